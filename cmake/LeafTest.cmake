@@ -1,0 +1,18 @@
+# Registers one Qt Test executable with CTest. Every test gets its own empty home and XDG folders
+# and the offscreen platform, so nothing it writes leaks into the user's settings or another test.
+function(leaf_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE leaf_testsupport Qt6::Test ${ARG_LIBS})
+    set(home "${CMAKE_CURRENT_BINARY_DIR}/home/${name}")
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -E env
+                 "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "XDG_CACHE_HOME=${home}/.cache"
+                 "XDG_DATA_HOME=${home}/.local/share" "TMPDIR=${home}/tmp"
+                 "XDG_RUNTIME_DIR=${home}/runtime"
+                 ${CMAKE_COMMAND} -P "${PROJECT_SOURCE_DIR}/cmake/RunInFreshHome.cmake"
+                 "${home}" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEAF_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1;${ARG_ENV}"
+        TIMEOUT 300)
+endfunction()

@@ -1,0 +1,66 @@
+#include "nativemessagebox.h"
+
+#include <QMessageBox>
+
+namespace {
+
+NativeMessageBox::Presenter& presenter()
+{
+    static NativeMessageBox::Presenter s_presenter;
+    return s_presenter;
+}
+
+QMessageBox::Icon iconFor(NativeMessageBox::Kind kind)
+{
+    switch (kind) {
+    case NativeMessageBox::Kind::Warning:
+        return QMessageBox::Warning;
+    case NativeMessageBox::Kind::Info:
+        return QMessageBox::Information;
+    case NativeMessageBox::Kind::Error:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
+} // namespace
+
+void NativeMessageBox::warning(QWidget*, const QString& title, const QString& text)
+{
+    show(Kind::Warning, title, text);
+}
+
+void NativeMessageBox::info(QWidget*, const QString& title, const QString& text)
+{
+    show(Kind::Info, title, text);
+}
+
+void NativeMessageBox::error(QWidget*, const QString& title, const QString& text)
+{
+    show(Kind::Error, title, text);
+}
+
+NativeMessageBox::Presenter NativeMessageBox::setPresenter(Presenter newPresenter)
+{
+    return std::exchange(presenter(), std::move(newPresenter));
+}
+
+void NativeMessageBox::show(Kind kind, const QString& title, const QString& text)
+{
+    if (presenter()) {
+        presenter()(kind, title, text);
+        return;
+    }
+
+    // Texts come from documents and file names: never let them be read as rich text.
+    QMessageBox box;
+    box.setIcon(iconFor(kind));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(title);
+    box.setInformativeText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}

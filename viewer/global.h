@@ -1,0 +1,53 @@
+#ifndef VELLUM_GLOBAL_H
+#define VELLUM_GLOBAL_H
+
+#include <QtGlobal>
+
+namespace vellum {
+
+enum Rotation
+{
+    Rotation0 = 0,
+    Rotation90 = 1,
+    Rotation180 = 2,
+    Rotation270 = 3,
+    NumberOfRotations = 4
+};
+
+enum ScaleMode
+{
+    ScaleFactorMode = 0,
+    FitToPageWidthMode = 1,
+    FitToPageSizeMode = 2,
+    NumberOfScaleModes = 3
+};
+
+enum LayoutMode
+{
+    SinglePageMode = 0,
+    TwoPagesMode = 1,
+    TwoPagesWithCoverPageMode = 2,
+    MultiplePagesMode = 3,
+    NumberOfLayoutModes = 4
+};
+
+enum CompositionMode
+{
+    DefaultCompositionMode = 0,
+    DarkenWithPaperColorMode = 1,
+    LightenWithPaperColorMode = 2,
+    NumberOfCompositionModes = 3
+};
+
+enum RubberBandMode
+{
+    ByModifiersMode = 0,
+    CopyToClipboardMode = 1,
+    AddAnnotationMode = 2,
+    ZoomToSelectionMode = 3,
+    NumberOfRubberBandModes = 4
+};
+
+} // namespace vellum
+
+#endif // VELLUM_GLOBAL_H
