@@ -58,9 +58,7 @@ void NativeMessageBox::show(Kind kind, const QString& title, const QString& text
     box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    box.setDefaultButton(QMessageBox::Ok);
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
