@@ -1,0 +1,11 @@
+#include "annotation.h"
+
+namespace vellum {
+namespace Model {
+
+Annotation::Annotation(QObject* parent) : QObject(parent) {}
+
+Annotation::~Annotation() = default;
+
+} // namespace Model
+} // namespace vellum

@@ -1,0 +1,65 @@
+#ifndef VELLUM_MODEL_DOCUMENT_H
+#define VELLUM_MODEL_DOCUMENT_H
+
+#include "outline.h"
+
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class QAbstractItemModel;
+
+namespace vellum {
+namespace Model {
+
+class Page;
+
+// Pairs of (name, value) in display order.
+using PropertyList = QList<QPair<QString, QString>>;
+
+// A document. Every operation may be called from any thread; operations returning pointers hand out new
+// objects that the caller owns. Every page, annotation, form field and editor made from a document must be
+// gone before the document is destroyed.
+class Document
+{
+public:
+    virtual ~Document() = default;
+
+    virtual int numberOfPages() const = 0;
+
+    // A fresh page object on every call (index from 0); null for an index the document does not have.
+    virtual Page* page(int index) const = 0;
+
+    virtual bool isLocked() const = 0;
+    // True when the document is still locked after trying the password, false when it is now open.
+    virtual bool unlock(const QString& password) = 0;
+
+    virtual QStringList saveFilter() const = 0;
+    virtual bool canSave() const = 0;
+    // withChanges includes the changes made to annotations and form fields.
+    virtual bool save(const QString& filePath, bool withChanges) const = 0;
+
+    virtual bool canBePrintedUsingCUPS() const = 0;
+
+    // Colour with which later renderings fill the page background.
+    virtual void setPaperColor(const QColor& paperColor) = 0;
+
+    // Empty when the document has none.
+    virtual Outline outline() const = 0;
+    virtual PropertyList properties() const = 0;
+    // A new parentless model listing the document's fonts.
+    virtual QAbstractItemModel* fonts() const = 0;
+
+    virtual bool wantsContinuousMode() const = 0;
+    virtual bool wantsSinglePageMode() const = 0;
+    virtual bool wantsTwoPagesMode() const = 0;
+    virtual bool wantsTwoPagesWithCoverPageMode() const = 0;
+    virtual bool wantsRightToLeftMode() const = 0;
+};
+
+} // namespace Model
+} // namespace vellum
+
+#endif // VELLUM_MODEL_DOCUMENT_H
