@@ -5,7 +5,7 @@
 
 namespace vellum {
 
-enum Rotation
+enum Rotation : int
 {
     Rotation0 = 0,
     Rotation90 = 1,
@@ -14,7 +14,7 @@ enum Rotation
     NumberOfRotations = 4
 };
 
-enum ScaleMode
+enum ScaleMode : int
 {
     ScaleFactorMode = 0,
     FitToPageWidthMode = 1,
@@ -22,7 +22,7 @@ enum ScaleMode
     NumberOfScaleModes = 3
 };
 
-enum LayoutMode
+enum LayoutMode : int
 {
     SinglePageMode = 0,
     TwoPagesMode = 1,
@@ -31,7 +31,7 @@ enum LayoutMode
     NumberOfLayoutModes = 4
 };
 
-enum CompositionMode
+enum CompositionMode : int
 {
     DefaultCompositionMode = 0,
     DarkenWithPaperColorMode = 1,
@@ -39,7 +39,7 @@ enum CompositionMode
     NumberOfCompositionModes = 3
 };
 
-enum RubberBandMode
+enum RubberBandMode : int
 {
     ByModifiersMode = 0,
     CopyToClipboardMode = 1,
