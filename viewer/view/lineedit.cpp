@@ -1,0 +1,14 @@
+#include "lineedit.h"
+
+namespace vellum {
+
+LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void LineEdit::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+
+    selectAll();
+}
+
+} // namespace vellum
