@@ -1,0 +1,824 @@
+#include "fakedocument.h"
+#include "items/textorder.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace vellum::TextOrder;
+using leaftest::makeCharacters;
+using vellum::TextRun;
+using vellum::Model::TextCharacter;
+
+Q_DECLARE_METATYPE(QList<qreal>)
+
+namespace {
+
+const qreal kNaN = std::numeric_limits<qreal>::quiet_NaN();
+const qreal kInf = std::numeric_limits<qreal>::infinity();
+
+TextCharacter positioned(const QString& text, const QRectF& rect)
+{
+    return {text, rect, true};
+}
+
+TextCharacter unpositioned(const QString& text = QStringLiteral(" "))
+{
+    return {text, QRectF(), false};
+}
+
+PlacedCharacter placed(const QRectF& itemRect, int sourceIndex, const QString& text = QStringLiteral("x"),
+                       bool hasRect = true)
+{
+    return {{text, hasRect ? itemRect : QRectF(), hasRect}, itemRect, sourceIndex};
+}
+
+TextFragment fragment(const QRectF& rect, int lineIndex, const QString& text = QStringLiteral("f"))
+{
+    TextFragment f;
+    f.characters.append(placed(rect, 0, text));
+    f.rect = rect;
+    f.lineIndex = lineIndex;
+    return f;
+}
+
+// A fragment of one character per cell of 6 x 10 from x, so that pieces can be cut at a split.
+TextFragment cellFragment(const QString& text, qreal x, qreal y, int lineIndex)
+{
+    TextFragment f;
+    f.lineIndex = lineIndex;
+    for (int i = 0; i < text.size(); ++i) {
+        const QRectF r(x + 6.0 * i, y, 6.0, 10.0);
+        f.characters.append(placed(r, i, text.mid(i, 1)));
+        f.rect |= r;
+    }
+    return f;
+}
+
+QString textOf(const QList<PlacedCharacter>& characters)
+{
+    QString s;
+    for (const PlacedCharacter& c : characters) {
+        s += c.character.text;
+    }
+    return s;
+}
+
+QStringList fragmentTexts(const QList<TextFragment>& fragments)
+{
+    QStringList texts;
+    for (const TextFragment& f : fragments) {
+        texts.append(textOf(f.characters));
+    }
+    return texts;
+}
+
+QString runText(const Result& result, const TextRun& run)
+{
+    QString s;
+    for (int i = run.first; i <= run.last; ++i) {
+        s += result.characters.at(i).text;
+    }
+    return s;
+}
+
+QStringList runTexts(const Result& result)
+{
+    QStringList texts;
+    for (const TextRun& run : result.runs) {
+        texts.append(runText(result, run));
+    }
+    return texts;
+}
+
+QList<int> runColumns(const Result& result)
+{
+    QList<int> columns;
+    for (const TextRun& run : result.runs) {
+        columns.append(run.column);
+    }
+    return columns;
+}
+
+// Runs cover 0 to n - 1 in order, without gaps or overlaps, none empty.
+bool isPartition(const Result& result)
+{
+    int next = 0;
+    for (const TextRun& run : result.runs) {
+        if (run.first != next || run.last < run.first) {
+            return false;
+        }
+        next = run.last + 1;
+    }
+    return next == result.characters.size();
+}
+
+// Column text padded with letters to exactly 45 cells (270 units), so that both columns pass minSide.
+QString columnLine(const QString& start)
+{
+    QString s = start;
+    while (s.size() < 45) {
+        s += QLatin1Char('x');
+    }
+    return s;
+}
+
+struct TwoColumnPage
+{
+    QList<TextCharacter> characters;
+    QStringList left;
+    QStringList right;
+};
+
+// Title, three left and three right lines (gutter 290 to 310), a page number; the model lists the right
+// column before the left one, as some producers do.
+TwoColumnPage twoColumnPage()
+{
+    TwoColumnPage page;
+    for (int i = 0; i < 3; ++i) {
+        page.left.append(columnLine(QStringLiteral("Left %1 ").arg(i)));
+        page.right.append(columnLine(QStringLiteral("Right %1 ").arg(i)));
+    }
+    page.characters += makeCharacters(QStringLiteral("A Two Column Title"), QPointF(246, 40));
+    for (int i = 0; i < 3; ++i) {
+        page.characters += makeCharacters(page.right.at(i), QPointF(310, 100 + 15 * i));
+    }
+    for (int i = 0; i < 3; ++i) {
+        page.characters += makeCharacters(page.left.at(i), QPointF(20, 100 + 15 * i));
+    }
+    page.characters += makeCharacters(QStringLiteral("- 1 -"), QPointF(285, 760));
+    return page;
+}
+
+} // namespace
+
+class TestTextOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placementBorrowsAndDrops()
+    {
+        QList<TextCharacter> source;
+        source << unpositioned() << unpositioned(QStringLiteral("\n")) // before any position: dropped
+               << positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10))
+               << positioned(QStringLiteral("b"), QRectF(16, 20, 6, 10)) << unpositioned() // borrows b
+               << TextCharacter{QStringLiteral("z"), QRectF(50, 50, 0, 0), true}           // null: borrows b
+               << positioned(QStringLiteral("c"), QRectF(30, 40, 6, 12));
+        const Placement placement = placeCharacters(source, QTransform());
+
+        QCOMPARE(placement.characters.size(), 5);
+        QList<int> sources;
+        for (const PlacedCharacter& c : placement.characters) {
+            sources.append(c.sourceIndex);
+        }
+        QCOMPARE(sources, QList<int>({2, 3, 4, 5, 6}));
+        QCOMPARE(placement.characters.at(2).itemRect, QRectF(16, 20, 6, 10));
+        QCOMPARE(placement.characters.at(2).character.hasRect, false);
+        QCOMPARE(placement.characters.at(3).itemRect, QRectF(16, 20, 6, 10));
+        QCOMPARE(placement.characters.at(3).character.rect, QRectF(50, 50, 0, 0));
+        // Only positioned characters make the bounds; the null rectangle at (50, 50) does not.
+        QCOMPARE(placement.bounds, QRectF(10, 20, 26, 32));
+    }
+
+    void placementMapsByTheTransform_data()
+    {
+        QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<QRectF>("expected");
+
+        QTest::newRow("identity") << QTransform() << QRectF(10, 20, 6, 10);
+        QTest::newRow("scale 2") << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20);
+        QTest::newRow("rotate 90") << QTransform().rotate(90) << QRectF(-30, 10, 10, 6);
+        QTest::newRow("scale 2, rotate 180")
+            << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20);
+    }
+
+    void placementMapsByTheTransform()
+    {
+        QFETCH(QTransform, transform);
+        QFETCH(QRectF, expected);
+        const Placement placement =
+            placeCharacters({positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10))}, transform);
+        QCOMPARE(placement.characters.size(), 1);
+        QCOMPARE(placement.characters.first().itemRect, expected);
+        QCOMPARE(placement.bounds, expected);
+    }
+
+    void placementTreatsNonFiniteRectanglesAsUnpositioned_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("NaN x") << QRectF(kNaN, 0, 6, 10);
+        QTest::newRow("NaN height") << QRectF(0, 0, 6, kNaN);
+        QTest::newRow("infinite width") << QRectF(0, 0, kInf, 10);
+        QTest::newRow("infinite y") << QRectF(0, -kInf, 6, 10);
+    }
+
+    void placementTreatsNonFiniteRectanglesAsUnpositioned()
+    {
+        QFETCH(QRectF, rect);
+        // First: dropped like any character before a position; later: borrows.
+        const QList<TextCharacter> source{positioned(QStringLiteral("n"), rect),
+                                          positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10)),
+                                          positioned(QStringLiteral("n"), rect)};
+        const Placement placement = placeCharacters(source, QTransform());
+        QCOMPARE(placement.characters.size(), 2);
+        QCOMPARE(placement.characters.at(1).sourceIndex, 2);
+        QCOMPARE(placement.characters.at(1).itemRect, QRectF(10, 20, 6, 10));
+        QCOMPARE(placement.bounds, QRectF(10, 20, 6, 10));
+    }
+
+    void preSortByCentreThenXThenSource()
+    {
+        QList<PlacedCharacter> characters{
+            placed(QRectF(50, 20, 6, 10), 0, QStringLiteral("d")),  // centre 25
+            placed(QRectF(40, 2, 6, 6), 1, QStringLiteral("c")),    // centre 5, right of b
+            placed(QRectF(10, 0, 6, 10), 2, QStringLiteral("b")),   // centre 5
+            placed(QRectF(10, 0, 6, 10), 3, QStringLiteral("_")),   // borrows b's rectangle: after b
+            placed(QRectF(90, 0, 6, 9.99), 4, QStringLiteral("a")), // centre 4.995: before all
+        };
+        preSort(characters);
+        QCOMPARE(textOf(characters), QStringLiteral("ab_cd"));
+    }
+
+    void visualLines_data()
+    {
+        QTest::addColumn<QList<QRectF>>("rects"); // already in pre-sorted order
+        QTest::addColumn<QList<int>>("lineSizes");
+
+        const qreal boundary = 0.7 * 10.0; // 7 exactly
+        QTest::newRow("centre distance equal to 0.7 x height joins")
+            << QList<QRectF>{QRectF(0, 0, 6, 10), QRectF(6, boundary, 6, 10)} << QList<int>{2};
+        QTest::newRow("just above starts a new line")
+            << QList<QRectF>{QRectF(0, 0, 6, 10), QRectF(6, boundary + 1e-9, 6, 10)} << QList<int>{1, 1};
+        QTest::newRow("the larger height sets the tolerance")
+            << QList<QRectF>{QRectF(0, 10, 6, 10), QRectF(6, 14, 6, 30)} << QList<int>{2}; // 14 <= 21
+        QTest::newRow("small superscript within the initial's tolerance")
+            << QList<QRectF>{QRectF(0, 0, 20, 30), QRectF(20, 5, 4, 5), QRectF(24, 20, 6, 10)}
+            << QList<int>{3};
+        // Each character is 5 from the one before, but the third is 10 from the line's first.
+        QTest::newRow("anchor does not move")
+            << QList<QRectF>{QRectF(0, 0, 6, 10), QRectF(6, 5, 6, 10), QRectF(12, 10, 6, 10)}
+            << QList<int>{2, 1};
+    }
+
+    void visualLines()
+    {
+        QFETCH(QList<QRectF>, rects);
+        QFETCH(QList<int>, lineSizes);
+        QList<PlacedCharacter> characters;
+        for (int i = 0; i < rects.size(); ++i) {
+            characters.append(placed(rects.at(i), i));
+        }
+        const QList<VisualLine> lines = buildVisualLines(characters);
+        QList<int> sizes;
+        for (const VisualLine& line : lines) {
+            sizes.append(line.characters.size());
+            QCOMPARE(line.anchor, line.characters.first().itemRect);
+        }
+        QCOMPARE(sizes, lineSizes);
+    }
+
+    void lineThreshold_data()
+    {
+        QTest::addColumn<QList<qreal>>("gaps"); // between cells of width 6 and height 10
+        QTest::addColumn<qreal>("tallest");
+        QTest::addColumn<qreal>("expected");
+
+        QTest::newRow("one character: height term") << QList<qreal>{} << 10.0 << 1.2 * 10.0;
+        QTest::newRow("touching letters: height term") << QList<qreal>{0, 0, 0} << 10.0 << 1.2 * 10.0;
+        QTest::newRow("gaps of 0.5 are ignored") << QList<qreal>{0.5, 0.5, 6} << 10.0 << 18.0;
+        QTest::newRow("gaps just above 0.5 count")
+            << QList<qreal>{0.6, 0.6, 6} << 10.0 << 12.0; // 3 x 0.6 < 12
+        QTest::newRow("upper median of an even count") << QList<qreal>{2, 10} << 10.0 << 30.0;
+        QTest::newRow("median of an odd count") << QList<qreal>{1, 7, 5} << 10.0 << 15.0;
+        QTest::newRow("tallest character decides the height term") << QList<qreal>{1} << 20.0 << 24.0;
+        QTest::newRow("overlapping characters count as 0") << QList<qreal>{-3, 5, 5} << 10.0 << 15.0;
+    }
+
+    void lineThreshold()
+    {
+        QFETCH(QList<qreal>, gaps);
+        QFETCH(qreal, tallest);
+        QFETCH(qreal, expected);
+        QList<PlacedCharacter> characters{placed(QRectF(0, 0, 6, tallest), 0)};
+        for (int i = 0; i < gaps.size(); ++i) {
+            const QRectF previous = characters.last().itemRect;
+            characters.append(placed(QRectF(previous.right() + gaps.at(i), 0, 6, 10), i + 1));
+        }
+        QCOMPARE(vellum::TextOrder::lineThreshold(characters), expected);
+    }
+
+    void cutLine_data()
+    {
+        QTest::addColumn<qreal>("gap");
+        QTest::addColumn<QStringList>("fragments");
+
+        QTest::newRow("gap equal to the threshold") << 12.0 << QStringList{QStringLiteral("abc")};
+        QTest::newRow("gap just above")
+            << 12.0 + 1e-9 << QStringList{QStringLiteral("ab"), QStringLiteral("c")};
+    }
+
+    void cutLine()
+    {
+        QFETCH(qreal, gap);
+        QFETCH(QStringList, fragments);
+        const QList<PlacedCharacter> characters{placed(QRectF(0, 0, 6, 10), 0, QStringLiteral("a")),
+                                                placed(QRectF(6, 0, 6, 10), 1, QStringLiteral("b")),
+                                                placed(QRectF(12 + gap, 0, 6, 10), 2, QStringLiteral("c"))};
+        const QList<TextFragment> cut = vellum::TextOrder::cutLine(characters, 4, 12.0);
+        QCOMPARE(fragmentTexts(cut), fragments);
+        for (const TextFragment& f : cut) {
+            QCOMPARE(f.lineIndex, 4);
+            QCOMPARE(f.column, -1);
+            QCOMPARE(f.spanning, false);
+        }
+        QCOMPARE(cut.first().rect, QRectF(0, 0, cut.size() == 1 ? 18 + gap : 12, 10));
+    }
+
+    void cutMeasuresFromTheFragmentRectangle()
+    {
+        // b sits inside a's width; c is 45 from b but only 10 from the fragment so far.
+        const QList<PlacedCharacter> characters{placed(QRectF(0, 0, 50, 10), 0, QStringLiteral("a")),
+                                                placed(QRectF(10, 0, 5, 10), 1, QStringLiteral("b")),
+                                                placed(QRectF(60, 0, 6, 10), 2, QStringLiteral("c"))};
+        QCOMPARE(fragmentTexts(vellum::TextOrder::cutLine(characters, 0, 12.0)),
+                 QStringList{QStringLiteral("abc")});
+    }
+
+    void fragmentsRunLeftToRightInLineOrder()
+    {
+        // Line 0 given right to left; b and c tie in x and keep their source order; gaps 2, 2 and 72 give
+        // the threshold 12, so d is cut off.
+        VisualLine line0;
+        line0.characters = {placed(QRectF(100, 0, 6, 10), 0, QStringLiteral("d")),
+                            placed(QRectF(22, 0, 6, 10), 5, QStringLiteral("y")),
+                            placed(QRectF(6, 0, 6, 10), 3, QStringLiteral("c")),
+                            placed(QRectF(14, 0, 6, 10), 4, QStringLiteral("x")),
+                            placed(QRectF(0, 0, 6, 10), 2, QStringLiteral("a")),
+                            placed(QRectF(6, 0, 6, 10), 1, QStringLiteral("b"))};
+        line0.anchor = line0.characters.first().itemRect;
+        VisualLine line1;
+        line1.characters = {placed(QRectF(0, 20, 6, 10), 4, QStringLiteral("e"))};
+        line1.anchor = line1.characters.first().itemRect;
+
+        const QList<TextFragment> fragments = buildFragments({line0, line1});
+        QCOMPARE(fragmentTexts(fragments),
+                 (QStringList{QStringLiteral("abcxy"), QStringLiteral("d"), QStringLiteral("e")}));
+        QCOMPARE(fragments.at(0).lineIndex, 0);
+        QCOMPARE(fragments.at(1).lineIndex, 0);
+        QCOMPARE(fragments.at(2).lineIndex, 1);
+    }
+
+    void medianCharacterHeight()
+    {
+        QCOMPARE(vellum::TextOrder::medianCharacterHeight({}), 0.0);
+        // Upper median of 4, 10, 12, 20 is 12; the borrowing space (height 30) does not count.
+        const QList<PlacedCharacter> characters{placed(QRectF(0, 0, 6, 20), 0), placed(QRectF(0, 0, 6, 4), 1),
+                                                placed(QRectF(0, 0, 6, 30), 2, QStringLiteral(" "), false),
+                                                placed(QRectF(0, 0, 6, 12), 3),
+                                                placed(QRectF(0, 0, 6, 10), 4)};
+        QCOMPARE(vellum::TextOrder::medianCharacterHeight(characters), 12.0);
+        QCOMPARE(vellum::TextOrder::medianCharacterHeight(
+                     {placed(QRectF(0, 0, 6, 9), 0, QStringLiteral(" "), false)}),
+                 0.0);
+    }
+
+    void detectColumns_data()
+    {
+        // Page bounds 1000 wide: minSide = 300, minGutter = max(25, 1.2 x median height).
+        QTest::addColumn<int>("lines");       // body lines, each a pair left | right
+        QTest::addColumn<qreal>("gap");       // between the pair
+        QTest::addColumn<qreal>("sideWidth"); // width of both fragments
+        QTest::addColumn<qreal>("medianHeight");
+        QTest::addColumn<bool>("found");
+
+        const qreal minSide = 0.3 * 1000.0;
+        const qreal minGutter = 0.025 * 1000.0;
+        QTest::newRow("three gutters") << 3 << 40.0 << 400.0 << 10.0 << true;
+        QTest::newRow("two gutters are not enough") << 2 << 40.0 << 400.0 << 10.0 << false;
+        QTest::newRow("gap equal to minGutter counts") << 3 << minGutter << 400.0 << 10.0 << true;
+        QTest::newRow("gap just below minGutter") << 3 << minGutter - 1e-9 << 400.0 << 10.0 << false;
+        QTest::newRow("height term of minGutter") << 3 << 35.0 << 400.0 << 30.0 << false; // 35 < 36
+        QTest::newRow("height term reached") << 3 << 1.2 * 30.0 << 400.0 << 30.0 << true;
+        QTest::newRow("width equal to minSide counts") << 3 << 40.0 << minSide << 10.0 << true;
+        QTest::newRow("width just below minSide") << 3 << 40.0 << minSide - 1e-9 << 10.0 << false;
+        QTest::newRow("no median height") << 3 << 40.0 << 400.0 << 0.0 << false;
+    }
+
+    void detectColumns()
+    {
+        QFETCH(int, lines);
+        QFETCH(qreal, gap);
+        QFETCH(qreal, sideWidth);
+        QFETCH(qreal, medianHeight);
+        QFETCH(bool, found);
+        QList<TextFragment> fragments;
+        for (int i = 0; i < lines; ++i) {
+            // Right fragment first: the pair is sorted by x within its line.
+            fragments.append(fragment(QRectF(100 + sideWidth + gap, 100 + 20 * i, sideWidth, 10), i));
+            fragments.append(fragment(QRectF(100, 100 + 20 * i, sideWidth, 10), i));
+        }
+        const ColumnSplit split =
+            vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), medianHeight);
+        QCOMPARE(split.found, found);
+        if (found) {
+            QCOMPARE(split.splitX, 100 + sideWidth + gap * 0.5);
+            QCOMPARE(split.columnTop, 100.0);
+            QCOMPARE(split.columnBottom, 100.0 + 20 * (lines - 1) + 10);
+        }
+    }
+
+    void detectColumnsTakesTheUpperMedianCentre()
+    {
+        // Gutter centres 400, 410, 420, 430 (given out of order): the upper median is 420. A line with one
+        // fragment and a narrow pair contribute nothing; pairs are only looked for within a line.
+        const qreal centres[] = {430, 400, 420, 410};
+        QList<TextFragment> fragments;
+        int line = 0;
+        for (qreal centre : centres) {
+            fragments.append(fragment(QRectF(centre - 20 - 350, 50 + 20 * line, 350, 10), line));
+            fragments.append(fragment(QRectF(centre + 20, 50 + 20 * line, 350, 10), line));
+            ++line;
+        }
+        fragments.append(fragment(QRectF(0, 0, 1000, 10), line++));
+        fragments.append(fragment(QRectF(0, 700, 100, 10), line));
+        fragments.append(fragment(QRectF(600, 700, 100, 10), line++));
+        const ColumnSplit split = vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), 10.0);
+        QVERIFY(split.found);
+        QCOMPARE(split.splitX, 420.0);
+        QCOMPARE(split.columnTop, 50.0);
+        QCOMPARE(split.columnBottom, 120.0);
+
+        // Three one-fragment lines whose neighbours in the list (other lines) would make gutters.
+        QList<TextFragment> oneEach;
+        for (int i = 0; i < 6; ++i) {
+            oneEach.append(fragment(QRectF(i % 2 ? 600 : 0, 20 * i, 350, 10), i));
+        }
+        QVERIFY(!vellum::TextOrder::detectColumns(oneEach, QRectF(0, 0, 1000, 800), 10.0).found);
+    }
+
+    void assignColumns_data()
+    {
+        // Split at 300, columns from y 100 to 200, median height 10: the band is 80 to 220.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("x");
+        QTest::addColumn<qreal>("y");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QList<int>>("columns");
+        QTest::addColumn<bool>("spanning");
+
+        QTest::newRow("left of the split") << QStringLiteral("abc") << 200.0 << 150.0
+                                           << QStringList{QStringLiteral("abc")} << QList<int>{0} << false;
+        QTest::newRow("right edge on the split does not straddle")
+            << QStringLiteral("abc") << 282.0 << 150.0 << QStringList{QStringLiteral("abc")} << QList<int>{0}
+            << false;
+        QTest::newRow("starting on the split does not straddle")
+            << QStringLiteral("abc") << 300.0 << 150.0 << QStringList{QStringLiteral("abc")} << QList<int>{1}
+            << false;
+        QTest::newRow("straddling in the band is cut")
+            << QStringLiteral("abcdef") << 282.0 << 150.0
+            << QStringList{QStringLiteral("abc"), QStringLiteral("def")} << QList<int>{0, 1} << false;
+        // c's centre is exactly 300: it lies right.
+        QTest::newRow("centre on the split lies right")
+            << QStringLiteral("abcdef") << 285.0 << 150.0
+            << QStringList{QStringLiteral("ab"), QStringLiteral("cdef")} << QList<int>{0, 1} << false;
+        QTest::newRow("centre on bandTop is inside")
+            << QStringLiteral("abcdef") << 282.0 << 75.0
+            << QStringList{QStringLiteral("abc"), QStringLiteral("def")} << QList<int>{0, 1} << false;
+        QTest::newRow("centre just above bandTop")
+            << QStringLiteral("abcdef") << 282.0 << 75.0 - 1e-9 << QStringList{QStringLiteral("abcdef")}
+            << QList<int>{-1} << true;
+        QTest::newRow("centre on bandBottom is inside")
+            << QStringLiteral("abcdef") << 282.0 << 215.0
+            << QStringList{QStringLiteral("abc"), QStringLiteral("def")} << QList<int>{0, 1} << false;
+        QTest::newRow("centre below bandBottom")
+            << QStringLiteral("abcdef") << 282.0 << 215.0 + 1e-9 << QStringList{QStringLiteral("abcdef")}
+            << QList<int>{-1} << true;
+    }
+
+    void assignColumns()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, x);
+        QFETCH(qreal, y);
+        QFETCH(QStringList, pieces);
+        QFETCH(QList<int>, columns);
+        QFETCH(bool, spanning);
+        ColumnSplit split;
+        split.found = true;
+        split.splitX = 300;
+        split.columnTop = 100;
+        split.columnBottom = 200;
+        const QList<TextFragment> assigned =
+            vellum::TextOrder::assignColumns({cellFragment(text, x, y, 7)}, split, 10.0);
+        QCOMPARE(fragmentTexts(assigned), pieces);
+        for (int i = 0; i < assigned.size(); ++i) {
+            QCOMPARE(assigned.at(i).column, columns.at(i));
+            QCOMPARE(assigned.at(i).spanning, spanning);
+            QCOMPARE(assigned.at(i).lineIndex, 7);
+        }
+    }
+
+    void assignColumnsCutPieces()
+    {
+        ColumnSplit split;
+        split.found = true;
+        split.splitX = 300;
+        split.columnTop = 100;
+        split.columnBottom = 200;
+        // a b | c d, with a model space (borrowing b's rectangle) and an unpositioned one after c.
+        TextFragment f = cellFragment(QStringLiteral("abcd"), 288, 150, 2);
+        f.characters.insert(2, placed(f.characters.at(1).itemRect, 9, QStringLiteral(" "), false));
+        f.characters.insert(4, placed(f.characters.at(3).itemRect, 10, QStringLiteral(" "), false));
+        const QList<TextFragment> assigned = vellum::TextOrder::assignColumns({f}, split, 10.0);
+        QCOMPARE(fragmentTexts(assigned), (QStringList{QStringLiteral("ab "), QStringLiteral("c d")}));
+        QCOMPARE(assigned.at(0).rect, QRectF(288, 150, 12, 10));
+        QCOMPARE(assigned.at(1).rect, QRectF(300, 150, 12, 10));
+
+        // A model space sorted apart from the letter it borrows from makes a piece of its own; borrowed
+        // rectangles take no part in a piece's rectangle.
+        TextFragment apart;
+        apart.lineIndex = 5;
+        apart.characters = {placed(QRectF(288, 150, 6, 10), 0, QStringLiteral("a")),
+                            placed(QRectF(288, 150, 30, 10), 1, QStringLiteral("W")),
+                            placed(QRectF(288, 150, 6, 10), 2, QStringLiteral(" "), false)};
+        apart.rect = QRectF(288, 150, 30, 10);
+        const QList<TextFragment> three = vellum::TextOrder::assignColumns({apart}, split, 10.0);
+        QCOMPARE(fragmentTexts(three),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("W"), QStringLiteral(" ")}));
+        QCOMPARE(three.at(2).column, 0);
+        QCOMPARE(three.at(2).rect, QRectF());
+
+        // All characters on one side (a wide glyph reaching across): spanning, not a column fragment.
+        TextFragment wide = fragment(QRectF(250, 150, 60, 10), 3);
+        const QList<TextFragment> one = vellum::TextOrder::assignColumns({wide}, split, 10.0);
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(one.first().column, -1);
+        QVERIFY(one.first().spanning);
+    }
+
+    void assignWithoutSplitGivesColumnZero()
+    {
+        const QList<TextFragment> assigned = vellum::TextOrder::assignColumns(
+            {fragment(QRectF(0, 0, 10, 10), 0), fragment(QRectF(500, 0, 10, 10), 0)}, ColumnSplit(), 10.0);
+        QCOMPARE(assigned.size(), 2);
+        QCOMPARE(assigned.at(0).column, 0);
+        QCOMPARE(assigned.at(1).column, 0);
+        QVERIFY(!assigned.at(1).spanning);
+    }
+
+    void columnRects()
+    {
+        const QRectF bounds(5, 5, 900, 700);
+        QCOMPARE(vellum::TextOrder::columnRects({}, ColumnSplit(), bounds), QList<QRectF>());
+        QCOMPARE(vellum::TextOrder::columnRects({fragment(QRectF(10, 10, 5, 5), 0)}, ColumnSplit(), bounds),
+                 QList<QRectF>{bounds});
+
+        ColumnSplit split;
+        split.found = true;
+        TextFragment left1 = fragment(QRectF(20, 100, 270, 10), 0);
+        left1.column = 0;
+        TextFragment left2 = fragment(QRectF(30, 130, 200, 10), 1);
+        left2.column = 0;
+        TextFragment title = fragment(QRectF(0, 0, 600, 10), 2);
+        title.spanning = true;
+        QCOMPARE(vellum::TextOrder::columnRects({left1, title, left2}, split, bounds),
+                 (QList<QRectF>{QRectF(14, 100, 282, 40), QRectF()}));
+    }
+
+    void finalOrder()
+    {
+        ColumnSplit split;
+        split.found = true;
+        split.splitX = 300;
+        split.columnTop = 100;
+        split.columnBottom = 300;
+        auto make = [](const QString& text, qreal x, qreal y, qreal height, int line, int column) {
+            TextFragment f = fragment(QRectF(x, y, 50, height), line, text);
+            f.column = column;
+            f.spanning = column == -1;
+            return f;
+        };
+        const QList<TextFragment> assigned{
+            make(QStringLiteral("R1"), 310, 100, 10, 1, 1),  make(QStringLiteral("H"), 0, 20, 10, 0, -1),
+            make(QStringLiteral("L1"), 20, 100, 10, 1, 0),   make(QStringLiteral("M"), 0, 190, 10, 2, -1),
+            make(QStringLiteral("R3b"), 400, 250, 10, 3, 1), make(QStringLiteral("R3a"), 320, 250, 10, 3, 1),
+            make(QStringLiteral("L3"), 20, 250, 10, 3, 0),   make(QStringLiteral("T"), 0, 90, 10, 0, -1),
+        };
+        // H ends above columnTop: a header. T ends exactly at columnTop: a trailer, as is the middle line M.
+        QCOMPARE(fragmentTexts(vellum::TextOrder::finalOrder(assigned, split)),
+                 (QStringList{QStringLiteral("H"), QStringLiteral("L1"), QStringLiteral("L3"),
+                              QStringLiteral("R1"), QStringLiteral("R3a"), QStringLiteral("R3b"),
+                              QStringLiteral("T"), QStringLiteral("M")}));
+
+        QList<TextFragment> noSplit{make(QStringLiteral("b"), 50, 0, 10, 1, 0),
+                                    make(QStringLiteral("a2"), 60, 0, 10, 0, 0),
+                                    make(QStringLiteral("a1"), 10, 0, 10, 0, 0)};
+        QCOMPARE(fragmentTexts(vellum::TextOrder::finalOrder(noSplit, ColumnSplit())),
+                 (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b")}));
+    }
+
+    void emptyPages_data()
+    {
+        QTest::addColumn<QList<TextCharacter>>("source");
+        QTest::newRow("no characters") << QList<TextCharacter>{};
+        QTest::newRow("no positioned characters")
+            << QList<TextCharacter>{unpositioned(), unpositioned(QStringLiteral("a")),
+                                    TextCharacter{QStringLiteral("b"), QRectF(3, 3, 0, 0), true}};
+    }
+
+    void emptyPages()
+    {
+        QFETCH(QList<TextCharacter>, source);
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(result.characters.isEmpty());
+        QVERIFY(result.runs.isEmpty());
+        QVERIFY(result.columnRects.isEmpty());
+    }
+
+    void singleLine()
+    {
+        QList<TextCharacter> source = makeCharacters(QStringLiteral("one line of text "), QPointF(72, 100));
+        source.prepend(unpositioned(QStringLiteral("\t")));
+        const Result result = build(source, QTransform(), nullptr);
+        QCOMPARE(runTexts(result), QStringList{QStringLiteral("one line of text ")});
+        QCOMPARE(result.runs.first().column, 0);
+        QCOMPARE(result.runs.first().rect, QRectF(72, 100, 96, 10));
+        QCOMPARE(result.columnRects, QList<QRectF>{QRectF(72, 100, 96, 10)});
+        QVERIFY(isPartition(result));
+        // The model's space after "one" stays right after the e, keeping hasRect false and no rectangle.
+        QCOMPARE(result.characters.at(3).text, QStringLiteral(" "));
+        QCOMPARE(result.characters.at(3).hasRect, false);
+        QCOMPARE(result.characters.at(3).rect, QRectF());
+    }
+
+    void twoColumnPage()
+    {
+        const TwoColumnPage page = ::twoColumnPage();
+        const Result result = build(page.characters, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QCOMPARE(runTexts(result), QStringList{QStringLiteral("A Two Column Title")} + page.left +
+                                       page.right + QStringList{QStringLiteral("- 1 -")});
+        QCOMPARE(runColumns(result), (QList<int>{-1, 0, 0, 0, 1, 1, 1, -1}));
+        QCOMPARE(result.columnRects, (QList<QRectF>{QRectF(14, 100, 282, 40), QRectF(304, 100, 282, 40)}));
+        QCOMPARE(result.characters.size(), page.characters.size());
+    }
+
+    void onlyTwoGutterLinesAreNoSplit()
+    {
+        QList<TextCharacter> source;
+        for (int i = 0; i < 2; ++i) {
+            source +=
+                makeCharacters(columnLine(QStringLiteral("Left %1 ").arg(i)), QPointF(20, 100 + 15 * i));
+            source +=
+                makeCharacters(columnLine(QStringLiteral("Right %1 ").arg(i)), QPointF(310, 100 + 15 * i));
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QCOMPARE(runColumns(result), (QList<int>{0, 0, 0, 0}));
+        // Line by line, left to right.
+        QVERIFY(runText(result, result.runs.at(0)).startsWith(QLatin1String("Left 0")));
+        QVERIFY(runText(result, result.runs.at(1)).startsWith(QLatin1String("Right 0")));
+        QCOMPARE(result.columnRects, QList<QRectF>{QRectF(20, 100, 560, 25)});
+    }
+
+    void straddlingTitleInsideTheBandIsCut()
+    {
+        TwoColumnPage page = ::twoColumnPage();
+        // A heading just above the columns (centre 87 >= bandTop 80) running across the gutter.
+        page.characters += makeCharacters(QStringLiteral("abcdefghijklmn"), QPointF(258, 82));
+        const Result result = build(page.characters, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        const QStringList texts = runTexts(result);
+        QCOMPARE(texts.at(1), QStringLiteral("abcdefg")); // x 258 to 300: left
+        QCOMPARE(texts.at(5), QStringLiteral("hijklmn")); // right column, first line
+        QCOMPARE(result.runs.at(1).column, 0);
+        QCOMPARE(result.runs.at(5).column, 1);
+        QCOMPARE(result.runs.at(5).rect, QRectF(300, 82, 42, 10));
+    }
+
+    void spanningLineBetweenColumnsComesAfterBoth()
+    {
+        TwoColumnPage page = ::twoColumnPage();
+        // Far below the columns (not in the band) but above the page number.
+        page.characters += makeCharacters(QStringLiteral("A line across both columns"), QPointF(222, 400));
+        const Result result = build(page.characters, QTransform(), nullptr);
+        const QStringList texts = runTexts(result);
+        QCOMPARE(texts.at(7), QStringLiteral("A line across both columns"));
+        QCOMPARE(texts.at(8), QStringLiteral("- 1 -"));
+    }
+
+    void workedExample()
+    {
+        // 600 wide, characters 10 high, left text ends at 290 and right text starts at 310.
+        QList<TextCharacter> source;
+        source += makeCharacters(QStringLiteral("Title"), QPointF(285, 20), QSizeF(6, 10));
+        for (int i = 0; i < 4; ++i) {
+            // Letters 6 wide with gaps of 3 (median 3): threshold max(9, 12) = 12.
+            for (int k = 0; k < 30; ++k) {
+                source.append(positioned(QStringLiteral("l"), QRectF(2 + 9.6 * k, 100 + 15 * i, 6, 10)));
+                source.append(positioned(QStringLiteral("r"), QRectF(310 + 9.6 * k, 100 + 15 * i, 6, 10)));
+            }
+        }
+        source.append(positioned(QStringLiteral("|"), QRectF(0, 700, 600, 10))); // page bounds 0 to 600
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QCOMPARE(runColumns(result), (QList<int>{-1, 0, 0, 0, 0, 1, 1, 1, 1, -1}));
+        QCOMPARE(runText(result, result.runs.first()), QStringLiteral("Title"));
+    }
+
+    void initialAndSuperscriptJoinTheLine()
+    {
+        QList<TextCharacter> source{positioned(QStringLiteral("a"), QRectF(30, 100, 6, 10)),
+                                    positioned(QStringLiteral("2"), QRectF(36, 97, 4, 5)), // centre 99.5
+                                    positioned(QStringLiteral("W"), QRectF(0, 90, 30, 24))};
+        const Result result = build(source, QTransform(), nullptr);
+        QCOMPARE(runTexts(result), QStringList{QStringLiteral("Wa2")});
+    }
+
+    void rotatedPageIsOrderedAsDisplayed_data()
+    {
+        QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<QRectF>("firstRect");
+
+        // Two lines "ab" over "cd", 6 x 10 cells, 20 apart.
+        QTest::newRow("0") << QTransform() << QStringList{QStringLiteral("ab"), QStringLiteral("cd")}
+                           << QRectF(0, 0, 12, 10);
+        QTest::newRow("180") << QTransform().rotate(180)
+                             << QStringList{QStringLiteral("dc"), QStringLiteral("ba")}
+                             << QRectF(-12, -30, 12, 10);
+        // A quarter turn stands the lines up: the letters side by side now are a and c (the second line
+        // lies left after the turn), then b and d.
+        QTest::newRow("90") << QTransform().rotate(90)
+                            << QStringList{QStringLiteral("ca"), QStringLiteral("db")}
+                            << QRectF(-30, 0, 30, 6);
+        QTest::newRow("90 at scale 2")
+            << QTransform().scale(2, 2).rotate(90) << QStringList{QStringLiteral("ca"), QStringLiteral("db")}
+            << QRectF(-60, 0, 60, 12);
+    }
+
+    void rotatedPageIsOrderedAsDisplayed()
+    {
+        QFETCH(QTransform, transform);
+        QFETCH(QStringList, runs);
+        QFETCH(QRectF, firstRect);
+        const QList<TextCharacter> source = makeCharacters(QStringLiteral("ab"), QPointF(0, 0)) +
+                                            makeCharacters(QStringLiteral("cd"), QPointF(0, 20));
+        const Result result = build(source, transform, nullptr);
+        QCOMPARE(runTexts(result), runs);
+        QCOMPARE(result.runs.first().rect, firstRect);
+        QCOMPARE(result.transform, transform);
+        // The ordered characters keep the model's page-point rectangles, not the mapped ones.
+        for (const TextCharacter& c : result.characters) {
+            const auto same = [&c](const TextCharacter& s) {
+                return s.text == c.text;
+            };
+            QCOMPARE(c.rect, std::find_if(source.begin(), source.end(), same)->rect);
+        }
+    }
+
+    void toCurrentFollowsAZoom()
+    {
+        const Result result = build(makeCharacters(QStringLiteral("ab"), QPointF(10, 20)),
+                                    QTransform().scale(1.5, 1.5).rotate(90), nullptr);
+        // Turned upright, a and b are lines of their own; a's run is 10 x 6 points scaled by 1.5.
+        const QRectF built = result.runs.first().rect;
+        QCOMPARE(built, QRectF(-45, 15, 15, 9));
+        QCOMPARE(result.toCurrent(built, result.transform), built);
+        QCOMPARE(result.toCurrent(built, QTransform().scale(3, 3).rotate(90)), QRectF(-90, 30, 30, 18));
+    }
+
+    void randomPagesKeepTheInvariants()
+    {
+        // Arbitrary model content, including NaN, infinite, null and unpositioned characters.
+        QRandomGenerator random(20240611);
+        for (int round = 0; round < 200; ++round) {
+            QList<TextCharacter> source;
+            const int count = random.bounded(0, 300);
+            for (int i = 0; i < count; ++i) {
+                const int kind = random.bounded(20);
+                const QRectF rect(random.bounded(600.0), random.bounded(800.0), random.bounded(12.0),
+                                  random.bounded(14.0));
+                if (kind == 0) {
+                    source.append(unpositioned());
+                } else if (kind == 1) {
+                    source.append(positioned(QStringLiteral("n"), QRectF(kNaN, rect.y(), 6, 10)));
+                } else if (kind == 2) {
+                    source.append(positioned(QStringLiteral("i"), QRectF(rect.x(), rect.y(), kInf, 10)));
+                } else {
+                    source.append(positioned(QString(QChar(u'a' + kind)), rect));
+                }
+            }
+            const QTransform transform = QTransform().scale(1.25, 1.25).rotate(90 * random.bounded(4));
+            const Result result = build(source, transform, nullptr);
+            QVERIFY2(isPartition(result), qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(result.characters.size() <= source.size());
+            QVERIFY(result.columnRects.size() <= 2);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextOrder)
+#include "tst_textorder.moc"
