@@ -792,7 +792,7 @@ private slots:
 
     void randomPagesKeepTheInvariants()
     {
-        // Arbitrary model content, including NaN, infinite, null and unpositioned characters.
+        // Arbitrary model content, including NaN, infinite, huge and unpositioned characters.
         QRandomGenerator random(20240611);
         for (int round = 0; round < 200; ++round) {
             QList<TextCharacter> source;
@@ -805,6 +805,9 @@ private slots:
                     source.append(unpositioned());
                 } else if (kind == 1) {
                     source.append(positioned(QStringLiteral("n"), QRectF(kNaN, rect.y(), 6, 10)));
+                } else if (kind == 3) {
+                    // Finite, but edges and centres overflow to infinity.
+                    source.append(positioned(QStringLiteral("h"), QRectF(1e308, -1e308, 1.7e308, 1.7e308)));
                 } else if (kind == 2) {
                     source.append(positioned(QStringLiteral("i"), QRectF(rect.x(), rect.y(), kInf, 10)));
                 } else {
