@@ -1,0 +1,173 @@
+#include "rendertask.h"
+
+#include "model/page.h"
+#include "renderpostprocessing.h"
+#include "rendertaskdispatcher.h"
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTransform>
+
+namespace vellum {
+
+RenderTaskParent::~RenderTaskParent() = default;
+
+Settings* RenderTask::s_settings = nullptr;
+RenderTaskDispatcher* RenderTask::s_dispatcher = nullptr;
+const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags());
+
+RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent)
+    : m_parent(parent), m_page(page), m_renderParam(s_defaultRenderParam)
+{
+    setAutoDelete(false);
+
+    if (s_settings == nullptr) {
+        s_settings = Settings::instance();
+    }
+    if (s_dispatcher == nullptr) {
+        s_dispatcher = new RenderTaskDispatcher(QCoreApplication::instance());
+    }
+    m_registration = s_dispatcher->addActiveParent(m_parent);
+}
+
+RenderTask::~RenderTask()
+{
+    s_dispatcher->removeActiveParent(m_parent);
+}
+
+void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool prefetch)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_renderParam = renderParam;
+        m_rect = rect;
+        m_prefetch = prefetch;
+        m_running = true;
+    }
+    m_cancelState.store(NotCanceled, std::memory_order_relaxed);
+
+    QThreadPool::globalInstance()->start(this, prefetch ? 1 : 2);
+}
+
+bool RenderTask::isRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running;
+}
+
+void RenderTask::wait()
+{
+    if (wasCanceled() && QThreadPool::globalInstance()->tryTake(this)) {
+        finish(true);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_waitCondition.wait(lock, [this] { return !m_running; });
+}
+
+void RenderTask::deleteParentLater()
+{
+    s_dispatcher->deleteParentLater(m_parent, m_registration);
+}
+
+QImage RenderTask::render() const
+{
+    const qreal ratio = m_renderParam.devicePixelRatio();
+    const QRect pageRect =
+        qFuzzyCompare(ratio, 1.0) ? m_rect : QTransform().scale(ratio, ratio).mapRect(m_rect);
+
+    QImage image = m_page->render(m_renderParam.resolutionX() * ratio * m_renderParam.scaleFactor(),
+                                  m_renderParam.resolutionY() * ratio * m_renderParam.scaleFactor(),
+                                  m_renderParam.rotation(), pageRect);
+
+    // The library answers a render it cannot allocate with a tiny image instead of failing; showing that
+    // stretched would pass for a blank page.
+    if (!pageRect.isNull() && !image.isNull() && image.size() != pageRect.size()) {
+        return QImage();
+    }
+    if (!image.isNull()) {
+        image.setDevicePixelRatio(ratio);
+    }
+    return image;
+}
+
+void RenderTask::run()
+{
+    {
+        // Pairs with start(): the pool's own queueing is invisible to the thread sanitizer.
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
+
+    if (wasCanceled()) {
+        finish(true);
+        return;
+    }
+
+    QImage image = render();
+
+    const RenderFlags flags = m_renderParam.flags();
+    const QColor paperColor = s_settings->pageItem().paperColor();
+
+    if (flags.testFlag(DarkenWithPaperColor)) {
+        if (wasCanceled()) {
+            finish(true);
+            return;
+        }
+        RenderPostProcessing::composeWithPaperColor(image, paperColor, QPainter::CompositionMode_Darken);
+    } else if (flags.testFlag(LightenWithPaperColor)) {
+        if (wasCanceled()) {
+            finish(true);
+            return;
+        }
+        RenderPostProcessing::composeWithPaperColor(image, paperColor, QPainter::CompositionMode_Lighten);
+    }
+
+    QRectF cropRect;
+    if (flags.testFlag(TrimMargins)) {
+        if (wasCanceled()) {
+            finish(true);
+            return;
+        }
+        cropRect = RenderPostProcessing::cropRect(image, paperColor);
+    }
+
+    if (flags.testFlag(ConvertToGrayscale)) {
+        if (wasCanceled()) {
+            finish(true);
+            return;
+        }
+        RenderPostProcessing::convertToGrayscale(image);
+    }
+
+    if (flags.testFlag(InvertColors)) {
+        if (wasCanceled()) {
+            finish(true);
+            return;
+        }
+        RenderPostProcessing::invertColors(image);
+    }
+
+    if (wasCanceled()) {
+        finish(true);
+        return;
+    }
+    s_dispatcher->finished(m_parent, m_registration, m_renderParam, m_rect, m_prefetch, image, cropRect);
+    finish(false);
+}
+
+void RenderTask::finish(bool canceled)
+{
+    m_renderParam = s_defaultRenderParam;
+    if (canceled) {
+        s_dispatcher->canceled(m_parent, m_registration);
+    }
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+    // Woken under the lock: a waiter may delete this task as soon as it holds the mutex again, so nothing
+    // of the task may be touched after the lock is released.
+    m_waitCondition.notify_all();
+}
+
+} // namespace vellum

@@ -1,0 +1,109 @@
+#ifndef VELLUM_RENDERTASK_H
+#define VELLUM_RENDERTASK_H
+
+#include "renderparam.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QRunnable>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace vellum {
+
+namespace Model {
+class Page;
+}
+
+class RenderTaskDispatcher;
+class Settings;
+
+// Receiver of a render task's results; called on the GUI thread only, by the dispatcher.
+class RenderTaskParent
+{
+public:
+    virtual ~RenderTaskParent();
+
+    virtual void onFinished(const RenderParam& renderParam, const QRect& rect, bool prefetch,
+                            const QImage& image, const QRectF& cropRect) = 0;
+    virtual void onCanceled() = 0;
+};
+
+// Renders one rectangle of one page on the global thread pool and post-processes the image. Its owner keeps
+// it as a member and reuses it for every run; results go back through the dispatcher as posted events.
+class RenderTask : public QRunnable
+{
+public:
+    enum CancelState
+    {
+        NotCanceled = 0,
+        CanceledNormally = 1,
+        CanceledForcibly = 2
+    };
+
+    // page is not owned; the parent receives the results for the task's whole life.
+    RenderTask(Model::Page* page, RenderTaskParent* parent);
+    // Does not wait: the owner cancels and waits first.
+    ~RenderTask() override;
+
+    // rect is in logical pixels of the page rendered with renderParam; a null rectangle means the whole
+    // page. Only for a task that is not running.
+    void start(const RenderParam& renderParam, const QRect& rect, bool prefetch);
+
+    void cancel(bool force = false)
+    {
+        m_cancelState.store(force ? CanceledForcibly : CanceledNormally, std::memory_order_relaxed);
+    }
+    CancelState cancelState() const { return CancelState(m_cancelState.load(std::memory_order_relaxed)); }
+    // A normal cancel never stops a prefetch.
+    bool wasCanceled() const
+    {
+        const CancelState state = cancelState();
+        return m_prefetch ? state == CanceledForcibly : state != NotCanceled;
+    }
+
+    bool isRunning() const;
+    // Returns when the task is idle. A canceled task that is still queued is taken off the pool and ends
+    // here at once, as its run would have, so the wait never sits behind other queued work.
+    void wait();
+
+    void run() override;
+
+    // Has the dispatcher delete the parent after every event already queued for it (GUI thread).
+    void deleteParentLater();
+
+private:
+    Q_DISABLE_COPY(RenderTask)
+
+    void finish(bool canceled);
+    QImage render() const;
+
+    static Settings* s_settings;
+    static RenderTaskDispatcher* s_dispatcher;
+    static const RenderParam s_defaultRenderParam;
+
+    RenderTaskParent* const m_parent;
+    quint64 m_registration = 0; // with the dispatcher, for the task's whole life
+
+    // Guards m_running. Standard primitives because the thread sanitizer does not see QWaitCondition
+    // release a QMutex. Taken last: nothing else is locked while it is held.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_waitCondition; // woken when m_running becomes false
+    bool m_running = false;
+
+    std::atomic<int> m_cancelState{NotCanceled};
+
+    Model::Page* const m_page;
+
+    // Written by start() while idle, read by the run.
+    RenderParam m_renderParam;
+    QRect m_rect;
+    bool m_prefetch = false;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_RENDERTASK_H
