@@ -1,0 +1,57 @@
+#ifndef LEAF_TEST_ITEMSTESTACCESS_H
+#define LEAF_TEST_ITEMSTESTACCESS_H
+
+#include "items/pageitem.h"
+#include "items/tileitem.h"
+
+#include <QList>
+#include <QSet>
+
+namespace vellum {
+
+// What tests of the page and tile items look at beyond their public interface.
+struct ItemsTestAccess
+{
+    static QList<TileItem*> tiles(const PageItem& item) { return item.m_tileItems; }
+    static QSet<TileItem*> exposedTiles(const PageItem& item) { return item.m_exposedTileItems; }
+    static QSet<TileItem*> retiredTiles(const PageItem& item) { return item.m_retiredTileItems; }
+    static QRectF cropRect(const PageItem& item) { return item.m_cropRect; }
+    static void setCropRect(PageItem& item, const QRectF& cropRect) { item.m_cropRect = cropRect; }
+    static void updateCropRect(PageItem& item) { item.updateCropRect(); }
+
+    static const QPixmap& pixmap(const TileItem& tile) { return tile.m_pixmap; }
+    static const QPixmap& obsoletePixmap(const TileItem& tile) { return tile.m_obsoletePixmap; }
+    static void setPixmap(TileItem& tile, const QPixmap& pixmap) { tile.m_pixmap = pixmap; }
+    static void setObsoletePixmap(TileItem& tile, const QPixmap& pixmap) { tile.m_obsoletePixmap = pixmap; }
+    static bool pixmapInCache(const TileItem& tile) { return tile.m_pixmapInCache; }
+    static bool pixmapError(const TileItem& tile) { return tile.m_pixmapError; }
+    static RenderTask& task(TileItem& tile) { return tile.m_renderTask; }
+    static void setTileCropRect(TileItem& tile, const QRectF& cropRect) { tile.m_cropRect = cropRect; }
+
+    static QPair<PageItem*, QByteArray> cacheKey(const TileItem& tile) { return tile.cacheKey(); }
+    static bool cacheContains(const TileItem& tile) { return TileItem::s_cache.contains(tile.cacheKey()); }
+    // The cached pixmap under the tile's current key (which makes it the most recently used).
+    static QPixmap cachedPixmap(const TileItem& tile)
+    {
+        const auto* object = TileItem::s_cache.object(tile.cacheKey());
+        return object != nullptr ? object->pixmap : QPixmap();
+    }
+    static int cacheEntries(const PageItem* item)
+    {
+        int count = 0;
+        const auto keys = TileItem::s_cache.keys();
+        for (const auto& key : keys) {
+            if (key.first == item) {
+                ++count;
+            }
+        }
+        return count;
+    }
+    static qsizetype cacheMaxCost() { return TileItem::s_cache.maxCost(); }
+    static qsizetype cacheTotalCost() { return TileItem::s_cache.totalCost(); }
+    static void clearCache() { TileItem::s_cache.clear(); }
+};
+
+} // namespace vellum
+
+#endif // LEAF_TEST_ITEMSTESTACCESS_H

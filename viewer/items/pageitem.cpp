@@ -1,0 +1,319 @@
+#include "pageitem.h"
+
+#include "model/page.h"
+#include "settings/settings.h"
+#include "tilegrid.h"
+#include "tileitem.h"
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+namespace vellum {
+
+Settings* PageItem::s_settings = nullptr;
+
+PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsItem* parent)
+    : QGraphicsObject(parent), m_page(page), m_size(page->size()), m_index(index), m_paintMode(paintMode)
+{
+    if (s_settings == nullptr) {
+        s_settings = Settings::instance();
+    }
+
+    setAcceptHoverEvents(true);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, useTiling());
+
+    if (!useTiling()) {
+        m_tileItems.append(new TileItem(this));
+    }
+
+    prepareGeometry();
+}
+
+PageItem::~PageItem()
+{
+    // Cancel everything before waiting for anything, so each wait covers at most a render already running.
+    abortRender();
+
+    TileItem::dropCachedPixmaps(this);
+
+    const QList<TileItem*> tileItems = std::exchange(m_tileItems, {});
+    qDeleteAll(tileItems);
+    m_exposedTileItems.clear();
+    // Each retired tile removes itself from the set as it goes.
+    const QSet<TileItem*> retiredTileItems = m_retiredTileItems;
+    qDeleteAll(retiredTileItems);
+}
+
+QRectF PageItem::boundingRect() const
+{
+    if (m_cropRect.isNull()) {
+        return m_boundingRect;
+    }
+    return QRectF(m_boundingRect.left() + m_cropRect.left() * m_boundingRect.width(),
+                  m_boundingRect.top() + m_cropRect.top() * m_boundingRect.height(),
+                  m_cropRect.width() * m_boundingRect.width(), m_cropRect.height() * m_boundingRect.height());
+}
+
+void PageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    paintPage(painter, option->exposedRect);
+}
+
+void PageItem::paintPage(QPainter* painter, const QRectF& exposedRect)
+{
+    const Settings::PageItem& settings = s_settings->pageItem();
+    const bool decorate = settings.decoratePages() && m_paintMode != PresentationMode;
+
+    if (decorate) {
+        QColor paperColor = settings.paperColor();
+        if (m_renderParam.flags().testFlag(InvertColors)) {
+            paperColor.setRgb(~paperColor.rgb());
+        }
+        painter->fillRect(m_boundingRect, QBrush(paperColor));
+    }
+
+    if (useTiling()) {
+        const QRectF exposed = exposedRect.translated(-m_boundingRect.topLeft());
+        for (TileItem* tileItem : std::as_const(m_tileItems)) {
+            const bool intersects = QRectF(tileItem->rect()).intersects(exposed);
+            if (intersects) {
+                m_exposedTileItems.insert(tileItem);
+            } else if (m_exposedTileItems.remove(tileItem)) {
+                tileItem->cancelRender();
+            }
+        }
+
+        // A copy: painting a tile can reach a new crop rectangle, and whoever listens may re-tile the item.
+        const QSet<TileItem*> exposedTileItems = m_exposedTileItems;
+        bool allPainted = true;
+        for (TileItem* tileItem : exposedTileItems) {
+            if (!tileItem->paint(painter, m_boundingRect.topLeft())) {
+                allPainted = false;
+            }
+        }
+        if (allPainted) {
+            for (TileItem* tileItem : exposedTileItems) {
+                tileItem->dropPixmap();
+            }
+        }
+    } else {
+        TileItem* tileItem = m_tileItems.constFirst();
+        if (tileItem->paint(painter, m_boundingRect.topLeft())) {
+            tileItem->dropPixmap();
+        }
+    }
+
+    if (decorate) {
+        painter->save();
+        painter->setClipping(false);
+        painter->setPen(QPen(Qt::lightGray));
+        const bool cropped = m_renderParam.flags().testFlag(TrimMargins) && !m_cropRect.isNull();
+        painter->drawRect(cropped ? boundingRect() : m_boundingRect);
+        painter->restore();
+    }
+}
+
+QSizeF PageItem::displayedSize(const RenderParam& renderParam) const
+{
+    qreal cropWidth = 1.0;
+    qreal cropHeight = 1.0;
+    if (!m_cropRect.isNull() && renderParam.rotation() == m_renderParam.rotation() &&
+        renderParam.flags() == m_renderParam.flags()) {
+        cropWidth = m_cropRect.width();
+        cropHeight = m_cropRect.height();
+    }
+
+    const qreal rx = renderParam.resolutionX() / 72.0;
+    const qreal ry = renderParam.resolutionY() / 72.0;
+    if (renderParam.rotation() == Rotation90 || renderParam.rotation() == Rotation270) {
+        return QSizeF(rx * cropWidth * m_size.height(), ry * cropHeight * m_size.width());
+    }
+    return QSizeF(rx * cropWidth * m_size.width(), ry * cropHeight * m_size.height());
+}
+
+void PageItem::setRenderParam(const RenderParam& renderParam)
+{
+    if (m_renderParam.sharesDataWith(renderParam) || m_renderParam == renderParam) {
+        return;
+    }
+
+    const bool resolutionChanged =
+        m_renderParam.resolutionX() != renderParam.resolutionX() ||
+        m_renderParam.resolutionY() != renderParam.resolutionY() ||
+        !qFuzzyCompare(m_renderParam.devicePixelRatio(), renderParam.devicePixelRatio()) ||
+        !qFuzzyCompare(m_renderParam.scaleFactor(), renderParam.scaleFactor());
+    const bool rotationChanged = m_renderParam.rotation() != renderParam.rotation();
+    const RenderFlags changedFlags = m_renderParam.flags() ^ renderParam.flags();
+
+    // While the old parameters are current, so that the cache keys still name the old renderings.
+    refresh(!rotationChanged && !changedFlags, false);
+
+    m_renderParam = renderParam;
+
+    if (resolutionChanged || rotationChanged) {
+        prepareGeometryChange();
+        prepareGeometry();
+    }
+
+    if (changedFlags.testFlag(TrimMargins)) {
+        setFlag(QGraphicsItem::ItemClipsToShape, renderParam.flags().testFlag(TrimMargins));
+    }
+}
+
+bool PageItem::useTiling() const
+{
+    return m_paintMode != ThumbnailMode && s_settings->pageItem().useTiling();
+}
+
+void PageItem::abortRender()
+{
+    for (TileItem* tileItem : std::as_const(m_tileItems)) {
+        tileItem->abortRender();
+    }
+    for (TileItem* tileItem : std::as_const(m_retiredTileItems)) {
+        tileItem->abortRender();
+    }
+}
+
+void PageItem::refresh(bool keepObsoletePixmaps, bool dropCachedPixmaps)
+{
+    for (TileItem* tileItem : std::as_const(m_tileItems)) {
+        tileItem->refresh(keepObsoletePixmaps);
+    }
+
+    if (!keepObsoletePixmaps) {
+        prepareGeometryChange();
+        m_cropRect = QRectF();
+    }
+
+    if (dropCachedPixmaps) {
+        TileItem::dropCachedPixmaps(this);
+    }
+
+    update();
+}
+
+int PageItem::startRender(bool prefetch)
+{
+    if (!useTiling()) {
+        return m_tileItems.constFirst()->startRender(prefetch) ? 1 : 0;
+    }
+
+    int started = 0;
+    for (TileItem* tileItem : std::as_const(m_tileItems)) {
+        if (tileItem->startRender(prefetch)) {
+            ++started;
+        }
+    }
+    return started;
+}
+
+void PageItem::cancelRender()
+{
+    if (!useTiling()) {
+        m_tileItems.constFirst()->cancelRender();
+        return;
+    }
+
+    for (TileItem* tileItem : std::as_const(m_exposedTileItems)) {
+        tileItem->cancelRender();
+    }
+    m_exposedTileItems.clear();
+}
+
+void PageItem::prepareGeometry()
+{
+    m_transform.reset();
+    m_transform.scale(m_renderParam.resolutionX() * m_renderParam.scaleFactor() / 72.0,
+                      m_renderParam.resolutionY() * m_renderParam.scaleFactor() / 72.0);
+    switch (m_renderParam.rotation()) {
+    case Rotation90:
+        m_transform.rotate(90.0);
+        break;
+    case Rotation180:
+        m_transform.rotate(180.0);
+        break;
+    case Rotation270:
+        m_transform.rotate(270.0);
+        break;
+    default:
+        break;
+    }
+
+    m_normalizedTransform = m_transform;
+    m_normalizedTransform.scale(m_size.width(), m_size.height());
+
+    m_boundingRect = m_transform.mapRect(QRectF(QPointF(0.0, 0.0), m_size));
+    m_boundingRect.setWidth(std::round(m_boundingRect.width()));
+    m_boundingRect.setHeight(std::round(m_boundingRect.height()));
+
+    prepareTiling();
+}
+
+void PageItem::prepareTiling()
+{
+    const qreal width = m_boundingRect.width();
+    const qreal height = m_boundingRect.height();
+
+    if (!useTiling()) {
+        m_tileItems.constFirst()->setRect(QRect(0, 0, int(width), int(height)));
+        return;
+    }
+
+    const TileGrid grid = TileGrid::layout(width, height, s_settings->pageItem().tileSize());
+    const int count = grid.rects.size();
+
+    if (count != m_tileItems.size()) {
+        while (m_tileItems.size() > count) {
+            TileItem* tileItem = m_tileItems.takeLast();
+            m_retiredTileItems.insert(tileItem);
+            tileItem->deleteAfterRender();
+        }
+        while (m_tileItems.size() < count) {
+            m_tileItems.append(new TileItem(this));
+        }
+        for (TileItem* tileItem : std::as_const(m_tileItems)) {
+            tileItem->dropObsoletePixmap();
+        }
+    }
+
+    m_exposedTileItems.clear();
+
+    for (int i = 0; i < count; ++i) {
+        m_tileItems.at(i)->setRect(grid.rects.at(i));
+    }
+}
+
+void PageItem::updateCropRect()
+{
+    QRectF cropRect;
+
+    if (useTiling()) {
+        const qreal width = m_boundingRect.width();
+        const qreal height = m_boundingRect.height();
+        for (const TileItem* tileItem : std::as_const(m_tileItems)) {
+            const QRectF& tileCropRect = tileItem->cropRect();
+            if (tileCropRect.isNull()) {
+                cropRect = QRectF();
+                break;
+            }
+            const QRect& tileRect = tileItem->rect();
+            cropRect |= QRectF((tileCropRect.left() * tileRect.width() + tileRect.left()) / width,
+                               (tileCropRect.top() * tileRect.height() + tileRect.top()) / height,
+                               tileCropRect.width() * tileRect.width() / width,
+                               tileCropRect.height() * tileRect.height() / height);
+        }
+    } else {
+        cropRect = m_tileItems.constFirst()->cropRect();
+    }
+
+    if (m_cropRect.isNull() && !cropRect.isNull()) {
+        prepareGeometryChange();
+        m_cropRect = cropRect;
+        emit cropRectChanged();
+    }
+}
+
+} // namespace vellum

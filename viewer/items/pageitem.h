@@ -1,0 +1,112 @@
+#ifndef VELLUM_PAGEITEM_H
+#define VELLUM_PAGEITEM_H
+
+#include "renderparam.h"
+
+#include <QGraphicsObject>
+#include <QList>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QTransform>
+
+namespace vellum {
+
+namespace Model {
+class Page;
+}
+
+class Settings;
+class TileItem;
+struct ItemsTestAccess;
+
+// The graphics item that shows one page. Converts page points into item coordinates for its render
+// parameters and cuts the page into tiles that render on worker threads. GUI thread only.
+class PageItem : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    enum PaintMode
+    {
+        DefaultMode = 0,
+        PresentationMode = 1,
+        ThumbnailMode = 2
+    };
+
+    // page is not owned and must outlive the item.
+    PageItem(Model::Page* page, int index, PaintMode paintMode = DefaultMode,
+             QGraphicsItem* parent = nullptr);
+    ~PageItem() override;
+
+    int index() const { return m_index; }
+    Model::Page* page() const { return m_page; }
+    const RenderParam& renderParam() const { return m_renderParam; }
+    // Page points to item coordinates.
+    const QTransform& transform() const { return m_transform; }
+    // The whole page in item coordinates, never cropped.
+    const QRectF& fullBoundingRect() const { return m_boundingRect; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // Page size at scale 1.0 for the given parameters, cropped when they keep this item's crop.
+    QSizeF displayedSize(const RenderParam& renderParam) const;
+
+    void setRenderParam(const RenderParam& renderParam);
+
+    bool useTiling() const;
+
+    // Force-cancels every render of the item, prefetches included, without waiting. A view that deletes
+    // many items calls it on all of them first, so that no queued render of a later item starts while an
+    // earlier one is being waited for.
+    void abortRender();
+
+signals:
+    void cropRectChanged();
+
+public slots:
+    void refresh(bool keepObsoletePixmaps = false, bool dropCachedPixmaps = false);
+    // The number of renders started.
+    int startRender(bool prefetch = false);
+    void cancelRender();
+
+private:
+    Q_DISABLE_COPY(PageItem)
+
+    friend class TileItem;
+    friend struct ItemsTestAccess;
+
+    void prepareGeometry();
+    void prepareTiling();
+    void paintPage(QPainter* painter, const QRectF& exposedRect);
+
+    // Merges the tiles' crop rectangles into the page's once every tile has one.
+    void updateCropRect();
+    // Begins loading the page's interactive elements; they are not part of the item yet, so tiles calling
+    // this at the moments a load must begin is all there is.
+    void startLoadInteractiveElements() {}
+
+    static Settings* s_settings;
+
+    Model::Page* m_page;
+    QSizeF m_size;
+    QRectF m_cropRect;
+    int m_index;
+    PaintMode m_paintMode;
+
+    RenderParam m_renderParam;
+    QTransform m_transform;
+    QTransform m_normalizedTransform;
+    QRectF m_boundingRect;
+
+    QList<TileItem*> m_tileItems; // owned, column-major
+    QSet<TileItem*> m_exposedTileItems;
+    // Owned: dropped by re-tiling and waiting for their renders to end. Each removes itself when the
+    // dispatcher deletes it; the rest go with the item.
+    QSet<TileItem*> m_retiredTileItems;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_PAGEITEM_H

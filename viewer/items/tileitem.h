@@ -1,0 +1,111 @@
+#ifndef VELLUM_TILEITEM_H
+#define VELLUM_TILEITEM_H
+
+#include "rendertask.h"
+
+#include <QByteArray>
+#include <QCache>
+#include <QPair>
+#include <QPixmap>
+#include <QRect>
+#include <QRectF>
+
+class QPainter;
+
+namespace vellum {
+
+class PageItem;
+class Settings;
+struct ItemsTestAccess;
+
+// One rectangle of a page item, rendered and painted as a unit. Keeps its latest rendering until it has
+// moved into the process-wide cache of rendered tiles, and paints whatever it has meanwhile. GUI thread only;
+// only its render task works on a worker thread.
+class TileItem : public RenderTaskParent
+{
+public:
+    explicit TileItem(PageItem* pageItem);
+    // Cancels forcibly and waits for a render in progress.
+    ~TileItem() override;
+
+    // Relative to the top-left corner of the page item's bounding rectangle.
+    const QRect& rect() const { return m_rect; }
+    void setRect(const QRect& rect) { m_rect = rect; }
+
+    // Content crop normalised to the tile; null when there is none.
+    const QRectF& cropRect() const { return m_cropRect; }
+
+    void dropObsoletePixmap() { m_obsoletePixmap = QPixmap(); }
+
+    // True when the tile showed its final state (its rendering or the error icon), false for a placeholder.
+    bool paint(QPainter* painter, const QPointF& topLeft);
+
+    // Releases the tile's own copy once the cache holds it.
+    void dropPixmap();
+
+    // Forgets the current rendering; called while the page item still has its old parameters.
+    void refresh(bool keepObsoletePixmaps);
+
+    // Removes every cached rendering of the page item.
+    static void dropCachedPixmaps(PageItem* pageItem);
+
+    // Whether a render was started.
+    bool startRender(bool prefetch);
+    void cancelRender();
+    // Force-cancels the render without touching the tile's images; it may then be deleted without a long
+    // wait.
+    void abortRender() { m_renderTask.cancel(true); }
+
+    // Deletes the tile once its render has stopped; the owner must not touch it afterwards.
+    void deleteAfterRender();
+
+    void setCropRect(const QRectF& cropRect);
+
+    void onFinished(const RenderParam& renderParam, const QRect& rect, bool prefetch, const QImage& image,
+                    const QRectF& cropRect) override;
+    void onCanceled() override;
+
+    // Cost in the cache, in kilobytes, of a pixmap of this size (device pixels) and depth (bits per pixel).
+    static qint64 cacheCost(const QSize& size, int depth);
+
+private:
+    Q_DISABLE_COPY(TileItem)
+
+    using CacheKey = QPair<PageItem*, QByteArray>;
+
+    struct CacheObject
+    {
+        QPixmap pixmap;
+        QRectF cropRect;
+    };
+
+    CacheKey cacheKey() const;
+    QPixmap takePixmap();
+    void onFinishedOrCanceled();
+    void paintBusyIndicator(QPainter* painter, const QPointF& topLeft) const;
+    static void clearCache();
+
+    static Settings* s_settings;
+    static QCache<CacheKey, CacheObject> s_cache;
+
+    PageItem* const m_pageItem; // owner
+
+    QRect m_rect;
+    QRectF m_cropRect;
+
+    bool m_pixmapError = false;
+    QPixmap m_pixmap;
+    QPixmap m_obsoletePixmap;
+    bool m_pixmapInCache = false;
+
+    bool m_deleteAfterRender = false;
+    bool m_retired = false; // handed to deleteAfterRender(); the page item still tracks it until it goes
+
+    RenderTask m_renderTask;
+
+    friend struct ItemsTestAccess;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_TILEITEM_H
