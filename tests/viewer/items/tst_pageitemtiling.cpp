@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -305,27 +306,51 @@ private slots:
         QCOMPARE(document.renderGate().held(), 0);
     }
 
-    // Closing during heavy rendering: queued renders are taken off the pool instead of being waited for,
-    // and no render starts while an earlier tile is being waited for.
+    // Closing during heavy rendering: every render is cancelled before any is waited for, and queued ones
+    // are taken off the pool, so nothing renders beyond what was already running.
     void destroyingTheItemRendersNothingMore()
     {
         QThreadPool::globalInstance()->setMaxThreadCount(2);
-        FakePageSpec spec = pageOfSize(QSizeF(400, 400));
-        FakeDocument document(1, spec);
+        FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
         PagePtr page(document.page(0));
         auto item = std::make_unique<PageItem>(page.get(), 0);
+        const QList<TileItem*> tiles = ItemsTestAccess::tiles(*item);
 
         document.renderGate().close();
         QCOMPARE(item->startRender(false), 16);
         QVERIFY(document.renderGate().waitForHeld(2));
-        document.renderGate().release(2); // the two running renders go on; nothing else is let through
+
+        // The two tiles whose renders are held cannot go before those renders end.
+        QList<TileItem*> held;
+        const QList<leaftest::FakeRenderCall> log = document.renderLog();
+        for (TileItem* tile : tiles) {
+            if (std::any_of(log.begin(), log.end(), [tile](const leaftest::FakeRenderCall& call) {
+                    return call.boundingRect == tile->rect();
+                })) {
+                held.append(tile);
+            }
+        }
+        QCOMPARE(held.size(), 2);
+
+        // Lets them go once both are cancelled: a destructor that cancelled only its own tile before waiting
+        // would leave the other running, and the gate shut.
+        std::thread opener([&document, held] {
+            const auto bothCanceled = [&held] {
+                return std::all_of(held.begin(), held.end(), [](TileItem* tile) {
+                    return ItemsTestAccess::task(*tile).cancelState() == vellum::RenderTask::CanceledForcibly;
+                });
+            };
+            while (!bothCanceled()) {
+                std::this_thread::yield();
+            }
+            document.renderGate().open();
+        });
         QElapsedTimer timer;
         timer.start();
         item.reset();
+        opener.join();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(document.calls(FakeCall::Render), 2);
-        QCOMPARE(document.renderGate().held(), 0);
-        document.renderGate().open();
         qDebug("item with 14 queued renders deleted in %lld ms", timer.elapsed());
     }
 
