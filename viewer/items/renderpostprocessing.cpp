@@ -52,30 +52,57 @@ QRectF RenderPostProcessing::cropRect(const QImage& source, const QColor& paperC
         return qAlpha(pixel) != 0 && (pixel | 0xff000000u) != paper;
     };
 
-    // Bounding box of all content: the first and last column and row holding any.
+    const auto line = [&image](int y) {
+        return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    };
+    const auto firstContent = [&isContent](const QRgb* pixels, int from, int to) {
+        for (int x = from; x < to; ++x) {
+            if (isContent(pixels[x])) {
+                return x;
+            }
+        }
+        return -1;
+    };
+    const auto lastContent = [&isContent](const QRgb* pixels, int from, int to) {
+        for (int x = to - 1; x >= from; --x) {
+            if (isContent(pixels[x])) {
+                return x;
+            }
+        }
+        return -1;
+    };
+
+    // Bounding box of all content. Only the first and last rows holding any are scanned whole; between
+    // them a row can only widen the box, so only what lies outside it is looked at.
     int minX = width;
     int maxX = -1;
     int minY = height;
     int maxY = -1;
-    for (int y = 0; y < height; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int first = 0;
-        while (first < width && !isContent(line[first])) {
-            ++first;
+    for (int y = 0; y < height && minY == height; ++y) {
+        const int first = firstContent(line(y), 0, width);
+        if (first >= 0) {
+            minY = maxY = y;
+            minX = first;
+            maxX = lastContent(line(y), first, width);
         }
-        if (first == width) {
-            continue;
+    }
+    for (int y = height - 1; y > minY && maxY == minY; --y) {
+        const int first = firstContent(line(y), 0, width);
+        if (first >= 0) {
+            maxY = y;
+            minX = qMin(minX, first);
+            maxX = qMax(maxX, lastContent(line(y), first, width));
         }
-        minX = qMin(minX, first);
-        if (minY == height) {
-            minY = y;
+    }
+    for (int y = minY + 1; y < maxY; ++y) {
+        const QRgb* pixels = line(y);
+        const int first = firstContent(pixels, 0, minX);
+        if (first >= 0) {
+            minX = first;
         }
-        maxY = y;
-        for (int x = width - 1; x > maxX && x >= first; --x) {
-            if (isContent(line[x])) {
-                maxX = x;
-                break;
-            }
+        const int last = lastContent(pixels, maxX + 1, width);
+        if (last >= 0) {
+            maxX = last;
         }
     }
 

@@ -297,6 +297,32 @@ private slots:
         QCOMPARE(QByteArray(thumbnail.metaObject()->className()), QByteArray("vellum::PageItem"));
     }
 
+    // Views connect by signature strings, so these must exist exactly so.
+    void metaObjectSignatures_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<bool>("isSignal");
+        QTest::newRow("cropRectChanged()") << QByteArray("cropRectChanged()") << true;
+        QTest::newRow("refresh(bool,bool)") << QByteArray("refresh(bool,bool)") << false;
+        QTest::newRow("refresh(bool)") << QByteArray("refresh(bool)") << false;
+        QTest::newRow("refresh()") << QByteArray("refresh()") << false;
+        QTest::newRow("startRender(bool)") << QByteArray("startRender(bool)") << false;
+        QTest::newRow("startRender()") << QByteArray("startRender()") << false;
+        QTest::newRow("cancelRender()") << QByteArray("cancelRender()") << false;
+    }
+
+    void metaObjectSignatures()
+    {
+        QFETCH(QByteArray, signature);
+        QFETCH(bool, isSignal);
+        const QMetaObject& meta = PageItem::staticMetaObject;
+        const int index = isSignal ? meta.indexOfSignal(signature) : meta.indexOfSlot(signature);
+        QVERIFY(index >= 0);
+        if (signature.startsWith("startRender")) {
+            QCOMPARE(meta.method(index).returnType(), int(QMetaType::Int));
+        }
+    }
+
     // What a view shows: paper, the rendered page and its border, grabbed from a real scene.
     void sceneShowsTheRenderedPage()
     {

@@ -180,12 +180,12 @@ private slots:
 
         QRandomGenerator random(4711);
         const QRgb paperWord = paper.rgb();
-        for (int round = 0; round < 60; ++round) {
+        for (int round = 0; round < 120; ++round) {
             const QSize size(1 + random.bounded(160), 1 + random.bounded(160));
             QImage image(size, QImage::Format_ARGB32);
             image.fill(paperWord);
             // A few specks of content, of paper under other alpha, and of transparency.
-            const int specks = random.bounded(6);
+            const int specks = random.bounded(round % 2 == 0 ? 6 : 60);
             for (int i = 0; i < specks; ++i) {
                 const int x = random.bounded(size.width());
                 const int y = random.bounded(size.height());
