@@ -238,12 +238,13 @@ private slots:
         }
     }
 
-    void grayscaleKeepsFormatAndRatioOfOtherLayouts()
+    void grayscaleBringsOtherLayoutsIntoArgbFirst()
     {
         QImage image(2, 2, QImage::Format_RGBA8888);
         image.fill(QColor(100, 150, 30, 200));
         image.setDevicePixelRatio(2.0);
         RenderPostProcessing::convertToGrayscale(image);
+        QCOMPARE(image.format(), QImage::Format_ARGB32);
         QCOMPARE(image.devicePixelRatio(), 2.0);
         QCOMPARE(image.pixelColor(1, 1), QColor(114, 114, 114, 200));
     }
