@@ -1,0 +1,463 @@
+#include "view/searchtask.h"
+
+#include "fakedocument.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using leaftest::FakeDocument;
+using leaftest::FakeDocumentSpec;
+using leaftest::FakePageSpec;
+using vellum::SearchTask;
+using vellum::Model::Page;
+
+namespace {
+
+const QString kQuery = QStringLiteral("zebra");
+
+// Lets page searches through while the page's index is below a threshold and holds the others until
+// the threshold rises or the gate opens. Standard primitives: the thread sanitizer misreads
+// QWaitCondition with QMutex in an uninstrumented Qt.
+class SearchGate
+{
+public:
+    void passBelow(int index)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_passBelow = index;
+        m_changed.notify_all();
+    }
+
+    void open() { passBelow(std::numeric_limits<int>::max()); }
+
+    bool waitForHeld(int index, int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_held.count(index) != 0 && int(m_held.size()) >= count; });
+    }
+
+    // Searches that have begun and not yet returned.
+    int inside() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inside;
+    }
+
+    void enter(int index)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_inside;
+        if (index >= m_passBelow) {
+            m_held.insert(index);
+            m_changed.notify_all();
+            // Bounded, so a test that forgets to open the gate fails instead of hanging.
+            m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return index < m_passBelow; });
+            m_held.erase(index);
+        }
+    }
+
+    void leave()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_inside;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_passBelow = std::numeric_limits<int>::max();
+    std::set<int> m_held;
+    int m_inside = 0;
+};
+
+struct Query
+{
+    QString text;
+    bool matchCase = false;
+    bool wholeWords = false;
+};
+
+// A fake page whose search passes the gate and remembers the query it was given.
+class GatedPage : public Page
+{
+public:
+    GatedPage(std::unique_ptr<Page> page, int index, SearchGate* gate)
+        : m_page(std::move(page)), m_index(index), m_gate(gate)
+    {
+    }
+
+    Query lastQuery() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastQuery;
+    }
+
+    QSizeF size() const override { return m_page->size(); }
+    QImage render(qreal h, qreal v, vellum::Rotation rotation, QRect rect) const override
+    {
+        return m_page->render(h, v, rotation, rect);
+    }
+    QString label() const override { return m_page->label(); }
+    QList<vellum::Model::Link*> links() const override { return m_page->links(); }
+    QString text(const QRectF& rect) const override { return m_page->text(rect); }
+    QString cachedText(const QRectF& rect) const override { return m_page->cachedText(rect); }
+    QList<vellum::Model::TextCharacter> textCharacters() const override { return m_page->textCharacters(); }
+    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const override
+    {
+        m_gate->enter(m_index);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastQuery = {text, matchCase, wholeWords};
+        }
+        QList<QRectF> results = m_page->search(text, matchCase, wholeWords);
+        m_gate->leave();
+        return results;
+    }
+    QList<vellum::Model::Annotation*> annotations() const override { return m_page->annotations(); }
+    bool canAddAndRemoveAnnotations() const override { return false; }
+    vellum::Model::Annotation* addTextAnnotation(const QRectF&, const QColor&) override { return nullptr; }
+    vellum::Model::Annotation* addHighlightAnnotation(const QRectF&, const QColor&) override
+    {
+        return nullptr;
+    }
+    void removeAnnotation(vellum::Model::Annotation*) override {}
+    QList<vellum::Model::FormField*> formFields() const override { return m_page->formFields(); }
+
+private:
+    std::unique_ptr<Page> m_page;
+    int m_index;
+    SearchGate* m_gate;
+    mutable std::mutex m_mutex;
+    mutable Query m_lastQuery;
+};
+
+// Distinct canned matches per page: page i has i % 3 matches whose x encodes the page.
+FakeDocumentSpec documentSpec(int numberOfPages)
+{
+    FakeDocumentSpec spec;
+    for (int i = 0; i < numberOfPages; ++i) {
+        FakePageSpec page;
+        QList<QRectF> matches;
+        for (int k = 0; k < i % 3; ++k) {
+            matches.append(QRectF(i, 10.0 * k, 20.0, 8.0));
+        }
+        page.searchResults.insert(kQuery, matches);
+        spec.pages.append(page);
+    }
+    return spec;
+}
+
+QList<QRectF> expectedMatches(int index)
+{
+    return documentSpec(index + 1).pages.at(index).searchResults.value(kQuery);
+}
+
+// The pages of one fake document behind a gate, owned here as a view owns its pages.
+class Pages
+{
+public:
+    explicit Pages(int numberOfPages) : m_document(documentSpec(numberOfPages))
+    {
+        for (int i = 0; i < numberOfPages; ++i) {
+            m_pages.emplace_back(
+                std::make_unique<GatedPage>(std::unique_ptr<Page>(m_document.page(i)), i, &m_gate));
+        }
+    }
+
+    QList<Page*> list() const
+    {
+        QList<Page*> list;
+        for (const auto& page : m_pages) {
+            list.append(page.get());
+        }
+        return list;
+    }
+
+    const GatedPage& page(int index) const { return *m_pages.at(index); }
+    SearchGate& gate() { return m_gate; }
+    int searchCalls(int index) const { return m_document.calls(leaftest::FakeCall::Search, index); }
+
+private:
+    FakeDocument m_document;
+    SearchGate m_gate;
+    std::vector<std::unique_ptr<GatedPage>> m_pages;
+};
+
+// Receives the task's signals queued on the GUI thread, as the document view does.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Recorder(SearchTask* task)
+    {
+        connect(task, &SearchTask::resultsReady, this, &Recorder::onResultsReady, Qt::QueuedConnection);
+        connect(task, &SearchTask::progressChanged, this, &Recorder::onProgressChanged, Qt::QueuedConnection);
+        connect(task, &QThread::finished, this, &Recorder::onFinished, Qt::QueuedConnection);
+    }
+
+    QList<int> indexes;
+    QList<QList<QRectF>> results;
+    QList<int> progress;
+    int finished = 0;
+
+private slots:
+    void onResultsReady(int index, const QList<QRectF>& pageResults)
+    {
+        indexes.append(index);
+        results.append(pageResults);
+    }
+    void onProgressChanged(int value) { progress.append(value); }
+    void onFinished() { ++finished; }
+};
+
+} // namespace
+
+class TestSearchTask : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The cancel test holds two page searches at once on the pool.
+        QThreadPool::globalInstance()->setMaxThreadCount(
+            qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
+    }
+
+    void reportsInOrderFromBeginPage_data()
+    {
+        QTest::addColumn<int>("numberOfPages");
+        QTest::addColumn<int>("beginAtPage");
+        QTest::addColumn<QList<int>>("indexes");
+        QTest::addColumn<QList<int>>("progress");
+
+        for (const bool parallel : {false, true}) {
+            const char* mode = parallel ? "parallel" : "sequential";
+            QTest::addRow("%s, 5 pages from 4", mode)
+                << 5 << 4 << QList<int>{3, 4, 0, 1, 2} << QList<int>{20, 40, 60, 80, 100};
+            QTest::addRow("%s, 3 pages from 1", mode)
+                << 3 << 1 << QList<int>{0, 1, 2} << QList<int>{33, 66, 100};
+            QTest::addRow("%s, 3 pages from 3", mode)
+                << 3 << 3 << QList<int>{2, 0, 1} << QList<int>{33, 66, 100};
+            QTest::addRow("%s, 1 page", mode) << 1 << 1 << QList<int>{0} << QList<int>{100};
+            QTest::addRow("%s, 7 pages from 7", mode)
+                << 7 << 7 << QList<int>{6, 0, 1, 2, 3, 4, 5} << QList<int>{14, 28, 42, 57, 71, 85, 100};
+            // A view without a current page yet passes 0 or less; that must not index outside the list.
+            QTest::addRow("%s, 5 pages from 0", mode)
+                << 5 << 0 << QList<int>{4, 0, 1, 2, 3} << QList<int>{20, 40, 60, 80, 100};
+            QTest::addRow("%s, 5 pages from -1", mode)
+                << 5 << -1 << QList<int>{3, 4, 0, 1, 2} << QList<int>{20, 40, 60, 80, 100};
+            QTest::addRow("%s, 5 pages from 7", mode)
+                << 5 << 7 << QList<int>{1, 2, 3, 4, 0} << QList<int>{20, 40, 60, 80, 100};
+        }
+    }
+
+    void reportsInOrderFromBeginPage()
+    {
+        QFETCH(int, numberOfPages);
+        QFETCH(int, beginAtPage);
+        QFETCH(QList<int>, indexes);
+        QFETCH(QList<int>, progress);
+        const bool parallel = QByteArray(QTest::currentDataTag()).startsWith("parallel");
+
+        Pages pages(numberOfPages);
+        SearchTask task;
+        Recorder recorder(&task);
+
+        task.start(pages.list(), kQuery, true, false, beginAtPage, parallel);
+        QCOMPARE(task.text(), kQuery);
+        QVERIFY(task.matchCase());
+        QVERIFY(!task.wholeWords());
+        QTRY_COMPARE(recorder.finished, 1);
+        QVERIFY(task.wait(5000));
+
+        QCOMPARE(recorder.indexes, indexes);
+        QCOMPARE(recorder.progress, progress);
+        for (int k = 0; k < recorder.indexes.size(); ++k) {
+            QCOMPARE(recorder.results.at(k), expectedMatches(recorder.indexes.at(k)));
+        }
+        for (int i = 0; i < numberOfPages; ++i) {
+            QCOMPARE(pages.searchCalls(i), 1);
+            QCOMPARE(pages.page(i).lastQuery().text, kQuery);
+            QCOMPARE(pages.page(i).lastQuery().matchCase, true);
+            QCOMPARE(pages.page(i).lastQuery().wholeWords, false);
+        }
+        QCOMPARE(task.progress(), 0);
+        QVERIFY(!task.wasCanceled());
+    }
+
+    void emptyPageList_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("sequential") << false;
+        QTest::newRow("parallel") << true;
+    }
+
+    void emptyPageList()
+    {
+        QFETCH(bool, parallel);
+        SearchTask task;
+        Recorder recorder(&task);
+
+        task.start({}, kQuery, false, false, 3, parallel);
+        QTRY_COMPARE(recorder.finished, 1);
+        QVERIFY(recorder.indexes.isEmpty());
+        QVERIFY(recorder.progress.isEmpty());
+        QCOMPARE(task.progress(), 0);
+    }
+
+    // Cancelling while the third of ten pages is searched stops after that page.
+    void sequentialCancelStopsBeforeTheNextPage()
+    {
+        Pages pages(10);
+        pages.gate().passBelow(2);
+        SearchTask task;
+        Recorder recorder(&task);
+
+        task.start(pages.list(), kQuery, false, false, 1, false);
+        QVERIFY(pages.gate().waitForHeld(2, 1));
+        QCOMPARE(task.progress(), 20);
+        task.cancel();
+        QVERIFY(task.wasCanceled());
+        pages.gate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+
+        QVERIFY(recorder.indexes.size() <= 3);
+        QCOMPARE(recorder.indexes, QList<int>({0, 1, 2}).first(recorder.indexes.size()));
+        QVERIFY(!recorder.progress.isEmpty());
+        QVERIFY(recorder.progress.last() <= 30);
+        for (int i = 3; i < 10; ++i) {
+            QCOMPARE(pages.searchCalls(i), 0);
+        }
+        QCOMPARE(task.progress(), 0);
+        QVERIFY(task.wasCanceled()); // stays set until the next start
+    }
+
+    // After a cancelled parallel search, no page search may still run when the thread has finished:
+    // the view deletes the pages right after waiting for the thread.
+    void parallelCancelWaitsForRunningPageSearches()
+    {
+        Pages pages(10);
+        pages.gate().passBelow(2);
+        SearchTask task;
+        Recorder recorder(&task);
+        std::atomic<int> insideWhenFinished{-1};
+        connect(
+            &task, &QThread::finished, &task, [&] { insideWhenFinished = pages.gate().inside(); },
+            Qt::DirectConnection);
+
+        task.start(pages.list(), kQuery, false, false, 1, true);
+        // Page 2 and at least one later page are held on the pool; the task waits for page 2.
+        QVERIFY(pages.gate().waitForHeld(2, 2));
+        QTRY_COMPARE(recorder.indexes.size(), 2);
+
+        task.cancel();
+        pages.gate().passBelow(3); // page 2 completes, the later ones stay held
+        // The thread must not finish while page searches still run.
+        QVERIFY(!QTest::qWaitFor([&] { return recorder.finished > 0; }, 300));
+        pages.gate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+
+        QCOMPARE(insideWhenFinished.load(), 0);
+        QVERIFY(recorder.indexes.size() <= 3);
+        QCOMPARE(recorder.indexes, QList<int>({0, 1, 2}).first(recorder.indexes.size()));
+        QCOMPARE(task.progress(), 0);
+    }
+
+    void reusedAfterCancel_data() { emptyPageList_data(); }
+
+    void reusedAfterCancel()
+    {
+        QFETCH(bool, parallel);
+        Pages pages(4);
+        SearchTask task;
+        Recorder recorder(&task);
+
+        pages.gate().passBelow(1);
+        task.start(pages.list(), kQuery, false, false, 1, parallel);
+        QVERIFY(pages.gate().waitForHeld(1, 1));
+        task.cancel();
+        pages.gate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+        QVERIFY(task.wait(5000));
+
+        recorder.indexes.clear();
+        recorder.progress.clear();
+        task.start(pages.list(), kQuery, false, true, 2, parallel);
+        QVERIFY(!task.wasCanceled());
+        QVERIFY(task.wholeWords());
+        QTRY_COMPARE(recorder.finished, 2);
+        QCOMPARE(recorder.indexes, QList<int>({1, 2, 3, 0}));
+        QCOMPARE(recorder.progress, QList<int>({25, 50, 75, 100}));
+    }
+
+    void parallelMatchesSequential_data()
+    {
+        QTest::addColumn<int>("beginAtPage");
+        for (const int page : {1, 2, 11, 17, 40}) {
+            QTest::addRow("from %d", page) << page;
+        }
+    }
+
+    void parallelMatchesSequential()
+    {
+        QFETCH(int, beginAtPage);
+        Pages pages(40);
+        SearchTask task;
+        Recorder sequential(&task);
+
+        task.start(pages.list(), kQuery, false, false, beginAtPage, false);
+        QTRY_COMPARE(sequential.finished, 1);
+        QVERIFY(task.wait(5000));
+
+        task.disconnect(&sequential);
+        Recorder parallel(&task);
+        task.start(pages.list(), kQuery, false, false, beginAtPage, true);
+        QTRY_COMPARE(parallel.finished, 1);
+
+        QCOMPARE(parallel.indexes, sequential.indexes);
+        QCOMPARE(parallel.results, sequential.results);
+        QCOMPARE(parallel.progress, sequential.progress);
+        QCOMPARE(sequential.indexes.size(), 40);
+        QCOMPARE(sequential.indexes.first(), beginAtPage - 1);
+    }
+
+    // The owner may destroy a running task; that must cancel and wait instead of aborting.
+    void destroyingARunningTaskWaits()
+    {
+        Pages pages(6);
+        pages.gate().passBelow(1);
+        auto task = std::make_unique<SearchTask>();
+        task->start(pages.list(), kQuery, false, false, 1, true);
+        QVERIFY(pages.gate().waitForHeld(1, 1));
+
+        const SearchTask* running = task.get();
+        std::thread opener([running, &pages] {
+            // Opens once the destructor has cancelled, so that the held search can return; the task
+            // is not destroyed before that.
+            const QDeadlineTimer deadline(10000);
+            while (!running->wasCanceled() && !deadline.hasExpired()) {
+                std::this_thread::yield();
+            }
+            pages.gate().open();
+        });
+        task.reset();
+        opener.join();
+        QCOMPARE(pages.gate().inside(), 0);
+    }
+};
+
+QTEST_MAIN(TestSearchTask)
+
+#include "tst_searchtask.moc"
