@@ -1,0 +1,125 @@
+#ifndef VELLUM_SEARCHMODEL_H
+#define VELLUM_SEARCHMODEL_H
+
+#include "view/searchableview.h"
+
+#include <QAbstractItemModel>
+#include <QByteArray>
+#include <QCache>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QRectF>
+
+namespace vellum {
+
+struct SearchMatch
+{
+    int page = 0; // from 1
+    QRectF rect;  // page points
+};
+
+// The search results of every view of the process as a two-level tree: a row per view that has
+// results, ordered by the views' addresses, and under it a row per match in page order. The texts of
+// a match are read from the document only when asked for, on the global pool, and cached.
+// Everything runs on the GUI thread except the text jobs.
+class SearchModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum
+    {
+        ResultCountRole = Qt::UserRole + 1,
+        SearchProgressRole,
+        PageRole,
+        RectRole,
+        SearchTextRole,
+        MatchCaseRole,
+        WholeWordsRole,
+        MatchedTextRole,
+        SurroundingTextRole
+    };
+
+    enum FindDirection
+    {
+        FindNext = 0,
+        FindPrevious = 1
+    };
+
+    // Created on first use with the application object as parent.
+    static SearchModel* instance();
+    // Waits for the pending text jobs.
+    ~SearchModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // The view of a view row or of a match row; null outside the list.
+    SearchableView* viewForIndex(const QModelIndex& index) const;
+    QModelIndex findView(SearchableView* view) const;
+    QModelIndex findOrInsertView(SearchableView* view);
+
+    // Files the matches of one page (from 1) before any match of the same or a later page.
+    void insertResults(SearchableView* view, int page, const QList<QRectF>& results);
+    // Removes the view's row, its cached texts and its text jobs, waiting for those that run, so that
+    // the view may delete its pages afterwards.
+    void clearResults(SearchableView* view);
+    void updateProgress(SearchableView* view);
+
+    // The next or previous match, wrapping around; from the current page when there is no current result.
+    QPersistentModelIndex findResult(SearchableView* view, const QPersistentModelIndex& currentResult,
+                                     int currentPage, FindDirection direction) const;
+    bool hasResults(SearchableView* view) const;
+    bool hasResultsOnPage(SearchableView* view, int page) const;
+    int numberOfResultsOnPage(SearchableView* view, int page) const;
+    QList<QRectF> resultsOnPage(SearchableView* view, int page) const;
+
+    // Empty while the text is not cached yet; a dataChanged over the view's matches follows its arrival.
+    QString fetchMatchedText(SearchableView* view, const SearchMatch& match) const;
+    QString fetchSurroundingText(SearchableView* view, const SearchMatch& match) const;
+
+protected slots:
+    void onFetchSurroundingTextFinished();
+
+private:
+    Q_DISABLE_COPY_MOVE(SearchModel)
+    explicit SearchModel(QObject* parent);
+
+    using TextCacheKey = QPair<SearchableView*, QByteArray>;
+    using TextCacheObject = QPair<QString, QString>; // matched, surrounding
+
+    // Holds its texts by value, so a job whose result never reaches the cache leaves nothing behind.
+    struct TextJob
+    {
+        TextCacheKey key;
+        TextCacheObject object;
+    };
+
+    static TextCacheKey textCacheKey(SearchableView* view, const SearchMatch& match);
+    static TextJob textJob(const TextCacheKey& key, const SearchMatch& match);
+    // The cached texts, or null after starting a job for them when the limit allows.
+    const TextCacheObject* fetchText(SearchableView* view, const SearchMatch& match) const;
+
+    QList<SearchableView*>::const_iterator findViewPosition(SearchableView* view) const;
+    const QList<SearchMatch>* matchesOf(SearchableView* view) const;
+
+    static SearchModel* s_instance;
+
+    QList<SearchableView*> m_views;                       // ascending addresses
+    QHash<SearchableView*, QList<SearchMatch>> m_results; // ascending pages
+
+    // Lookups reorder the cache and reads start jobs, both from const data().
+    mutable QCache<TextCacheKey, TextCacheObject> m_textCache;
+    // Pending text jobs; the watchers are owned here and deleted later once taken out.
+    mutable QHash<TextCacheKey, QFutureWatcher<TextJob>*> m_textWatchers;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_SEARCHMODEL_H
