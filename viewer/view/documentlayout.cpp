@@ -1,5 +1,6 @@
 #include "documentlayout.h"
 
+#include "items/pageitem.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -23,6 +24,12 @@ int atLeast(qint64 value, qint64 minimum)
 int atMost(qint64 value, qint64 maximum)
 {
     return clamped(qMin(value, maximum));
+}
+
+// Places an item by the top-left corner of its (cropped) bounding rectangle.
+void placeAt(PageItem* pageItem, const QRectF& boundingRect, qreal x, qreal y)
+{
+    pageItem->setPos(x - boundingRect.left(), y - boundingRect.top());
 }
 
 // The constant margin every layout keeps free beside the page spacing.
@@ -124,6 +131,22 @@ qreal SinglePageLayout::visibleWidth(int viewportWidth) const
     return viewportWidth - kViewportMargin - 2.0 * pageSpacing();
 }
 
+void SinglePageLayout::prepareLayout(const QList<PageItem*>& pageItems, bool, qreal& left, qreal& right,
+                                     qreal& height)
+{
+    const qreal spacing = pageSpacing();
+    for (PageItem* pageItem : pageItems) {
+        const QRectF boundingRect = pageItem->boundingRect();
+        const qreal halfWidth = 0.5 * boundingRect.width();
+
+        placeAt(pageItem, boundingRect, -halfWidth, height);
+
+        left = qMin(left, -halfWidth - spacing);
+        right = qMax(right, halfWidth + spacing);
+        height += boundingRect.height() + spacing;
+    }
+}
+
 int TwoPagesLayout::currentPage(int page) const
 {
     // The current page may be the right page of its row.
@@ -159,6 +182,50 @@ int TwoPagesLayout::rightIndex(int index, int count) const
 qreal TwoPagesLayout::visibleWidth(int viewportWidth) const
 {
     return (viewportWidth - kViewportMargin - 3.0 * pageSpacing()) / 2.0;
+}
+
+void TwoPagesLayout::prepareLayout(const QList<PageItem*>& pageItems, bool rightToLeft, qreal& left,
+                                   qreal& right, qreal& height)
+{
+    const qreal spacing = pageSpacing();
+    const int count = int(pageItems.size());
+    qreal rowHeight = 0.0;
+
+    for (int index = 0; index < count; ++index) {
+        PageItem* pageItem = pageItems.at(index);
+        const QRectF boundingRect = pageItem->boundingRect();
+        const qreal width = boundingRect.width();
+
+        if (index == leftIndex(index)) {
+            if (rightToLeft) {
+                placeAt(pageItem, boundingRect, 0.5 * spacing, height);
+                right = qMax(right, width + 1.5 * spacing);
+            } else {
+                placeAt(pageItem, boundingRect, -0.5 * spacing - width, height);
+                left = qMin(left, -width - 1.5 * spacing);
+            }
+            rowHeight = boundingRect.height();
+
+            if (index == rightIndex(index, count)) {
+                right = qMax(right, 0.5 * spacing);
+                height += rowHeight + spacing;
+            }
+        } else {
+            if (rightToLeft) {
+                placeAt(pageItem, boundingRect, -0.5 * spacing - width, height);
+            } else {
+                placeAt(pageItem, boundingRect, 0.5 * spacing, height);
+            }
+            rowHeight = qMax(boundingRect.height(), rowHeight);
+
+            if (rightToLeft) {
+                left = qMin(left, -width - 1.5 * spacing);
+            } else {
+                right = qMax(right, width + 1.5 * spacing);
+            }
+            height += rowHeight + spacing;
+        }
+    }
 }
 
 int TwoPagesWithCoverPageLayout::currentPage(int page) const
@@ -217,6 +284,42 @@ qreal MultiplePagesLayout::visibleWidth(int viewportWidth) const
 {
     const int perRow = pagesPerRow();
     return (viewportWidth - kViewportMargin - (qreal(perRow) + 1.0) * pageSpacing()) / perRow;
+}
+
+void MultiplePagesLayout::prepareLayout(const QList<PageItem*>& pageItems, bool rightToLeft, qreal& left,
+                                        qreal& right, qreal& height)
+{
+    const qreal spacing = pageSpacing();
+    const int count = int(pageItems.size());
+    qreal rowHeight = 0.0;
+
+    // Left (or, right to left, right) is the cursor along the current row.
+    for (int index = 0; index < count; ++index) {
+        PageItem* pageItem = pageItems.at(index);
+        const QRectF boundingRect = pageItem->boundingRect();
+        const qreal width = boundingRect.width();
+
+        if (rightToLeft) {
+            placeAt(pageItem, boundingRect, right - spacing - width, height);
+            right -= width + spacing;
+        } else {
+            placeAt(pageItem, boundingRect, left + spacing, height);
+            left += width + spacing;
+        }
+        rowHeight = qMax(boundingRect.height(), rowHeight);
+
+        if (index == rightIndex(index, count)) {
+            height += rowHeight + spacing;
+            if (rightToLeft) {
+                left = qMin(left, right - spacing);
+                right = 0.0;
+            } else {
+                right = qMax(right, left + spacing);
+                left = 0.0;
+            }
+            rowHeight = 0.0;
+        }
+    }
 }
 
 } // namespace vellum

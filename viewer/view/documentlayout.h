@@ -9,6 +9,7 @@
 
 namespace vellum {
 
+class PageItem;
 class Settings;
 
 // How the page items of a document view stand in rows. Page numbers count from 1, indexes from 0;
@@ -36,6 +37,11 @@ public:
 
     // Width available to one page when pages are fitted to the view's width.
     virtual qreal visibleWidth(int viewportWidth) const = 0;
+
+    // Positions every item (the list is the view's, item i showing index i) and widens left, right and
+    // height, which the caller initialises and afterwards turns into the scene rectangle.
+    virtual void prepareLayout(const QList<PageItem*>& pageItems, bool rightToLeft, qreal& left, qreal& right,
+                               qreal& height) = 0;
 
     // A new layout owned by the caller; unknown modes give the single-page layout.
     static DocumentLayout* fromLayoutMode(LayoutMode layoutMode);
@@ -68,6 +74,9 @@ public:
     int rightIndex(int index, int count) const override;
 
     qreal visibleWidth(int viewportWidth) const override;
+
+    void prepareLayout(const QList<PageItem*>& pageItems, bool rightToLeft, qreal& left, qreal& right,
+                       qreal& height) override;
 };
 
 class TwoPagesLayout : public DocumentLayout
@@ -84,6 +93,9 @@ public:
     int rightIndex(int index, int count) const override;
 
     qreal visibleWidth(int viewportWidth) const override;
+
+    void prepareLayout(const QList<PageItem*>& pageItems, bool rightToLeft, qreal& left, qreal& right,
+                       qreal& height) override;
 };
 
 // The first page forms a row of its own; the following rows are the index pairs (1, 2), (3, 4), ...
@@ -112,6 +124,9 @@ public:
     int rightIndex(int index, int count) const override;
 
     qreal visibleWidth(int viewportWidth) const override;
+
+    void prepareLayout(const QList<PageItem*>& pageItems, bool rightToLeft, qreal& left, qreal& right,
+                       qreal& height) override;
 };
 
 } // namespace vellum

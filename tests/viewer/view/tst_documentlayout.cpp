@@ -1,13 +1,17 @@
 #include "view/documentlayout.h"
 
+#include "fakedocument.h"
+#include "items/pageitem.h"
 #include "settings/settings.h"
 
+#include <QGraphicsScene>
 #include <QSettings>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using vellum::DocumentLayout;
 using vellum::LayoutMode;
@@ -46,6 +50,51 @@ void storeAndSync(const QVariant& pagesPerRow, const QVariant& prefetchDistance,
         store.setValue("documentView/pageSpacing", pageSpacing);
     }
     Settings::instance()->sync();
+}
+
+// Page items of unequal sizes at 72 dpi and scale 1, so one point is one scene unit. Item 2 is turned
+// a quarter, which moves its bounding rectangle to negative x: placing must offset by its left edge.
+class Items
+{
+public:
+    Items()
+    {
+        leaftest::FakeDocumentSpec spec;
+        for (const QSizeF size :
+             {QSizeF(100, 200), QSizeF(300, 100), QSizeF(200, 150), QSizeF(50, 60), QSizeF(120, 80)}) {
+            leaftest::FakePageSpec page;
+            page.size = size;
+            spec.pages.append(page);
+        }
+        m_document = std::make_unique<leaftest::FakeDocument>(spec);
+        for (int i = 0; i < spec.pages.size(); ++i) {
+            m_pages.emplace_back(m_document->page(i));
+            auto* item = new vellum::PageItem(m_pages.back().get(), i);
+            m_scene.addItem(item);
+            m_items.append(item);
+        }
+        vellum::RenderParam turned;
+        turned.setRotation(vellum::Rotation90);
+        m_items.at(2)->setRenderParam(turned);
+    }
+
+    ~Items()
+    {
+        m_scene.clear(); // the items go before their pages
+    }
+
+    const QList<vellum::PageItem*>& list() const { return m_items; }
+
+private:
+    std::unique_ptr<leaftest::FakeDocument> m_document;
+    std::vector<std::unique_ptr<vellum::Model::Page>> m_pages;
+    QGraphicsScene m_scene;
+    QList<vellum::PageItem*> m_items;
+};
+
+QRectF span(qreal left, qreal right, qreal top, qreal bottom)
+{
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 const LayoutMode kSingle = vellum::SinglePageMode;
@@ -423,6 +472,137 @@ private slots:
             }
             QVERIFY(std::isfinite(layout->visibleWidth(800)));
         }
+    }
+
+    void prepareLayout_data()
+    {
+        QTest::addColumn<LayoutMode>("mode");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<QList<QRectF>>("items"); // scene rectangles
+        QTest::addColumn<qreal>("left");
+        QTest::addColumn<qreal>("right");
+        QTest::addColumn<qreal>("height");
+
+        // Spacing 10, three pages per row; sizes 100x200, 300x100, 150x200 (turned), 50x60, 120x80.
+        const QList<QRectF> single{span(-50, 50, 10, 210), span(-150, 150, 220, 320), span(-75, 75, 330, 530),
+                                   span(-25, 25, 540, 600), span(-60, 60, 610, 690)};
+        QTest::newRow("single") << kSingle << false << single << -160.0 << 160.0 << 700.0;
+        QTest::newRow("single, right to left") << kSingle << true << single << -160.0 << 160.0 << 700.0;
+
+        // Rows (0, 1), (2, 3), (4); a row is as high as its taller page.
+        QTest::newRow("two") << kTwo << false
+                             << QList<QRectF>{span(-105, -5, 10, 210), span(5, 305, 10, 110),
+                                              span(-155, -5, 220, 420), span(5, 55, 220, 280),
+                                              span(-125, -5, 430, 510)}
+                             << -165.0 << 315.0 << 520.0;
+        QTest::newRow("two, right to left")
+            << kTwo << true
+            << QList<QRectF>{span(5, 105, 10, 210), span(-305, -5, 10, 110), span(5, 155, 220, 420),
+                             span(-55, -5, 220, 280), span(5, 125, 430, 510)}
+            << -315.0 << 165.0 << 520.0;
+
+        // Rows (0), (1, 2), (3, 4).
+        QTest::newRow("cover") << kCover << false
+                               << QList<QRectF>{span(-105, -5, 10, 210), span(-305, -5, 220, 320),
+                                                span(5, 155, 220, 420), span(-55, -5, 430, 490),
+                                                span(5, 125, 430, 510)}
+                               << -315.0 << 165.0 << 520.0;
+        QTest::newRow("cover, right to left")
+            << kCover << true
+            << QList<QRectF>{span(5, 105, 10, 210), span(5, 305, 220, 320), span(-155, -5, 220, 420),
+                             span(5, 55, 430, 490), span(-125, -5, 430, 510)}
+            << -165.0 << 315.0 << 520.0;
+
+        // Rows (0, 1, 2), (3, 4).
+        QTest::newRow("multiple") << kMultiple << false
+                                  << QList<QRectF>{span(10, 110, 10, 210), span(120, 420, 10, 110),
+                                                   span(430, 580, 10, 210), span(10, 60, 220, 280),
+                                                   span(70, 190, 220, 300)}
+                                  << 0.0 << 590.0 << 310.0;
+        QTest::newRow("multiple, right to left")
+            << kMultiple << true
+            << QList<QRectF>{span(-110, -10, 10, 210), span(-420, -120, 10, 110), span(-580, -430, 10, 210),
+                             span(-60, -10, 220, 280), span(-190, -70, 220, 300)}
+            << -590.0 << 0.0 << 310.0;
+    }
+
+    void prepareLayout()
+    {
+        QFETCH(LayoutMode, mode);
+        QFETCH(bool, rightToLeft);
+        QFETCH(QList<QRectF>, items);
+        QFETCH(qreal, left);
+        QFETCH(qreal, right);
+        QFETCH(qreal, height);
+        configure(3, 1, 10.0);
+
+        Items pageItems;
+        QCOMPARE(pageItems.list().at(2)->boundingRect(), QRectF(-150, 0, 150, 200));
+
+        // As the document view starts it.
+        qreal sceneLeft = 0.0;
+        qreal sceneRight = 0.0;
+        qreal sceneHeight = 10.0;
+        makeLayout(mode)->prepareLayout(pageItems.list(), rightToLeft, sceneLeft, sceneRight, sceneHeight);
+
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(pageItems.list().at(i)->sceneBoundingRect(), items.at(i));
+        }
+        QCOMPARE(sceneLeft, left);
+        QCOMPARE(sceneRight, right);
+        QCOMPARE(sceneHeight, height);
+    }
+
+    void prepareLayoutOfNothing()
+    {
+        for (const LayoutMode mode : {kSingle, kTwo, kCover, kMultiple}) {
+            qreal left = 3.0;
+            qreal right = 4.0;
+            qreal height = 5.0;
+            makeLayout(mode)->prepareLayout({}, false, left, right, height);
+            QCOMPARE(left, 3.0);
+            QCOMPARE(right, 4.0);
+            QCOMPARE(height, 5.0);
+        }
+    }
+
+    // A document of one page: the page is a row of its own in every layout.
+    void prepareLayoutOfOnePage_data()
+    {
+        QTest::addColumn<LayoutMode>("mode");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<QRectF>("item");
+        QTest::addColumn<qreal>("left");
+        QTest::addColumn<qreal>("right");
+
+        QTest::newRow("single") << kSingle << false << span(-50, 50, 10, 210) << -60.0 << 60.0;
+        QTest::newRow("two") << kTwo << false << span(-105, -5, 10, 210) << -115.0 << 5.0;
+        QTest::newRow("two, right to left") << kTwo << true << span(5, 105, 10, 210) << 0.0 << 115.0;
+        QTest::newRow("cover") << kCover << false << span(-105, -5, 10, 210) << -115.0 << 5.0;
+        QTest::newRow("multiple") << kMultiple << false << span(10, 110, 10, 210) << 0.0 << 120.0;
+        QTest::newRow("multiple, right to left")
+            << kMultiple << true << span(-110, -10, 10, 210) << -120.0 << 0.0;
+    }
+
+    void prepareLayoutOfOnePage()
+    {
+        QFETCH(LayoutMode, mode);
+        QFETCH(bool, rightToLeft);
+        QFETCH(QRectF, item);
+        QFETCH(qreal, left);
+        QFETCH(qreal, right);
+        configure(3, 1, 10.0);
+
+        Items pageItems;
+        qreal sceneLeft = 0.0;
+        qreal sceneRight = 0.0;
+        qreal sceneHeight = 10.0;
+        makeLayout(mode)->prepareLayout(pageItems.list().first(1), rightToLeft, sceneLeft, sceneRight,
+                                        sceneHeight);
+        QCOMPARE(pageItems.list().first()->sceneBoundingRect(), item);
+        QCOMPARE(sceneLeft, left);
+        QCOMPARE(sceneRight, right);
+        QCOMPARE(sceneHeight, 220.0);
     }
 
     void cleanupTestCase() { storeAndSync(3, 1, 5.0); }
