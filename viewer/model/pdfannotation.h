@@ -1,0 +1,44 @@
+#ifndef VELLUM_MODEL_PDFANNOTATION_H
+#define VELLUM_MODEL_PDFANNOTATION_H
+
+#include "annotation.h"
+
+#include <memory>
+
+class QMutex;
+
+namespace Poppler {
+class Annotation;
+}
+
+namespace vellum {
+namespace Model {
+
+// A note, highlight or file attachment of a PdfPage. Every library call holds the document's lock.
+class PdfAnnotation : public Annotation
+{
+    Q_OBJECT
+
+public:
+    // documentLock (not owned) is the lock of the document the annotation belongs to.
+    PdfAnnotation(QMutex* documentLock, std::unique_ptr<Poppler::Annotation> annotation);
+    ~PdfAnnotation() override;
+
+    QRectF boundary() const override;
+    QString contents() const override;
+    QWidget* createWidget() override;
+
+    // What an editor works on: the library object (owned by this annotation) and the lock to hold
+    // around every call into it.
+    QMutex* documentLock() const { return m_mutex; }
+    Poppler::Annotation* libraryAnnotation() const { return m_annotation.get(); }
+
+private:
+    QMutex* const m_mutex;
+    const std::unique_ptr<Poppler::Annotation> m_annotation;
+};
+
+} // namespace Model
+} // namespace vellum
+
+#endif // VELLUM_MODEL_PDFANNOTATION_H

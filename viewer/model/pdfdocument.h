@@ -1,0 +1,65 @@
+#ifndef VELLUM_MODEL_PDFDOCUMENT_H
+#define VELLUM_MODEL_PDFDOCUMENT_H
+
+#include "document.h"
+
+#include <QMutex>
+
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
+
+namespace vellum {
+namespace Model {
+
+// A PDF document over the Poppler library. Poppler documents are not thread-safe, so every call into the
+// library, from this object or from any page, annotation, form field or editor made from it, holds the
+// one document lock below.
+class PdfDocument : public Document
+{
+public:
+    // Takes ownership of the library document; calls nothing in it.
+    explicit PdfDocument(std::unique_ptr<Poppler::Document> document);
+    ~PdfDocument() override;
+
+    int numberOfPages() const override;
+    Page* page(int index) const override;
+
+    bool isLocked() const override;
+    bool unlock(const QString& password) override;
+
+    QStringList saveFilter() const override;
+    bool canSave() const override;
+    bool save(const QString& filePath, bool withChanges) const override;
+
+    bool canBePrintedUsingCUPS() const override;
+
+    void setPaperColor(const QColor& paperColor) override;
+
+    Outline outline() const override;
+    PropertyList properties() const override;
+    QAbstractItemModel* fonts() const override;
+
+    bool wantsContinuousMode() const override;
+    bool wantsSinglePageMode() const override;
+    bool wantsTwoPagesMode() const override;
+    bool wantsTwoPagesWithCoverPageMode() const override;
+    bool wantsRightToLeftMode() const override;
+
+private:
+    Q_DISABLE_COPY(PdfDocument)
+
+    int pageLayout() const;
+
+    // Not recursive: no operation calls another one of this document while holding it. Never held
+    // together with the page text cache's lock.
+    mutable QMutex m_mutex;
+    const std::unique_ptr<Poppler::Document> m_document; // never null
+};
+
+} // namespace Model
+} // namespace vellum
+
+#endif // VELLUM_MODEL_PDFDOCUMENT_H

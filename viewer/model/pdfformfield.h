@@ -1,0 +1,45 @@
+#ifndef VELLUM_MODEL_PDFFORMFIELD_H
+#define VELLUM_MODEL_PDFFORMFIELD_H
+
+#include "formfield.h"
+
+#include <memory>
+
+class QMutex;
+
+namespace Poppler {
+class FormField;
+}
+
+namespace vellum {
+namespace Model {
+
+// A text, choice, check box or radio button field of a PdfPage. Every library call holds the document's
+// lock.
+class PdfFormField : public FormField
+{
+    Q_OBJECT
+
+public:
+    // documentLock (not owned) is the lock of the document the field belongs to.
+    PdfFormField(QMutex* documentLock, std::unique_ptr<Poppler::FormField> field);
+    ~PdfFormField() override;
+
+    QRectF boundary() const override;
+    QString name() const override;
+    QWidget* createWidget() override;
+
+    // What an editor works on: the library object (owned by this field) and the lock to hold around every
+    // call into it.
+    QMutex* documentLock() const { return m_mutex; }
+    Poppler::FormField* libraryField() const { return m_field.get(); }
+
+private:
+    QMutex* const m_mutex;
+    const std::unique_ptr<Poppler::FormField> m_field;
+};
+
+} // namespace Model
+} // namespace vellum
+
+#endif // VELLUM_MODEL_PDFFORMFIELD_H

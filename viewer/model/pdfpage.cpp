@@ -1,0 +1,294 @@
+#include "pdfpage.h"
+
+#include "pagetextboxcache.h"
+#include "pdfannotation.h"
+#include "pdfformfield.h"
+
+#include "nativemessagebox.h"
+
+#include <poppler-form.h>
+#include <poppler-qt6.h>
+
+#include <QCoreApplication>
+#include <QMutex>
+
+#include <algorithm>
+
+namespace vellum {
+namespace Model {
+
+namespace {
+
+Poppler::Page::Rotation libraryRotation(Rotation rotation)
+{
+    switch (rotation) {
+    case Rotation90:
+        return Poppler::Page::Rotate90;
+    case Rotation180:
+        return Poppler::Page::Rotate180;
+    case Rotation270:
+        return Poppler::Page::Rotate270;
+    default:
+        return Poppler::Page::Rotate0;
+    }
+}
+
+// A new model link for the kinds the viewer follows, null for the others.
+Link* convertLink(const Poppler::Link& link)
+{
+    std::unique_ptr<Link> result(new Link);
+    switch (link.linkType()) {
+    case Poppler::Link::Goto: {
+        const auto& go = static_cast<const Poppler::LinkGoto&>(link);
+        const Poppler::LinkDestination destination = go.destination();
+        result->page = std::max(destination.pageNumber(), 1);
+        if (go.isExternal()) {
+            result->target = go.fileName();
+        } else {
+            if (destination.isChangeLeft()) {
+                result->left = std::clamp(destination.left(), 0.0, 1.0);
+            }
+            if (destination.isChangeTop()) {
+                result->top = std::clamp(destination.top(), 0.0, 1.0);
+            }
+        }
+        break;
+    }
+    case Poppler::Link::Browse:
+        result->target = static_cast<const Poppler::LinkBrowse&>(link).url();
+        break;
+    case Poppler::Link::Execute:
+        result->target = static_cast<const Poppler::LinkExecute&>(link).fileName();
+        break;
+    default:
+        return nullptr;
+    }
+    result->boundary.addRect(link.linkArea().normalized());
+    return result.release();
+}
+
+bool isListedFormField(const Poppler::FormField& field)
+{
+    if (!field.isVisible() || field.isReadOnly()) {
+        return false;
+    }
+    switch (field.type()) {
+    case Poppler::FormField::FormText:
+        switch (static_cast<const Poppler::FormFieldText&>(field).textType()) {
+        case Poppler::FormFieldText::Normal:
+        case Poppler::FormFieldText::Multiline:
+            return true;
+        default:
+            return false;
+        }
+    case Poppler::FormField::FormChoice:
+        switch (static_cast<const Poppler::FormFieldChoice&>(field).choiceType()) {
+        case Poppler::FormFieldChoice::ComboBox:
+        case Poppler::FormFieldChoice::ListBox:
+            return true;
+        default:
+            return false;
+        }
+    case Poppler::FormField::FormButton:
+        switch (static_cast<const Poppler::FormFieldButton&>(field).buttonType()) {
+        case Poppler::FormFieldButton::CheckBox:
+        case Poppler::FormFieldButton::Radio:
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+PdfPage::PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page)
+    : m_mutex(documentLock), m_page(std::move(page))
+{
+    Q_ASSERT(m_page);
+}
+
+PdfPage::~PdfPage()
+{
+    PageTextBoxCache::remove(this);
+}
+
+QSizeF PdfPage::size() const
+{
+    QMutexLocker locker(m_mutex);
+    return m_page->pageSizeF();
+}
+
+QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
+                       QRect boundingRect) const
+{
+    int x = -1;
+    int y = -1;
+    int width = -1;
+    int height = -1;
+    if (!boundingRect.isNull()) {
+        x = boundingRect.x();
+        y = boundingRect.y();
+        width = boundingRect.width();
+        height = boundingRect.height();
+    }
+
+    QMutexLocker locker(m_mutex);
+    return m_page->renderToImage(horizontalResolution, verticalResolution, x, y, width, height,
+                                 libraryRotation(rotation));
+}
+
+QString PdfPage::label() const
+{
+    QMutexLocker locker(m_mutex);
+    return m_page->label();
+}
+
+QList<Link*> PdfPage::links() const
+{
+    QList<Link*> links;
+    QMutexLocker locker(m_mutex);
+    for (const std::unique_ptr<Poppler::Link>& link : m_page->links()) {
+        if (Link* converted = convertLink(*link)) {
+            links.append(converted);
+        }
+    }
+    return links;
+}
+
+QString PdfPage::text(const QRectF& rect) const
+{
+    QString text;
+    {
+        QMutexLocker locker(m_mutex);
+        text = m_page->text(rect);
+    }
+    return text.simplified();
+}
+
+namespace {
+
+PageTextBoxCache::TextBoxes textBoxesOf(const PdfPage* page, QMutex* mutex, const Poppler::Page& libraryPage)
+{
+    return PageTextBoxCache::textBoxes(page, [mutex, &libraryPage]() {
+        std::vector<std::unique_ptr<Poppler::TextBox>> list;
+        {
+            QMutexLocker locker(mutex);
+            list = libraryPage.textList();
+        }
+        PageTextBoxCache::TextBoxes boxes;
+        boxes.reserve(qsizetype(list.size()));
+        for (std::unique_ptr<Poppler::TextBox>& box : list) {
+            boxes.append(QSharedPointer<Poppler::TextBox>(box.release()));
+        }
+        return boxes;
+    });
+}
+
+} // namespace
+
+QString PdfPage::cachedText(const QRectF& rect) const
+{
+    const PageTextBoxCache::TextBoxes boxes = textBoxesOf(this, m_mutex, *m_page);
+
+    QString text;
+    for (const QSharedPointer<Poppler::TextBox>& box : boxes) {
+        if (!box->boundingBox().intersects(rect)) {
+            continue;
+        }
+        const QString boxText = box->text();
+        for (int i = 0; i < boxText.length(); ++i) {
+            if (box->charBoundingBox(i).intersects(rect)) {
+                text.append(boxText.at(i));
+            }
+        }
+        if (box->hasSpaceAfter()) {
+            text.append(QLatin1Char(' '));
+        }
+    }
+    return text.simplified();
+}
+
+QList<TextCharacter> PdfPage::textCharacters() const
+{
+    const PageTextBoxCache::TextBoxes boxes = textBoxesOf(this, m_mutex, *m_page);
+
+    QList<TextCharacter> characters;
+    for (const QSharedPointer<Poppler::TextBox>& box : boxes) {
+        const QString boxText = box->text();
+        for (int i = 0; i < boxText.length(); ++i) {
+            characters.append(TextCharacter{QString(boxText.at(i)), box->charBoundingBox(i), true});
+        }
+        if (box->hasSpaceAfter()) {
+            characters.append(TextCharacter{QStringLiteral(" "), QRectF(), false});
+        }
+    }
+    return characters;
+}
+
+QList<QRectF> PdfPage::search(const QString& text, bool matchCase, bool wholeWords) const
+{
+    Poppler::Page::SearchFlags flags;
+    if (!matchCase) {
+        flags |= Poppler::Page::IgnoreCase;
+    }
+    if (wholeWords) {
+        flags |= Poppler::Page::WholeWords;
+    }
+
+    // The list form extracts the page text once; asking for one result at a time extracts it again for
+    // every match.
+    QMutexLocker locker(m_mutex);
+    return m_page->search(text, flags, Poppler::Page::Rotate0);
+}
+
+QList<Annotation*> PdfPage::annotations() const
+{
+    static const QSet<Poppler::Annotation::SubType> kListed = {
+        Poppler::Annotation::AText, Poppler::Annotation::AHighlight, Poppler::Annotation::AFileAttachment};
+
+    QList<Annotation*> annotations;
+    QMutexLocker locker(m_mutex);
+    for (std::unique_ptr<Poppler::Annotation>& annotation : m_page->annotations(kListed)) {
+        annotations.append(new PdfAnnotation(m_mutex, std::move(annotation)));
+    }
+    return annotations;
+}
+
+bool PdfPage::canAddAndRemoveAnnotations() const
+{
+    NativeMessageBox::info(nullptr, QCoreApplication::translate("Model::PdfPage", "Information"),
+                           QCoreApplication::translate("Model::PdfPage",
+                                                       "Version 0.20.1 or higher of the Poppler library is "
+                                                       "required to add or remove annotations."));
+    return false;
+}
+
+Annotation* PdfPage::addTextAnnotation(const QRectF&, const QColor&)
+{
+    return nullptr;
+}
+
+Annotation* PdfPage::addHighlightAnnotation(const QRectF&, const QColor&)
+{
+    return nullptr;
+}
+
+void PdfPage::removeAnnotation(Annotation*) {}
+
+QList<FormField*> PdfPage::formFields() const
+{
+    QList<FormField*> fields;
+    QMutexLocker locker(m_mutex);
+    for (std::unique_ptr<Poppler::FormField>& field : m_page->formFields()) {
+        if (isListedFormField(*field)) {
+            fields.append(new PdfFormField(m_mutex, std::move(field)));
+        }
+    }
+    return fields;
+}
+
+} // namespace Model
+} // namespace vellum

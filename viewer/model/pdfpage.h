@@ -1,0 +1,52 @@
+#ifndef VELLUM_MODEL_PDFPAGE_H
+#define VELLUM_MODEL_PDFPAGE_H
+
+#include "page.h"
+
+#include <memory>
+
+class QMutex;
+
+namespace Poppler {
+class Page;
+}
+
+namespace vellum {
+namespace Model {
+
+// A page of a PdfDocument. Every library call holds the document's lock; text queries share the
+// process-wide PageTextBoxCache.
+class PdfPage : public Page
+{
+public:
+    // documentLock (not owned) is the lock of the document that made the page; null locks nothing.
+    PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page);
+    ~PdfPage() override;
+
+    QSizeF size() const override;
+    QImage render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
+                  QRect boundingRect) const override;
+    QString label() const override;
+    QList<Link*> links() const override;
+    QString text(const QRectF& rect) const override;
+    QString cachedText(const QRectF& rect) const override;
+    QList<TextCharacter> textCharacters() const override;
+    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const override;
+    QList<Annotation*> annotations() const override;
+    bool canAddAndRemoveAnnotations() const override;
+    Annotation* addTextAnnotation(const QRectF& boundary, const QColor& color) override;
+    Annotation* addHighlightAnnotation(const QRectF& boundary, const QColor& color) override;
+    void removeAnnotation(Annotation* annotation) override;
+    QList<FormField*> formFields() const override;
+
+private:
+    Q_DISABLE_COPY(PdfPage)
+
+    QMutex* const m_mutex;
+    const std::unique_ptr<Poppler::Page> m_page;
+};
+
+} // namespace Model
+} // namespace vellum
+
+#endif // VELLUM_MODEL_PDFPAGE_H
