@@ -1,0 +1,64 @@
+#ifndef LEAF_TEST_PDFBUILDER_H
+#define LEAF_TEST_PDFBUILDER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+// Small PDF files written object by object, for tests that need a property no committed fixture has
+// (a page layout, thousands of words, an outline entry into another file, ...).
+
+namespace leaftest {
+
+class PdfBuilder
+{
+public:
+    // Adds an object and returns its number (from 1). body is everything between "N 0 obj" and
+    // "endobj".
+    int add(const QByteArray& body);
+    // A stream object with the given dictionary entries besides /Length.
+    int addStream(const QByteArray& data, const QByteArray& entries = QByteArray());
+    // Reserves a number for an object written later with set().
+    int reserve();
+    void set(int number, const QByteArray& body);
+
+    // The whole file with header, cross-reference table and trailer.
+    QByteArray build(int catalog, int info = 0) const;
+
+private:
+    QList<QByteArray> m_objects;
+};
+
+// A line of Helvetica text; baseline in PDF user space (origin bottom left).
+struct PdfTextLine
+{
+    QPointF baseline;
+    qreal fontSize = 12.0;
+    QString text; // Latin-1
+};
+
+struct PdfTextPage
+{
+    QSizeF size{612.0, 792.0};
+    QList<PdfTextLine> lines;
+    QByteArray extraContent;     // appended to the content stream (e.g. path operators)
+    QByteArray extraPageEntries; // added to the page dictionary
+};
+
+// A document of text pages. extraCatalogEntries go into the catalog dictionary, info (when not empty) is
+// the body of the information dictionary, e.g. "<< /Title (T) >>".
+QByteArray textPdf(const QList<PdfTextPage>& pages, const QByteArray& extraCatalogEntries = QByteArray(),
+                   const QByteArray& info = QByteArray());
+
+// A PDF literal string of Latin-1 text, with the characters that need it escaped.
+QByteArray pdfString(const QString& text);
+
+// Writes data to path; false on failure.
+bool writeFile(const QString& path, const QByteArray& data);
+QByteArray readFile(const QString& path);
+
+} // namespace leaftest
+
+#endif // LEAF_TEST_PDFBUILDER_H
