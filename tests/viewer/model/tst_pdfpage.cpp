@@ -276,7 +276,8 @@ void TestPdfPage::linksOfEveryKind()
         QVERIFY2(link.boundary.elementCount() == 5, where);
         QVERIFY2(nearRect(link.boundary.boundingRect(), want.area), where);
         const QPointF start = link.boundary.elementAt(0);
-        QVERIFY2(qAbs(start.x() - want.area.left()) < 1e-3 && qAbs(start.y() - want.area.top()) < 1e-3, where);
+        QVERIFY2(qAbs(start.x() - want.area.left()) < 1e-3 && qAbs(start.y() - want.area.top()) < 1e-3,
+                 where);
         QVERIFY2(link.page == want.page, where);
         QVERIFY2(qIsNaN(want.left) ? qIsNaN(link.left) : qAbs(link.left - want.left) < 1e-3, where);
         QVERIFY2(qIsNaN(want.top) ? qIsNaN(link.top) : qAbs(link.top - want.top) < 1e-3, where);
