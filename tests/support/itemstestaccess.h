@@ -19,6 +19,10 @@ struct ItemsTestAccess
     static void setCropRect(PageItem& item, const QRectF& cropRect) { item.m_cropRect = cropRect; }
     static void updateCropRect(PageItem& item) { item.updateCropRect(); }
 
+    static bool textOrderBuilt(const PageItem& item) { return item.m_textOrderBuilt; }
+    static QList<TextRun> textRuns(const PageItem& item) { return item.m_textOrder.runs; }
+    static QList<QRectF> textColumnRects(const PageItem& item) { return item.m_textOrder.columnRects; }
+
     static const QPixmap& pixmap(const TileItem& tile) { return tile.m_pixmap; }
     static const QPixmap& obsoletePixmap(const TileItem& tile) { return tile.m_obsoletePixmap; }
     static void setPixmap(TileItem& tile, const QPixmap& pixmap) { tile.m_pixmap = pixmap; }

@@ -2,6 +2,7 @@
 
 #include "model/page.h"
 #include "settings/settings.h"
+#include "textorderlog.h"
 #include "tilegrid.h"
 #include "tileitem.h"
 
@@ -59,6 +60,11 @@ QRectF PageItem::boundingRect() const
 void PageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     paintPage(painter, option->exposedRect);
+
+    // So that every page shown is logged, thumbnails and presentation pages included.
+    if (textOrderLogEnabled()) {
+        textCharacters();
+    }
 }
 
 void PageItem::paintPage(QPainter* painter, const QRectF& exposedRect)
@@ -153,6 +159,12 @@ void PageItem::setRenderParam(const RenderParam& renderParam)
     m_renderParam = renderParam;
 
     if (resolutionChanged || rotationChanged) {
+        // The order follows the page as displayed; a zoom keeps it and maps its rectangles on use.
+        if (rotationChanged) {
+            m_textOrder = TextOrder::Result();
+            m_textOrderBuilt = false;
+            clearTextSelection();
+        }
         prepareGeometryChange();
         prepareGeometry();
     }
@@ -160,6 +172,45 @@ void PageItem::setRenderParam(const RenderParam& renderParam)
     if (changedFlags.testFlag(TrimMargins)) {
         setFlag(QGraphicsItem::ItemClipsToShape, renderParam.flags().testFlag(TrimMargins));
     }
+}
+
+const QList<Model::TextCharacter>& PageItem::textCharacters() const
+{
+    if (!m_textOrderBuilt) {
+        m_textOrder = TextOrder::build(m_page->textCharacters(), m_transform, m_index);
+        m_textOrderBuilt = true;
+    }
+    return m_textOrder.characters;
+}
+
+int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const
+{
+    textCharacters();
+    return TextSelection::textCharacterIndexAt(m_textOrder, m_transform, pos, nearest);
+}
+
+void PageItem::setTextSelection(int a, int b)
+{
+    if (m_textSelection.set(a, b)) {
+        update();
+    }
+}
+
+void PageItem::clearTextSelection()
+{
+    if (m_textSelection.clear()) {
+        update();
+    }
+}
+
+QString PageItem::selectedText() const
+{
+    if (!m_textSelection.hasSelection()) {
+        return QString();
+    }
+    textCharacters();
+    return TextSelection::selectedText(m_textOrder, m_transform, m_textSelection.first(),
+                                       m_textSelection.last());
 }
 
 bool PageItem::useTiling() const

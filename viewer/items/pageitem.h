@@ -2,6 +2,8 @@
 #define VELLUM_PAGEITEM_H
 
 #include "renderparam.h"
+#include "textorder.h"
+#include "textselection.h"
 
 #include <QGraphicsObject>
 #include <QList>
@@ -57,6 +59,20 @@ public:
 
     bool useTiling() const;
 
+    // The page's characters in reading order, built on first use and kept until the rotation changes.
+    const QList<Model::TextCharacter>& textCharacters() const;
+    int textCharacterCount() const { return textCharacters().size(); }
+    // Index into textCharacters() of the character at pos (item coordinates), or with nearest of the one
+    // nearest to it; -1 when there is none.
+    int textCharacterIndexAt(QPointF pos, bool nearest) const;
+
+    // Selects the reading-order indexes between a and b, both included.
+    void setTextSelection(int a, int b);
+    bool hasTextSelection() const { return m_textSelection.hasSelection(); }
+    void clearTextSelection();
+    // The selection with word spaces, line feeds between fragments and empty lines between paragraphs.
+    QString selectedText() const;
+
     // Force-cancels every render of the item, prefetches included, without waiting. A view that deletes
     // many items calls it on all of them first, so that no queued render of a later item starts while an
     // earlier one is being waited for.
@@ -94,6 +110,11 @@ private:
     QRectF m_cropRect;
     int m_index;
     PaintMode m_paintMode;
+
+    // The reading order and its runs and column rectangles; a cache built by the const textCharacters().
+    mutable TextOrder::Result m_textOrder;
+    mutable bool m_textOrderBuilt = false;
+    TextSelection::Range m_textSelection;
 
     RenderParam m_renderParam;
     QTransform m_transform;
