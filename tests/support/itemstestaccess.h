@@ -19,6 +19,15 @@ struct ItemsTestAccess
     static void setCropRect(PageItem& item, const QRectF& cropRect) { item.m_cropRect = cropRect; }
     static void updateCropRect(PageItem& item) { item.updateCropRect(); }
 
+    // The item takes ownership of links and form fields, as it does of those it loads itself.
+    static void setLinks(PageItem& item, const QList<Model::Link*>& links) { item.m_links = links; }
+    static void setFormFields(PageItem& item, const QList<Model::FormField*>& formFields)
+    {
+        item.m_formFields = formFields;
+    }
+    static void setRubberBand(PageItem& item, const QRectF& rubberBand) { item.m_rubberBand = rubberBand; }
+    static QList<QRectF> highlights(const PageItem& item) { return item.m_highlights; }
+    static QList<QRectF> textSelectionRects(const PageItem& item) { return item.textSelectionRects(); }
     static bool textOrderBuilt(const PageItem& item) { return item.m_textOrderBuilt; }
     static QList<TextRun> textRuns(const PageItem& item) { return item.m_textOrder.runs; }
     static QList<QRectF> textColumnRects(const PageItem& item) { return item.m_textOrder.columnRects; }

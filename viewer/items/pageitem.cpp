@@ -1,5 +1,7 @@
 #include "pageitem.h"
 
+#include "model/formfield.h"
+#include "model/link.h"
 #include "model/page.h"
 #include "settings/settings.h"
 #include "textorderlog.h"
@@ -12,6 +14,18 @@
 #include <cmath>
 
 namespace vellum {
+
+namespace {
+
+// Outlines stay one device pixel wide at every scale.
+QPen outlinePen(const QColor& color, Qt::PenStyle style = Qt::SolidLine)
+{
+    return QPen(QBrush(color), 0.0, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+const QColor kTextSelectionColor(50, 110, 220, 95);
+
+} // namespace
 
 Settings* PageItem::s_settings = nullptr;
 
@@ -45,6 +59,9 @@ PageItem::~PageItem()
     // Each retired tile removes itself from the set as it goes.
     const QSet<TileItem*> retiredTileItems = m_retiredTileItems;
     qDeleteAll(retiredTileItems);
+
+    qDeleteAll(m_links);
+    qDeleteAll(m_formFields);
 }
 
 QRectF PageItem::boundingRect() const
@@ -59,12 +76,18 @@ QRectF PageItem::boundingRect() const
 
 void PageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
-    paintPage(painter, option->exposedRect);
+    paintPage(painter, option != nullptr ? option->exposedRect : m_boundingRect);
 
     // So that every page shown is logged, thumbnails and presentation pages included.
     if (textOrderLogEnabled()) {
         textCharacters();
     }
+
+    paintLinks(painter);
+    paintFormFields(painter);
+    paintHighlights(painter);
+    paintTextSelection(painter);
+    paintRubberBand(painter);
 }
 
 void PageItem::paintPage(QPainter* painter, const QRectF& exposedRect)
@@ -92,11 +115,19 @@ void PageItem::paintPage(QPainter* painter, const QRectF& exposedRect)
         }
 
         // A copy: painting a tile can reach a new crop rectangle, and whoever listens may re-tile the item.
+        // Then the copy names retired tiles, which must not be painted (they would start renders) nor be
+        // touched at all, so the walk stops and a fresh paint follows.
         const QSet<TileItem*> exposedTileItems = m_exposedTileItems;
+        const quint64 tilingGeneration = m_tilingGeneration;
         bool allPainted = true;
         for (TileItem* tileItem : exposedTileItems) {
             if (!tileItem->paint(painter, m_boundingRect.topLeft())) {
                 allPainted = false;
+            }
+            if (m_tilingGeneration != tilingGeneration) {
+                allPainted = false;
+                update();
+                break;
             }
         }
         if (allPainted) {
@@ -119,6 +150,103 @@ void PageItem::paintPage(QPainter* painter, const QRectF& exposedRect)
         painter->drawRect(cropped ? boundingRect() : m_boundingRect);
         painter->restore();
     }
+}
+
+void PageItem::paintLinks(QPainter* painter) const
+{
+    if (!s_settings->pageItem().decorateLinks() || m_paintMode == PresentationMode || m_links.isEmpty()) {
+        return;
+    }
+    painter->save();
+    painter->setTransform(m_normalizedTransform, true);
+    painter->setPen(outlinePen(Qt::red));
+    for (const Model::Link* link : m_links) {
+        painter->drawPath(link->boundary);
+    }
+    painter->restore();
+}
+
+void PageItem::paintFormFields(QPainter* painter) const
+{
+    if (!s_settings->pageItem().decorateFormFields() || m_paintMode == PresentationMode ||
+        m_formFields.isEmpty()) {
+        return;
+    }
+    painter->save();
+    painter->setTransform(m_normalizedTransform, true);
+    painter->setPen(outlinePen(Qt::blue));
+    for (const Model::FormField* formField : m_formFields) {
+        painter->drawRect(formField->boundary());
+    }
+    painter->restore();
+}
+
+void PageItem::paintHighlights(QPainter* painter) const
+{
+    if (m_highlights.isEmpty()) {
+        return;
+    }
+    const QColor& color = s_settings->pageItem().highlightColor();
+    painter->save();
+    painter->setTransform(m_transform, true);
+    painter->setPen(outlinePen(color));
+    painter->setBrush(QBrush(color));
+    // Multiplied, so that text under a highlight stays as dark as it was.
+    painter->setCompositionMode(QPainter::CompositionMode_Multiply);
+    for (const QRectF& highlight : m_highlights) {
+        painter->drawRect(highlight.normalized());
+    }
+    painter->restore();
+}
+
+QList<QRectF> PageItem::textSelectionRects() const
+{
+    QList<QRectF> rects;
+    if (!m_textSelection.hasSelection()) {
+        return rects;
+    }
+    const QList<Model::TextCharacter>& characters = textCharacters();
+    for (const TextRun& run : std::as_const(m_textOrder.runs)) {
+        const int lo = qMax(run.first, m_textSelection.first());
+        const int hi = qMin(run.last, m_textSelection.last());
+        QRectF united;
+        for (int i = lo; i <= hi; ++i) {
+            const Model::TextCharacter& character = characters.at(i);
+            if (TextOrder::hasUsableRect(character)) {
+                united |= m_transform.mapRect(character.rect).normalized();
+            }
+        }
+        if (!united.isNull()) {
+            rects.append(united.adjusted(-1.0, -1.0, 1.0, 1.0));
+        }
+    }
+    return rects;
+}
+
+void PageItem::paintTextSelection(QPainter* painter) const
+{
+    if (!m_textSelection.hasSelection()) {
+        return;
+    }
+    const QList<QRectF> rects = textSelectionRects();
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QBrush(kTextSelectionColor));
+    painter->drawRects(rects.constData(), int(rects.size()));
+    painter->restore();
+}
+
+void PageItem::paintRubberBand(QPainter* painter) const
+{
+    if (m_rubberBand.isNull()) {
+        return;
+    }
+    painter->save();
+    painter->setPen(outlinePen(Qt::white, Qt::DashLine));
+    // Visible over light and dark pages alike.
+    painter->setCompositionMode(QPainter::CompositionMode_Difference);
+    painter->drawRect(m_rubberBand);
+    painter->restore();
 }
 
 QSizeF PageItem::displayedSize(const RenderParam& renderParam) const
@@ -172,6 +300,12 @@ void PageItem::setRenderParam(const RenderParam& renderParam)
     if (changedFlags.testFlag(TrimMargins)) {
         setFlag(QGraphicsItem::ItemClipsToShape, renderParam.flags().testFlag(TrimMargins));
     }
+}
+
+void PageItem::setHighlights(const QList<QRectF>& highlights)
+{
+    m_highlights = highlights;
+    update();
 }
 
 const QList<Model::TextCharacter>& PageItem::textCharacters() const
@@ -313,6 +447,7 @@ void PageItem::prepareTiling()
         return;
     }
 
+    ++m_tilingGeneration;
     const TileGrid grid = TileGrid::layout(width, height, s_settings->pageItem().tileSize());
     const int count = grid.rects.size();
 

@@ -15,8 +15,10 @@
 namespace vellum {
 
 namespace Model {
+class FormField;
 class Page;
-}
+struct Link;
+} // namespace Model
 
 class Settings;
 class TileItem;
@@ -57,6 +59,9 @@ public:
 
     void setRenderParam(const RenderParam& renderParam);
 
+    // Search matches in page points, drawn multiplied with the page; an empty list removes them.
+    void setHighlights(const QList<QRectF>& highlights);
+
     bool useTiling() const;
 
     // The page's characters in reading order, built on first use and kept until the rotation changes.
@@ -79,6 +84,10 @@ public:
     void abortRender();
 
 signals:
+    // The crop rectangle was first set. Tiles may find a crop while they paint, so this can be emitted
+    // from inside paint(): a listener must not delete the item and must queue any re-layout of its scene
+    // (Qt::QueuedConnection) rather than run it inside the paint. The item survives a re-tile done
+    // directly in the handler: that paint then skips its remaining tiles and the item is painted again.
     void cropRectChanged();
 
 public slots:
@@ -96,6 +105,13 @@ private:
     void prepareGeometry();
     void prepareTiling();
     void paintPage(QPainter* painter, const QRectF& exposedRect);
+    void paintLinks(QPainter* painter) const;
+    void paintFormFields(QPainter* painter) const;
+    void paintHighlights(QPainter* painter) const;
+    void paintTextSelection(QPainter* painter) const;
+    void paintRubberBand(QPainter* painter) const;
+    // One rectangle per text run meeting the selection: the union of its selected characters, grown by 1.
+    QList<QRectF> textSelectionRects() const;
 
     // Merges the tiles' crop rectangles into the page's once every tile has one.
     void updateCropRect();
@@ -111,6 +127,13 @@ private:
     int m_index;
     PaintMode m_paintMode;
 
+    QList<QRectF> m_highlights; // page points
+
+    QList<Model::Link*> m_links;           // owned
+    QList<Model::FormField*> m_formFields; // owned
+
+    QRectF m_rubberBand; // item coordinates; null while no band is drawn
+
     // The reading order and its runs and column rectangles; a cache built by the const textCharacters().
     mutable TextOrder::Result m_textOrder;
     mutable bool m_textOrderBuilt = false;
@@ -123,6 +146,8 @@ private:
 
     QList<TileItem*> m_tileItems; // owned, column-major
     QSet<TileItem*> m_exposedTileItems;
+    // Counts re-tilings, so that a paint notices when the tiles it is walking were replaced under it.
+    quint64 m_tilingGeneration = 0;
     // Owned: dropped by re-tiling and waiting for their renders to end. Each removes itself when the
     // dispatcher deletes it; the rest go with the item.
     QSet<TileItem*> m_retiredTileItems;

@@ -221,6 +221,7 @@ private slots:
         s.item->setRenderParam(RenderParam(72, 72, 1.0, 3.0));
         s.item->setRenderParam(RenderParam(72, 72, 1.0, 3.0, vellum::Rotation0, vellum::InvertColors));
         s.item->refresh();
+        s.item->setHighlights({QRectF(0, 0, 10, 10)});
         QVERIFY(ItemsTestAccess::textOrderBuilt(*s.item));
         QVERIFY(s.item->hasTextSelection());
         QCOMPARE(s.item->selectedText(), QStringLiteral("lo wo"));

@@ -165,6 +165,16 @@ private slots:
         }
         paintExposed(item, QRectF(300, 0, 100, 400)); // into the cache
         QCOMPARE(item.startRender(true), 12);         // only the last column has nothing to do
+        QTRY_VERIFY(idle(tiles));
+        QCoreApplication::sendPostedEvents();
+
+        // Scrolled back in, the first column renders again on the next paint.
+        ItemsTestAccess::clearCache();
+        document.renderGate().close();
+        paintExposed(item, QRectF(0, 0, 100, 400));
+        for (TileItem* tile : firstColumn) {
+            QVERIFY(ItemsTestAccess::task(*tile).isRunning());
+        }
 
         item.cancelRender();
         QVERIFY(ItemsTestAccess::exposedTiles(item).isEmpty());
@@ -223,6 +233,77 @@ private slots:
         ItemsTestAccess::updateCropRect(item);
         QCOMPARE(cropRectChanged.size(), 1);
         QCOMPARE(ItemsTestAccess::cropRect(item), QRectF(0.125, 0.125, 0.75, 0.75));
+    }
+
+    // An oblong 2 x 2 grid (tiles of 100 x 75 on 200 x 150), so that a crop mapped with the wrong axis shows.
+    void cropRectOfAnOblongGrid()
+    {
+        FakeDocument document(1, pageOfSize(QSizeF(200, 150)));
+        PagePtr page(document.page(0));
+        PageItem item(page.get(), 0);
+        item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
+        const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
+        QCOMPARE(tiles.size(), 4);
+        QCOMPARE(tiles.at(1)->rect(), QRect(0, 75, 100, 75));
+        QCOMPARE(tiles.at(2)->rect(), QRect(100, 0, 100, 75));
+        QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
+
+        // In crop coordinates: (0.25, 0.1, 0.25, 0.4), (0.3, 0.5, 0.2, 0.25), (0.5, 0.2, 0.15, 0.3) and,
+        // last, (0.5, 0.5, 0.2, 0.3).
+        ItemsTestAccess::setTileCropRect(*tiles.at(0), QRectF(0.5, 0.2, 0.5, 0.8));
+        ItemsTestAccess::setTileCropRect(*tiles.at(1), QRectF(0.6, 0, 0.4, 0.5));
+        ItemsTestAccess::setTileCropRect(*tiles.at(2), QRectF(0, 0.4, 0.3, 0.6));
+        ItemsTestAccess::updateCropRect(item);
+        QCOMPARE(cropRectChanged.size(), 0);
+        tiles.at(3)->setCropRect(QRectF(0, 0, 0.4, 0.6));
+        QCOMPARE(cropRectChanged.size(), 1);
+        QCOMPARE(ItemsTestAccess::cropRect(item), QRectF(0.25, 0.1, 0.45, 0.7));
+        QCOMPARE(item.boundingRect(), QRectF(50, 15, 90, 105));
+    }
+
+    // A listener that re-tiles the item directly when the crop is found while a tile paints: the paint
+    // stops walking the tiles it copied, so no retired tile is painted or starts a render.
+    void retilingFromTheCropSignalInsidePaint()
+    {
+        FakePageSpec spec = pageOfSize(QSizeF(400, 400)); // 16 tiles
+        spec.characters.append({QStringLiteral("x"), QRectF(50, 50, 300, 300), true});
+        FakeDocument document(1, spec);
+        PagePtr page(document.page(0));
+        PageItem item(page.get(), 0);
+        item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
+        const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
+        QCOMPARE(tiles.size(), 16);
+        QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
+
+        paintExposed(item, item.fullBoundingRect());
+        QTRY_VERIFY(idle(tiles));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(cropRectChanged.size(), 1);
+        paintExposed(item, item.fullBoundingRect()); // every image into the cache, with its crop
+
+        // The crops are forgotten but the cached images keep theirs; all tiles but the one painted first
+        // get theirs back at once, so that one finds the page's crop in the middle of the next paint.
+        item.refresh();
+        QVERIFY(ItemsTestAccess::cropRect(item).isNull());
+        TileItem* paintedFirst = *ItemsTestAccess::exposedTiles(item).cbegin();
+        for (TileItem* tile : tiles) {
+            if (tile != paintedFirst) {
+                ItemsTestAccess::setTileCropRect(*tile, QRectF(0, 0, 1, 1));
+            }
+        }
+        connect(&item, &PageItem::cropRectChanged, &item, [&item] {
+            item.setRenderParam(RenderParam(72, 72, 1.0, 0.25, vellum::Rotation0, vellum::TrimMargins));
+        });
+
+        paintExposed(item, QRectF(0, 0, 400, 400));
+        QCOMPARE(cropRectChanged.size(), 2);
+        QCOMPARE(ItemsTestAccess::tiles(item).size(), 1);
+        const QSet<TileItem*> retired = ItemsTestAccess::retiredTiles(item);
+        QCOMPARE(retired.size(), 15);
+        for (TileItem* tile : retired) {
+            QVERIFY(!ItemsTestAccess::task(*tile).isRunning());
+        }
+        QTRY_VERIFY(ItemsTestAccess::retiredTiles(item).isEmpty());
     }
 
     void retilingFrom16To9_data()
