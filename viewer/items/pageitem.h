@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <QTransform>
+#include <QtNumeric>
 
 namespace vellum {
 
@@ -89,6 +90,8 @@ signals:
     // (Qt::QueuedConnection) rather than run it inside the paint. The item survives a re-tile done
     // directly in the handler: that paint then skips its remaining tiles and the item is painted again.
     void cropRectChanged();
+    // A link to a page of this document; NaN keeps the current position.
+    void linkClicked(bool newTab, int page, qreal left = qQNaN(), qreal top = qQNaN());
 
 public slots:
     void refresh(bool keepObsoletePixmaps = false, bool dropCachedPixmaps = false);

@@ -303,6 +303,10 @@ private slots:
         QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<bool>("isSignal");
         QTest::newRow("cropRectChanged()") << QByteArray("cropRectChanged()") << true;
+        QTest::newRow("linkClicked(bool,int,qreal,qreal)")
+            << QByteArray("linkClicked(bool,int,qreal,qreal)") << true;
+        QTest::newRow("linkClicked(bool,int,qreal)") << QByteArray("linkClicked(bool,int,qreal)") << true;
+        QTest::newRow("linkClicked(bool,int)") << QByteArray("linkClicked(bool,int)") << true;
         QTest::newRow("refresh(bool,bool)") << QByteArray("refresh(bool,bool)") << false;
         QTest::newRow("refresh(bool)") << QByteArray("refresh(bool)") << false;
         QTest::newRow("refresh()") << QByteArray("refresh()") << false;

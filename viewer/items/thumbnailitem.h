@@ -1,0 +1,47 @@
+#ifndef VELLUM_THUMBNAILITEM_H
+#define VELLUM_THUMBNAILITEM_H
+
+#include "pageitem.h"
+
+#include <QStaticText>
+
+namespace vellum {
+
+// A page of the thumbnail strip: the page drawn slightly inset with its label below, its paper size as
+// the tooltip, an optional highlight frame, and a click that asks to go to the page.
+class ThumbnailItem : public PageItem
+{
+    Q_OBJECT
+
+public:
+    // page is not owned and must outlive the item.
+    ThumbnailItem(Model::Page* page, const QString& text, int index, QGraphicsItem* parent = nullptr);
+
+    // Room the label takes below the page, used to space the thumbnails.
+    qreal textHeight() const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    void setHighlighted(bool highlighted);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    // The page item's rubber band, selection, links and menus never act on a thumbnail.
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    Q_DISABLE_COPY(ThumbnailItem)
+
+    void prepareToolTip();
+
+    QStaticText m_label;
+    bool m_highlighted = false;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_THUMBNAILITEM_H
