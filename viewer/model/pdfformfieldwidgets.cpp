@@ -1,0 +1,252 @@
+#include "pdfformfieldwidgets.h"
+
+#include <poppler-form.h>
+
+#include <QGraphicsProxyWidget>
+#include <QKeyEvent>
+#include <QMutex>
+
+namespace vellum {
+
+namespace {
+
+// Escape closes an editor; what was typed so far is already written to the field.
+bool hideOnEscape(QWidget* widget, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        return false;
+    }
+    widget->hide();
+    event->accept();
+    return true;
+}
+
+void setProxyZValue(QWidget* widget, qreal z)
+{
+    if (QGraphicsProxyWidget* proxy = widget->graphicsProxyWidget()) {
+        proxy->setZValue(z);
+    }
+}
+
+} // namespace
+
+NormalTextFieldWidget::NormalTextFieldWidget(QMutex* mutex, Poppler::FormFieldText* formField,
+                                             QWidget* parent)
+    : QLineEdit(parent), m_mutex(mutex), m_formField(formField)
+{
+    QMutexLocker locker(m_mutex);
+
+    setText(m_formField->text());
+    const int maximumLength = m_formField->maximumLength();
+    if (maximumLength > 0) {
+        setMaxLength(maximumLength);
+    }
+    setAlignment((m_formField->textAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    setEchoMode(m_formField->isPassword() ? QLineEdit::Password : QLineEdit::Normal);
+
+    connect(this, SIGNAL(textChanged(QString)), SLOT(onTextChanged(QString)));
+    connect(this, SIGNAL(textChanged(QString)), SIGNAL(wasModified()));
+    connect(this, SIGNAL(returnPressed()), SLOT(hide()));
+}
+
+void NormalTextFieldWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!hideOnEscape(this, event)) {
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+void NormalTextFieldWidget::onTextChanged(const QString& text)
+{
+    QMutexLocker locker(m_mutex);
+    m_formField->setText(text);
+}
+
+MultilineTextFieldWidget::MultilineTextFieldWidget(QMutex* mutex, Poppler::FormFieldText* formField,
+                                                   QWidget* parent)
+    : QPlainTextEdit(parent), m_mutex(mutex), m_formField(formField)
+{
+    QMutexLocker locker(m_mutex);
+
+    setPlainText(m_formField->text());
+    moveCursor(QTextCursor::End);
+
+    connect(this, SIGNAL(textChanged()), SLOT(onTextChanged()));
+    connect(this, SIGNAL(textChanged()), SIGNAL(wasModified()));
+}
+
+void MultilineTextFieldWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!hideOnEscape(this, event)) {
+        QPlainTextEdit::keyPressEvent(event);
+    }
+}
+
+void MultilineTextFieldWidget::onTextChanged()
+{
+    const QString text = toPlainText();
+    QMutexLocker locker(m_mutex);
+    m_formField->setText(text);
+}
+
+ComboBoxChoiceFieldWidget::ComboBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormFieldChoice* formField,
+                                                     QWidget* parent)
+    : QComboBox(parent), m_mutex(mutex), m_formField(formField)
+{
+    QMutexLocker locker(m_mutex);
+
+    addItems(m_formField->choices());
+    const QList<int> currentChoices = m_formField->currentChoices();
+    if (!currentChoices.isEmpty()) {
+        setCurrentIndex(currentChoices.constFirst());
+    }
+
+    connect(this, SIGNAL(currentIndexChanged(int)), SLOT(onCurrentIndexChanged(int)));
+    connect(this, SIGNAL(currentIndexChanged(int)), SIGNAL(wasModified()));
+    connect(this, SIGNAL(activated(int)), SLOT(hide()));
+}
+
+void ComboBoxChoiceFieldWidget::showPopup()
+{
+    QComboBox::showPopup();
+    setProxyZValue(this, 1.0);
+}
+
+void ComboBoxChoiceFieldWidget::hidePopup()
+{
+    QComboBox::hidePopup();
+    setProxyZValue(this, 0.0);
+}
+
+void ComboBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!hideOnEscape(this, event)) {
+        QComboBox::keyPressEvent(event);
+    }
+}
+
+void ComboBoxChoiceFieldWidget::onCurrentIndexChanged(int index)
+{
+    QMutexLocker locker(m_mutex);
+    m_formField->setCurrentChoices(QList<int>() << index);
+}
+
+void ComboBoxChoiceFieldWidget::onCurrentTextChanged(const QString&) {}
+
+ListBoxChoiceFieldWidget::ListBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormFieldChoice* formField,
+                                                   QWidget* parent)
+    : QListWidget(parent), m_mutex(mutex), m_formField(formField)
+{
+    QMutexLocker locker(m_mutex);
+
+    addItems(m_formField->choices());
+    setSelectionMode(m_formField->multiSelect() ? QAbstractItemView::MultiSelection
+                                                : QAbstractItemView::SingleSelection);
+    for (const int index : m_formField->currentChoices()) {
+        if (index >= 0 && index < count()) {
+            item(index)->setSelected(true);
+        }
+    }
+
+    connect(this, SIGNAL(itemSelectionChanged()), SLOT(onItemSelectionChanged()));
+    connect(this, SIGNAL(itemSelectionChanged()), SIGNAL(wasModified()));
+}
+
+void ListBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!hideOnEscape(this, event)) {
+        QListWidget::keyPressEvent(event);
+    }
+}
+
+void ListBoxChoiceFieldWidget::onItemSelectionChanged()
+{
+    QList<int> currentChoices;
+    for (int index = 0; index < count(); ++index) {
+        if (item(index)->isSelected()) {
+            currentChoices.append(index);
+        }
+    }
+
+    QMutexLocker locker(m_mutex);
+    m_formField->setCurrentChoices(currentChoices);
+}
+
+CheckBoxChoiceFieldWidget::CheckBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormFieldButton* formField,
+                                                     QWidget* parent)
+    : QCheckBox(parent), m_mutex(mutex), m_formField(formField)
+{
+    QMutexLocker locker(m_mutex);
+
+    setChecked(m_formField->state());
+
+    connect(this, SIGNAL(toggled(bool)), SLOT(onToggled(bool)));
+    connect(this, SIGNAL(toggled(bool)), SIGNAL(wasModified()));
+}
+
+void CheckBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!hideOnEscape(this, event)) {
+        QCheckBox::keyPressEvent(event);
+    }
+}
+
+void CheckBoxChoiceFieldWidget::onToggled(bool checked)
+{
+    QMutexLocker locker(m_mutex);
+    m_formField->setState(checked);
+}
+
+QMap<RadioChoiceFieldWidget::Key, RadioChoiceFieldWidget*> RadioChoiceFieldWidget::s_siblings;
+
+RadioChoiceFieldWidget::RadioChoiceFieldWidget(QMutex* mutex, Poppler::FormFieldButton* formField,
+                                               QWidget* parent)
+    : QRadioButton(parent), m_mutex(mutex), m_formField(formField), m_id(-1)
+{
+    QMutexLocker locker(m_mutex);
+
+    m_id = m_formField->id();
+    s_siblings.insert(Key(m_mutex, m_id), this);
+
+    setAutoExclusive(false);
+    setChecked(m_formField->state());
+
+    connect(this, SIGNAL(toggled(bool)), SLOT(onToggled(bool)));
+    connect(this, SIGNAL(toggled(bool)), SIGNAL(wasModified()));
+}
+
+RadioChoiceFieldWidget::~RadioChoiceFieldWidget()
+{
+    // Removes the field's entry even when a later editor of the same field had replaced this one.
+    s_siblings.remove(Key(m_mutex, m_id));
+}
+
+void RadioChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!hideOnEscape(this, event)) {
+        QRadioButton::keyPressEvent(event);
+    }
+}
+
+void RadioChoiceFieldWidget::onToggled(bool checked)
+{
+    QList<int> siblings;
+    {
+        QMutexLocker locker(m_mutex);
+        m_formField->setState(checked);
+        if (!checked) {
+            return;
+        }
+        siblings = m_formField->siblings();
+    }
+
+    // The lock is released first: each sibling's own onToggled() takes it. Every id is looked up afresh,
+    // because a slot reached through a sibling's wasModified() may delete other editors.
+    for (const int id : std::as_const(siblings)) {
+        if (RadioChoiceFieldWidget* sibling = s_siblings.value(Key(m_mutex, id))) {
+            sibling->setChecked(false);
+        }
+    }
+}
+
+} // namespace vellum
