@@ -1,5 +1,7 @@
 #include "pdfannotation.h"
 
+#include "pdfannotationwidgets.h"
+
 #include <poppler-annotation.h>
 
 #include <QMutex>
@@ -29,8 +31,31 @@ QString PdfAnnotation::contents() const
 
 QWidget* PdfAnnotation::createWidget()
 {
-    // The editors are not part of this build yet; null tells the caller the annotation cannot be edited.
-    return nullptr;
+    // Read on its own: the editor's constructor takes the same, non-recursive lock.
+    Poppler::Annotation::SubType subType;
+    {
+        QMutexLocker locker(m_mutex);
+        subType = m_annotation->subType();
+    }
+
+    QWidget* widget = nullptr;
+    switch (subType) {
+    case Poppler::Annotation::AText:
+    case Poppler::Annotation::AHighlight:
+        widget = new AnnotationWidget(m_mutex, m_annotation.get());
+        connect(widget, SIGNAL(wasModified()), SIGNAL(wasModified()));
+        break;
+    case Poppler::Annotation::AFileAttachment:
+        widget = new FileAttachmentAnnotationWidget(
+            m_mutex, static_cast<Poppler::FileAttachmentAnnotation*>(m_annotation.get()));
+        break;
+    default:
+        return nullptr;
+    }
+
+    // The editor works on the library annotation that this object owns.
+    connect(this, SIGNAL(destroyed()), widget, SLOT(deleteLater()));
+    return widget;
 }
 
 } // namespace Model
