@@ -173,9 +173,11 @@ void FileAttachmentAnnotationWidget::save(bool open)
     }
 
     // Written to a temporary file and renamed over the target only when complete, so a failed write
-    // leaves an existing file as it was.
+    // leaves an existing file as it was. The explicit flush matters: commit() renames even when writing out
+    // the last buffered bytes fails (Qt 6.4); without a commit the temporary file is removed.
     QSaveFile file(filePath);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush() && file.commit();
     if (!written) {
         NativeMessageBox::warning(this, tr("Warning"),
                                   tr("Could not save file attachment to '%1'.").arg(filePath));
