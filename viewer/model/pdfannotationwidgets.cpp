@@ -171,6 +171,8 @@ void FileAttachmentAnnotationWidget::save(bool open)
     if (filePath.isEmpty()) {
         return;
     }
+    // From here on nothing of this object is used: the dialog's event loop may have refreshed the page and
+    // deleted the annotation and this editor with it.
 
     // Written to a temporary file and renamed over the target only when complete, so a failed write
     // leaves an existing file as it was. The explicit flush matters: commit() renames even when writing out
@@ -179,7 +181,7 @@ void FileAttachmentAnnotationWidget::save(bool open)
     const bool written =
         file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush() && file.commit();
     if (!written) {
-        NativeMessageBox::warning(this, tr("Warning"),
+        NativeMessageBox::warning(nullptr, tr("Warning"),
                                   tr("Could not save file attachment to '%1'.").arg(filePath));
         return;
     }
@@ -190,7 +192,7 @@ void FileAttachmentAnnotationWidget::save(bool open)
         const QUrl url = QUrl::fromLocalFile(filePath);
         const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
         if (!opened) {
-            NativeMessageBox::warning(this, tr("Warning"),
+            NativeMessageBox::warning(nullptr, tr("Warning"),
                                       tr("Could not open file attachment saved to '%1'.").arg(filePath));
         }
     }

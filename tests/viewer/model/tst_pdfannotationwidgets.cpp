@@ -180,6 +180,7 @@ private slots:
     void saveAndOpenHandsTheFileToTheDesktop();
     void failedOpenWarnsAfterSaving();
     void lockIsFreeWhileTheDialogIsOpen();
+    void editorMayGoWhileTheDialogIsOpen();
 
     void realDialogAnswersTheSave();
     void realDesktopServicesReceiveTheOpen();
@@ -626,6 +627,25 @@ void TestPdfAnnotationWidgets::lockIsFreeWhileTheDialogIsOpen()
     QCOMPARE(m_asked.size(), 1);
     QCOMPARE(m_asked.at(0).parent, &window);
     QCOMPARE(leaftest::readFile(m_asked.at(0).proposedPath), kHelloData);
+}
+
+void TestPdfAnnotationWidgets::editorMayGoWhileTheDialogIsOpen()
+{
+    // The dialog's event loop may refresh the page, which deletes the annotation and then its editor.
+    auto rich = richPage();
+    QPointer<QWidget> editor = rich->annotations.at(HelloAttachment)->createWidget();
+    m_answer = [&](const QString& proposedPath) {
+        delete rich->annotations.takeAt(HelloAttachment);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return editor.isNull() ? proposedPath : QString();
+    };
+    m_openSucceeds = false;
+    saveAndOpenAction(editor)->trigger();
+
+    QVERIFY(editor.isNull());
+    QCOMPARE(leaftest::readFile(QDir(saveFolder()).filePath(QStringLiteral("hello.txt"))), kHelloData);
+    QCOMPARE(m_openedUrls.size(), 1);
+    QCOMPARE(m_warnings.size(), 1);
 }
 
 void TestPdfAnnotationWidgets::realDialogAnswersTheSave()
