@@ -223,8 +223,9 @@ bool PdfDocument::save(const QString& filePath, bool withChanges) const
         file.cancelWriting();
         return false;
     }
-    // Fails, leaving the target alone, when any write failed.
-    return file.commit();
+    // Fails, leaving the target alone, when any write failed. The explicit flush matters: commit()
+    // renames the file over the target even when writing out the last buffered bytes fails.
+    return file.flush() && file.commit();
 }
 
 bool PdfDocument::canBePrintedUsingCUPS() const

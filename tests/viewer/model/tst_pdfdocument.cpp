@@ -609,16 +609,25 @@ void TestPdfDocument::failedWriteLeavesTheTargetAsItWas()
     rlimit original{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = original;
-    limited.rlim_cur = 4096; // rich.pdf has about 20 kB
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool savedWithout = document->save(target, false);
-    const bool savedWith = document->save(target, true);
-    setrlimit(RLIMIT_FSIZE, &original);
+    // The size of a complete save, so that one limit fails in the middle and one only on the last
+    // buffered bytes, which are written out when the save is committed.
+    const QString probe = m_dir.filePath(QStringLiteral("probe.pdf"));
+    QVERIFY(document->save(probe, false));
+    const qint64 fullSize = QFileInfo(probe).size();
+    QVERIFY(fullSize > 4096);
+
+    bool savedAny = false;
+    for (const qint64 limit : {qint64(4096), fullSize - 1}) {
+        rlimit limited = original;
+        limited.rlim_cur = rlim_t(limit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        savedAny = document->save(target, false) || savedAny;
+        savedAny = document->save(target, true) || savedAny;
+        setrlimit(RLIMIT_FSIZE, &original);
+    }
     std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY(!savedWithout);
-    QVERIFY(!savedWith);
+    QVERIFY(!savedAny);
     QCOMPARE(leaftest::readFile(target), before);
     QCOMPARE(
         QDir(m_dir.path()).entryList({QStringLiteral("keep-me.pdf*")}, QDir::Files | QDir::Hidden).size(), 1);
