@@ -1,0 +1,286 @@
+#include "benchutil.h"
+
+#include <cstdio>
+
+#ifdef LEAF_BENCH_HAVE_DOCUMENTVIEW
+
+#include "items/rendertaskdispatcher.h"
+#include "settings/settings.h"
+#include "view/documentview.h"
+#include "view/searchmodel.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPaintEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace bench {
+
+namespace {
+
+// The size of a document tab's view in a large main window.
+const QSize kViewSize(1280, 900);
+
+// Watches, from outside the view, for the moment the viewport has painted a page with its rendering: a
+// visible (not prefetched) render result has reached the GUI thread and the viewport has painted since.
+class PaintWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PaintWatcher(QWidget* viewport) : m_viewport(viewport) { qApp->installEventFilter(this); }
+    ~PaintWatcher() override { qApp->removeEventFilter(this); }
+
+    void reset()
+    {
+        m_rendered = false;
+        m_painted = false;
+    }
+
+    // Runs the event loop until such a paint has happened; false when it did not within the time.
+    bool wait(int timeoutMs)
+    {
+        if (!m_painted) {
+            QEventLoop loop;
+            m_loop = &loop;
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+            m_loop = nullptr;
+        }
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const int type = event->type();
+        if (type == vellum::RenderTaskFinishedEvent::registeredType && type != 0) {
+            const auto* finished = static_cast<const vellum::RenderTaskFinishedEvent*>(event);
+            if (!finished->prefetch && !finished->image.isNull()) {
+                m_rendered = true;
+            }
+        } else if (type == QEvent::Paint && watched == m_viewport && m_rendered && !m_painted) {
+            m_painted = true;
+            // Queued, so the loop ends once this paint has been carried out.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_loop != nullptr) {
+                        m_loop->quit();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+    QEventLoop* m_loop = nullptr;
+    bool m_rendered = false;
+    bool m_painted = false;
+};
+
+// Opens the file as the main window's document tab does and shows the view.
+bool openLikeTheTab(vellum::DocumentView& view, const QString& filePath)
+{
+    view.resize(kViewSize);
+    if (!view.open(filePath)) {
+        return false;
+    }
+    view.setContinuousMode(true);
+    view.setLayoutMode(vellum::SinglePageMode);
+    view.setScaleMode(vellum::FitToPageSizeMode);
+    view.setRubberBandMode(vellum::ByModifiersMode);
+    view.setThumbnailsOrientation(Qt::Vertical);
+    view.setThumbnailsViewportSize(QSize(180, 600));
+    view.show();
+    return true;
+}
+
+// Share of the viewport's pixels that are dark, as text makes them; a blank or placeholder page has none.
+double inkShare(QWidget* viewport)
+{
+    const QImage image = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qint64 dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(line[x]) < 128) {
+                ++dark;
+            }
+        }
+    }
+    return image.isNull() ? 0.0 : double(dark) / (double(image.width()) * image.height());
+}
+
+bool waitFor(QObject* sender, const char* signal, int timeoutMs)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, SLOT(quit()));
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    return !timedOut;
+}
+
+} // namespace
+
+// open FILE [--check]: opens the file in a document view and returns once the first page has been
+// painted with its rendering. With --check, also reports how much of the viewport is ink.
+int openCommand(const QStringList& arguments)
+{
+    if (arguments.isEmpty() || arguments.size() > 2) {
+        return fail(QStringLiteral("usage: open FILE [--check]"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+
+    vellum::DocumentView view(nullptr);
+    PaintWatcher watcher(view.viewport());
+    if (!openLikeTheTab(view, arguments.at(0))) {
+        return fail(QStringLiteral("cannot open %1").arg(arguments.at(0)));
+    }
+    if (!watcher.wait(60000)) {
+        return fail(QStringLiteral("the first page was not painted"));
+    }
+    report("in_process_ms", clock.nsecsElapsed() / 1e6);
+    if (arguments.size() == 2) {
+        report("ink_share", inkShare(view.viewport()));
+    }
+    return 0;
+}
+
+// session FILE PAGES WORD PAGE...: in one document view, pages through PAGES pages (memory and stalls),
+// searches the whole document (stalls) and measures the time to the first result from each PAGE given.
+int viewSessionCommand(const QStringList& arguments)
+{
+    if (arguments.size() < 4) {
+        return fail(QStringLiteral("usage: session FILE PAGES WORD PAGE..."));
+    }
+    const int pagesToTurn = arguments.at(1).toInt();
+    const QString word = arguments.at(2);
+
+    vellum::DocumentView view(nullptr);
+    PaintWatcher watcher(view.viewport());
+    if (!openLikeTheTab(view, arguments.at(0))) {
+        return fail(QStringLiteral("cannot open %1").arg(arguments.at(0)));
+    }
+    if (!watcher.wait(60000)) {
+        return fail(QStringLiteral("the first page was not painted"));
+    }
+    report("rss_after_open_kib", residentKiB());
+
+    // Paging: the next page as soon as the current one shows its rendering.
+    StallMeter meter;
+    int timeouts = 0;
+    QElapsedTimer clock;
+    clock.start();
+    meter.start();
+    for (int i = 0; i < pagesToTurn && view.currentPage() < view.numberOfPages(); ++i) {
+        watcher.reset();
+        view.nextPage();
+        if (!watcher.wait(5000)) {
+            ++timeouts;
+        }
+    }
+    meter.stop();
+    report("paging_ms", clock.nsecsElapsed() / 1e6);
+    report("paging_current_page", qint64(view.currentPage()));
+    report("paging_timeouts", qint64(timeouts));
+    report("paging_stall_ms", meter.longestStallMs());
+    report("peak_rss_kib", peakResidentKiB());
+    report("rss_kib", residentKiB());
+    report("cache_kib", qint64(vellum::Settings::instance()->pageItem().cacheSize()));
+
+    // A whole-document search from the current page.
+    vellum::SearchModel* model = vellum::SearchModel::instance();
+    clock.start();
+    meter.start();
+    view.startSearch(word, false, false);
+    const bool finished = waitFor(&view, SIGNAL(searchFinished()), 600000);
+    meter.stop();
+    if (!finished) {
+        return fail(QStringLiteral("the search did not finish"));
+    }
+    report("search_ms", clock.nsecsElapsed() / 1e6);
+    report("search_stall_ms", meter.longestStallMs());
+    report("search_hits", qint64(model->rowCount(model->findView(&view))));
+
+    // First result on the current page.
+    QStringList figures;
+    double worst = 0;
+    for (int i = 3; i < arguments.size(); ++i) {
+        const int page = arguments.at(i).toInt();
+        watcher.reset();
+        view.jumpToPage(page);
+        watcher.wait(5000);
+
+        double elapsedMs = -1;
+        const QMetaObject::Connection connection =
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, &view, [&] {
+                if (elapsedMs < 0 && model->hasResults(&view)) {
+                    elapsedMs = clock.nsecsElapsed() / 1e6;
+                }
+            });
+        clock.start();
+        view.startSearch(word, false, false);
+        while (elapsedMs < 0 && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        QObject::disconnect(connection);
+        if (elapsedMs < 0) {
+            return fail(QStringLiteral("no result for \"%1\" from page %2").arg(word).arg(page));
+        }
+        if (model->numberOfResultsOnPage(&view, page) == 0) {
+            return fail(QStringLiteral("the first result is not on page %1").arg(page));
+        }
+        worst = qMax(worst, elapsedMs);
+        figures.append(QString::number(elapsedMs, 'f', 1));
+    }
+    view.cancelSearch();
+    report("first_result_ms", figures.join(QLatin1Char(' ')));
+    report("first_result_worst_ms", worst);
+    return 0;
+}
+
+} // namespace bench
+
+#include "viewbench.moc"
+
+#else
+
+namespace bench {
+
+namespace {
+
+int unavailable()
+{
+    std::fprintf(stderr, "leafbench: built without the document view\n");
+    return 3;
+}
+
+} // namespace
+
+int openCommand(const QStringList&)
+{
+    return unavailable();
+}
+
+int viewSessionCommand(const QStringList&)
+{
+    return unavailable();
+}
+
+} // namespace bench
+
+#endif
