@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Measures the viewer core against Poppler's own command-line tools on the same files in the same run
+# and prints a table: measurement, ours, reference, ratio, target, result. Builds leafbench in Release
+# (build-bench/), installs what it needs, and keeps its inputs and scratch files in build-bench/work/.
+#
+# Environment: LEAF_BENCH_RUNS timed runs per quick command (default 5), LEAF_BENCH_SLOW_RUNS for the
+# whole-document searches (default 3); each command also gets one untimed warm-up run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${LEAF_BENCH_RUNS:-5}
+slow_runs=${LEAF_BENCH_SLOW_RUNS:-3}
+
+scripts/setup.sh
+manual=/usr/share/R/doc/manual/fullrefman.pdf
+if [ ! -f "$manual" ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends r-doc-pdf poppler-utils
+fi
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAF_BUILD_TESTS=OFF -DLEAF_BUILD_BENCH=ON >/dev/null
+cmake --build build-bench -j "$(nproc)" >/dev/null
+bench=$PWD/build-bench/bench/leafbench
+
+work=$PWD/build-bench/work
+mkdir -p "$work"
+generated=$work/generated-5000.pdf
+generator=tools/make_bench_pdf.py
+if [ ! -f "$generated" ] || [ "$generator" -nt "$generated" ]; then
+    echo "Generating $generated ..." >&2
+    python3 "$generator" "$generated" 5000
+fi
+fixture=tests/fixtures/text-12pages.pdf
+
+# Every run of ours starts from the default viewer settings, without a display.
+home=$work/home
+rm -rf "$home"
+mkdir -p "$home/.config" "$home/.cache" "$home/runtime"
+chmod 700 "$home/runtime"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/runtime
+export QT_QPA_PLATFORM=offscreen
+
+word=function
+
+# Median wall time in milliseconds of COUNT runs of a command, after one warm-up run.
+median_ms() {
+    local count=$1
+    shift
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    local times=() start end
+    for ((i = 0; i < count; i++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        end=$(date +%s%N)
+        times+=($(((end - start) / 1000)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n |
+        awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
+}
+
+# The value of KEY in leafbench's "key=value" output.
+value() {
+    sed -n "s/^$2=//p" <<<"$1" | head -n 1
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+
+# Whether VALUE <= LIMIT.
+within() {
+    awk -v v="$1" -v l="$2" 'BEGIN { exit !(v != "" && v <= l) }'
+}
+
+rows=()
+row() { # measurement document ours reference ratio target result
+    rows+=("$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s' "$@")")
+}
+verdict() { # value limit
+    if within "$1" "$2"; then echo pass; else echo FAIL; fi
+}
+
+run_ppm() { pdftoppm "$@" "$work/ppm/page"; }
+run_pdftotext() { pdftotext "$1" - | grep -c -i "$2"; }
+mkdir -p "$work/ppm"
+
+has_view=1
+"$bench" open "$fixture" >/dev/null 2>&1 || { [ $? -eq 3 ] && has_view=0; }
+
+# 1. Open to the first painted page, whole processes.
+for doc in manual generated; do
+    file=${!doc}
+    if [ $has_view -eq 0 ]; then
+        row "1 open to first page" "$doc" "n/a" "" "" "<= 3x" "no document view yet"
+        continue
+    fi
+    check=$("$bench" open "$file" --check)
+    ink=$(value "$check" ink_share)
+    ours=$(median_ms "$runs" "$bench" open "$file")
+    ref=$(median_ms "$runs" run_ppm -f 1 -l 1 -r 96 "$file")
+    r=$(ratio "$ours" "$ref")
+    result=$(verdict "$r" 3)
+    within 0.001 "$ink" || result="FAIL (page not visible, ink $ink)"
+    [ "$doc" = manual ] || result="info: $result"
+    row "1 open to first page (ms)" "$doc" "$ours" "$ref" "$r" "<= 3x" "$result"
+done
+
+# 2. Render throughput, pages 1 to 40 at 150 dpi.
+for doc in manual generated; do
+    file=${!doc}
+    ours=$(median_ms "$runs" "$bench" render "$file" 1 40 150)
+    ref=$(median_ms "$runs" run_ppm -r 150 -f 1 -l 40 "$file")
+    r=$(ratio "$ours" "$ref")
+    row "2 render 1-40 @150dpi (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
+done
+
+# 3. Whole-document sequential search, then the hits page by page against pdftotext's text.
+for doc in manual generated fixture; do
+    file=${!doc}
+    w=$word
+    [ "$doc" = fixture ] && w=the
+    if [ "$doc" != fixture ]; then
+        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
+        ref=$(median_ms "$slow_runs" run_pdftotext "$file" "$w")
+        r=$(ratio "$ours" "$ref")
+        row "3 search \"$w\" (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+    fi
+    # The default text joins words hyphenated across lines, which the page search does not; the
+    # physical layout keeps them, as the viewer's own page text does.
+    for mode in default layout; do
+        flags=()
+        [ "$mode" = layout ] && flags=(-layout)
+        pdftotext "${flags[@]}" "$file" "$work/$doc-$mode.txt"
+        out=$("$bench" search "$file" "$w" "$work/$doc-$mode.txt")
+        pages=$(value "$out" pages)
+        agree=$(value "$out" pages_text_agree)
+        equal=$(value "$out" pages_equal_on_agree)
+        differ=$(value "$out" pages_different_on_agree)
+        result=pass
+        [ "$differ" = 0 ] || result="FAIL: $(value "$out" different_pages)"
+        row "3 pages with equal hits ($mode text)" "$doc" "$equal of $agree" "$agree of $pages agree" "-" \
+            "all agreeing" "$result"
+        row "3 hits in total ($mode text)" "$doc" "$(value "$out" hits)" "$(value "$out" reference_hits)" \
+            "$(ratio "$(value "$out" hits)" "$(value "$out" reference_hits)")" "info" \
+            "$(value "$out" pages_different_on_disagree) pages differ where the texts differ"
+    done
+    if [ "$doc" = manual ]; then
+        # Pages for the first-result measurements: spread over the document, the word there several times.
+        mapfile -t probe_pages < <(awk -v RS='\f' -v w="$w" '
+            { n = gsub(w, "", $0) + gsub(toupper(substr(w, 1, 1)) substr(w, 2), "", $0); if (n >= 3) p[++k] = NR }
+            END { for (i = 1; i <= 5; i++) print p[int(i * k / 6)] }' "$work/$doc-layout.txt")
+    fi
+done
+
+# 4. Time to the first result when the word is on the current page.
+out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}")
+worst=$(value "$out" worst_ms)
+row "4 first result, search task (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
+
+# 4 to 6 in a document view: paging, memory, stalls, first result.
+if [ $has_view -eq 1 ]; then
+    out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}")
+    worst=$(value "$out" first_result_worst_ms)
+    row "4 first result, document view (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
+    peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+    cache=$(awk -v k="$(value "$out" cache_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+    limit=$((cache + 150))
+    row "5 peak RSS after 200 pages (MiB)" manual "$peak" "cache $cache" "-" "<= $limit" "$(verdict "$peak" "$limit")"
+    stall=$(value "$out" paging_stall_ms)
+    row "6 longest stall, paging (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
+    stall=$(value "$out" search_stall_ms)
+    row "6 longest stall, search (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
+else
+    for m in "4 first result, document view" "5 peak RSS after 200 pages" "6 longest stall, paging" \
+        "6 longest stall, search"; do
+        row "$m" manual "n/a" "" "" "" "no document view yet"
+    done
+fi
+
+rm -rf "$work/ppm"
+
+echo
+echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
+    "fixture: $fixture. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
+{
+    printf 'measurement\tdocument\tours\treference\tratio\ttarget\tresult\n'
+    printf '%s\n' "${rows[@]}"
+} | column -t -s $'\t'
