@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,12 @@ int main(int argc, char** argv)
     case AppKind::Widgets:
         app = std::make_unique<QApplication>(argc, argv);
         break;
+    }
+
+    // For analysis only: the viewer itself always uses the pool's default size.
+    const int poolThreads = qEnvironmentVariableIntValue("LEAF_BENCH_POOL_THREADS");
+    if (poolThreads > 0) {
+        QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
     }
 
     QStringList arguments = QCoreApplication::arguments();
