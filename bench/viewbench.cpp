@@ -84,6 +84,56 @@ private:
     bool m_painted = false;
 };
 
+// The document view gains its display setters, its navigation and its search in steps; until a step
+// is there, the measurements use what the view offers and report the rest as unavailable.
+template <typename View>
+auto setTabDisplayState(View& view, int)
+    -> decltype(view.setContinuousMode(true), view.setLayoutMode(vellum::SinglePageMode),
+                view.setScaleMode(vellum::FitToPageSizeMode), view.setRubberBandMode(vellum::ByModifiersMode),
+                bool())
+{
+    view.setContinuousMode(true);
+    view.setLayoutMode(vellum::SinglePageMode);
+    view.setScaleMode(vellum::FitToPageSizeMode);
+    view.setRubberBandMode(vellum::ByModifiersMode);
+    return true;
+}
+
+template <typename View> bool setTabDisplayState(View&, long)
+{
+    return false;
+}
+
+template <typename View> auto turnPage(View& view, int) -> decltype(view.nextPage(), void())
+{
+    view.nextPage();
+}
+
+template <typename View> void turnPage(View& view, long)
+{
+    view.jumpToPage(view.currentPage() + 1);
+}
+
+template <typename View>
+auto startSearch(View& view, const QString& word, int)
+    -> decltype(view.startSearch(word, false, false), bool())
+{
+    view.startSearch(word, false, false);
+    return true;
+}
+
+template <typename View> bool startSearch(View&, const QString&, long)
+{
+    return false;
+}
+
+template <typename View> auto cancelSearch(View& view, int) -> decltype(view.cancelSearch(), void())
+{
+    view.cancelSearch();
+}
+
+template <typename View> void cancelSearch(View&, long) {}
+
 // Opens the file as the main window's document tab does and shows the view.
 bool openLikeTheTab(vellum::DocumentView& view, const QString& filePath)
 {
@@ -91,10 +141,7 @@ bool openLikeTheTab(vellum::DocumentView& view, const QString& filePath)
     if (!view.open(filePath)) {
         return false;
     }
-    view.setContinuousMode(true);
-    view.setLayoutMode(vellum::SinglePageMode);
-    view.setScaleMode(vellum::FitToPageSizeMode);
-    view.setRubberBandMode(vellum::ByModifiersMode);
+    report("tab_display_state", qint64(setTabDisplayState(view, 0) ? 1 : 0));
     view.setThumbnailsOrientation(Qt::Vertical);
     view.setThumbnailsViewportSize(QSize(180, 600));
     view.show();
@@ -188,7 +235,7 @@ int viewSessionCommand(const QStringList& arguments)
     meter.start();
     for (int i = 0; i < pagesToTurn && view.currentPage() < view.numberOfPages(); ++i) {
         watcher.reset();
-        view.nextPage();
+        turnPage(view, 0);
         if (!watcher.wait(5000)) {
             ++timeouts;
         }
@@ -206,7 +253,10 @@ int viewSessionCommand(const QStringList& arguments)
     vellum::SearchModel* model = vellum::SearchModel::instance();
     clock.start();
     meter.start();
-    view.startSearch(word, false, false);
+    if (!startSearch(view, word, 0)) {
+        report("search_available", qint64(0));
+        return 0;
+    }
     const bool finished = waitFor(&view, SIGNAL(searchFinished()), 600000);
     meter.stop();
     if (!finished) {
@@ -233,7 +283,7 @@ int viewSessionCommand(const QStringList& arguments)
                 }
             });
         clock.start();
-        view.startSearch(word, false, false);
+        startSearch(view, word, 0);
         while (elapsedMs < 0 && clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         }
@@ -247,7 +297,7 @@ int viewSessionCommand(const QStringList& arguments)
         worst = qMax(worst, elapsedMs);
         figures.append(QString::number(elapsedMs, 'f', 1));
     }
-    view.cancelSearch();
+    cancelSearch(view, 0);
     report("first_result_ms", figures.join(QLatin1Char(' ')));
     report("first_result_worst_ms", worst);
     return 0;
