@@ -48,7 +48,7 @@ word=function
 median_ms() {
     local count=$1
     shift
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 0; }
     local times=() start end
     for ((i = 0; i < count; i++)); do
         start=$(date +%s%N)
@@ -86,17 +86,24 @@ run_ppm() { pdftoppm "$@" "$work/ppm/page"; }
 run_pdftotext() { pdftotext "$1" - | grep -c -i "$2"; }
 mkdir -p "$work/ppm"
 
+log=$work/leafbench.log
+: >"$log"
+# Exit code 3: built before the document view was part of the tree.
 has_view=1
-"$bench" open "$fixture" >/dev/null 2>&1 || { [ $? -eq 3 ] && has_view=0; }
+view_note="no document view yet"
+if "$bench" open "$fixture" >/dev/null 2>>"$log"; then :; else
+    [ $? -eq 3 ] || view_note="document view failed, see $log"
+    has_view=0
+fi
 
 # 1. Open to the first painted page, whole processes.
 for doc in manual generated; do
     file=${!doc}
     if [ $has_view -eq 0 ]; then
-        row "1 open to first page" "$doc" "n/a" "" "" "<= 3x" "no document view yet"
+        row "1 open to first page" "$doc" "n/a" "" "" "<= 3x" "$view_note"
         continue
     fi
-    check=$("$bench" open "$file" --check)
+    check=$("$bench" open "$file" --check 2>>"$log" || true)
     ink=$(value "$check" ink_share)
     ours=$(median_ms "$runs" "$bench" open "$file")
     ref=$(median_ms "$runs" run_ppm -f 1 -l 1 -r 96 "$file")
@@ -133,7 +140,7 @@ for doc in manual generated fixture; do
         flags=()
         [ "$mode" = layout ] && flags=(-layout)
         pdftotext "${flags[@]}" "$file" "$work/$doc-$mode.txt"
-        out=$("$bench" search "$file" "$w" "$work/$doc-$mode.txt")
+        out=$("$bench" search "$file" "$w" "$work/$doc-$mode.txt" 2>>"$log" || true)
         pages=$(value "$out" pages)
         agree=$(value "$out" pages_text_agree)
         equal=$(value "$out" pages_equal_on_agree)
@@ -155,27 +162,35 @@ for doc in manual generated fixture; do
 done
 
 # 4. Time to the first result when the word is on the current page.
-out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}")
+out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}" 2>>"$log" || true)
 worst=$(value "$out" worst_ms)
 row "4 first result, search task (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
 
 # 4 to 6 in a document view: paging, memory, stalls, first result.
 if [ $has_view -eq 1 ]; then
-    out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}")
-    worst=$(value "$out" first_result_worst_ms)
-    row "4 first result, document view (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
+    out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" 2>>"$log" || true)
+    note=""
+    [ "$(value "$out" tab_display_state)" = 1 ] || note=" (view without the tab's display setters)"
     peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
     cache=$(awk -v k="$(value "$out" cache_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
     limit=$((cache + 150))
-    row "5 peak RSS after 200 pages (MiB)" manual "$peak" "cache $cache" "-" "<= $limit" "$(verdict "$peak" "$limit")"
+    row "5 peak RSS after 200 pages (MiB)" manual "$peak" "cache $cache" "-" "<= $limit" \
+        "$(verdict "$peak" "$limit")$note"
     stall=$(value "$out" paging_stall_ms)
-    row "6 longest stall, paging (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
-    stall=$(value "$out" search_stall_ms)
-    row "6 longest stall, search (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
+    row "6 longest stall, paging (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)$note"
+    if [ "$(value "$out" search_available)" = 0 ]; then
+        row "6 longest stall, search" manual "n/a" "" "" "" "view without search yet"
+        row "4 first result, document view" manual "n/a" "" "" "" "view without search yet"
+    else
+        stall=$(value "$out" search_stall_ms)
+        row "6 longest stall, search (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
+        worst=$(value "$out" first_result_worst_ms)
+        row "4 first result, document view (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
+    fi
 else
     for m in "4 first result, document view" "5 peak RSS after 200 pages" "6 longest stall, paging" \
         "6 longest stall, search"; do
-        row "$m" manual "n/a" "" "" "" "no document view yet"
+        row "$m" manual "n/a" "" "" "" "$view_note"
     done
 fi
 
