@@ -5,17 +5,24 @@
 #include "textorder.h"
 #include "textselection.h"
 
+#include <QFutureWatcher>
 #include <QGraphicsObject>
 #include <QList>
+#include <QMap>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
 #include <QTransform>
 #include <QtNumeric>
 
+class QGraphicsProxyWidget;
+class QThread;
+
 namespace vellum {
 
 namespace Model {
+class Annotation;
 class FormField;
 class Page;
 struct Link;
@@ -26,7 +33,9 @@ class TileItem;
 struct ItemsTestAccess;
 
 // The graphics item that shows one page. Converts page points into item coordinates for its render
-// parameters and cuts the page into tiles that render on worker threads. GUI thread only.
+// parameters and cuts the page into tiles that render on worker threads, loads the page's links,
+// annotations and form fields once in the background, and turns pointer input on them into signals.
+// GUI thread only.
 class PageItem : public QGraphicsObject
 {
     Q_OBJECT
@@ -79,6 +88,9 @@ public:
     // The selection with word spaces, line feeds between fragments and empty lines between paragraphs.
     QString selectedText() const;
 
+    // A band armed this way starts at the next press of any button; ByModifiersMode disarms.
+    void setRubberBandMode(RubberBandMode mode);
+
     // Force-cancels every render of the item, prefetches included, without waiting. A view that deletes
     // many items calls it on all of them first, so that no queued render of a later item starts while an
     // earlier one is being waited for.
@@ -92,12 +104,49 @@ signals:
     void cropRectChanged();
     // A link to a page of this document; NaN keeps the current position.
     void linkClicked(bool newTab, int page, qreal left = qQNaN(), qreal top = qQNaN());
+    // A link to a page of another file, named as the document names it.
+    void linkClicked(bool newTab, const QString& fileName, int page);
+    // A link to a URL or a file to launch, as the document gives it; whether it may be opened is the
+    // receiver's decision.
+    void linkClicked(const QString& url);
+
+    void rubberBandStarted();
+    void rubberBandFinished();
+
+    // page counts from 1; rect is in normalized page coordinates.
+    void zoomToSelection(int page, const QRectF& rect);
+    // page counts from 1; pos is in page points.
+    void openInSourceEditor(int page, QPointF pos);
+
+    // An annotation or form field was edited, added or removed.
+    void wasModified();
 
 public slots:
     void refresh(bool keepObsoletePixmaps = false, bool dropCachedPixmaps = false);
     // The number of renders started.
     int startRender(bool prefetch = false);
     void cancelRender();
+
+protected slots:
+    void showAnnotationOverlay(Model::Annotation* selectedAnnotation);
+    void hideAnnotationOverlay(bool deleteLater = true);
+    void updateAnnotationOverlay();
+
+    void showFormFieldOverlay(Model::FormField* selectedFormField);
+    void hideFormFieldOverlay(bool deleteLater = true);
+    void updateFormFieldOverlay();
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+
+private slots:
+    void onLoadInteractiveElementsFinished();
 
 private:
     Q_DISABLE_COPY(PageItem)
@@ -118,9 +167,40 @@ private:
 
     // Merges the tiles' crop rectangles into the page's once every tile has one.
     void updateCropRect();
-    // Begins loading the page's interactive elements; they are not part of the item yet, so tiles calling
-    // this at the moments a load must begin is all there is.
-    void startLoadInteractiveElements() {}
+    // What one background load finds. The lists own their elements until the item adopts them.
+    struct InteractiveElements
+    {
+        QList<Model::Link*> links;
+        QList<Model::Annotation*> annotations;
+        QList<Model::FormField*> formFields;
+    };
+
+    // Starts the one background load of links, annotations and form fields; later calls do nothing.
+    void startLoadInteractiveElements();
+    // Runs on a worker thread and touches no item: the annotations and form fields it makes are handed to
+    // the item's thread before they are returned.
+    static InteractiveElements loadInteractiveElements(Model::Page* page, PaintMode paintMode,
+                                                       QThread* itemThread);
+    // Takes over a finished load's elements, once.
+    void adoptInteractiveElements();
+
+    Model::Link* linkAt(QPointF pos) const;
+    Model::Annotation* annotationAt(QPointF pos) const;
+    Model::FormField* formFieldAt(QPointF pos) const;
+    bool linkContains(const Model::Link* link, QPointF pos) const;
+
+    void copyToClipboard(QPoint screenPos);
+    void addAnnotation(QPoint screenPos);
+    void showLinkContextMenu(Model::Link* link, QPoint screenPos);
+    void showAnnotationContextMenu(Model::Annotation* annotation, QPoint screenPos);
+
+    // Editors closed, without refreshing; true when any was open.
+    bool closeAnnotationOverlay(bool deleteLater);
+    bool closeFormFieldOverlay(bool deleteLater);
+    void addAnnotationProxy(Model::Annotation* annotation);
+    void addFormFieldProxy(Model::FormField* formField);
+    void setProxyGeometry(Model::Annotation* annotation, QGraphicsProxyWidget* proxy) const;
+    void setProxyGeometry(Model::FormField* formField, QGraphicsProxyWidget* proxy) const;
 
     static Settings* s_settings;
 
@@ -132,15 +212,27 @@ private:
 
     QList<QRectF> m_highlights; // page points
 
-    QList<Model::Link*> m_links;           // owned
-    QList<Model::FormField*> m_formFields; // owned
+    // Null until the load starts. A QObject child; its future holds the loaded elements until adopted.
+    QFutureWatcher<InteractiveElements>* m_loadInteractiveElementsWatcher = nullptr;
+    bool m_interactiveElementsAdopted = false;
 
+    // Empty until the load has finished; the GUI thread alone reads and writes them.
+    QList<Model::Link*> m_links;             // owned
+    QList<Model::Annotation*> m_annotations; // owned
+    QList<Model::FormField*> m_formFields;   // owned
+
+    RubberBandMode m_rubberBandMode = ByModifiersMode;
     QRectF m_rubberBand; // item coordinates; null while no band is drawn
 
     // The reading order and its runs and column rectangles; a cache built by the const textCharacters().
     mutable TextOrder::Result m_textOrder;
     mutable bool m_textOrderBuilt = false;
     TextSelection::Range m_textSelection;
+
+    // Open editors; the keys are elements of m_annotations and m_formFields, the proxies children of the
+    // item.
+    QMap<Model::Annotation*, QGraphicsProxyWidget*> m_annotationOverlay;
+    QMap<Model::FormField*, QGraphicsProxyWidget*> m_formFieldOverlay;
 
     RenderParam m_renderParam;
     QTransform m_transform;
