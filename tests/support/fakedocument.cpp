@@ -1,5 +1,6 @@
 #include "fakedocument.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStringListModel>
@@ -54,6 +55,24 @@ QTransform pageToImage(const QSizeF& size, qreal horizontalResolution, qreal ver
     return turn * QTransform::fromScale(horizontalResolution / 72.0, verticalResolution / 72.0);
 }
 
+// The real editors hide themselves on Escape, which is how an editor tells its holder it is done.
+class FakeEditor : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 QList<vellum::Model::TextCharacter> makeCharacters(const QString& text, const QPointF& topLeft,
@@ -98,6 +117,7 @@ struct FakeDocumentState
 
     const FakeDocumentSpec spec;
     FakeRenderGate gate;
+    FakeRenderGate loadGate;
     std::atomic<int> livePages{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
@@ -258,6 +278,7 @@ QString FakePage::label() const
 QList<vellum::Model::Link*> FakePage::links() const
 {
     m_state->count(FakeCall::Links, m_index);
+    m_state->loadGate.pass();
     QList<vellum::Model::Link*> links;
     for (const vellum::Model::Link& link : spec().links) {
         links.append(new vellum::Model::Link(link));
@@ -519,6 +540,11 @@ FakeRenderGate& FakeDocument::renderGate()
     return m_state->gate;
 }
 
+FakeRenderGate& FakeDocument::loadGate()
+{
+    return m_state->loadGate;
+}
+
 int FakeDocument::numberOfPages() const
 {
     return m_state->spec.pages.size();
@@ -650,7 +676,7 @@ QWidget* FakeAnnotation::createWidget()
     if (!m_spec.editable) {
         return nullptr;
     }
-    auto* editor = new QLineEdit(contents());
+    auto* editor = new FakeEditor(contents());
     connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) {
         {
             QMutexLocker locker(&m_mutex);
@@ -693,7 +719,7 @@ QWidget* FakeFormField::createWidget()
     if (!m_spec.editable) {
         return nullptr;
     }
-    auto* editor = new QLineEdit();
+    auto* editor = new FakeEditor();
     connect(editor, &QLineEdit::textEdited, this, &FakeFormField::wasModified);
     return editor;
 }

@@ -26,14 +26,17 @@ struct FakeAnnotationSpec
 {
     QRectF boundary; // normalized page coordinates
     QString contents;
-    bool editable = false; // createWidget() gives a QLineEdit that writes the contents, else null
+    // createWidget() gives a QLineEdit that writes the contents and, as every real editor, hides itself on
+    // Escape; else null
+    bool editable = false;
 };
 
 struct FakeFormFieldSpec
 {
     QRectF boundary; // normalized page coordinates
     QString name;
-    bool editable = false; // createWidget() gives a QLineEdit that reports edits, else null
+    bool editable =
+        false; // createWidget() gives a QLineEdit that reports edits and hides on Escape, else null
 };
 
 struct FakePageSpec
@@ -191,6 +194,9 @@ public:
     QColor paperColor() const;
 
     FakeRenderGate& renderGate();
+    // Holds links() the same way, the first call of a page item's background load of its links,
+    // annotations and form fields.
+    FakeRenderGate& loadGate();
 
     int numberOfPages() const override;
     vellum::Model::Page* page(int index) const override;

@@ -4,7 +4,9 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 
+#include <QGraphicsProxyWidget>
 #include <QList>
+#include <QMap>
 #include <QSet>
 
 namespace vellum {
@@ -26,6 +28,41 @@ struct ItemsTestAccess
         item.m_formFields = formFields;
     }
     static void setRubberBand(PageItem& item, const QRectF& rubberBand) { item.m_rubberBand = rubberBand; }
+    static QRectF rubberBand(const PageItem& item) { return item.m_rubberBand; }
+    static RubberBandMode rubberBandMode(const PageItem& item) { return item.m_rubberBandMode; }
+
+    static void startLoadInteractiveElements(PageItem& item) { item.startLoadInteractiveElements(); }
+    static bool loadStarted(const PageItem& item) { return item.m_loadInteractiveElementsWatcher != nullptr; }
+    // The item has taken over what its load found.
+    static bool loadAdopted(const PageItem& item) { return item.m_interactiveElementsAdopted; }
+    static QList<Model::Link*> links(const PageItem& item) { return item.m_links; }
+    static QList<Model::Annotation*> annotations(const PageItem& item) { return item.m_annotations; }
+    static QList<Model::FormField*> formFields(const PageItem& item) { return item.m_formFields; }
+
+    static QMap<Model::Annotation*, QGraphicsProxyWidget*> annotationOverlay(const PageItem& item)
+    {
+        return item.m_annotationOverlay;
+    }
+    static QMap<Model::FormField*, QGraphicsProxyWidget*> formFieldOverlay(const PageItem& item)
+    {
+        return item.m_formFieldOverlay;
+    }
+    static void showAnnotationOverlay(PageItem& item, Model::Annotation* annotation)
+    {
+        item.showAnnotationOverlay(annotation);
+    }
+    static void hideAnnotationOverlay(PageItem& item, bool deleteLater)
+    {
+        item.hideAnnotationOverlay(deleteLater);
+    }
+    static void showFormFieldOverlay(PageItem& item, Model::FormField* formField)
+    {
+        item.showFormFieldOverlay(formField);
+    }
+    static void hideFormFieldOverlay(PageItem& item, bool deleteLater)
+    {
+        item.hideFormFieldOverlay(deleteLater);
+    }
     static QList<QRectF> highlights(const PageItem& item) { return item.m_highlights; }
     static QList<QRectF> textSelectionRects(const PageItem& item) { return item.textSelectionRects(); }
     static bool textOrderBuilt(const PageItem& item) { return item.m_textOrderBuilt; }

@@ -486,6 +486,24 @@ private slots:
         QVERIFY(!readOnlyPage->addTextAnnotation(QRectF(0, 0, 0.1, 0.1), Qt::red));
     }
 
+    // The load gate holds the links, where a page item's background load begins, and nothing else.
+    void loadGateHoldsLinks()
+    {
+        FakeDocument document(1);
+        const PagePtr page(document.page(0));
+        document.loadGate().close();
+
+        QFuture<void> links = QtConcurrent::run([&page] { qDeleteAll(page->links()); });
+        QVERIFY(document.loadGate().waitForHeld(1));
+        QCOMPARE(page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2)).size(), QSize(2, 2));
+        qDeleteAll(page->annotations());
+        QVERIFY(!links.isFinished());
+
+        document.loadGate().open();
+        links.waitForFinished();
+        QCOMPARE(document.loadGate().held(), 0);
+    }
+
     void editorsFollowTheOwnershipRules()
     {
         FakePageSpec spec;
@@ -505,6 +523,10 @@ private slots:
                 [&] { contentsWhenModified = annotations.at(0)->contents(); });
         QTest::keyClicks(editor.data(), QStringLiteral("er"));
         QCOMPARE(contentsWhenModified, QStringLiteral("older"));
+        editor->show();
+        QTest::keyClick(editor.data(), Qt::Key_Escape);
+        QVERIFY(editor->isHidden());
+        QCOMPARE(annotations.at(0)->contents(), QStringLiteral("older"));
         qDeleteAll(annotations);
         QTRY_VERIFY(!editor);
 
@@ -515,6 +537,9 @@ private slots:
         QSignalSpy modified(fields.at(0), &vellum::Model::FormField::wasModified);
         QTest::keyClicks(fieldEditor.get(), QStringLiteral("v"));
         QCOMPARE(modified.count(), 1);
+        fieldEditor->show();
+        QTest::keyClick(fieldEditor.get(), Qt::Key_Escape);
+        QVERIFY(fieldEditor->isHidden());
         QPointer<QWidget> survivor = fieldEditor.get();
         qDeleteAll(fields);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
