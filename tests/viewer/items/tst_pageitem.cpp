@@ -307,6 +307,25 @@ private slots:
             << QByteArray("linkClicked(bool,int,qreal,qreal)") << true;
         QTest::newRow("linkClicked(bool,int,qreal)") << QByteArray("linkClicked(bool,int,qreal)") << true;
         QTest::newRow("linkClicked(bool,int)") << QByteArray("linkClicked(bool,int)") << true;
+        QTest::newRow("linkClicked(bool,QString,int)") << QByteArray("linkClicked(bool,QString,int)") << true;
+        QTest::newRow("linkClicked(QString)") << QByteArray("linkClicked(QString)") << true;
+        QTest::newRow("rubberBandStarted()") << QByteArray("rubberBandStarted()") << true;
+        QTest::newRow("rubberBandFinished()") << QByteArray("rubberBandFinished()") << true;
+        QTest::newRow("zoomToSelection(int,QRectF)") << QByteArray("zoomToSelection(int,QRectF)") << true;
+        QTest::newRow("openInSourceEditor(int,QPointF)")
+            << QByteArray("openInSourceEditor(int,QPointF)") << true;
+        QTest::newRow("wasModified()") << QByteArray("wasModified()") << true;
+        for (const char* kind : {"Annotation", "FormField"}) {
+            const QByteArray name(kind);
+            const QByteArray signatures[] = {"show" + name + "Overlay(Model::" + name + "*)",
+                                             "hide" + name + "Overlay(bool)", "hide" + name + "Overlay()",
+                                             "update" + name + "Overlay()"};
+            for (const QByteArray& signature : signatures) {
+                QTest::newRow(signature.constData()) << signature << false;
+            }
+        }
+        QTest::newRow("onLoadInteractiveElementsFinished()")
+            << QByteArray("onLoadInteractiveElementsFinished()") << false;
         QTest::newRow("refresh(bool,bool)") << QByteArray("refresh(bool,bool)") << false;
         QTest::newRow("refresh(bool)") << QByteArray("refresh(bool)") << false;
         QTest::newRow("refresh()") << QByteArray("refresh()") << false;
