@@ -295,6 +295,7 @@ private slots:
         QTest::addColumn<int>("paintMode");
         QTest::addColumn<int>("presetMode"); // set by setRubberBandMode before the press; -1 none
         QTest::addColumn<int>("copySetting");
+        QTest::addColumn<int>("addSetting");
         QTest::addColumn<int>("button");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("held");
@@ -307,28 +308,37 @@ private slots:
         const int shift = Qt::ShiftModifier;
         const int control = Qt::ControlModifier;
         const int left = Qt::LeftButton;
-        QTest::newRow("Shift+left: copy") << d << -1 << shift << left << shift << 0 << false << 1 << true;
-        QTest::newRow("Control+left: add") << d << -1 << shift << left << control << 0 << false << 2 << true;
+        QTest::newRow("Shift+left: copy")
+            << d << -1 << shift << control << left << shift << 0 << false << 1 << true;
+        QTest::newRow("Control+left: add")
+            << d << -1 << shift << control << left << control << 0 << false << 2 << true;
         QTest::newRow("Control+Shift+left: zoom, not copy")
-            << d << -1 << shift << left << (shift | control) << 0 << false << 3 << true;
+            << d << -1 << shift << control << left << (shift | control) << 0 << false << 3 << true;
         QTest::newRow("Alt+left: nothing")
-            << d << -1 << shift << left << int(Qt::AltModifier) << 0 << false << 0 << false;
+            << d << -1 << shift << control << left << int(Qt::AltModifier) << 0 << false << 0 << false;
         QTest::newRow("Alt+left over a link: nothing")
-            << d << -1 << shift << left << int(Qt::AltModifier) << 0 << true << 0 << false;
+            << d << -1 << shift << control << left << int(Qt::AltModifier) << 0 << true << 0 << false;
         QTest::newRow("Shift+middle: nothing")
-            << d << -1 << shift << int(Qt::MiddleButton) << shift << 0 << false << 0 << false;
+            << d << -1 << shift << control << int(Qt::MiddleButton) << shift << 0 << false << 0 << false;
         QTest::newRow("presentation, Shift+left: nothing")
-            << p << -1 << shift << left << shift << 0 << false << 0 << false;
+            << p << -1 << shift << control << left << shift << 0 << false << 0 << false;
         QTest::newRow("presentation, armed by the view: starts")
-            << p << 3 << shift << left << 0 << 0 << false << 3 << true;
+            << p << 3 << shift << control << left << 0 << 0 << false << 3 << true;
         QTest::newRow("armed by the view: any button starts")
-            << d << 2 << shift << int(Qt::RightButton) << 0 << 0 << false << 2 << true;
+            << d << 2 << shift << control << int(Qt::RightButton) << 0 << 0 << false << 2 << true;
         QTest::newRow("armed by the view, over a link: starts")
-            << d << 1 << shift << left << 0 << 0 << true << 1 << true;
+            << d << 1 << shift << control << left << 0 << 0 << true << 1 << true;
         QTest::newRow("right button as modifier, held during a left press")
-            << d << -1 << int(Qt::RightButton) << left << 0 << int(Qt::RightButton) << false << 1 << true;
+            << d << -1 << int(Qt::RightButton) << control << left << 0 << int(Qt::RightButton) << false << 1
+            << true;
+        QTest::newRow("copy stored like add: copy wins")
+            << d << -1 << control << control << left << control << 0 << false << 1 << true;
+        QTest::newRow("copy stored like zoom: copy wins") << d << -1 << (shift | control) << control << left
+                                                          << (shift | control) << 0 << false << 1 << true;
+        QTest::newRow("add stored like zoom: add wins")
+            << d << -1 << shift << (shift | control) << left << (shift | control) << 0 << false << 2 << true;
         QTest::newRow("right button as modifier, left press alone: no band")
-            << d << -1 << int(Qt::RightButton) << left << 0 << 0 << false << 0 << false;
+            << d << -1 << int(Qt::RightButton) << control << left << 0 << 0 << false << 0 << false;
     }
 
     void arming()
@@ -336,6 +346,7 @@ private slots:
         QFETCH(int, paintMode);
         QFETCH(int, presetMode);
         QFETCH(int, copySetting);
+        QFETCH(int, addSetting);
         QFETCH(int, button);
         QFETCH(int, modifiers);
         QFETCH(int, held);
@@ -345,6 +356,8 @@ private slots:
 
         vellum::Settings::instance()->pageItem().setCopyToClipboardModifiers(
             Qt::KeyboardModifiers::fromInt(copySetting));
+        vellum::Settings::instance()->pageItem().setAddAnnotationModifiers(
+            Qt::KeyboardModifiers::fromInt(addSetting));
         Scene s{PageItem::PaintMode(paintMode)};
         QVERIFY(s.load());
         if (presetMode >= 0) {
@@ -755,17 +768,64 @@ private slots:
         }
     }
 
-    // The view may delete the item while a band's menu runs its event loop; the band then ends quietly.
-    void itemDeletedWhileABandMenuIsOpen()
+    // A note added with a band before the load has ended stays the item's, with its editor, when the loaded
+    // elements arrive; nothing leaks.
+    void annotationAddedBeforeTheLoadEndsIsKept()
     {
+        Scene s(PageItem::DefaultMode, true);
+        s.document.loadGate().close();
+        ItemsTestAccess::startLoadInteractiveElements(*s.item);
+        QVERIFY(s.document.loadGate().waitForHeld(1));
+
+        MenuAnswer answer(QStringLiteral("Add &text"));
+        s.band(QPointF(100, 100), {QPointF(300, 200)}, QPointF(300, 200), Qt::ControlModifier);
+        s.document.loadGate().open();
+        QVERIFY(answer.shown);
+        QCOMPARE(ItemsTestAccess::annotations(*s.item).size(), 1);
+        vellum::Model::Annotation* added = ItemsTestAccess::annotations(*s.item).constFirst();
+        QVERIFY(ItemsTestAccess::annotationOverlay(*s.item).contains(added));
+
+        QVERIFY(QTest::qWaitFor([&s] { return ItemsTestAccess::loadAdopted(*s.item); }));
+        const auto annotations = ItemsTestAccess::annotations(*s.item);
+        QVERIFY(annotations.contains(added));
+        QCOMPARE(annotations.constFirst()->contents(), QStringLiteral("A note")); // loaded ones come first
+        QVERIFY(ItemsTestAccess::annotationOverlay(*s.item).contains(added));
+    }
+
+    // The view may delete the item while a menu runs its event loop (an automatic refresh, say); whatever
+    // the user chose then touches nothing of the item.
+    void itemDeletedWhileAMenuIsOpen_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("add band") << "Add &text";
+        QTest::newRow("copy band") << "Copy &text";
+        QTest::newRow("link") << "&Copy link address";
+        QTest::newRow("annotation") << "&Remove annotation";
+    }
+
+    void itemDeletedWhileAMenuIsOpen()
+    {
+        QFETCH(QString, menu);
+
         Scene s(PageItem::DefaultMode, true);
         QVERIFY(s.load());
         QPointer<PageItem> item = s.item;
-        MenuAnswer answer(QStringLiteral("Add &text"), [&s] { delete s.item; });
-        s.band(QPointF(100, 100), {QPointF(300, 200)}, QPointF(300, 200), Qt::ControlModifier);
+        MenuAnswer answer(menu, [&s] { delete s.item; });
+        if (menu == QLatin1String("Add &text")) {
+            s.band(QPointF(95, 995), {QPointF(152, 1025)}, QPointF(152, 1025), Qt::ControlModifier);
+        } else if (menu == QLatin1String("Copy &text")) {
+            s.band(QPointF(95, 995), {QPointF(152, 1025)}, QPointF(152, 1025), Qt::ShiftModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello"));
+        } else if (menu == QLatin1String("&Copy link address")) {
+            s.contextMenu(centerOf(kUrlLinkArea));
+            QCOMPARE(QGuiApplication::clipboard()->text(), kUrl);
+        } else {
+            s.contextMenu(centerOf(kAnnotationArea));
+        }
         QVERIFY(answer.shown);
         QVERIFY(!item);
         QCOMPARE(s.document.calls(FakeCall::AddAnnotation), 0);
+        QCOMPARE(s.document.calls(FakeCall::RemoveAnnotation), 0);
     }
 
     // Which context menu appears where.

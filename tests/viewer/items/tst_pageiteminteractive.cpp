@@ -133,6 +133,17 @@ struct Scene
     PageItem* item; // owned by the scene
 };
 
+// Opens the document's gates when a test ends, also when it fails half-way.
+struct OpenGates
+{
+    FakeDocument& document;
+    ~OpenGates()
+    {
+        document.loadGate().open();
+        document.renderGate().open();
+    }
+};
+
 } // namespace
 
 class TestPageItemInteractive : public QObject
@@ -208,6 +219,7 @@ private slots:
     void elementsArriveOnlyWhenTheLoadEnds()
     {
         Scene s;
+        const OpenGates openGates{s.document};
         QSignalSpy linkClicked(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
         QSignalSpy changed(&s.scene, &QGraphicsScene::changed);
         const QPointF onLink = centerOf(QRectF(0.05, 0.05, 0.1, 0.05), QSizeF(400, 300));
@@ -241,7 +253,6 @@ private slots:
 
         QVERIFY(click(s.scene, *s.item, onLink));
         QCOMPARE(linkClicked.size(), 1);
-        s.document.renderGate().open();
     }
 
     // The destructor waits for a load held inside the model, then frees everything it made.
@@ -249,6 +260,7 @@ private slots:
     {
         {
             Scene s;
+            const OpenGates openGates{s.document};
             s.document.loadGate().close();
             ItemsTestAccess::startLoadInteractiveElements(*s.item);
             QVERIFY(s.document.loadGate().waitForHeld(1));
