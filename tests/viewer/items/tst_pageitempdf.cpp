@@ -2,14 +2,22 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "model/annotation.h"
 #include "model/document.h"
+#include "model/formfield.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
+#include "settings/settings.h"
 
 #include <QDir>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -55,6 +63,49 @@ bool yellow(const QColor& c)
     return c.red() > 240 && c.green() > 240 && c.blue() < 16;
 }
 
+// A page item of a fixture page in a scene, with its interactive elements loaded.
+struct LoadedPage
+{
+    LoadedPage(const QString& name, int index)
+        : document(load(name)), page(document ? document->page(index) : nullptr),
+          item(page ? new PageItem(page.get(), index) : nullptr)
+    {
+        if (item != nullptr) {
+            scene.addItem(item);
+            ItemsTestAccess::startLoadInteractiveElements(*item);
+        }
+    }
+
+    bool loaded() const
+    {
+        return item != nullptr && QTest::qWaitFor([this] { return ItemsTestAccess::loadAdopted(*item); });
+    }
+
+    // A plain press at a point given in normalized page coordinates; true when the item took it.
+    bool press(qreal x, qreal y, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMousePress);
+        event.setPos(QPointF(x * item->fullBoundingRect().width(), y * item->fullBoundingRect().height()));
+        event.setButton(button);
+        event.setButtons(button);
+        event.setAccepted(true);
+        scene.sendEvent(item, &event);
+        return event.isAccepted();
+    }
+
+    std::unique_ptr<vellum::Model::Document> document;
+    std::unique_ptr<vellum::Model::Page> page;
+    QGraphicsScene scene;
+    PageItem* item; // owned by the scene
+};
+
+QByteArray editorClass(QGraphicsProxyWidget* proxy)
+{
+    return proxy != nullptr && proxy->widget() != nullptr
+               ? QByteArray(proxy->widget()->metaObject()->className())
+               : QByteArray();
+}
+
 } // namespace
 
 class TestPageItemPdf : public QObject
@@ -62,7 +113,124 @@ class TestPageItemPdf : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { QCoreApplication::sendPostedEvents(); }
+    void cleanup()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The links of the rich fixture, clicked: each signal carries what the document says, also the file
+    // and the address, which the view decides about.
+    void linksOfTheRichFixture_data()
+    {
+        QTest::addColumn<QPointF>("at"); // normalized
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QList<QVariant>>("arguments");
+
+        QTest::newRow("page three") << QPointF(0.3, 0.18) << "linkClicked(bool,int,qreal,qreal)"
+                                    << QList<QVariant>{false, 3, 0.1176, 0.1162};
+        QTest::newRow("web address") << QPointF(0.3, 0.217) << "linkClicked(QString)"
+                                     << QList<QVariant>{QStringLiteral("https://example.com/leaf?q=1&x=2")};
+        QTest::newRow("file to launch")
+            << QPointF(0.3, 0.255) << "linkClicked(QString)" << QList<QVariant>{QStringLiteral("notes.txt")};
+        QTest::newRow("page of another file")
+            << QPointF(0.3, 0.293) << "linkClicked(bool,QString,int)"
+            << QList<QVariant>{false, QStringLiteral("text-12pages.pdf"), 5};
+    }
+
+    void linksOfTheRichFixture()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(QString, signature);
+        QFETCH(QList<QVariant>, arguments);
+
+        LoadedPage p(QStringLiteral("rich.pdf"), 0);
+        QVERIFY(p.loaded());
+        QCOMPARE(ItemsTestAccess::links(*p.item).size(), 7);
+        QCOMPARE(ItemsTestAccess::annotations(*p.item).size(), 4);
+        QVERIFY(ItemsTestAccess::formFields(*p.item).isEmpty());
+
+        QSignalSpy spy(p.item, QByteArray("2" + signature.toLatin1()).constData());
+        QVERIFY(spy.isValid());
+        QVERIFY(p.press(at.x(), at.y()));
+        QCOMPARE(spy.size(), 1);
+        const QList<QVariant> emitted = spy.constFirst();
+        QCOMPARE(emitted.size(), arguments.size());
+        for (int i = 0; i < arguments.size(); ++i) {
+            if (arguments.at(i).typeId() == QMetaType::Double) {
+                QVERIFY(qAbs(emitted.at(i).toDouble() - arguments.at(i).toDouble()) < 1e-3);
+            } else {
+                QCOMPARE(emitted.at(i), arguments.at(i));
+            }
+        }
+    }
+
+    // The form fields of the rich fixture with their own editors: one click opens every field's editor
+    // and focuses the clicked one, edits are relayed, and Escape in an editor closes them all.
+    void formFieldOverlayOfTheRichFixture()
+    {
+        vellum::Settings::instance()->pageItem().setFormFieldOverlay(true);
+        LoadedPage p(QStringLiteral("rich.pdf"), 1);
+        QVERIFY(p.loaded());
+        const QList<vellum::Model::FormField*> fields = ItemsTestAccess::formFields(*p.item);
+        QCOMPARE(fields.size(), 10);
+        vellum::Model::FormField* name = fields.at(0);
+        vellum::Model::FormField* comments = fields.at(2);
+        QCOMPARE(name->name(), QStringLiteral("name"));
+        QCOMPARE(comments->name(), QStringLiteral("comments"));
+        QSignalSpy wasModified(p.item, SIGNAL(wasModified()));
+
+        QVERIFY(p.press(0.5, 0.115)); // the name field
+        const auto overlay = ItemsTestAccess::formFieldOverlay(*p.item);
+        QCOMPARE(overlay.size(), 10);
+        QCOMPARE(editorClass(overlay.value(name)), QByteArray("vellum::NormalTextFieldWidget"));
+        QCOMPARE(editorClass(overlay.value(comments)), QByteArray("vellum::MultilineTextFieldWidget"));
+        QCOMPARE(p.scene.focusItem(), overlay.value(name));
+
+        QVERIFY(p.press(0.5, 0.24)); // the comments field
+        QCOMPARE(ItemsTestAccess::formFieldOverlay(*p.item), overlay);
+        QCOMPARE(p.scene.focusItem(), overlay.value(comments));
+
+        QTest::keyClicks(overlay.value(name)->widget(), QStringLiteral("!"));
+        QVERIFY(wasModified.size() >= 1);
+
+        QPointer<QWidget> editor = overlay.value(comments)->widget();
+        QTest::keyClick(editor.data(), Qt::Key_Escape);
+        QVERIFY(ItemsTestAccess::formFieldOverlay(*p.item).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!editor);
+    }
+
+    // The sticky note of the rich fixture opens its own editor centred on it.
+    void annotationOverlayOfTheRichFixture()
+    {
+        vellum::Settings::instance()->pageItem().setAnnotationOverlay(false);
+        LoadedPage p(QStringLiteral("rich.pdf"), 0);
+        QVERIFY(p.loaded());
+        const QList<vellum::Model::Annotation*> annotations = ItemsTestAccess::annotations(*p.item);
+        QCOMPARE(annotations.size(), 4);
+        QCOMPARE(annotations.at(0)->contents(), QStringLiteral("This is a sticky note."));
+
+        QVERIFY(p.press(0.67, 0.18));
+        const auto overlay = ItemsTestAccess::annotationOverlay(*p.item);
+        QCOMPARE(overlay.keys(), QList{annotations.at(0)});
+        QGraphicsProxyWidget* proxy = overlay.first();
+        QCOMPARE(editorClass(proxy), QByteArray("vellum::AnnotationWidget"));
+        const QPointF center = p.item->transform().map(QPointF(410, 142));
+        const QSizeF preferred = proxy->effectiveSizeHint(Qt::PreferredSize);
+        QCOMPARE(proxy->geometry().topLeft(), QPointF(qMax(2.0, center.x() - preferred.width() / 2),
+                                                      qMax(2.0, center.y() - preferred.height() / 2)));
+
+        // A middle click on it does nothing and goes to the view.
+        QVERIFY(!p.press(0.67, 0.18, Qt::MiddleButton));
+
+        QPointer<QWidget> editor = proxy->widget();
+        QTest::keyClick(editor.data(), Qt::Key_Escape);
+        QVERIFY(ItemsTestAccess::annotationOverlay(*p.item).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!editor);
+    }
 
     // Page 2 of the twelve pages, with its one "zebra" highlighted: dark text on white paper, and under
     // the highlight yellow paper with the letters still dark.
