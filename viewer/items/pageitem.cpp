@@ -474,12 +474,9 @@ void PageItem::prepareGeometry()
 
     prepareTiling();
 
-    for (auto it = m_annotationOverlay.constBegin(); it != m_annotationOverlay.constEnd(); ++it) {
-        setProxyGeometry(it.key(), it.value());
-    }
-    for (auto it = m_formFieldOverlay.constBegin(); it != m_formFieldOverlay.constEnd(); ++it) {
-        setProxyGeometry(it.key(), it.value());
-    }
+    // Open editors follow the page.
+    updateAnnotationOverlay();
+    updateFormFieldOverlay();
 }
 
 void PageItem::prepareTiling()
