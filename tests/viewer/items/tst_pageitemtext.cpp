@@ -1,6 +1,7 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
 #include "itemstestaccess.h"
+#include "scenerepaint.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,33 +65,8 @@ struct Item
     PageItem* item; // owned by the scene
 };
 
-enum class Repaint
-{
-    No,
-    Yes,
-    TimedOut
-};
-
-// Whether the item asked for a repaint since the spy last looked. A sentinel update after it flushes
-// whatever is pending, so that an absent repaint shows without waiting for time to pass.
-Repaint itemRepainted(QGraphicsScene& scene, QSignalSpy& changed, const PageItem& item)
-{
-    const QRectF sentinel(-1000, -1000, 1, 1);
-    scene.update(sentinel);
-    bool repainted = false;
-    bool sentinelSeen = false;
-    while (!sentinelSeen) {
-        if (changed.isEmpty() && !changed.wait()) {
-            return Repaint::TimedOut;
-        }
-        const QList<QRectF> rects = changed.takeFirst().at(0).value<QList<QRectF>>();
-        for (const QRectF& rect : rects) {
-            sentinelSeen = sentinelSeen || rect.contains(sentinel);
-            repainted = repainted || rect.intersects(item.sceneBoundingRect());
-        }
-    }
-    return repainted ? Repaint::Yes : Repaint::No;
-}
+using leaftest::itemRepainted;
+using leaftest::Repaint;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "items/thumbnailitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "scenerepaint.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -55,33 +56,8 @@ struct Thumbnail
     ThumbnailItem* item; // owned by the scene
 };
 
-enum class Repaint
-{
-    No,
-    Yes,
-    TimedOut
-};
-
-// Whether the item asked for a repaint since the spy last looked. A sentinel update after it flushes
-// whatever is pending, so that an absent repaint shows without waiting for time to pass.
-Repaint itemRepainted(QGraphicsScene& scene, QSignalSpy& changed, const QGraphicsItem& item)
-{
-    const QRectF sentinel(-1000, -1000, 1, 1);
-    scene.update(sentinel);
-    bool repainted = false;
-    bool sentinelSeen = false;
-    while (!sentinelSeen) {
-        if (changed.isEmpty() && !changed.wait()) {
-            return Repaint::TimedOut;
-        }
-        const QList<QRectF> rects = changed.takeFirst().at(0).value<QList<QRectF>>();
-        for (const QRectF& rect : rects) {
-            sentinelSeen = sentinelSeen || rect.contains(sentinel);
-            repainted = repainted || rect.intersects(item.sceneBoundingRect());
-        }
-    }
-    return repainted ? Repaint::Yes : Repaint::No;
-}
+using leaftest::itemRepainted;
+using leaftest::Repaint;
 
 // The scene from (-10, -10) to the item's bounding rectangle plus 10, 1:1; item pixel (x, y) is image pixel
 // (x + 10, y + 10) for a page whose full rectangle starts at the origin.
