@@ -1,0 +1,755 @@
+#include "documentview.h"
+
+#include "items/pageitem.h"
+#include "items/thumbnailitem.h"
+#include "model/document.h"
+#include "model/page.h"
+#include "nativemessagebox.h"
+#include "settings/settings.h"
+#include "settings/shortcuthandler.h"
+#include "view/documentlayout.h"
+#include "view/graphicscompositionmodeeffect.h"
+#include "view/searchmodel.h"
+#include "view/searchtask.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QInputDialog>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace vellum {
+
+namespace {
+
+const char* const kScrollBarStyleSheet =
+    "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+    "QScrollBar::handle:vertical { background: rgba(120, 120, 120, 120); border-radius: 4px; "
+    "min-height: 36px; }"
+    "QScrollBar::handle:vertical:hover { background: rgba(90, 90, 90, 170); }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical, QScrollBar::add-page:vertical, "
+    "QScrollBar::sub-page:vertical { background: transparent; border: none; height: 0; }"
+    "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }"
+    "QScrollBar::handle:horizontal { background: rgba(120, 120, 120, 120); border-radius: 4px; "
+    "min-width: 36px; }"
+    "QScrollBar::handle:horizontal:hover { background: rgba(90, 90, 90, 170); }"
+    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal, QScrollBar::add-page:horizontal, "
+    "QScrollBar::sub-page:horizontal { background: transparent; border: none; width: 0; }";
+
+// Long documents are prepared in slices while their view is still hidden, so the application keeps
+// answering; shorter ones are quick enough in one go.
+constexpr int kPreparationSlicePages = 64;
+constexpr int kPreparationSliceMinimumPages = 500;
+constexpr int kPreparationSliceMilliseconds = 5;
+
+DocumentView::PasswordPrompt& passwordPrompt()
+{
+    static DocumentView::PasswordPrompt prompt;
+    return prompt;
+}
+
+DocumentView::UrlHandler& urlHandler()
+{
+    static DocumentView::UrlHandler handler;
+    return handler;
+}
+
+DocumentView::ProcessStarter& processStarter()
+{
+    static DocumentView::ProcessStarter starter;
+    return starter;
+}
+
+// Replaces %1, %2 and %3 in one pass, so that a substituted text is never scanned again.
+QString substituteSourceLink(const QString& text, const QString& filePath, int line, int column)
+{
+    QString result;
+    result.reserve(text.size() + filePath.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%') && i + 1 < text.size()) {
+            const QChar n = text.at(i + 1);
+            if (n == QLatin1Char('1')) {
+                result += filePath;
+                ++i;
+                continue;
+            }
+            if (n == QLatin1Char('2')) {
+                result += QString::number(line);
+                ++i;
+                continue;
+            }
+            if (n == QLatin1Char('3')) {
+                result += QString::number(column);
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+} // namespace
+
+Settings* DocumentView::s_settings = nullptr;
+ShortcutHandler* DocumentView::s_shortcutHandler = nullptr;
+SearchModel* DocumentView::s_searchModel = nullptr;
+
+DocumentView::PasswordPrompt DocumentView::setPasswordPrompt(PasswordPrompt prompt)
+{
+    return std::exchange(passwordPrompt(), std::move(prompt));
+}
+
+DocumentView::UrlHandler DocumentView::setUrlHandler(UrlHandler handler)
+{
+    return std::exchange(urlHandler(), std::move(handler));
+}
+
+DocumentView::ProcessStarter DocumentView::setProcessStarter(ProcessStarter starter)
+{
+    return std::exchange(processStarter(), std::move(starter));
+}
+
+QString DocumentView::promptForPassword(const QString& title, const QString& label)
+{
+    if (passwordPrompt()) {
+        return passwordPrompt()(this, title, label);
+    }
+    // A cancelled dialog answers an empty text, which is tried like any other.
+    return QInputDialog::getText(this, title, label, QLineEdit::Password, QString());
+}
+
+bool DocumentView::openUrl(const QUrl& url)
+{
+    if (urlHandler()) {
+        return urlHandler()(url);
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+bool DocumentView::startProcess(const QString& program, const QStringList& arguments)
+{
+    if (processStarter()) {
+        return processStarter()(program, arguments);
+    }
+    return QProcess::startDetached(program, arguments);
+}
+
+DocumentView::BusyScope::BusyScope(DocumentView* view) : m_view(view)
+{
+    ++m_view->m_busy;
+}
+
+DocumentView::BusyScope::~BusyScope()
+{
+    if (--m_view->m_busy == 0 && std::exchange(m_view->m_refreshPending, false)) {
+        m_view->m_autoRefreshTimer->start();
+    }
+}
+
+DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
+{
+    m_devicePixelRatio = devicePixelRatio();
+
+    if (s_settings == nullptr) {
+        s_settings = Settings::instance();
+    }
+    if (s_shortcutHandler == nullptr) {
+        s_shortcutHandler = ShortcutHandler::instance();
+    }
+    if (s_searchModel == nullptr) {
+        s_searchModel = SearchModel::instance();
+    }
+
+    setScene(new QGraphicsScene(this));
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(false);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+
+    setStyleSheet(QLatin1String(kScrollBarStyleSheet));
+
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_MouseTracking);
+    viewport()->setAttribute(Qt::WA_MouseTracking);
+
+    m_thumbnailsScene = new QGraphicsScene(this);
+
+    m_highlight = new QGraphicsRectItem();
+    m_highlight->setGraphicsEffect(
+        new GraphicsCompositionModeEffect(QPainter::CompositionMode_Multiply, this));
+    m_highlight->setVisible(false);
+    scene()->addItem(m_highlight);
+
+    m_searchTask = new SearchTask(this);
+    connect(m_searchTask, &QThread::finished, this, &DocumentView::searchFinished);
+    connect(m_searchTask, &SearchTask::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
+
+    m_autoRefreshWatcher = new QFileSystemWatcher(this);
+    m_autoRefreshTimer = new QTimer(this);
+    m_autoRefreshTimer->setInterval(s_settings->documentView().autoRefreshTimeout());
+    m_autoRefreshTimer->setSingleShot(true);
+    connect(m_autoRefreshWatcher, &QFileSystemWatcher::fileChanged, m_autoRefreshTimer,
+            qOverload<>(&QTimer::start));
+    connect(m_autoRefreshTimer, &QTimer::timeout, this, &DocumentView::onAutoRefreshTimeout);
+
+    // Every change that moves or re-renders pages restarts the wait, so prefetching runs once the state
+    // has been quiet for the interval.
+    m_prefetchTimer = new QTimer(this);
+    m_prefetchTimer->setInterval(s_settings->documentView().prefetchTimeout());
+    m_prefetchTimer->setSingleShot(true);
+    connect(this, &DocumentView::currentPageChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+    connect(this, &DocumentView::layoutModeChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+    connect(this, &DocumentView::scaleModeChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+    connect(this, &DocumentView::scaleFactorChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+    connect(this, &DocumentView::rotationChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+    connect(this, &DocumentView::renderFlagsChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+
+    m_textPrewarmTimer = new QTimer(this);
+    m_textPrewarmTimer->setInterval(150);
+    m_textPrewarmTimer->setSingleShot(true);
+    connect(this, &DocumentView::currentPageChanged, m_textPrewarmTimer, qOverload<>(&QTimer::start));
+
+    // The display state the last view left behind; values another version or a hand-edited store may
+    // hold outside their ranges read as the defaults.
+    const Settings::DocumentView& settings = s_settings->documentView();
+
+    m_continuousMode = settings.continuousMode();
+    m_layout.reset(DocumentLayout::fromLayoutMode(settings.layoutMode()));
+    m_rightToLeftMode = settings.rightToLeftMode();
+
+    const ScaleMode scaleMode = settings.scaleMode();
+    m_scaleMode = uint(scaleMode) < uint(NumberOfScaleModes) ? scaleMode : ScaleFactorMode;
+
+    const qreal scaleFactor = settings.scaleFactor();
+    const bool scaleFactorInRange =
+        scaleFactor >= settings.minimumScaleFactor() && scaleFactor <= settings.maximumScaleFactor();
+    m_scaleFactor = scaleFactorInRange ? scaleFactor : 1.0;
+
+    m_rotation = Rotation0;
+
+    m_renderFlags = vellum::RenderFlags();
+    m_renderFlags.setFlag(InvertColors, settings.invertColors());
+    m_renderFlags.setFlag(ConvertToGrayscale, settings.convertToGrayscale());
+    m_renderFlags.setFlag(TrimMargins, settings.trimMargins());
+    switch (settings.compositionMode()) {
+    case DarkenWithPaperColorMode:
+        m_renderFlags |= DarkenWithPaperColor;
+        break;
+    case LightenWithPaperColorMode:
+        m_renderFlags |= LightenWithPaperColor;
+        break;
+    default:
+        break;
+    }
+
+    m_highlightAll = settings.highlightAll();
+}
+
+DocumentView::~DocumentView()
+{
+    m_searchTask->cancel();
+    m_searchTask->wait();
+
+    s_searchModel->clearResults(this);
+
+    deleteItemsAndPages();
+    m_document.reset();
+}
+
+void DocumentView::deleteItemsAndPages()
+{
+    // Cancel every render before waiting for any, so no queued render of a later item starts while an
+    // earlier item waits for its own.
+    for (PageItem* pageItem : std::as_const(m_pageItems)) {
+        pageItem->abortRender();
+    }
+    for (ThumbnailItem* thumbnailItem : std::as_const(m_thumbnailItems)) {
+        thumbnailItem->abortRender();
+    }
+
+    qDeleteAll(std::exchange(m_pageItems, {}));
+    qDeleteAll(std::exchange(m_thumbnailItems, {}));
+    qDeleteAll(std::exchange(m_pages, {}));
+}
+
+bool DocumentView::event(QEvent* event)
+{
+    const bool result = QGraphicsView::event(event);
+
+    const qreal devicePixelRatio = this->devicePixelRatio();
+    if (!qFuzzyCompare(devicePixelRatio, m_devicePixelRatio)) {
+        m_devicePixelRatio = devicePixelRatio;
+
+        if (!m_pageItems.isEmpty()) {
+            qreal left = 0.0;
+            qreal top = 0.0;
+            saveLeftAndTop(left, top);
+
+            prepareScene();
+            prepareView(left, top, true, 0);
+            prepareThumbnailsScene();
+        }
+    }
+
+    return result;
+}
+
+void DocumentView::show()
+{
+    QWidget::show();
+
+    prepareView(0.0, 0.0, true, 0);
+}
+
+void DocumentView::saveLeftAndTop(qreal& left, qreal& top) const
+{
+    left = 0.0;
+    top = 0.0;
+
+    if (m_currentPage < 1 || m_currentPage > m_pageItems.size()) {
+        return;
+    }
+
+    const PageItem* pageItem = m_pageItems.at(m_currentPage - 1);
+    const QRectF rect = pageItem->fullBoundingRect().translated(pageItem->pos());
+    const QPointF topLeft = mapToScene(QPoint(0, 0));
+
+    left = (topLeft.x() - rect.left()) / rect.width();
+    top = (topLeft.y() - rect.top()) / rect.height();
+}
+
+RenderParam DocumentView::baseRenderParam() const
+{
+    RenderParam renderParam(logicalDpiX(), logicalDpiY(), 1.0, m_scaleFactor, m_rotation, m_renderFlags);
+
+    if (s_settings->pageItem().useDevicePixelRatio()) {
+        renderParam.setDevicePixelRatio(devicePixelRatio());
+    }
+
+    return renderParam;
+}
+
+Rotation DocumentView::rotationOfIndex(int index) const
+{
+    if (index >= 0 && index < m_pageRotations.size()) {
+        return Rotation((m_pageRotations.at(index) + int(m_rotation)) % NumberOfRotations);
+    }
+    return m_rotation;
+}
+
+void DocumentView::prepareScene()
+{
+    const RenderParam base = baseRenderParam();
+
+    const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
+    const qreal visibleHeight = DocumentLayout::visibleHeight(viewport()->height());
+
+    for (int index = 0; index < m_pageItems.size(); ++index) {
+        PageItem* pageItem = m_pageItems.at(index);
+        RenderParam renderParam = base;
+
+        const Rotation rotation = rotationOfIndex(index);
+        if (rotation != renderParam.rotation()) {
+            renderParam.setRotation(rotation);
+        }
+
+        if (m_scaleMode == FitToPageWidthMode || m_scaleMode == FitToPageSizeMode) {
+            const QSizeF displayedSize = pageItem->displayedSize(renderParam);
+
+            qreal scaleFactor = visibleWidth / displayedSize.width();
+            if (m_scaleMode == FitToPageSizeMode) {
+                scaleFactor = qMin(scaleFactor, visibleHeight / displayedSize.height());
+            }
+
+            // A viewport narrower than the margins would give a page no size or a mirrored one.
+            if (!(scaleFactor > 0.0) || !std::isfinite(scaleFactor)) {
+                scaleFactor = s_settings->documentView().minimumScaleFactor();
+            }
+
+            if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
+                renderParam.setScaleFactor(scaleFactor);
+            }
+        }
+
+        pageItem->setRenderParam(renderParam);
+    }
+
+    const qreal pageSpacing = s_settings->documentView().pageSpacing();
+
+    qreal left = 0.0;
+    qreal right = 0.0;
+    qreal height = pageSpacing;
+
+    m_layout->prepareLayout(m_pageItems, m_rightToLeftMode, left, right, height);
+
+    scene()->setSceneRect(left, 0.0, right - left, height);
+}
+
+void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, int scrollToPage)
+{
+    const Settings::DocumentView& settings = s_settings->documentView();
+    const qreal pageSpacing = settings.pageSpacing();
+
+    const QRectF rect = scene()->sceneRect();
+    qreal top = rect.top();
+    qreal height = rect.height();
+
+    const int target = scrollToPage != 0 ? scrollToPage : m_currentPage;
+
+    int resultIndex = -1;
+    if (m_currentResult.isValid()) {
+        resultIndex = m_currentResult.data(SearchModel::PageRole).toInt() - 1;
+    }
+
+    const int currentRow = m_currentPage >= 1 ? m_layout->leftIndex(m_currentPage - 1) : -1;
+    const int highlightedThumbnail = settings.highlightCurrentThumbnail() ? m_currentPage - 1 : -1;
+
+    // The shown row spans all of its items, so that a short item does not cut off a taller one.
+    qreal rowTop = std::numeric_limits<qreal>::max();
+    qreal rowBottom = std::numeric_limits<qreal>::lowest();
+
+    int horizontalValue = 0;
+    int verticalValue = 0;
+
+    for (int index = 0; index < m_pageItems.size(); ++index) {
+        PageItem* pageItem = m_pageItems.at(index);
+
+        if (m_continuousMode) {
+            pageItem->setVisible(true);
+        } else if (m_layout->leftIndex(index) == currentRow) {
+            pageItem->setVisible(true);
+
+            const QRectF boundingRect = pageItem->boundingRect().translated(pageItem->pos());
+            rowTop = qMin(rowTop, boundingRect.top());
+            rowBottom = qMax(rowBottom, boundingRect.bottom());
+        } else {
+            pageItem->setVisible(false);
+            pageItem->cancelRender();
+        }
+
+        if (index == target - 1) {
+            const QRectF boundingRect = pageItem->fullBoundingRect().translated(pageItem->pos());
+            horizontalValue = int(std::floor(boundingRect.left() + newLeft * boundingRect.width()));
+            verticalValue = int(std::floor(boundingRect.top() + newTop * boundingRect.height()));
+        }
+
+        if (index == resultIndex) {
+            m_highlight->setPos(pageItem->pos());
+            m_highlight->setTransform(pageItem->transform());
+            pageItem->stackBefore(m_highlight);
+        }
+    }
+
+    for (int index = 0; index < m_thumbnailItems.size(); ++index) {
+        m_thumbnailItems.at(index)->setHighlighted(index == highlightedThumbnail);
+    }
+
+    if (!m_continuousMode && rowTop <= rowBottom) {
+        top = rowTop - pageSpacing;
+        height = rowBottom - rowTop + 2.0 * pageSpacing;
+    }
+
+    setSceneRect(rect.left(), top, rect.width(), height);
+
+    const auto scrollTo = [forceScroll, &settings](QScrollBar* scrollBar, int value) {
+        if (forceScroll || !settings.minimalScrolling() || scrollBar->value() > value ||
+            scrollBar->value() + scrollBar->pageStep() < value) {
+            scrollBar->setValue(value);
+        }
+    };
+    scrollTo(horizontalScrollBar(), horizontalValue);
+    scrollTo(verticalScrollBar(), verticalValue);
+
+    viewport()->update();
+}
+
+void DocumentView::prepareThumbnailsScene()
+{
+    const Settings::DocumentView& settings = s_settings->documentView();
+    const qreal thumbnailSpacing = settings.thumbnailSpacing();
+    const qreal thumbnailSize = settings.thumbnailSize();
+    const bool vertical = m_thumbnailsOrientation == Qt::Vertical;
+    const bool limitToResults = settings.limitThumbnailsToResults() && s_searchModel->hasResults(this);
+
+    const RenderParam base = baseRenderParam();
+
+    QSizeF box(150.0, 150.0);
+    if (!m_thumbnailsViewportSize.isNull()) {
+        box = QSizeF(m_thumbnailsViewportSize);
+    }
+    box -= QSizeF(3.0 * thumbnailSpacing, 3.0 * thumbnailSpacing);
+
+    qreal left = 0.0;
+    qreal right = 0.0;
+    qreal top = 0.0;
+    qreal bottom = 0.0;
+    qreal extent = thumbnailSpacing;
+
+    for (int index = 0; index < m_thumbnailItems.size(); ++index) {
+        ThumbnailItem* thumbnailItem = m_thumbnailItems.at(index);
+
+        RenderParam renderParam = base;
+        const QSizeF displayedSize = thumbnailItem->displayedSize(renderParam);
+
+        qreal scaleFactor = 1.0;
+        if (thumbnailSize != 0.0) {
+            scaleFactor = qMin(thumbnailSize / displayedSize.height(), thumbnailSize / displayedSize.width());
+        } else if (vertical) {
+            scaleFactor = box.width() / displayedSize.width();
+        } else {
+            scaleFactor = (box.height() - thumbnailItem->textHeight()) / displayedSize.height();
+        }
+        if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
+            renderParam.setScaleFactor(scaleFactor);
+        }
+        thumbnailItem->setRenderParam(renderParam);
+
+        if (limitToResults && !s_searchModel->hasResultsOnPage(this, index + 1)) {
+            thumbnailItem->setVisible(false);
+            thumbnailItem->cancelRender();
+            continue;
+        }
+
+        thumbnailItem->setVisible(true);
+
+        const QRectF boundingRect = thumbnailItem->boundingRect();
+        if (vertical) {
+            thumbnailItem->setPos(-boundingRect.left() - 0.5 * boundingRect.width(),
+                                  extent - boundingRect.top());
+            left = qMin(left, -0.5 * boundingRect.width() - thumbnailSpacing);
+            right = qMax(right, 0.5 * boundingRect.width() + thumbnailSpacing);
+            extent += boundingRect.height() + thumbnailSpacing;
+        } else {
+            thumbnailItem->setPos(extent - boundingRect.left(),
+                                  -boundingRect.top() - 0.5 * boundingRect.height());
+            top = qMin(top, -0.5 * boundingRect.height() - thumbnailSpacing);
+            bottom = qMax(bottom, 0.5 * boundingRect.height() + thumbnailSpacing);
+            extent += boundingRect.width() + thumbnailSpacing;
+        }
+    }
+
+    if (vertical) {
+        m_thumbnailsScene->setSceneRect(left, 0.0, right - left, extent);
+    } else {
+        m_thumbnailsScene->setSceneRect(0.0, top, extent, bottom - top);
+    }
+}
+
+void DocumentView::prepareBackground()
+{
+    scene()->setBackgroundBrush(QBrush(QColor(240, 240, 240)));
+    m_thumbnailsScene->setBackgroundBrush(QBrush(Qt::white));
+}
+
+void DocumentView::processEventsWhilePreparing(int prepared, int count) const
+{
+    if (count >= kPreparationSliceMinimumPages && prepared % kPreparationSlicePages == 0 && !isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::ExcludeSocketNotifiers,
+                                        kPreparationSliceMilliseconds);
+    }
+}
+
+void DocumentView::preparePages()
+{
+    m_pageItems.clear();
+    m_pageItems.reserve(m_pages.size());
+
+    for (int index = 0; index < m_pages.size(); ++index) {
+        PageItem* pageItem = new PageItem(m_pages.at(index), index, PageItem::DefaultMode);
+
+        scene()->addItem(pageItem);
+        m_pageItems.append(pageItem);
+
+        connect(pageItem, SIGNAL(cropRectChanged()), SLOT(onPagesCropRectChanged()));
+
+        connect(pageItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
+                SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));
+        connect(pageItem, SIGNAL(linkClicked(bool, QString, int)),
+                SLOT(onPagesLinkClicked(bool, QString, int)));
+        connect(pageItem, SIGNAL(linkClicked(QString)), SLOT(onPagesLinkClicked(QString)));
+
+        connect(pageItem, SIGNAL(openInSourceEditor(int, QPointF)),
+                SLOT(onPagesOpenInSourceEditor(int, QPointF)));
+
+        connect(pageItem, SIGNAL(wasModified()), SLOT(onPagesWasModified()));
+
+        processEventsWhilePreparing(index + 1, int(m_pages.size()));
+    }
+}
+
+void DocumentView::prepareThumbnails()
+{
+    m_thumbnailItems.clear();
+    m_thumbnailItems.reserve(m_pages.size());
+
+    for (int index = 0; index < m_pages.size(); ++index) {
+        ThumbnailItem* thumbnailItem =
+            new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index);
+
+        m_thumbnailsScene->addItem(thumbnailItem);
+        m_thumbnailItems.append(thumbnailItem);
+
+        connect(thumbnailItem, SIGNAL(cropRectChanged()), SLOT(onThumbnailsCropRectChanged()));
+
+        connect(thumbnailItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
+                SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));
+
+        processEventsWhilePreparing(index + 1, int(m_pages.size()));
+    }
+}
+
+void DocumentView::onPagesLinkClicked(bool newTab, int page, qreal left, qreal top)
+{
+    if (newTab) {
+        emit linkClicked(page);
+    } else {
+        jumpToPage(page, true, left, top);
+    }
+}
+
+void DocumentView::onPagesLinkClicked(bool newTab, const QString& fileName, int page)
+{
+    emit linkClicked(newTab, resolveFileName(fileName), page);
+}
+
+void DocumentView::onPagesLinkClicked(const QString& url)
+{
+    if (!s_settings->documentView().openUrl()) {
+        showInformation(tr("Opening URL is disabled in the settings."));
+        return;
+    }
+
+    const QUrl resolvedUrl = resolveUrl(QUrl(url, QUrl::TolerantMode));
+
+    // A document may name a program or a launcher; the desktop would run it instead of showing it.
+    if (isExecutableTarget(resolvedUrl)) {
+        showInformation(tr("Opening URL is disabled in the settings."));
+        return;
+    }
+
+    openUrl(resolvedUrl);
+}
+
+bool DocumentView::isExecutableTarget(const QUrl& url) const
+{
+    QString filePath;
+    if (url.isLocalFile()) {
+        filePath = url.toLocalFile();
+    } else if (url.scheme().isEmpty()) {
+        filePath = url.path(QUrl::FullyDecoded);
+    }
+
+    if (filePath.isEmpty()) {
+        return false;
+    }
+
+    const QFileInfo fileInfo(filePath);
+    const QString suffix = fileInfo.suffix();
+    if (suffix.compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0 ||
+        suffix.compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+
+    return fileInfo.isFile() && fileInfo.isExecutable();
+}
+
+QString DocumentView::resolveFileName(QString fileName) const
+{
+    if (QFileInfo(fileName).isRelative()) {
+        return m_fileInfo.dir().filePath(fileName);
+    }
+    return fileName;
+}
+
+QUrl DocumentView::resolveUrl(QUrl url) const
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+
+    if (url.isRelative() && QDir::isRelativePath(path)) {
+        url.setPath(m_fileInfo.dir().filePath(path), QUrl::DecodedMode);
+    }
+
+    return url;
+}
+
+DocumentView::SourceLink DocumentView::sourceLink(QPoint)
+{
+    return SourceLink();
+}
+
+void DocumentView::openInSourceEditor(const SourceLink& link)
+{
+    const QString editor = s_settings->documentView().sourceEditor();
+    if (editor.isEmpty()) {
+        showInformation(tr("The source editor has not been set."));
+        return;
+    }
+
+    // Split before substituting, so that a file name with spaces or quotes stays one argument, and start
+    // without a shell.
+    QStringList arguments = QProcess::splitCommand(editor);
+    const QString filePath = m_fileInfo.dir().absoluteFilePath(link.fileName);
+    for (QString& argument : arguments) {
+        argument = substituteSourceLink(argument, filePath, link.line, link.column);
+    }
+
+    const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    if (program.isEmpty() || !startProcess(program, arguments)) {
+        showInformation(tr("The source editor could not be started."));
+    }
+}
+
+void DocumentView::onPagesOpenInSourceEditor(int, QPointF)
+{
+    // Documents carry no source positions here, so there is nothing to open.
+}
+
+void DocumentView::onPagesWasModified()
+{
+    m_wasModified = true;
+
+    emit documentModified();
+}
+
+void DocumentView::onAutoRefreshTimeout()
+{
+    // Opening and printing run the event loop in slices; their pages must not change under them.
+    if (m_busy > 0) {
+        m_refreshPending = true;
+        return;
+    }
+
+    const QString filePath = m_fileInfo.filePath();
+    if (!QFileInfo::exists(filePath)) {
+        m_wasModified = true;
+        emit documentModified();
+        return;
+    }
+
+    // An editor that saves by renaming a new file over the old one leaves the watch on the old file (or
+    // ends it); watch whatever file the path names now, also when the refresh below fails.
+    if (s_settings->documentView().autoRefresh()) {
+        m_autoRefreshWatcher->removePath(filePath);
+        m_autoRefreshWatcher->addPath(filePath);
+    }
+
+    refresh();
+}
+
+void DocumentView::showInformation(const QString& text)
+{
+    NativeMessageBox::info(this, tr("Information"), text);
+}
+
+} // namespace vellum

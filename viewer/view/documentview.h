@@ -1,0 +1,313 @@
+#ifndef VELLUM_DOCUMENTVIEW_H
+#define VELLUM_DOCUMENTVIEW_H
+
+#include "global.h"
+#include "items/renderparam.h"
+#include "view/printoptions.h"
+#include "view/searchableview.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QSize>
+#include <QStringList>
+#include <QUrl>
+#include <QtNumeric>
+
+#include <functional>
+#include <memory>
+
+class QAbstractItemModel;
+class QFileSystemWatcher;
+class QGraphicsRectItem;
+class QGraphicsScene;
+class QPrinter;
+class QTimer;
+
+namespace vellum {
+
+namespace Model {
+class Document;
+class Page;
+} // namespace Model
+
+class DocumentLayout;
+class PageItem;
+class SearchModel;
+class SearchTask;
+class Settings;
+class ShortcutHandler;
+class ThumbnailItem;
+struct DocumentViewTestAccess;
+
+// A spot of the reading history: a page from 1 and the relative position of the viewport's top-left
+// corner in it.
+struct JumpPosition
+{
+    int page = 0;
+    qreal left = 0.0;
+    qreal top = 0.0;
+};
+
+// The paged view of one open document. Its scene holds one page item per page, arranged in rows by the
+// layout; a second scene holds the thumbnails. The view owns the document, its pages and all items.
+// GUI thread only, except searchContext(), which the search model calls from its text jobs.
+//
+// The class spans several files: this one's .cpp holds construction, the scenes and the page-item
+// wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
+// documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
+// navigation and search.
+class DocumentView : public QGraphicsView, public SearchableView
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentView(QWidget* parent = nullptr);
+    ~DocumentView() override;
+
+    const QFileInfo& fileInfo() const { return m_fileInfo; }
+    bool wasModified() const { return m_wasModified; }
+
+    int currentPage() const { return m_currentPage; }
+    int numberOfPages() const { return int(m_pages.size()); }
+
+    LayoutMode layoutMode() const;
+
+    QGraphicsScene* thumbnailsScene() const { return m_thumbnailsScene; }
+    const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnailItems; }
+
+    void setThumbnailsViewportSize(QSize thumbnailsViewportSize);
+    void setThumbnailsOrientation(Qt::Orientation thumbnailsOrientation);
+
+    // Owned by the view and replaced with every document; null before the first one.
+    QAbstractItemModel* outlineModel() const { return m_outlineModel; }
+    QAbstractItemModel* propertiesModel() const { return m_propertiesModel; }
+    // A new model of the document's fonts; the caller owns it.
+    QAbstractItemModel* fontsModel() const;
+
+    // Key paths of the expanded outline entries, recognised again by the chain of titles above them.
+    QSet<QByteArray> saveExpandedPaths() const;
+    void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths);
+
+    // Pages count from 1; below 2 the document's own labels apply.
+    void setFirstPage(int firstPage);
+    QString pageLabelFromNumber(int number) const;
+    QString defaultPageLabelFromNumber(int number) const;
+    int pageNumberFromLabel(const QString& label) const;
+
+    QString title() const override;
+
+    static QStringList openFilter();
+    QStringList saveFilter() const;
+    bool canSave() const;
+
+    bool searchWasCanceled() const;
+    int searchProgress() const override;
+    QString searchText() const override;
+    bool searchMatchCase() const override;
+    bool searchWholeWords() const override;
+    QPair<QString, QString> searchContext(int page, const QRectF& rect) const override;
+
+    // Test hooks. Each setter returns the function it replaces; an empty function restores the real one.
+    // The password prompt returns the text typed, empty when cancelled.
+    using PasswordPrompt =
+        std::function<QString(QWidget* parent, const QString& title, const QString& label)>;
+    static PasswordPrompt setPasswordPrompt(PasswordPrompt prompt);
+    // Opens a URL with the desktop's handler.
+    using UrlHandler = std::function<bool(const QUrl& url)>;
+    static UrlHandler setUrlHandler(UrlHandler handler);
+    // Starts a program without a shell and without waiting for it.
+    using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+    static ProcessStarter setProcessStarter(ProcessStarter starter);
+
+    // A source position that the source editor is started with.
+    struct SourceLink
+    {
+        QString fileName;
+        int line = 0;
+        int column = 0;
+    };
+
+signals:
+    void documentChanged();
+    void documentModified();
+
+    void numberOfPagesChanged(int numberOfPages);
+    void currentPageChanged(int currentPage, bool trackChange = false);
+
+    void canJumpChanged(bool backward, bool forward);
+
+    void continuousModeChanged(bool continuousMode);
+    void layoutModeChanged(vellum::LayoutMode layoutMode);
+    void rightToLeftModeChanged(bool rightToLeftMode);
+    void scaleModeChanged(vellum::ScaleMode scaleMode);
+    void scaleFactorChanged(qreal scaleFactor);
+    void rotationChanged(vellum::Rotation rotation);
+
+    void linkClicked(int page);
+    void linkClicked(bool newTab, const QString& filePath, int page);
+
+    void renderFlagsChanged(vellum::RenderFlags renderFlags);
+
+    void invertColorsChanged(bool invertColors);
+    void convertToGrayscaleChanged(bool convertToGrayscale);
+    void trimMarginsChanged(bool trimMargins);
+    void compositionModeChanged(vellum::CompositionMode compositionMode);
+
+    void highlightAllChanged(bool highlightAll);
+    void rubberBandModeChanged(vellum::RubberBandMode rubberBandMode);
+
+    void searchFinished();
+    void searchProgressChanged(int progress);
+
+public slots:
+    void show();
+
+    bool open(const QString& filePath);
+    bool refresh();
+    bool save(const QString& filePath, bool withChanges);
+    bool print(QPrinter* printer, const vellum::PrintOptions& printOptions = vellum::PrintOptions());
+
+    void jumpToPage(int page, bool trackChange = true, qreal newLeft = qQNaN(), qreal newTop = qQNaN());
+
+    void clearResults();
+
+protected slots:
+    void onPagesCropRectChanged();
+    void onThumbnailsCropRectChanged();
+
+    void onSearchTaskProgressChanged(int progress);
+
+    void onAutoRefreshTimeout();
+
+    void onPagesLinkClicked(bool newTab, int page, qreal left, qreal top);
+    void onPagesLinkClicked(bool newTab, const QString& fileName, int page);
+    void onPagesLinkClicked(const QString& url);
+
+    void onPagesOpenInSourceEditor(int page, QPointF pos);
+
+    void onPagesWasModified();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    bool checkDocument(const QString& filePath, Model::Document* document, QList<Model::Page*>& pages);
+    void prepareDocument(Model::Document* document, const QList<Model::Page*>& pages);
+    void loadDocumentDefaults();
+
+    bool printUsingQt(QPrinter* printer, const PrintOptions& printOptions, int fromPage, int toPage);
+
+    void adjustScrollBarPolicy();
+
+    void saveLeftAndTop(qreal& left, qreal& top) const;
+
+    void prepareScene();
+    void prepareView(qreal newLeft, qreal newTop, bool forceScroll, int scrollToPage);
+    void prepareThumbnailsScene();
+    void prepareBackground();
+
+    void preparePages();
+    void prepareThumbnails();
+
+    QString resolveFileName(QString fileName) const;
+    QUrl resolveUrl(QUrl url) const;
+
+    SourceLink sourceLink(QPoint pos);
+    void openInSourceEditor(const SourceLink& link);
+
+private:
+    Q_DISABLE_COPY_MOVE(DocumentView)
+
+    friend struct DocumentViewTestAccess;
+
+    // Marks opening or printing in progress, whose event-loop slices must not see the pages change; an
+    // automatic refresh that fell due meanwhile runs once the last scope ends.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(DocumentView* view);
+        ~BusyScope();
+
+    private:
+        Q_DISABLE_COPY_MOVE(BusyScope)
+        DocumentView* m_view;
+    };
+
+    // open() after loading; a null document fails.
+    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document);
+
+    RenderParam baseRenderParam() const;
+    // The rotation of a page item: the view's plus the page's own quarter turns.
+    Rotation rotationOfIndex(int index) const;
+
+    // Spins the event loop for at most a few milliseconds while a long document is prepared in a hidden
+    // view; user input is held back.
+    void processEventsWhilePreparing(int prepared, int count) const;
+    // Deletes the items and pages of the current document.
+    void deleteItemsAndPages();
+
+    QString promptForPassword(const QString& title, const QString& label);
+    bool openUrl(const QUrl& url);
+    bool startProcess(const QString& program, const QStringList& arguments);
+    void showInformation(const QString& text);
+    bool isExecutableTarget(const QUrl& url) const;
+
+    static Settings* s_settings;
+    static ShortcutHandler* s_shortcutHandler;
+    static SearchModel* s_searchModel;
+
+    QFileSystemWatcher* m_autoRefreshWatcher;
+    QTimer* m_autoRefreshTimer;
+    QTimer* m_prefetchTimer;
+    QTimer* m_textPrewarmTimer;
+
+    std::unique_ptr<Model::Document> m_document;
+    QList<Model::Page*> m_pages;
+
+    QFileInfo m_fileInfo;
+    bool m_wasModified = false;
+    int m_currentPage = -1;
+    int m_firstPage = -1;
+
+    QList<JumpPosition> m_past;
+    QList<JumpPosition> m_future;
+
+    std::unique_ptr<DocumentLayout> m_layout;
+    bool m_continuousMode = false;
+    bool m_rightToLeftMode = false;
+    ScaleMode m_scaleMode = ScaleFactorMode;
+    qreal m_scaleFactor = 1.0;
+    Rotation m_rotation = Rotation0;
+    QList<int> m_pageRotations;
+    vellum::RenderFlags m_renderFlags;
+    qreal m_devicePixelRatio = 1.0;
+    bool m_highlightAll = false;
+    RubberBandMode m_rubberBandMode = ByModifiersMode;
+
+    QList<PageItem*> m_pageItems;
+    QList<ThumbnailItem*> m_thumbnailItems;
+
+    QGraphicsRectItem* m_highlight = nullptr;
+
+    QSize m_thumbnailsViewportSize{-1, -1};
+    Qt::Orientation m_thumbnailsOrientation = Qt::Vertical;
+    QGraphicsScene* m_thumbnailsScene = nullptr;
+
+    QAbstractItemModel* m_outlineModel = nullptr;
+    QAbstractItemModel* m_propertiesModel = nullptr;
+
+    QPersistentModelIndex m_currentResult;
+    SearchTask* m_searchTask = nullptr;
+
+    // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
+    int m_busy = 0;
+    bool m_refreshPending = false;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_DOCUMENTVIEW_H

@@ -1,0 +1,630 @@
+#include "documentview.h"
+
+#include "items/pageitem.h"
+#include "items/thumbnailitem.h"
+#include "model/document.h"
+#include "model/page.h"
+#include "model/pdfdocumentfactory.h"
+#include "settings/settings.h"
+#include "view/documentlayout.h"
+#include "view/outlinemodel.h"
+#include "view/propertiesmodel.h"
+#include "view/searchtask.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace vellum {
+
+namespace {
+
+// Pages go to the printer as images; beyond this resolution they only grow, not sharpen, and a page at a
+// printer's native 1200 dpi would take hundreds of megabytes.
+constexpr qreal kMaximumPrintResolution = 300.0;
+
+constexpr qint64 kCopyChunkSize = 4096;
+
+QString fileSizeText(qint64 size)
+{
+    constexpr qint64 kLimit = 2049;
+    if (size < kLimit) {
+        return QStringLiteral("%1 %2").arg(size).arg(QLatin1String("B"));
+    }
+    if (size < kLimit * 1024) {
+        return QStringLiteral("%1 %2").arg(size / 1024).arg(QLatin1String("kB"));
+    }
+    if (size < kLimit * 1024 * 1024) {
+        return QStringLiteral("%1 %2").arg(size / (1024 * 1024)).arg(QLatin1String("MB"));
+    }
+    return QStringLiteral("%1 %2").arg(size / (1024 * 1024 * 1024)).arg(QLatin1String("GB"));
+}
+
+QString romanNumeral(int number)
+{
+    static const struct
+    {
+        int value;
+        const char* digits;
+    } kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                   {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+
+    QString result;
+    for (const auto& digit : kDigits) {
+        while (number >= digit.value) {
+            result += QLatin1String(digit.digits);
+            number -= digit.value;
+        }
+    }
+    return result;
+}
+
+int romanDigitValue(QChar c)
+{
+    switch (c.toLower().unicode()) {
+    case 'c':
+        return 100;
+    case 'd':
+        return 500;
+    case 'i':
+        return 1;
+    case 'l':
+        return 50;
+    case 'm':
+        return 1000;
+    case 'v':
+        return 5;
+    case 'x':
+        return 10;
+    default:
+        return 0;
+    }
+}
+
+int romanNumeralValue(const QString& text)
+{
+    int result = 0;
+    int right = 0;
+    for (int i = int(text.size()) - 1; i >= 0; --i) {
+        const int value = romanDigitValue(text.at(i));
+        result += value < right ? -value : value;
+        right = value;
+    }
+    return result;
+}
+
+QByteArray keyPath(const QByteArray& parentPath, const QModelIndex& index)
+{
+    return parentPath + index.data(Qt::DisplayRole).toByteArray() + '\0';
+}
+
+void saveExpandedPathsBelow(const QAbstractItemModel* model, const QModelIndex& parent,
+                            const QByteArray& parentPath, QSet<QByteArray>& expandedPaths)
+{
+    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QByteArray path = keyPath(parentPath, index);
+
+        if (index.data(OutlineExpandedRole).toBool()) {
+            expandedPaths.insert(path);
+        }
+
+        saveExpandedPathsBelow(model, index, path, expandedPaths);
+    }
+}
+
+void restoreExpandedPathsBelow(QAbstractItemModel* model, const QModelIndex& parent,
+                               const QByteArray& parentPath, const QSet<QByteArray>& expandedPaths)
+{
+    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QByteArray path = keyPath(parentPath, index);
+
+        if (expandedPaths.contains(path)) {
+            model->setData(index, true, OutlineExpandedRole);
+        }
+
+        restoreExpandedPathsBelow(model, index, path, expandedPaths);
+    }
+}
+
+} // namespace
+
+bool DocumentView::open(const QString& filePath)
+{
+    if (m_busy > 0) {
+        return false;
+    }
+
+    return openDocument(
+        filePath, std::unique_ptr<Model::Document>(PdfDocumentFactory::instance()->loadDocument(filePath)));
+}
+
+bool DocumentView::openDocument(const QString& filePath, std::unique_ptr<Model::Document> document)
+{
+    if (m_busy > 0 || document == nullptr) {
+        return false;
+    }
+
+    BusyScope busy(this);
+
+    QList<Model::Page*> pages;
+    if (!checkDocument(filePath, document.get(), pages)) {
+        qDeleteAll(pages);
+        return false;
+    }
+
+    m_fileInfo.setFile(filePath);
+    m_wasModified = false;
+    m_currentPage = 1;
+    m_past.clear();
+    m_future.clear();
+
+    prepareDocument(document.release(), pages);
+    loadDocumentDefaults();
+
+    adjustScrollBarPolicy();
+
+    prepareScene();
+    prepareView(0.0, 0.0, true, 0);
+    prepareThumbnailsScene();
+
+    emit documentChanged();
+    emit numberOfPagesChanged(numberOfPages());
+    emit currentPageChanged(m_currentPage, false);
+    emit canJumpChanged(false, false);
+    emit continuousModeChanged(m_continuousMode);
+    emit layoutModeChanged(m_layout->layoutMode());
+    emit rightToLeftModeChanged(m_rightToLeftMode);
+
+    return true;
+}
+
+bool DocumentView::checkDocument(const QString& filePath, Model::Document* document,
+                                 QList<Model::Page*>& pages)
+{
+    if (document->isLocked()) {
+        const QString password =
+            promptForPassword(tr("Unlock %1").arg(QFileInfo(filePath).completeBaseName()), tr("Password:"));
+
+        if (document->unlock(password)) {
+            return false;
+        }
+    }
+
+    const int numberOfPages = document->numberOfPages();
+    if (numberOfPages <= 0) {
+        qWarning() << "No pages were found in document at" << filePath;
+        return false;
+    }
+
+    pages.reserve(numberOfPages);
+    for (int index = 0; index < numberOfPages; ++index) {
+        Model::Page* page = document->page(index);
+        if (page == nullptr) {
+            qWarning() << "No page" << index << "was found in document at" << filePath;
+            return false;
+        }
+
+        pages.append(page);
+
+        processEventsWhilePreparing(int(pages.size()), numberOfPages);
+    }
+
+    return true;
+}
+
+void DocumentView::prepareDocument(Model::Document* document, const QList<Model::Page*>& pages)
+{
+    m_prefetchTimer->blockSignals(true);
+    m_prefetchTimer->stop();
+
+    m_searchTask->cancel();
+    m_searchTask->wait();
+    clearResults();
+
+    deleteItemsAndPages();
+
+    m_pages = pages;
+    m_pageRotations = QList<int>(m_pages.size(), 0);
+
+    m_document.reset(document);
+
+    const QStringList watchedPaths = m_autoRefreshWatcher->files() + m_autoRefreshWatcher->directories();
+    if (!watchedPaths.isEmpty()) {
+        m_autoRefreshWatcher->removePaths(watchedPaths);
+    }
+    if (s_settings->documentView().autoRefresh()) {
+        m_autoRefreshWatcher->addPath(m_fileInfo.filePath());
+    }
+
+    m_document->setPaperColor(s_settings->pageItem().paperColor());
+
+    preparePages();
+    prepareThumbnails();
+    prepareBackground();
+
+    const Model::Outline outline = m_document->outline();
+    QAbstractItemModel* outlineModel = nullptr;
+    if (!outline.isEmpty()) {
+        outlineModel = new OutlineModel(outline, this);
+    } else {
+        outlineModel = new FallbackOutlineModel(this);
+    }
+    delete std::exchange(m_outlineModel, outlineModel);
+
+    Model::PropertyList properties = m_document->properties();
+    properties.append(qMakePair(tr("File path"), m_fileInfo.absoluteFilePath()));
+    properties.append(qMakePair(tr("File size"), fileSizeText(m_fileInfo.size())));
+    properties.append(qMakePair(tr("File created"), m_fileInfo.birthTime().toString(Qt::TextDate)));
+    properties.append(qMakePair(tr("File last modified"), m_fileInfo.lastModified().toString(Qt::TextDate)));
+    properties.append(qMakePair(tr("File owner"), m_fileInfo.owner()));
+    properties.append(qMakePair(tr("File group"), m_fileInfo.group()));
+    delete std::exchange(m_propertiesModel, new PropertiesModel(properties, this));
+
+    if (s_settings->documentView().prefetch()) {
+        m_prefetchTimer->blockSignals(false);
+        m_prefetchTimer->start();
+    }
+}
+
+void DocumentView::loadDocumentDefaults()
+{
+    if (m_document->wantsContinuousMode()) {
+        m_continuousMode = true;
+    }
+
+    if (m_document->wantsSinglePageMode()) {
+        m_layout.reset(new SinglePageLayout());
+    } else if (m_document->wantsTwoPagesMode()) {
+        m_layout.reset(new TwoPagesLayout());
+    } else if (m_document->wantsTwoPagesWithCoverPageMode()) {
+        m_layout.reset(new TwoPagesWithCoverPageLayout());
+    }
+
+    if (m_document->wantsRightToLeftMode()) {
+        m_rightToLeftMode = true;
+    }
+}
+
+bool DocumentView::refresh()
+{
+    if (m_busy > 0 || m_document == nullptr) {
+        return false;
+    }
+
+    const QString filePath = m_fileInfo.filePath();
+
+    std::unique_ptr<Model::Document> document(PdfDocumentFactory::instance()->loadDocument(filePath));
+    if (document == nullptr) {
+        return false;
+    }
+
+    BusyScope busy(this);
+
+    QList<Model::Page*> pages;
+    if (!checkDocument(filePath, document.get(), pages)) {
+        qDeleteAll(pages);
+        return false;
+    }
+
+    qreal left = 0.0;
+    qreal top = 0.0;
+    saveLeftAndTop(left, top);
+
+    // The file's facts in the properties are read anew.
+    m_fileInfo.refresh();
+
+    m_wasModified = false;
+    // Kept as the page that stands for its row.
+    m_currentPage = m_layout->currentPage(qMin(m_currentPage, int(pages.size())));
+
+    const QSet<QByteArray> expandedPaths = saveExpandedPaths();
+    prepareDocument(document.release(), pages);
+    restoreExpandedPaths(expandedPaths);
+
+    prepareScene();
+    prepareView(left, top, true, 0);
+    prepareThumbnailsScene();
+
+    emit documentChanged();
+    emit numberOfPagesChanged(numberOfPages());
+    emit currentPageChanged(m_currentPage, false);
+
+    return true;
+}
+
+QSet<QByteArray> DocumentView::saveExpandedPaths() const
+{
+    QSet<QByteArray> expandedPaths;
+    if (m_outlineModel != nullptr) {
+        saveExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
+                               expandedPaths);
+    }
+    return expandedPaths;
+}
+
+void DocumentView::restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
+{
+    if (m_outlineModel != nullptr && !expandedPaths.isEmpty()) {
+        restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
+                                  expandedPaths);
+    }
+}
+
+QAbstractItemModel* DocumentView::fontsModel() const
+{
+    return m_document != nullptr ? m_document->fonts() : nullptr;
+}
+
+void DocumentView::setFirstPage(int firstPage)
+{
+    if (m_firstPage == firstPage) {
+        return;
+    }
+
+    m_firstPage = firstPage;
+
+    for (int index = 0; index < m_thumbnailItems.size(); ++index) {
+        m_thumbnailItems.at(index)->setText(pageLabelFromNumber(index + 1));
+    }
+
+    prepareThumbnailsScene();
+
+    emit numberOfPagesChanged(numberOfPages());
+    emit currentPageChanged(m_currentPage, false);
+}
+
+QString DocumentView::defaultPageLabelFromNumber(int number) const
+{
+    QLocale locale = this->locale();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(number);
+}
+
+QString DocumentView::pageLabelFromNumber(int number) const
+{
+    if (m_firstPage > 1) {
+        QString label;
+        if (number >= m_firstPage) {
+            label = defaultPageLabelFromNumber(number - m_firstPage + 1);
+        } else if (number > 3999) {
+            label = defaultPageLabelFromNumber(-number);
+        } else {
+            label = romanNumeral(number);
+        }
+
+        if (!label.isEmpty()) {
+            return label;
+        }
+    } else if (number >= 1 && number <= numberOfPages()) {
+        const QString label = m_pages.at(number - 1)->label();
+
+        // A label that is just the page's own number is shown in the view's locale instead.
+        if (!label.isEmpty() && label.toInt() != number) {
+            return label;
+        }
+    }
+
+    return defaultPageLabelFromNumber(number);
+}
+
+int DocumentView::pageNumberFromLabel(const QString& label) const
+{
+    if (m_firstPage < 2) {
+        for (int index = 0; index < m_pages.size(); ++index) {
+            if (m_pages.at(index)->label() == label) {
+                return index + 1;
+            }
+        }
+
+        return locale().toInt(label);
+    }
+
+    bool ok = false;
+    const int number = locale().toInt(label, &ok);
+    if (ok) {
+        return number < 0 ? -number : number + m_firstPage - 1;
+    }
+
+    return romanNumeralValue(label);
+}
+
+QString DocumentView::title() const
+{
+    QString title;
+
+    if (s_settings->mainWindow().documentTitleAsTabTitle() && m_propertiesModel != nullptr) {
+        for (int row = 0, rows = m_propertiesModel->rowCount(); row < rows; ++row) {
+            if (m_propertiesModel->index(row, 0).data().toString() == QLatin1String("Title")) {
+                title = m_propertiesModel->index(row, 1).data().toString();
+                break;
+            }
+        }
+    }
+
+    if (title.isEmpty()) {
+        title = m_fileInfo.completeBaseName();
+    }
+
+    return title;
+}
+
+QStringList DocumentView::openFilter()
+{
+    return PdfDocumentFactory::openFilter();
+}
+
+QStringList DocumentView::saveFilter() const
+{
+    return m_document != nullptr ? m_document->saveFilter() : QStringList();
+}
+
+bool DocumentView::canSave() const
+{
+    return m_document != nullptr && m_document->canSave();
+}
+
+bool DocumentView::save(const QString& filePath, bool withChanges)
+{
+    if (m_document == nullptr) {
+        return false;
+    }
+
+    QTemporaryFile temporaryFile;
+    const QString suffix = QFileInfo(filePath).suffix();
+    if (!suffix.isEmpty()) {
+        temporaryFile.setFileTemplate(temporaryFile.fileTemplate() + QLatin1Char('.') + suffix);
+    }
+
+    if (!temporaryFile.open()) {
+        return false;
+    }
+    temporaryFile.close();
+
+    if (!m_document->save(temporaryFile.fileName(), withChanges)) {
+        return false;
+    }
+
+    // Reopening a closed QTemporaryFile would make a new, empty file; the temporary object only keeps the
+    // name reserved and removes the file in the end.
+    QFile writtenFile(temporaryFile.fileName());
+    if (!writtenFile.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+
+    // Written beside the target and renamed over it only when complete, so a failure leaves the target
+    // as it was, and the open document (which may be the target) is read until the end.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+
+    QByteArray buffer(kCopyChunkSize, Qt::Uninitialized);
+    while (true) {
+        const qint64 read = writtenFile.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            file.cancelWriting();
+            return false;
+        }
+        if (read == 0) {
+            break;
+        }
+        if (file.write(buffer.constData(), read) != read) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+
+    if (!file.commit()) {
+        return false;
+    }
+
+    if (withChanges) {
+        m_wasModified = false;
+    }
+
+    return true;
+}
+
+bool DocumentView::print(QPrinter* printer, const PrintOptions& printOptions)
+{
+    const int fromPage = printer->fromPage() != 0 ? printer->fromPage() : 1;
+    const int toPage = printer->toPage() != 0 ? printer->toPage() : numberOfPages();
+
+    return printUsingQt(printer, printOptions, fromPage, toPage);
+}
+
+bool DocumentView::printUsingQt(QPrinter* printer, const PrintOptions& printOptions, int fromPage, int toPage)
+{
+    // A printer may ask for pages the document does not have.
+    fromPage = qMax(fromPage, 1);
+    toPage = qMin(toPage, numberOfPages());
+
+    // An empty range starts no print job, so no blank page comes out.
+    if (fromPage > toPage) {
+        return true;
+    }
+
+    BusyScope busy(this);
+
+    QProgressDialog progressDialog(this);
+    progressDialog.setWindowModality(Qt::WindowModal);
+    progressDialog.setLabelText(tr("Printing '%1'...").arg(m_fileInfo.completeBaseName()));
+    progressDialog.setRange(fromPage - 1, toPage);
+
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        return false;
+    }
+
+    const qreal physicalDpiX = printer->physicalDpiX();
+    const qreal physicalDpiY = printer->physicalDpiY();
+    const qreal resolutionX = qMin(physicalDpiX, kMaximumPrintResolution);
+    const qreal resolutionY = qMin(physicalDpiY, kMaximumPrintResolution);
+
+    bool result = true;
+
+    for (int index = fromPage - 1; index <= toPage - 1; ++index) {
+        progressDialog.setValue(index);
+        QCoreApplication::processEvents();
+
+        const Model::Page* page = m_pages.at(index);
+
+        painter.save();
+
+        if (printOptions.fitToPage) {
+            const QSizeF size = page->size();
+            const qreal width = physicalDpiX / 72.0 * size.width();
+            const qreal height = physicalDpiY / 72.0 * size.height();
+            const qreal scale = qMin(printer->width() / width, printer->height() / height);
+
+            painter.setTransform(QTransform::fromScale(scale, scale));
+        } else {
+            painter.setTransform(QTransform::fromScale(printer->logicalDpiX() / physicalDpiX,
+                                                       printer->logicalDpiY() / physicalDpiY));
+        }
+
+        // The image covers the page as one at the printer's own resolution would.
+        painter.scale(physicalDpiX / resolutionX, physicalDpiY / resolutionY);
+
+        const QImage image = page->render(resolutionX, resolutionY, Rotation0, QRect());
+        if (image.isNull()) {
+            painter.restore();
+            printer->abort();
+            result = false;
+            break;
+        }
+
+        painter.drawImage(QPointF(0.0, 0.0), image);
+
+        painter.restore();
+
+        if (index < toPage - 1) {
+            printer->newPage();
+        }
+
+        QCoreApplication::processEvents();
+
+        if (progressDialog.wasCanceled()) {
+            printer->abort();
+            result = false;
+            break;
+        }
+    }
+
+    painter.end();
+
+    return result;
+}
+
+} // namespace vellum
