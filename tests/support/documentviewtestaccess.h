@@ -1,0 +1,59 @@
+#ifndef LEAF_TEST_DOCUMENTVIEWTESTACCESS_H
+#define LEAF_TEST_DOCUMENTVIEWTESTACCESS_H
+
+#include "model/document.h"
+#include "view/documentview.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace vellum {
+
+// What tests of the document view reach beyond its public interface.
+struct DocumentViewTestAccess
+{
+    // Opens a document made by the test (a fake one) as if the factory had loaded it from filePath.
+    static bool open(DocumentView& view, const QString& filePath, Model::Document* document)
+    {
+        return view.openDocument(filePath, std::unique_ptr<Model::Document>(document));
+    }
+
+    static bool printUsingQt(DocumentView& view, QPrinter* printer, const PrintOptions& options, int fromPage,
+                             int toPage)
+    {
+        return view.printUsingQt(printer, options, fromPage, toPage);
+    }
+
+    static const QList<PageItem*>& pageItems(const DocumentView& view) { return view.m_pageItems; }
+    static Model::Document* document(const DocumentView& view) { return view.m_document.get(); }
+
+    static bool continuousMode(const DocumentView& view) { return view.m_continuousMode; }
+    static bool rightToLeftMode(const DocumentView& view) { return view.m_rightToLeftMode; }
+    static ScaleMode scaleMode(const DocumentView& view) { return view.m_scaleMode; }
+    static qreal scaleFactor(const DocumentView& view) { return view.m_scaleFactor; }
+    static RenderFlags renderFlags(const DocumentView& view) { return view.m_renderFlags; }
+    static bool highlightAll(const DocumentView& view) { return view.m_highlightAll; }
+
+    static QString resolveFileName(const DocumentView& view, const QString& fileName)
+    {
+        return view.resolveFileName(fileName);
+    }
+    static QUrl resolveUrl(const DocumentView& view, const QUrl& url) { return view.resolveUrl(url); }
+
+    static void openInSourceEditor(DocumentView& view, const QString& fileName, int line, int column)
+    {
+        view.openInSourceEditor(DocumentView::SourceLink{fileName, line, column});
+    }
+
+    // Marks the view as opening or printing for as long as the returned object lives.
+    using BusyScope = DocumentView::BusyScope;
+    static std::unique_ptr<BusyScope> busy(DocumentView& view) { return std::make_unique<BusyScope>(&view); }
+
+    static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
+    static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }
+};
+
+} // namespace vellum
+
+#endif // LEAF_TEST_DOCUMENTVIEWTESTACCESS_H

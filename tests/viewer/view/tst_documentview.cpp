@@ -1,0 +1,1078 @@
+#include "documentviewtestaccess.h"
+#include "fakedocument.h"
+#include "fixtures.h"
+#include "items/pageitem.h"
+#include "items/thumbnailitem.h"
+#include "nativemessagebox.h"
+#include "settings/settings.h"
+#include "view/documentview.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using leaftest::FakeDocument;
+using leaftest::FakeDocumentSpec;
+using leaftest::FakePageSpec;
+using vellum::DocumentView;
+using vellum::DocumentViewTestAccess;
+using vellum::PageItem;
+using vellum::Settings;
+using vellum::ThumbnailItem;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return leaftest::fixture(QLatin1String(name));
+}
+
+// Records the view's signals in the order they arrive.
+class SignalLog
+{
+public:
+    explicit SignalLog(DocumentView* view)
+    {
+        QObject::connect(view, &DocumentView::documentChanged,
+                         [this] { m_log << QStringLiteral("documentChanged"); });
+        QObject::connect(view, &DocumentView::numberOfPagesChanged,
+                         [this](int n) { m_log << QStringLiteral("numberOfPagesChanged %1").arg(n); });
+        QObject::connect(view, &DocumentView::currentPageChanged, [this](int page, bool track) {
+            m_log << QStringLiteral("currentPageChanged %1 %2").arg(page).arg(track);
+        });
+        QObject::connect(view, &DocumentView::canJumpChanged, [this](bool backward, bool forward) {
+            m_log << QStringLiteral("canJumpChanged %1 %2").arg(backward).arg(forward);
+        });
+        QObject::connect(view, &DocumentView::continuousModeChanged,
+                         [this](bool on) { m_log << QStringLiteral("continuousModeChanged %1").arg(on); });
+        QObject::connect(view, &DocumentView::layoutModeChanged, [this](vellum::LayoutMode mode) {
+            m_log << QStringLiteral("layoutModeChanged %1").arg(mode);
+        });
+        QObject::connect(view, &DocumentView::rightToLeftModeChanged,
+                         [this](bool on) { m_log << QStringLiteral("rightToLeftModeChanged %1").arg(on); });
+        QObject::connect(
+            view, qOverload<bool, const QString&, int>(&DocumentView::linkClicked),
+            [this](bool newTab, const QString& filePath, int page) {
+                m_log << QStringLiteral("linkClicked %1 %2 %3").arg(newTab).arg(filePath).arg(page);
+            });
+        QObject::connect(view, qOverload<int>(&DocumentView::linkClicked),
+                         [this](int page) { m_log << QStringLiteral("linkClicked %1").arg(page); });
+        QObject::connect(view, &DocumentView::documentModified,
+                         [this] { m_log << QStringLiteral("documentModified"); });
+    }
+
+    const QStringList& entries() const { return m_log; }
+    void clear() { m_log.clear(); }
+
+private:
+    QStringList m_log;
+};
+
+// Answers the view's password prompts and counts them.
+class PasswordAnswer
+{
+public:
+    explicit PasswordAnswer(QStringList answers) : m_answers(std::move(answers))
+    {
+        DocumentView::setPasswordPrompt([this](QWidget*, const QString& title, const QString& label) {
+            m_titles << title;
+            m_labels << label;
+            return m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+        });
+    }
+    ~PasswordAnswer() { DocumentView::setPasswordPrompt({}); }
+
+    QStringList m_titles;
+    QStringList m_labels;
+
+private:
+    QStringList m_answers;
+};
+
+// Collects the information boxes the view shows.
+class MessageLog
+{
+public:
+    MessageLog()
+    {
+        NativeMessageBox::setPresenter(
+            [this](NativeMessageBox::Kind kind, const QString& title, const QString& text) {
+                QCOMPARE(kind, NativeMessageBox::Kind::Info);
+                m_messages << title + QStringLiteral(": ") + text;
+            });
+    }
+    ~MessageLog() { NativeMessageBox::setPresenter({}); }
+
+    QStringList m_messages;
+};
+
+FakeDocumentSpec pagesOfSizes(const QList<QSizeF>& sizes)
+{
+    FakeDocumentSpec spec;
+    for (const QSizeF& size : sizes) {
+        FakePageSpec page;
+        page.size = size;
+        spec.pages.append(page);
+    }
+    return spec;
+}
+
+int darkPixels(const QImage& image, const QRect& rect)
+{
+    int dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++dark;
+            }
+        }
+    }
+    return dark;
+}
+
+// The viewer settings store, written behind the settings object's back as another run would have left it.
+std::unique_ptr<QSettings> store()
+{
+    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
+}
+
+} // namespace
+
+class TestDocumentView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void constructionSanitizesDisplayState_data();
+    void constructionSanitizesDisplayState();
+
+    void openEmitsSevenSignalsInOrder();
+    void openFailureLeavesViewUnchanged_data();
+    void openFailureLeavesViewUnchanged();
+    void openAppliesDocumentWishesWithoutStoringThem();
+
+    void passwordPrompt();
+    void passwordPromptRealDialog();
+
+    void fitScalesFollowEachPage_data();
+    void fitScalesFollowEachPage();
+    void tinyViewportKeepsPositiveScale();
+
+    void thumbnailScales_data();
+    void thumbnailScales();
+
+    void nonContinuousShowsOnlyCurrentRow();
+
+    void preparationSlices_data();
+    void preparationSlices();
+
+    void pageLabelsWithFirstPage();
+    void pageLabelsFromDocument();
+    void pageLabelsWithoutGroupSeparator();
+
+    void title_data();
+    void title();
+
+    void fileSizeProperty_data();
+    void fileSizeProperty();
+
+    void pageLinks();
+    void fileLinks();
+    void urlLinks_data();
+    void urlLinks();
+
+    void sourceEditor_data();
+    void sourceEditor();
+
+    void wasModifiedByPages();
+
+    void destructionWithRendersInFlight();
+
+    void screenshotShowsRenderedText();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDocumentView::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The geometry checks below count one point as one pixel.
+    DocumentView view;
+    QCOMPARE(view.logicalDpiX(), 72);
+}
+
+void TestDocumentView::init()
+{
+    store()->clear();
+    Settings::instance()->sync();
+}
+
+void TestDocumentView::cleanup()
+{
+    // Render results of deleted items are dropped by the dispatcher; deliver them before the next test.
+    QCoreApplication::sendPostedEvents();
+}
+
+void TestDocumentView::constructionSanitizesDisplayState_data()
+{
+    QTest::addColumn<QVariant>("scaleFactor");
+    QTest::addColumn<qreal>("expectedScaleFactor");
+    QTest::addColumn<int>("layoutMode");
+    QTest::addColumn<int>("expectedLayoutMode");
+    QTest::addColumn<int>("scaleMode");
+    QTest::addColumn<int>("expectedScaleMode");
+    QTest::addColumn<int>("compositionMode");
+    QTest::addColumn<int>("expectedFlags");
+
+    QTest::newRow("valid") << QVariant(2.5) << 2.5 << 1 << 1 << 2 << 2 << 1 << 0x08;
+    QTest::newRow("lighten") << QVariant(50.0) << 50.0 << 3 << 3 << 1 << 1 << 2 << 0x10;
+    QTest::newRow("factor below minimum") << QVariant(0.05) << 1.0 << 0 << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("factor above maximum") << QVariant(50.0001) << 1.0 << 0 << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("factor NaN") << QVariant(qQNaN()) << 1.0 << 0 << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("factor not a number")
+        << QVariant(QStringLiteral("big")) << 1.0 << 0 << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("unknown modes") << QVariant(1.0) << 1.0 << 7 << 0 << 5 << 0 << 5 << 0;
+}
+
+void TestDocumentView::constructionSanitizesDisplayState()
+{
+    QFETCH(QVariant, scaleFactor);
+    QFETCH(qreal, expectedScaleFactor);
+    QFETCH(int, layoutMode);
+    QFETCH(int, expectedLayoutMode);
+    QFETCH(int, scaleMode);
+    QFETCH(int, expectedScaleMode);
+    QFETCH(int, compositionMode);
+    QFETCH(int, expectedFlags);
+
+    {
+        const auto settings = store();
+        settings->setValue(QStringLiteral("documentView/scaleFactor"), scaleFactor);
+        settings->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
+        settings->setValue(QStringLiteral("documentView/scaleMode"), scaleMode);
+        settings->setValue(QStringLiteral("documentView/compositionMode"), compositionMode);
+        settings->setValue(QStringLiteral("documentView/continuousMode"), true);
+        settings->setValue(QStringLiteral("documentView/invertColors"), true);
+        settings->setValue(QStringLiteral("documentView/highlightAll"), true);
+    }
+
+    DocumentView view;
+    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), expectedScaleFactor);
+    QCOMPARE(int(view.layoutMode()), expectedLayoutMode);
+    QCOMPARE(int(DocumentViewTestAccess::scaleMode(view)), expectedScaleMode);
+    QCOMPARE(int(DocumentViewTestAccess::renderFlags(view)), expectedFlags | 0x01);
+    QVERIFY(DocumentViewTestAccess::continuousMode(view));
+    QVERIFY(DocumentViewTestAccess::highlightAll(view));
+    QCOMPARE(view.currentPage(), -1);
+    QCOMPARE(view.numberOfPages(), 0);
+}
+
+void TestDocumentView::openEmitsSevenSignalsInOrder()
+{
+    DocumentView view;
+    SignalLog log(&view);
+
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+
+    const QStringList expected = {
+        QStringLiteral("documentChanged"),         QStringLiteral("numberOfPagesChanged 12"),
+        QStringLiteral("currentPageChanged 1 0"),  QStringLiteral("canJumpChanged 0 0"),
+        QStringLiteral("continuousModeChanged 0"), QStringLiteral("layoutModeChanged 0"),
+        QStringLiteral("rightToLeftModeChanged 0")};
+    QCOMPARE(log.entries(), expected);
+    QCOMPARE(view.currentPage(), 1);
+    QCOMPARE(view.numberOfPages(), 12);
+    QCOMPARE(DocumentViewTestAccess::pageItems(view).size(), 12);
+    QCOMPARE(view.thumbnailItems().size(), 12);
+    QCOMPARE(view.fileInfo().fileName(), QStringLiteral("text-12pages.pdf"));
+    QVERIFY(!view.wasModified());
+    QCOMPARE(view.scene()->backgroundBrush().color(), QColor(240, 240, 240));
+    QCOMPARE(view.thumbnailsScene()->backgroundBrush().color(), QColor(Qt::white));
+}
+
+void TestDocumentView::openFailureLeavesViewUnchanged_data()
+{
+    QTest::addColumn<QString>("filePath");
+    QTest::addColumn<QStringList>("passwords");
+
+    QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("missing.pdf")) << QStringList();
+    QTest::newRow("not a pdf") << fixture("damaged-not-a-pdf.pdf") << QStringList();
+    QTest::newRow("empty file") << fixture("damaged-empty.pdf") << QStringList();
+    QTest::newRow("truncated") << fixture("damaged-truncated-50.pdf") << QStringList();
+    QTest::newRow("wrong password") << fixture("encrypted-aes-128.pdf")
+                                    << QStringList{QStringLiteral("nope")};
+    QTest::newRow("cancelled prompt") << fixture("encrypted-aes-128.pdf") << QStringList{QString()};
+}
+
+void TestDocumentView::openFailureLeavesViewUnchanged()
+{
+    QFETCH(QString, filePath);
+    QFETCH(QStringList, passwords);
+
+    PasswordAnswer answer(passwords);
+
+    // On an empty view.
+    {
+        DocumentView view;
+        SignalLog log(&view);
+        QVERIFY(!view.open(filePath));
+        QVERIFY(log.entries().isEmpty());
+        QCOMPARE(view.numberOfPages(), 0);
+        QCOMPARE(view.currentPage(), -1);
+        QVERIFY(DocumentViewTestAccess::document(view) == nullptr);
+        QVERIFY(view.outlineModel() == nullptr);
+    }
+
+    // On a view that shows a document already.
+    DocumentView view;
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    vellum::Model::Document* document = DocumentViewTestAccess::document(view);
+    SignalLog log(&view);
+    QVERIFY(!view.open(filePath));
+    QVERIFY(log.entries().isEmpty());
+    QCOMPARE(view.numberOfPages(), 12);
+    QCOMPARE(DocumentViewTestAccess::document(view), document);
+    QCOMPARE(view.fileInfo().fileName(), QStringLiteral("text-12pages.pdf"));
+}
+
+void TestDocumentView::openAppliesDocumentWishesWithoutStoringThem()
+{
+    FakeDocumentSpec spec = pagesOfSizes({QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792)});
+    spec.wantsContinuousMode = true;
+    spec.wantsTwoPagesWithCoverPageMode = true;
+    spec.wantsRightToLeftMode = true;
+
+    DocumentView view;
+    SignalLog log(&view);
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("wishes.pdf")),
+                                         new FakeDocument(spec)));
+
+    QVERIFY(log.entries().contains(QStringLiteral("continuousModeChanged 1")));
+    QVERIFY(log.entries().contains(QStringLiteral("layoutModeChanged 2")));
+    QVERIFY(log.entries().contains(QStringLiteral("rightToLeftModeChanged 1")));
+    QCOMPARE(view.layoutMode(), vellum::TwoPagesWithCoverPageMode);
+
+    const auto settings = store();
+    QVERIFY(!settings->contains(QStringLiteral("documentView/continuousMode")));
+    QVERIFY(!settings->contains(QStringLiteral("documentView/layoutMode")));
+    QVERIFY(!settings->contains(QStringLiteral("documentView/rightToLeftMode")));
+}
+
+void TestDocumentView::passwordPrompt()
+{
+    const QString filePath = fixture("encrypted-aes-128.pdf");
+
+    DocumentView view;
+    {
+        // One prompt per attempt: a wrong password fails at once, the next attempt asks again.
+        PasswordAnswer answer({QStringLiteral("wrong"), QStringLiteral("secret")});
+        QVERIFY(!view.open(filePath));
+        QCOMPARE(answer.m_titles, QStringList{QStringLiteral("Unlock encrypted-aes-128")});
+        QCOMPARE(answer.m_labels, QStringList{QStringLiteral("Password:")});
+        QCOMPARE(view.numberOfPages(), 0);
+
+        QVERIFY(view.open(filePath));
+        QCOMPARE(answer.m_titles.size(), 2);
+        QCOMPARE(view.numberOfPages(), 2);
+    }
+
+    {
+        // A document that needs no password never asks.
+        PasswordAnswer answer({});
+        QVERIFY(view.open(fixture("encrypted-owner-only.pdf")));
+        QVERIFY(answer.m_titles.isEmpty());
+    }
+
+    {
+        // The title names the complete base name of the file.
+        const QString copy = m_dir.filePath(QStringLiteral("report.v2.pdf"));
+        QVERIFY(QFile::copy(filePath, copy));
+        PasswordAnswer answer({QString()});
+        QVERIFY(!view.open(copy));
+        QCOMPARE(answer.m_titles, QStringList{QStringLiteral("Unlock report.v2")});
+    }
+}
+
+void TestDocumentView::passwordPromptRealDialog()
+{
+    // Without the hook the view asks through a real input dialog.
+    DocumentView view;
+    bool answered = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll.stop();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Unlock encrypted-rc4-40"));
+        QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
+        dialog->setTextValue(QStringLiteral("secret"));
+        dialog->accept();
+        answered = true;
+    });
+    poll.start(10);
+
+    QVERIFY(view.open(fixture("encrypted-rc4-40.pdf")));
+    QVERIFY(answered);
+    QCOMPARE(view.numberOfPages(), 2);
+}
+
+void TestDocumentView::fitScalesFollowEachPage_data()
+{
+    QTest::addColumn<int>("scaleMode");
+    QTest::addColumn<bool>("continuousMode");
+
+    QTest::newRow("fit width") << int(vellum::FitToPageWidthMode) << true;
+    QTest::newRow("fit page") << int(vellum::FitToPageSizeMode) << true;
+    QTest::newRow("fit page, one row") << int(vellum::FitToPageSizeMode) << false;
+}
+
+void TestDocumentView::fitScalesFollowEachPage()
+{
+    QFETCH(int, scaleMode);
+    QFETCH(bool, continuousMode);
+
+    {
+        const auto settings = store();
+        settings->setValue(QStringLiteral("documentView/scaleMode"), scaleMode);
+        settings->setValue(QStringLiteral("documentView/continuousMode"), continuousMode);
+    }
+
+    DocumentView view;
+    view.resize(814, 600);
+    QVERIFY(view.open(fixture("mixed-sizes.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QList<QSizeF> sizes = {QSizeF(595, 842), QSizeF(842, 595),  QSizeF(612, 792),
+                                 QSizeF(420, 595), QSizeF(1800, 300), QSizeF(792, 612)};
+    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    QCOMPARE(items.size(), sizes.size());
+
+    const auto expectedScale = [&](int index) {
+        const qreal visibleWidth = view.viewport()->width() - 6 - 2 * 5.0;
+        const qreal visibleHeight = view.viewport()->height() - 2 * 5.0;
+        qreal scale = visibleWidth / sizes.at(index).width();
+        if (scaleMode == vellum::FitToPageSizeMode) {
+            scale = qMin(scale, visibleHeight / sizes.at(index).height());
+        }
+        return scale;
+    };
+    const auto allFitted = [&] {
+        for (int index = 0; index < items.size(); ++index) {
+            if (!qFuzzyCompare(items.at(index)->renderParam().scaleFactor(), expectedScale(index))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY(allFitted());
+
+    // Each page gets its own factor; the view's own factor stays as it was.
+    QVERIFY(
+        !qFuzzyCompare(items.at(0)->renderParam().scaleFactor(), items.at(1)->renderParam().scaleFactor()));
+    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 1.0);
+
+    if (scaleMode == vellum::FitToPageWidthMode && view.viewport()->width() == 806) {
+        QVERIFY(qFuzzyCompare(items.at(2)->renderParam().scaleFactor(), 790.0 / 612.0));
+    }
+
+    // The fitted page fills the visible width (or height) to the pixel.
+    const QRectF letter = items.at(2)->fullBoundingRect();
+    if (scaleMode == vellum::FitToPageWidthMode) {
+        QCOMPARE(letter.width(), qreal(view.viewport()->width() - 16));
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+    } else {
+        QVERIFY(qAbs(letter.height() - (view.viewport()->height() - 10)) <= 1.0);
+    }
+
+    // A narrower view refits at once.
+    view.resize(600, 600);
+    QTRY_VERIFY(allFitted());
+}
+
+void TestDocumentView::tinyViewportKeepsPositiveScale()
+{
+    store()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
+
+    DocumentView view;
+    view.resize(10, 10);
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+        QVERIFY2(item->renderParam().scaleFactor() > 0.0, "a viewport narrower than the margins");
+        QVERIFY(item->fullBoundingRect().width() >= 0.0);
+    }
+}
+
+void TestDocumentView::thumbnailScales_data()
+{
+    QTest::addColumn<qreal>("thumbnailSize");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<qreal>("letterScale");
+
+    QTest::newRow("size 150") << 150.0 << int(Qt::Vertical) << 150.0 / 792.0;
+    QTest::newRow("size 0, vertical strip") << 0.0 << int(Qt::Vertical) << 171.0 / 612.0;
+    QTest::newRow("size 0, horizontal strip") << 0.0 << int(Qt::Horizontal) << -1.0;
+}
+
+void TestDocumentView::thumbnailScales()
+{
+    QFETCH(qreal, thumbnailSize);
+    QFETCH(int, orientation);
+    QFETCH(qreal, letterScale);
+
+    Settings::instance()->documentView().setThumbnailSize(thumbnailSize);
+
+    DocumentView view;
+    QVERIFY(view.open(fixture("mixed-sizes.pdf")));
+    view.setThumbnailsOrientation(Qt::Orientation(orientation));
+    view.setThumbnailsViewportSize(QSize(180, 600));
+
+    const QList<ThumbnailItem*>& thumbnails = view.thumbnailItems();
+    QCOMPARE(thumbnails.size(), 6);
+    ThumbnailItem* letter = thumbnails.at(2);
+    if (letterScale < 0.0) {
+        letterScale = (591.0 - letter->textHeight()) / 792.0;
+    }
+    QVERIFY(qFuzzyCompare(letter->renderParam().scaleFactor(), letterScale));
+
+    // The wide banner fits into the square of side 150 by its width.
+    if (thumbnailSize == 150.0) {
+        QVERIFY(qFuzzyCompare(thumbnails.at(4)->renderParam().scaleFactor(), 150.0 / 1800.0));
+    }
+
+    // The strip runs in the chosen direction with the spacing between the items and around them.
+    const bool vertical = orientation == Qt::Vertical;
+    qreal extent = 3.0;
+    for (ThumbnailItem* thumbnail : thumbnails) {
+        const QRectF rect = thumbnail->sceneBoundingRect();
+        QCOMPARE(vertical ? rect.top() : rect.left(), extent);
+        QVERIFY(qAbs(vertical ? rect.center().x() : rect.center().y()) < 1e-9);
+        extent += (vertical ? rect.height() : rect.width()) + 3.0;
+    }
+    const QRectF sceneRect = view.thumbnailsScene()->sceneRect();
+    QCOMPARE(vertical ? sceneRect.height() : sceneRect.width(), extent);
+}
+
+void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
+{
+    store()->setValue(QStringLiteral("documentView/layoutMode"), int(vellum::TwoPagesMode));
+
+    DocumentView view;
+    view.resize(800, 600);
+    QVERIFY(view.open(fixture("mixed-sizes.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const auto shown = [&] {
+        QList<int> indexes;
+        for (PageItem* item : items) {
+            if (item->isVisible()) {
+                indexes.append(item->index());
+            }
+        }
+        return indexes;
+    };
+    QCOMPARE(shown(), (QList<int>{0, 1}));
+
+    // The row of pages 3 (Letter) and 4 (A5): the shorter second page must not cut off the first.
+    view.jumpToPage(3);
+    QCOMPARE(view.currentPage(), 3);
+    QCOMPARE(shown(), (QList<int>{2, 3}));
+
+    const QRectF letter = items.at(2)->sceneBoundingRect();
+    const QRectF a5 = items.at(3)->sceneBoundingRect();
+    QVERIFY(a5.height() < letter.height());
+    const QRectF row = letter | a5;
+    QCOMPARE(view.sceneRect().top(), row.top() - 5.0);
+    QCOMPARE(view.sceneRect().height(), row.height() + 10.0);
+}
+
+void TestDocumentView::preparationSlices_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("spins");
+
+    QTest::newRow("499 pages, hidden") << 499 << false << false;
+    QTest::newRow("500 pages, hidden") << 500 << false << true;
+    QTest::newRow("500 pages, visible") << 500 << true << false;
+}
+
+void TestDocumentView::preparationSlices()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, visible);
+    QFETCH(bool, spins);
+
+    DocumentView view;
+    if (visible) {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        this, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                         new FakeDocument(pages)));
+    QCOMPARE(delivered, spins);
+    QCOMPARE(view.numberOfPages(), pages);
+
+    QTRY_VERIFY(delivered);
+}
+
+void TestDocumentView::pageLabelsWithFirstPage()
+{
+    DocumentView view;
+    QVERIFY(
+        DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")), new FakeDocument(5)));
+
+    QSignalSpy pages(&view, &DocumentView::numberOfPagesChanged);
+    QSignalSpy current(&view, qOverload<int, bool>(&DocumentView::currentPageChanged));
+    view.setFirstPage(3);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(current.size(), 1);
+    view.setFirstPage(3);
+    QCOMPARE(pages.size(), 1);
+
+    QStringList labels;
+    for (int number = 1; number <= 5; ++number) {
+        labels << view.pageLabelFromNumber(number);
+    }
+    QCOMPARE(labels, (QStringList{"i", "ii", "1", "2", "3"}));
+
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("2")), 4);
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("ii")), 2);
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("IX")), 9);
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("xiv")), 14);
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("-7")), 7);
+    QCOMPARE(view.pageNumberFromLabel(QString()), 0);
+
+    // Numbers below 1 have no Roman form.
+    QCOMPARE(view.pageLabelFromNumber(0), QStringLiteral("0"));
+    QCOMPARE(view.pageLabelFromNumber(-2), QStringLiteral("-2"));
+
+    // The thumbnails take the new labels.
+    QCOMPARE(view.thumbnailItems().at(1)->text(), QStringLiteral("ii"));
+
+    // Far below a first page beyond 4000, no Roman numeral is tried.
+    view.setFirstPage(5000);
+    QCOMPARE(view.pageLabelFromNumber(4001), QStringLiteral("-4001"));
+    QCOMPARE(view.pageLabelFromNumber(3999), QStringLiteral("mmmcmxcix"));
+}
+
+void TestDocumentView::pageLabelsFromDocument()
+{
+    {
+        DocumentView view;
+        QVERIFY(view.open(fixture("rich.pdf")));
+        QCOMPARE(view.pageLabelFromNumber(1), QStringLiteral("i"));
+        QCOMPARE(view.pageLabelFromNumber(2), QStringLiteral("ii"));
+        QCOMPARE(view.pageLabelFromNumber(3), QStringLiteral("1"));
+        QCOMPARE(view.pageNumberFromLabel(QStringLiteral("ii")), 2);
+        QCOMPARE(view.pageNumberFromLabel(QStringLiteral("1")), 3);
+        QCOMPARE(view.pageNumberFromLabel(QStringLiteral("II")), 0);
+        QCOMPARE(view.thumbnailItems().at(0)->text(), QStringLiteral("i"));
+    }
+
+    FakeDocumentSpec spec = pagesOfSizes(
+        {QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792)});
+    spec.pages[1].label = QStringLiteral("A-1");
+    spec.pages[4].label = QStringLiteral("5");
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("labels.pdf")),
+                                         new FakeDocument(spec)));
+    QCOMPARE(view.pageLabelFromNumber(2), QStringLiteral("A-1"));
+    QCOMPARE(view.pageLabelFromNumber(5), QStringLiteral("5"));
+    QCOMPARE(view.pageLabelFromNumber(1), QStringLiteral("1"));
+    QCOMPARE(view.pageLabelFromNumber(6), QStringLiteral("6"));
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("A-1")), 2);
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("4")), 4);
+    QCOMPARE(view.pageNumberFromLabel(QStringLiteral("x")), 0);
+}
+
+void TestDocumentView::pageLabelsWithoutGroupSeparator()
+{
+    DocumentView view;
+    view.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(view.defaultPageLabelFromNumber(1234), QStringLiteral("1234"));
+    QCOMPARE(view.pageLabelFromNumber(12345), QStringLiteral("12345"));
+}
+
+void TestDocumentView::title_data()
+{
+    QTest::addColumn<QString>("titleProperty");
+    QTest::addColumn<bool>("documentTitleAsTabTitle");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("title property") << QStringLiteral("Annual report") << true
+                                    << QStringLiteral("Annual report");
+    QTest::newRow("empty title property") << QString() << true << QStringLiteral("report.final");
+    QTest::newRow("setting off") << QStringLiteral("Annual report") << false
+                                 << QStringLiteral("report.final");
+}
+
+void TestDocumentView::title()
+{
+    QFETCH(QString, titleProperty);
+    QFETCH(bool, documentTitleAsTabTitle);
+    QFETCH(QString, expected);
+
+    Settings::instance()->mainWindow().setDocumentTitleAsTabTitle(documentTitleAsTabTitle);
+
+    FakeDocumentSpec spec = pagesOfSizes({QSizeF(612, 792)});
+    spec.properties = {{QStringLiteral("Author"), QStringLiteral("Somebody")},
+                       {QStringLiteral("Title"), titleProperty},
+                       {QStringLiteral("Title"), QStringLiteral("second title is never used")}};
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("report.final.pdf")),
+                                         new FakeDocument(spec)));
+    QCOMPARE(view.title(), expected);
+
+    if (documentTitleAsTabTitle) {
+        DocumentView rich;
+        QVERIFY(rich.open(fixture("rich.pdf")));
+        QCOMPARE(rich.title(), QStringLiteral("Leaf rich fixture"));
+    }
+}
+
+void TestDocumentView::fileSizeProperty_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("0") << qint64(0) << QStringLiteral("0 B");
+    QTest::newRow("2048") << qint64(2048) << QStringLiteral("2048 B");
+    QTest::newRow("2049") << qint64(2049) << QStringLiteral("2 kB");
+    QTest::newRow("2049 kB less one") << qint64(2049 * 1024 - 1) << QStringLiteral("2048 kB");
+    QTest::newRow("2049 kB") << qint64(2049 * 1024) << QStringLiteral("2 MB");
+    QTest::newRow("5 MB") << qint64(5242880) << QStringLiteral("5 MB");
+    QTest::newRow("2049 MB") << qint64(2049) * 1024 * 1024 << QStringLiteral("2 GB");
+}
+
+void TestDocumentView::fileSizeProperty()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, expected);
+
+    const QString filePath = m_dir.filePath(QStringLiteral("sized.pdf"));
+    {
+        QFile file(filePath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.resize(size)); // sparse
+    }
+
+    FakeDocumentSpec spec = pagesOfSizes({QSizeF(612, 792)});
+    spec.properties = {{QStringLiteral("Producer"), QStringLiteral("test")}};
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, filePath, new FakeDocument(spec)));
+
+    const QAbstractItemModel* model = view.propertiesModel();
+    QVERIFY(model != nullptr);
+    QCOMPARE(model->rowCount(), 7);
+    QCOMPARE(model->columnCount(), 2);
+
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        names << model->index(row, 0).data().toString();
+    }
+    QCOMPARE(names, (QStringList{"Producer", "File path", "File size", "File created", "File last modified",
+                                 "File owner", "File group"}));
+    QCOMPARE(model->index(1, 1).data().toString(), QFileInfo(filePath).absoluteFilePath());
+    QCOMPARE(model->index(2, 1).data().toString(), expected);
+    QCOMPARE(model->index(3, 1).data().toString(), QFileInfo(filePath).birthTime().toString(Qt::TextDate));
+    QCOMPARE(model->index(4, 1).data().toString(), QFileInfo(filePath).lastModified().toString(Qt::TextDate));
+
+    QFile::remove(filePath);
+}
+
+void TestDocumentView::pageLinks()
+{
+    DocumentView view;
+    view.resize(800, 600);
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    SignalLog log(&view);
+
+    // A middle click only asks for a new tab.
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(bool, true), Q_ARG(int, 5),
+                                      Q_ARG(qreal, qQNaN()), Q_ARG(qreal, qQNaN())));
+    QCOMPARE(log.entries(), QStringList{QStringLiteral("linkClicked 5")});
+    QCOMPARE(view.currentPage(), 1);
+
+    log.clear();
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(bool, false), Q_ARG(int, 5),
+                                      Q_ARG(qreal, 0.0), Q_ARG(qreal, 0.1)));
+    QCOMPARE(view.currentPage(), 5);
+    QCOMPARE(log.entries(), (QStringList{"canJumpChanged 1 0", "currentPageChanged 5 1"}));
+
+    // The spot of the page lands at the viewport's top-left corner.
+    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(4);
+    const QRectF rect = item->fullBoundingRect().translated(item->pos());
+    QCOMPARE(view.mapToScene(QPoint(0, 0)).y(), std::floor(rect.top() + 0.1 * rect.height()));
+
+    // A link to a page the document does not have goes nowhere.
+    log.clear();
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(bool, false), Q_ARG(int, 13),
+                                      Q_ARG(qreal, 0.0), Q_ARG(qreal, 0.0)));
+    QCOMPARE(view.currentPage(), 5);
+    QVERIFY(log.entries().isEmpty());
+}
+
+void TestDocumentView::fileLinks()
+{
+    const QString filePath = m_dir.filePath(QStringLiteral("docs/book.pdf"));
+    QVERIFY(QDir().mkpath(QFileInfo(filePath).path()));
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, filePath, new FakeDocument(1)));
+    SignalLog log(&view);
+
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(bool, false),
+                                      Q_ARG(QString, QStringLiteral("chapter2.pdf")), Q_ARG(int, 3)));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(bool, true),
+                                      Q_ARG(QString, QStringLiteral("/tmp/x.pdf")), Q_ARG(int, 1)));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(bool, false),
+                                      Q_ARG(QString, QStringLiteral("../other/c.pdf")), Q_ARG(int, 2)));
+
+    const QString folder = QFileInfo(filePath).path();
+    QCOMPARE(log.entries(), (QStringList{QStringLiteral("linkClicked 0 %1/chapter2.pdf 3").arg(folder),
+                                         QStringLiteral("linkClicked 1 /tmp/x.pdf 1"),
+                                         QStringLiteral("linkClicked 0 %1/../other/c.pdf 2").arg(folder)}));
+    QCOMPARE(view.currentPage(), 1);
+}
+
+void TestDocumentView::urlLinks_data()
+{
+    QTest::addColumn<bool>("openUrl");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("opened"); // empty: refused with the information box
+
+    const QString folder = m_dir.filePath(QStringLiteral("docs"));
+    QTest::newRow("off") << false << QStringLiteral("https://example.com/") << QString();
+    QTest::newRow("web address") << true << QStringLiteral("https://example.com/leaf?q=1&x=2")
+                                 << QStringLiteral("https://example.com/leaf?q=1&x=2");
+    QTest::newRow("mail address") << true << QStringLiteral("mailto:someone@example.com")
+                                  << QStringLiteral("mailto:someone@example.com");
+    QTest::newRow("relative document") << true << QStringLiteral("notes.html") << folder + "/notes.html";
+    QTest::newRow("relative with space")
+        << true << QStringLiteral("my notes.txt") << folder + "/my notes.txt";
+    QTest::newRow("absolute document")
+        << true << QStringLiteral("/srv/notes.txt") << QStringLiteral("/srv/notes.txt");
+    QTest::newRow("relative executable") << true << QStringLiteral("run.sh") << QString();
+    QTest::newRow("file url to executable")
+        << true << QUrl::fromLocalFile(folder + "/run.sh").toString() << QString();
+    QTest::newRow("launcher entry") << true << QStringLiteral("tool.desktop") << QString();
+    QTest::newRow("application bundle") << true << QStringLiteral("/Applications/Calc.app") << QString();
+}
+
+void TestDocumentView::urlLinks()
+{
+    QFETCH(bool, openUrl);
+    QFETCH(QString, url);
+    QFETCH(QString, opened);
+
+    const QString folder = m_dir.filePath(QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile script(folder + QStringLiteral("/run.sh"));
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
+
+    Settings::instance()->documentView().setOpenUrl(openUrl);
+
+    QList<QUrl> handled;
+    DocumentView::setUrlHandler([&handled](const QUrl& url) {
+        handled << url;
+        return true;
+    });
+    MessageLog messages;
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, folder + QStringLiteral("/book.pdf"), new FakeDocument(1)));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(QString, url)));
+
+    DocumentView::setUrlHandler({});
+
+    if (opened.isEmpty()) {
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(messages.m_messages,
+                 QStringList{QStringLiteral("Information: Opening URL is disabled in the settings.")});
+    } else {
+        QVERIFY(messages.m_messages.isEmpty());
+        QCOMPARE(handled.size(), 1);
+        const QUrl& url = handled.constFirst();
+        QCOMPARE(url.isLocalFile() || url.scheme().isEmpty() ? url.path(QUrl::FullyDecoded) : url.toString(),
+                 opened);
+    }
+}
+
+void TestDocumentView::sourceEditor_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QStringList>("command"); // program, then arguments; empty: an information box
+    QTest::addColumn<QString>("message");
+
+    const QString folder = m_dir.filePath(QStringLiteral("docs"));
+    QTest::newRow("not set") << QString() << QStringLiteral("main.tex") << true << QStringList()
+                             << QStringLiteral("Information: The source editor has not been set.");
+    QTest::newRow("one argument") << QStringLiteral("editor %1:%2:%3") << QStringLiteral("main.tex") << true
+                                  << QStringList{QStringLiteral("editor"), folder + "/main.tex:12:3"}
+                                  << QString();
+    QTest::newRow("quoted program and spaces")
+        << QStringLiteral("\"/opt/my editor/bin\" --line %2 --column=%3 \"%1\"")
+        << QStringLiteral("my main.tex") << true
+        << QStringList{QStringLiteral("/opt/my editor/bin"), QStringLiteral("--line"), QStringLiteral("12"),
+                       QStringLiteral("--column=3"), folder + "/my main.tex"}
+        << QString();
+    QTest::newRow("placeholders in the file name stay")
+        << QStringLiteral("editor %1 %2") << QStringLiteral("a%2b;rm -rf x.tex") << true
+        << QStringList{QStringLiteral("editor"), folder + "/a%2b;rm -rf x.tex", QStringLiteral("12")}
+        << QString();
+    QTest::newRow("start fails") << QStringLiteral("editor %1") << QStringLiteral("main.tex") << false
+                                 << QStringList{QStringLiteral("editor"), folder + "/main.tex"}
+                                 << QStringLiteral("Information: The source editor could not be started.");
+    QTest::newRow("only spaces") << QStringLiteral("   ") << QStringLiteral("main.tex") << true
+                                 << QStringList()
+                                 << QStringLiteral("Information: The source editor could not be started.");
+}
+
+void TestDocumentView::sourceEditor()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, fileName);
+    QFETCH(bool, starts);
+    QFETCH(QStringList, command);
+    QFETCH(QString, message);
+
+    Settings::instance()->documentView().setSourceEditor(editor);
+
+    QList<QStringList> started;
+    DocumentView::setProcessStarter([&](const QString& program, const QStringList& arguments) {
+        started << (QStringList{program} + arguments);
+        return starts;
+    });
+    MessageLog messages;
+
+    const QString folder = m_dir.filePath(QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(folder));
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, folder + QStringLiteral("/book.pdf"), new FakeDocument(1)));
+    DocumentViewTestAccess::openInSourceEditor(view, fileName, 12, 3);
+
+    DocumentView::setProcessStarter({});
+
+    QCOMPARE(started, command.isEmpty() ? QList<QStringList>() : QList<QStringList>{command});
+    QCOMPARE(messages.m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+
+    // A page item's request has no source position to open.
+    messages.m_messages.clear();
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesOpenInSourceEditor", Q_ARG(int, 1),
+                                      Q_ARG(QPointF, QPointF(10, 10))));
+    QVERIFY(messages.m_messages.isEmpty());
+}
+
+void TestDocumentView::wasModifiedByPages()
+{
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("m.pdf")), new FakeDocument(2)));
+    QSignalSpy modified(&view, &DocumentView::documentModified);
+
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+    QCOMPARE(modified.size(), 1);
+    QVERIFY(view.wasModified());
+}
+
+void TestDocumentView::destructionWithRendersInFlight()
+{
+    FakeDocumentSpec spec = pagesOfSizes(QList<QSizeF>(12, QSizeF(612, 792)));
+    spec.renderDelayMs = 30;
+    auto* document = new FakeDocument(spec);
+
+    {
+        store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+        DocumentView view;
+        view.resize(600, 2000);
+        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("slow.pdf")), document));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(document->calls(leaftest::FakeCall::Render) > 0);
+    }
+
+    // Items, pages and the document are all gone, the pages before their document.
+    QCOMPARE(leaftest::FakePage::liveCount(), 0);
+    QCOMPARE(FakeDocument::liveCount(), 0);
+    QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
+}
+
+void TestDocumentView::screenshotShowsRenderedText()
+{
+    DocumentView view;
+    view.resize(700, 500);
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const QRect page = view.mapFromScene(item->sceneBoundingRect()).boundingRect();
+
+    // Text rows of the first page (its header and prose) in viewport pixels.
+    const QRect text = QRect(page.left() + 72, page.top() + 60, 360, 240) & view.viewport()->rect();
+
+    QImage image;
+    QTRY_VERIFY_WITH_TIMEOUT((image = view.viewport()->grab().toImage(), darkPixels(image, text) > 500),
+                             20000);
+
+    // Paper on the page outside the text, the view's background beside it.
+    QCOMPARE(image.pixelColor(page.left() + 20, page.top() + 20), QColor(Qt::white));
+    QVERIFY(page.left() > 4);
+    QCOMPARE(image.pixelColor(page.left() / 2, page.top() + 100), QColor(240, 240, 240));
+    QCOMPARE(image.pixelColor(page.right() + 3, page.top() + 100), QColor(240, 240, 240));
+
+    const QString path = QDir::temp().filePath(QStringLiteral("documentview-screenshot.png"));
+    QVERIFY(image.save(path));
+    qInfo("screenshot: %s", qPrintable(path));
+}
+
+int main(int argc, char** argv)
+{
+    // One point is one pixel at scale 1.
+    qputenv("QT_FONT_DPI", "72");
+    QApplication app(argc, argv);
+    TestDocumentView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_documentview.moc"

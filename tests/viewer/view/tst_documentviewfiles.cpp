@@ -1,0 +1,616 @@
+#include "documentviewtestaccess.h"
+#include "fakedocument.h"
+#include "fixtures.h"
+#include "model/page.h"
+#include "settings/settings.h"
+#include "view/documentview.h"
+
+#include <poppler-qt6.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+using leaftest::FakeCall;
+using leaftest::FakeDocument;
+using leaftest::FakeDocumentSpec;
+using leaftest::FakePageSpec;
+using vellum::DocumentView;
+using vellum::DocumentViewTestAccess;
+using vellum::Settings;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return leaftest::fixture(QLatin1String(name));
+}
+
+QByteArray readAll(const QString& filePath)
+{
+    QFile file(filePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeInPlace(const QString& filePath, const QByteArray& data)
+{
+    QFile file(filePath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// How an editor saves: a new file, renamed over the old one.
+bool replaceByRename(const QString& filePath, const QByteArray& data)
+{
+    const QString newFile = filePath + QStringLiteral(".new");
+    return writeInPlace(newFile, data) &&
+           std::rename(QFile::encodeName(newFile).constData(), QFile::encodeName(filePath).constData()) == 0;
+}
+
+int pageCountOf(const QString& filePath)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(filePath);
+    return document != nullptr && !document->isLocked() ? document->numPages() : -1;
+}
+
+// The bounding box of the dark pixels of a page rendered at 72 dpi.
+QRect inkOf(const QString& filePath, int index)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(filePath);
+    if (document == nullptr) {
+        return QRect();
+    }
+    const std::unique_ptr<Poppler::Page> page = document->page(index);
+    const QImage image = page->renderToImage(72.0, 72.0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+std::unique_ptr<QPrinter> pdfPrinter(const QString& outputFileName)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(outputFileName);
+    printer->setPageSize(QPageSize(QPageSize::Letter));
+    return printer;
+}
+
+void setStored(const QString& key, const QVariant& value)
+{
+    QSettings(QStringLiteral("vellum"), QStringLiteral("vellum")).setValue(key, value);
+}
+
+} // namespace
+
+class TestDocumentViewFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void saveRoundTrip();
+    void saveOverTheOpenFile();
+    void failedSaveLeavesTargetUntouched_data();
+    void failedSaveLeavesTargetUntouched();
+    void saveClearsModifiedOnlyWithChanges();
+
+    void printAllPages();
+    void printRangeIsClamped_data();
+    void printRangeIsClamped();
+    void printCapsResolution_data();
+    void printCapsResolution();
+    void printAbortsOnFailedPage();
+    void printCancelled();
+
+    void refreshKeepsPlaceAndClampsPage();
+    void failedRefreshKeepsDocument();
+
+    void autoRefreshAfterInPlaceWrite();
+    void autoRefreshAfterRenameReplace();
+    void autoRefreshRecoversAfterBrokenSave();
+    void autoRefreshMarksVanishedFileModified();
+    void autoRefreshWaitsWhileBusy();
+    void autoRefreshWaitsForPrinting();
+
+private:
+    QString copyOf(const char* fixtureName, const QString& name);
+
+    QTemporaryDir m_dir;
+};
+
+void TestDocumentViewFiles::init()
+{
+    QVERIFY(m_dir.isValid());
+    QSettings(QStringLiteral("vellum"), QStringLiteral("vellum")).clear();
+    Settings::instance()->sync();
+}
+
+void TestDocumentViewFiles::cleanup()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+QString TestDocumentViewFiles::copyOf(const char* fixtureName, const QString& name)
+{
+    const QString filePath = m_dir.filePath(name);
+    QFile::remove(filePath);
+    return QFile::copy(fixture(fixtureName), filePath) ? filePath : QString();
+}
+
+void TestDocumentViewFiles::saveRoundTrip()
+{
+    DocumentView view;
+    QVERIFY(view.open(fixture("rich.pdf")));
+
+    const QString target = m_dir.filePath(QStringLiteral("saved.pdf"));
+    QVERIFY(view.save(target, false));
+    QCOMPARE(pageCountOf(target), 3);
+
+    DocumentView reopened;
+    QVERIFY(reopened.open(target));
+    QCOMPARE(reopened.title(), QStringLiteral("Leaf rich fixture"));
+
+    // No temporary file is left behind in the target folder.
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("saved.pdf")});
+    QFile::remove(target);
+}
+
+void TestDocumentViewFiles::saveOverTheOpenFile()
+{
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("own.pdf"));
+    QVERIFY(!filePath.isEmpty());
+
+    DocumentView view;
+    view.resize(600, 800);
+    QVERIFY(view.open(filePath));
+    QVERIFY(view.save(filePath, true));
+    QCOMPARE(pageCountOf(filePath), 12);
+
+    // The open document still reads, and the new file opens.
+    {
+        const std::unique_ptr<vellum::Model::Page> page(DocumentViewTestAccess::document(view)->page(11));
+        QVERIFY(page->text(QRectF(0, 0, 612, 792)).contains(QStringLiteral("Page 12 of 12")));
+    }
+    QVERIFY(view.refresh());
+    QCOMPARE(view.numberOfPages(), 12);
+}
+
+void TestDocumentViewFiles::failedSaveLeavesTargetUntouched_data()
+{
+    QTest::addColumn<bool>("documentSaves");
+    QTest::addColumn<bool>("folderWritable");
+
+    QTest::newRow("document cannot be written") << false << true;
+    QTest::newRow("folder not writable") << true << false;
+    QTest::newRow("target is a folder") << true << true;
+}
+
+void TestDocumentViewFiles::failedSaveLeavesTargetUntouched()
+{
+    QFETCH(bool, documentSaves);
+    QFETCH(bool, folderWritable);
+
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const bool targetIsFolder = documentSaves && folderWritable;
+    const QString target =
+        folder + (targetIsFolder ? QStringLiteral("/folder.pdf") : QStringLiteral("/target.pdf"));
+    const QByteArray before("the old contents");
+    if (targetIsFolder) {
+        QVERIFY(QDir().mkpath(target));
+    } else {
+        QVERIFY(writeInPlace(target, before));
+    }
+
+    FakeDocumentSpec spec;
+    spec.pages.append(FakePageSpec());
+    spec.saveResult = documentSaves;
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")),
+                                         new FakeDocument(spec)));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+
+    QFile::Permissions permissions = QFile::permissions(folder);
+    if (!folderWritable) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(folder).isWritable()) {
+            QFile::setPermissions(folder, permissions);
+            QSKIP("running with rights that ignore permissions");
+        }
+    }
+
+    const bool saved = view.save(target, true);
+    QFile::setPermissions(folder, permissions);
+
+    QVERIFY(!saved);
+    QVERIFY(view.wasModified());
+    if (targetIsFolder) {
+        QVERIFY(QFileInfo(target).isDir());
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    } else {
+        QCOMPARE(readAll(target), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("target.pdf")});
+    }
+
+    // A folder that does not exist fails as well.
+    QVERIFY(!view.save(m_dir.filePath(QStringLiteral("missing/target.pdf")), true));
+}
+
+void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
+{
+    FakeDocumentSpec spec;
+    spec.pages.append(FakePageSpec());
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")), document));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+
+    const QString target = m_dir.filePath(QStringLiteral("copy.pdf"));
+    QVERIFY(view.save(target, false));
+    QVERIFY(!document->lastSaveWithChanges());
+    QVERIFY(view.wasModified());
+
+    QVERIFY(view.save(target, true));
+    QVERIFY(document->lastSaveWithChanges());
+    QVERIFY(!view.wasModified());
+    QFile::remove(target);
+}
+
+void TestDocumentViewFiles::printAllPages()
+{
+    DocumentView view;
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+
+    const QString output = m_dir.filePath(QStringLiteral("printed.pdf"));
+    const auto printer = pdfPrinter(output);
+    QVERIFY(view.print(printer.get()));
+    QCOMPARE(pageCountOf(output), 12);
+
+    // The page appears at its own size: the ink of the print has the ink's size of the original.
+    const QRect original = inkOf(fixture("text-12pages.pdf"), 3);
+    const QRect printed = inkOf(output, 3);
+    QVERIFY(!original.isEmpty());
+    QVERIFY2(qAbs(printed.width() - original.width()) <= 2 && qAbs(printed.height() - original.height()) <= 2,
+             qPrintable(QStringLiteral("%1x%2 printed, %3x%4 original")
+                            .arg(printed.width())
+                            .arg(printed.height())
+                            .arg(original.width())
+                            .arg(original.height())));
+    QFile::remove(output);
+}
+
+void TestDocumentViewFiles::printRangeIsClamped_data()
+{
+    QTest::addColumn<int>("fromPage");
+    QTest::addColumn<int>("toPage");
+    QTest::addColumn<int>("pages"); // -1: no file written
+
+    QTest::newRow("2 to 99") << 2 << 99 << 11;
+    QTest::newRow("-5 to 3") << -5 << 3 << 3;
+    QTest::newRow("12 to 12") << 12 << 12 << 1;
+    QTest::newRow("3 to 2") << 3 << 2 << -1;
+    QTest::newRow("13 to 20") << 13 << 20 << -1;
+}
+
+void TestDocumentViewFiles::printRangeIsClamped()
+{
+    QFETCH(int, fromPage);
+    QFETCH(int, toPage);
+    QFETCH(int, pages);
+
+    // Small pages print fast.
+    FakePageSpec page;
+    page.size = QSizeF(72, 72);
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")),
+                                         new FakeDocument(12, page)));
+
+    const QString output = m_dir.filePath(QStringLiteral("range.pdf"));
+    QFile::remove(output);
+    const auto printer = pdfPrinter(output);
+    // QPrinter refuses a range that runs backwards, so the range goes straight to the printing step.
+    QVERIFY(
+        DocumentViewTestAccess::printUsingQt(view, printer.get(), vellum::PrintOptions(), fromPage, toPage));
+    QCOMPARE(pageCountOf(output), pages);
+    QFile::remove(output);
+
+    if (fromPage >= 1 && fromPage <= toPage) {
+        const auto rangePrinter = pdfPrinter(output);
+        rangePrinter->setFromTo(fromPage, toPage);
+        QVERIFY(view.print(rangePrinter.get()));
+        QCOMPARE(pageCountOf(output), pages);
+        QFile::remove(output);
+    }
+}
+
+void TestDocumentViewFiles::printCapsResolution_data()
+{
+    QTest::addColumn<int>("printerResolution");
+    QTest::addColumn<bool>("fitToPage");
+    QTest::addColumn<qreal>("renderResolution");
+
+    QTest::newRow("1200 dpi") << 1200 << false << 300.0;
+    QTest::newRow("1200 dpi, fit to page") << 1200 << true << 300.0;
+    // A PDF printer keeps its physical resolution at 1200 dpi; only the device's logical one drops.
+    QTest::newRow("150 dpi") << 150 << false << 300.0;
+    QTest::newRow("150 dpi, fit to page") << 150 << true << 300.0;
+}
+
+void TestDocumentViewFiles::printCapsResolution()
+{
+    QFETCH(int, printerResolution);
+    QFETCH(bool, fitToPage);
+    QFETCH(qreal, renderResolution);
+
+    FakeDocumentSpec spec;
+    FakePageSpec page;
+    page.size = QSizeF(306, 396); // half a Letter page
+    page.characters = leaftest::makeCharacters(QStringLiteral("ink"), QPointF(0, 0), QSizeF(102, 396));
+    spec.pages = {page, page};
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")), document));
+    document->resetCalls();
+
+    const QString output = m_dir.filePath(QStringLiteral("capped.pdf"));
+    const auto printer = pdfPrinter(output);
+    printer->setResolution(printerResolution);
+    printer->setFullPage(true);
+    vellum::PrintOptions options;
+    options.fitToPage = fitToPage;
+    QVERIFY(view.print(printer.get(), options));
+
+    const QList<leaftest::FakeRenderCall> renders = document->renderLog();
+    QCOMPARE(renders.size(), 2);
+    for (const leaftest::FakeRenderCall& render : renders) {
+        QCOMPARE(render.horizontalResolution, renderResolution);
+        QCOMPARE(render.verticalResolution, renderResolution);
+        QCOMPARE(render.rotation, vellum::Rotation0);
+        QVERIFY(render.boundingRect.isNull());
+    }
+
+    // The glyph boxes cover the whole page: the print is inked over the page's size, or scaled up to the
+    // printer's page with fitToPage.
+    const QRect ink = inkOf(output, 0);
+    const QSize expected = fitToPage ? QSize(612, 792) : QSize(306, 396);
+    QVERIFY2(qAbs(ink.width() - expected.width()) <= 2 && qAbs(ink.height() - expected.height()) <= 2,
+             qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
+    QFile::remove(output);
+}
+
+void TestDocumentViewFiles::printAbortsOnFailedPage()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(4);
+    spec.pages[1].renderFails = true;
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")), document));
+    document->resetCalls();
+
+    const auto printer = pdfPrinter(m_dir.filePath(QStringLiteral("aborted.pdf")));
+    QVERIFY(!view.print(printer.get()));
+    QCOMPARE(document->calls(FakeCall::Render), 2);
+    QCOMPARE(document->calls(FakeCall::Render, 2), 0);
+}
+
+void TestDocumentViewFiles::printCancelled()
+{
+    auto* document = new FakeDocument(12);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")), document));
+    document->resetCalls();
+
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* dialog = view.findChild<QProgressDialog*>()) {
+            modality = dialog->windowModality();
+            if (document->calls(FakeCall::Render) >= 3) {
+                dialog->cancel();
+                poll.stop();
+            }
+        }
+    });
+    poll.start(0);
+
+    const auto printer = pdfPrinter(m_dir.filePath(QStringLiteral("cancelled.pdf")));
+    QVERIFY(!view.print(printer.get()));
+    QCOMPARE(modality, Qt::WindowModal);
+    QVERIFY(document->calls(FakeCall::Render) < 12);
+    QVERIFY(view.findChild<QProgressDialog*>() == nullptr);
+}
+
+void TestDocumentViewFiles::refreshKeepsPlaceAndClampsPage()
+{
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("shrinks.pdf"));
+
+    DocumentView view;
+    view.resize(600, 600);
+    QVERIFY(view.open(filePath));
+    view.jumpToPage(10);
+    QCOMPARE(view.currentPage(), 10);
+
+    QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
+
+    QSignalSpy changed(&view, &DocumentView::documentChanged);
+    QSignalSpy pages(&view, &DocumentView::numberOfPagesChanged);
+    QSignalSpy current(&view, qOverload<int, bool>(&DocumentView::currentPageChanged));
+    QVERIFY(view.refresh());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(pages.takeFirst().at(0).toInt(), 2);
+    QCOMPARE(current.takeFirst(), (QVariantList{2, false}));
+    QCOMPARE(view.numberOfPages(), 2);
+    QCOMPARE(view.currentPage(), 2);
+    QCOMPARE(view.title(), QStringLiteral("Short text"));
+}
+
+void TestDocumentViewFiles::failedRefreshKeepsDocument()
+{
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("breaks.pdf"));
+
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+    vellum::Model::Document* document = DocumentViewTestAccess::document(view);
+
+    QVERIFY(writeInPlace(filePath, QByteArray("not a PDF any more")));
+    QSignalSpy changed(&view, &DocumentView::documentChanged);
+    QVERIFY(!view.refresh());
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(view.numberOfPages(), 12);
+    QCOMPARE(DocumentViewTestAccess::document(view), document);
+}
+
+void TestDocumentViewFiles::autoRefreshAfterInPlaceWrite()
+{
+    Settings::instance()->documentView().setAutoRefresh(true);
+    setStored(QStringLiteral("documentView/autoRefreshTimeout"), 20);
+
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("inplace.pdf"));
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+
+    QSignalSpy changed(&view, &DocumentView::documentChanged);
+    QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 2, 10000);
+    QVERIFY(!view.wasModified());
+
+    // The watch goes on after the refresh.
+    QVERIFY(writeInPlace(filePath, readAll(fixture("rich.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 3, 10000);
+}
+
+void TestDocumentViewFiles::autoRefreshAfterRenameReplace()
+{
+    Settings::instance()->documentView().setAutoRefresh(true);
+    setStored(QStringLiteral("documentView/autoRefreshTimeout"), 20);
+
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("renamed.pdf"));
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+
+    QVERIFY(replaceByRename(filePath, readAll(fixture("short-text.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 2, 10000);
+
+    // A second save by rename, then one in place: both are seen.
+    QVERIFY(replaceByRename(filePath, readAll(fixture("rich.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 3, 10000);
+    QVERIFY(writeInPlace(filePath, readAll(fixture("text-12pages.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 12, 10000);
+}
+
+void TestDocumentViewFiles::autoRefreshRecoversAfterBrokenSave()
+{
+    Settings::instance()->documentView().setAutoRefresh(true);
+    setStored(QStringLiteral("documentView/autoRefreshTimeout"), 20);
+
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("broken.pdf"));
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+
+    // A save that leaves a broken file cannot be shown; the view keeps its document and goes on watching
+    // the file that now has the name.
+    QSignalSpy attempts(DocumentViewTestAccess::autoRefreshTimer(view), &QTimer::timeout);
+    QVERIFY(replaceByRename(filePath, QByteArray("%PDF-1.4 cut off")));
+    QVERIFY(attempts.wait(10000));
+    QCOMPARE(view.numberOfPages(), 12);
+    QVERIFY(!view.wasModified());
+
+    QVERIFY(replaceByRename(filePath, readAll(fixture("short-text.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 2, 10000);
+}
+
+void TestDocumentViewFiles::autoRefreshMarksVanishedFileModified()
+{
+    Settings::instance()->documentView().setAutoRefresh(true);
+    setStored(QStringLiteral("documentView/autoRefreshTimeout"), 20);
+
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("vanishes.pdf"));
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+
+    QSignalSpy modified(&view, &DocumentView::documentModified);
+    QVERIFY(QFile::remove(filePath));
+    QVERIFY(modified.wait(10000));
+    QVERIFY(view.wasModified());
+    QCOMPARE(view.numberOfPages(), 12);
+}
+
+void TestDocumentViewFiles::autoRefreshWaitsWhileBusy()
+{
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("busy.pdf"));
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+    QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
+
+    QSignalSpy changed(&view, &DocumentView::documentChanged);
+    {
+        const auto busy = DocumentViewTestAccess::busy(view);
+        DocumentViewTestAccess::onAutoRefreshTimeout(view);
+        QVERIFY(!view.refresh());
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(view.numberOfPages(), 12);
+    }
+
+    QVERIFY(changed.wait(10000));
+    QCOMPARE(view.numberOfPages(), 2);
+}
+
+void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
+{
+    // The file stays as it is: the pages being printed read from it.
+    const QString filePath = copyOf("short-text.pdf", QStringLiteral("printing.pdf"));
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+    const vellum::Model::Document* printed = DocumentViewTestAccess::document(view);
+
+    bool printing = false;
+    bool refreshedWhilePrinting = false;
+    connect(&view, &DocumentView::documentChanged, this, [&] { refreshedWhilePrinting |= printing; });
+
+    // The refresh falls due in the event-loop slices of the print.
+    QTimer::singleShot(0, &view, [&view] { DocumentViewTestAccess::onAutoRefreshTimeout(view); });
+
+    QSignalSpy changed(&view, &DocumentView::documentChanged);
+    const auto printer = pdfPrinter(m_dir.filePath(QStringLiteral("while-refreshing.pdf")));
+    printing = true;
+    QVERIFY(view.print(printer.get()));
+    printing = false;
+
+    QCOMPARE(pageCountOf(m_dir.filePath(QStringLiteral("while-refreshing.pdf"))), 2);
+    QVERIFY(!refreshedWhilePrinting);
+    QCOMPARE(DocumentViewTestAccess::document(view), printed);
+    QVERIFY(changed.wait(10000));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestDocumentViewFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_documentviewfiles.moc"
