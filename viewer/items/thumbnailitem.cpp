@@ -74,6 +74,18 @@ qreal ThumbnailItem::textHeight() const
     return 2.0 * m_label.size().height();
 }
 
+void ThumbnailItem::setLabel(const QString& label)
+{
+    if (m_label.text() == label) {
+        return;
+    }
+
+    // The label's height is part of the bounding rectangle.
+    prepareGeometryChange();
+    m_label.setText(label);
+    update();
+}
+
 QRectF ThumbnailItem::boundingRect() const
 {
     const QRectF r = PageItem::boundingRect();

@@ -20,6 +20,10 @@ public:
     // Room the label takes below the page, used to space the thumbnails.
     qreal textHeight() const;
 
+    QString label() const { return m_label.text(); }
+    // A view that numbers its pages anew relabels its thumbnails.
+    void setLabel(const QString& label);
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
