@@ -571,7 +571,9 @@ void DocumentView::preparePages()
         scene()->addItem(pageItem);
         m_pageItems.append(pageItem);
 
-        connect(pageItem, SIGNAL(cropRectChanged()), SLOT(onPagesCropRectChanged()));
+        // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a
+        // paint.
+        connect(pageItem, SIGNAL(cropRectChanged()), SLOT(onPagesCropRectChanged()), Qt::QueuedConnection);
 
         connect(pageItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
                 SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));
@@ -600,7 +602,8 @@ void DocumentView::prepareThumbnails()
         m_thumbnailsScene->addItem(thumbnailItem);
         m_thumbnailItems.append(thumbnailItem);
 
-        connect(thumbnailItem, SIGNAL(cropRectChanged()), SLOT(onThumbnailsCropRectChanged()));
+        connect(thumbnailItem, SIGNAL(cropRectChanged()), SLOT(onThumbnailsCropRectChanged()),
+                Qt::QueuedConnection);
 
         connect(thumbnailItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
                 SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));

@@ -375,7 +375,7 @@ void DocumentView::setFirstPage(int firstPage)
     m_firstPage = firstPage;
 
     for (int index = 0; index < m_thumbnailItems.size(); ++index) {
-        m_thumbnailItems.at(index)->setText(pageLabelFromNumber(index + 1));
+        m_thumbnailItems.at(index)->setLabel(pageLabelFromNumber(index + 1));
     }
 
     prepareThumbnailsScene();

@@ -1,5 +1,7 @@
 #include "documentview.h"
 
+#include "items/pageitem.h"
+#include "items/thumbnailitem.h"
 #include "model/page.h"
 #include "settings/settings.h"
 #include "view/searchmodel.h"
@@ -15,6 +17,13 @@ void DocumentView::clearResults()
 
     m_currentResult = QPersistentModelIndex();
     m_highlight->setVisible(false);
+
+    for (PageItem* pageItem : std::as_const(m_pageItems)) {
+        pageItem->setHighlights(QList<QRectF>());
+    }
+    for (ThumbnailItem* thumbnailItem : std::as_const(m_thumbnailItems)) {
+        thumbnailItem->setHighlights(QList<QRectF>());
+    }
 
     if (s_settings->documentView().limitThumbnailsToResults()) {
         prepareThumbnailsScene();

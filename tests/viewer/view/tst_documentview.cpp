@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
+#include "itemstestaccess.h"
 #include "nativemessagebox.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
@@ -179,6 +180,8 @@ private slots:
     void thumbnailScales();
 
     void nonContinuousShowsOnlyCurrentRow();
+    void trimmedPagesAreLaidOutAgain();
+    void clearResultsRemovesHighlights();
 
     void preparationSlices_data();
     void preparationSlices();
@@ -611,6 +614,41 @@ void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
     QCOMPARE(view.sceneRect().height(), row.height() + 10.0);
 }
 
+void TestDocumentView::trimmedPagesAreLaidOutAgain()
+{
+    store()->setValue(QStringLiteral("documentView/trimMargins"), true);
+    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+
+    DocumentView view;
+    view.resize(800, 600);
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // Once painted, the first page finds its margins; the scene is laid out around the trimmed page.
+    const PageItem* first = DocumentViewTestAccess::pageItems(view).at(0);
+    QTRY_VERIFY(first->boundingRect().width() < first->fullBoundingRect().width());
+    QTRY_COMPARE(first->sceneBoundingRect().top(), 5.0);
+    QCOMPARE(first->sceneBoundingRect().center().x(), 0.0);
+    const QRectF second = DocumentViewTestAccess::pageItems(view).at(1)->sceneBoundingRect();
+    QCOMPARE(second.top(), first->sceneBoundingRect().bottom() + 5.0);
+}
+
+void TestDocumentView::clearResultsRemovesHighlights()
+{
+    DocumentView view;
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+
+    PageItem* pageItem = DocumentViewTestAccess::pageItems(view).at(2);
+    ThumbnailItem* thumbnailItem = view.thumbnailItems().at(2);
+    pageItem->setHighlights({QRectF(72, 72, 50, 10)});
+    thumbnailItem->setHighlights({QRectF(72, 72, 50, 10)});
+
+    view.clearResults();
+    QVERIFY(vellum::ItemsTestAccess::highlights(*pageItem).isEmpty());
+    QVERIFY(vellum::ItemsTestAccess::highlights(*thumbnailItem).isEmpty());
+}
+
 void TestDocumentView::preparationSlices_data()
 {
     QTest::addColumn<int>("pages");
@@ -677,8 +715,10 @@ void TestDocumentView::pageLabelsWithFirstPage()
     QCOMPARE(view.pageLabelFromNumber(0), QStringLiteral("0"));
     QCOMPARE(view.pageLabelFromNumber(-2), QStringLiteral("-2"));
 
-    // The thumbnails take the new labels.
-    QCOMPARE(view.thumbnailItems().at(1)->text(), QStringLiteral("ii"));
+    // The thumbnails take the new labels, and the strip makes room for them.
+    QCOMPARE(view.thumbnailItems().at(1)->label(), QStringLiteral("ii"));
+    const QRectF first = view.thumbnailItems().at(0)->sceneBoundingRect();
+    QCOMPARE(view.thumbnailItems().at(1)->sceneBoundingRect().top(), first.bottom() + 3.0);
 
     // Far below a first page beyond 4000, no Roman numeral is tried.
     view.setFirstPage(5000);
@@ -697,7 +737,7 @@ void TestDocumentView::pageLabelsFromDocument()
         QCOMPARE(view.pageNumberFromLabel(QStringLiteral("ii")), 2);
         QCOMPARE(view.pageNumberFromLabel(QStringLiteral("1")), 3);
         QCOMPARE(view.pageNumberFromLabel(QStringLiteral("II")), 0);
-        QCOMPARE(view.thumbnailItems().at(0)->text(), QStringLiteral("i"));
+        QCOMPARE(view.thumbnailItems().at(0)->label(), QStringLiteral("i"));
     }
 
     FakeDocumentSpec spec = pagesOfSizes(
