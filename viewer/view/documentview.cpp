@@ -339,6 +339,15 @@ RenderParam DocumentView::baseRenderParam() const
     return renderParam;
 }
 
+qreal DocumentView::usableScaleFactor(qreal scaleFactor) const
+{
+    // A viewport smaller than the margins would give a page no size or a mirrored one.
+    if (scaleFactor > 0.0 && std::isfinite(scaleFactor)) {
+        return scaleFactor;
+    }
+    return s_settings->documentView().minimumScaleFactor();
+}
+
 Rotation DocumentView::rotationOfIndex(int index) const
 {
     if (index >= 0 && index < m_pageRotations.size()) {
@@ -371,10 +380,7 @@ void DocumentView::prepareScene()
                 scaleFactor = qMin(scaleFactor, visibleHeight / displayedSize.height());
             }
 
-            // A viewport narrower than the margins would give a page no size or a mirrored one.
-            if (!(scaleFactor > 0.0) || !std::isfinite(scaleFactor)) {
-                scaleFactor = s_settings->documentView().minimumScaleFactor();
-            }
+            scaleFactor = usableScaleFactor(scaleFactor);
 
             if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
                 renderParam.setScaleFactor(scaleFactor);
@@ -483,8 +489,9 @@ void DocumentView::prepareThumbnailsScene()
 
     const RenderParam base = baseRenderParam();
 
+    // Before the thumbnail view has told its size, the strip is laid out for the default one.
     QSizeF box(150.0, 150.0);
-    if (!m_thumbnailsViewportSize.isNull()) {
+    if (!m_thumbnailsViewportSize.isEmpty()) {
         box = QSizeF(m_thumbnailsViewportSize);
     }
     box -= QSizeF(3.0 * thumbnailSpacing, 3.0 * thumbnailSpacing);
@@ -509,6 +516,7 @@ void DocumentView::prepareThumbnailsScene()
         } else {
             scaleFactor = (box.height() - thumbnailItem->textHeight()) / displayedSize.height();
         }
+        scaleFactor = usableScaleFactor(scaleFactor);
         if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
             renderParam.setScaleFactor(scaleFactor);
         }

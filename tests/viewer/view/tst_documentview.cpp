@@ -179,6 +179,8 @@ private slots:
     void thumbnailScales_data();
     void thumbnailScales();
 
+    void thumbnailScalesStayPositive_data();
+    void thumbnailScalesStayPositive();
     void nonContinuousShowsOnlyCurrentRow();
     void trimmedPagesAreLaidOutAgain();
     void clearResultsRemovesHighlights();
@@ -577,6 +579,35 @@ void TestDocumentView::thumbnailScales()
     }
     const QRectF sceneRect = view.thumbnailsScene()->sceneRect();
     QCOMPARE(vertical ? sceneRect.height() : sceneRect.width(), extent);
+}
+
+void TestDocumentView::thumbnailScalesStayPositive_data()
+{
+    QTest::addColumn<QSize>("viewportSize");
+
+    QTest::newRow("size not told yet") << QSize();
+    QTest::newRow("tiny viewport") << QSize(5, 5);
+}
+
+void TestDocumentView::thumbnailScalesStayPositive()
+{
+    QFETCH(QSize, viewportSize);
+
+    Settings::instance()->documentView().setThumbnailSize(0.0);
+
+    DocumentView view;
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    if (viewportSize.isValid()) {
+        view.setThumbnailsViewportSize(viewportSize);
+    }
+
+    for (ThumbnailItem* thumbnail : view.thumbnailItems()) {
+        QVERIFY(thumbnail->renderParam().scaleFactor() > 0.0);
+    }
+    if (!viewportSize.isValid()) {
+        // The default box of 150 with the spacing taken off.
+        QVERIFY(qFuzzyCompare(view.thumbnailItems().at(0)->renderParam().scaleFactor(), 141.0 / 612.0));
+    }
 }
 
 void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
