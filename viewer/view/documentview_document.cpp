@@ -525,6 +525,11 @@ bool DocumentView::save(const QString& filePath, bool withChanges)
         }
     }
 
+    // commit() renames the file over the target even when writing out the last buffered bytes fails.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         return false;
     }
