@@ -34,6 +34,7 @@ struct DocumentViewTestAccess
     static qreal scaleFactor(const DocumentView& view) { return view.m_scaleFactor; }
     static RenderFlags renderFlags(const DocumentView& view) { return view.m_renderFlags; }
     static bool highlightAll(const DocumentView& view) { return view.m_highlightAll; }
+    static void setRubberBandMode(DocumentView& view, RubberBandMode mode) { view.m_rubberBandMode = mode; }
 
     static QString resolveFileName(const DocumentView& view, const QString& fileName)
     {

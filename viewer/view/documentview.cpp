@@ -575,6 +575,7 @@ void DocumentView::preparePages()
 
     for (int index = 0; index < m_pages.size(); ++index) {
         PageItem* pageItem = new PageItem(m_pages.at(index), index, PageItem::DefaultMode);
+        pageItem->setRubberBandMode(m_rubberBandMode);
 
         scene()->addItem(pageItem);
         m_pageItems.append(pageItem);

@@ -206,6 +206,9 @@ private slots:
     void sourceEditor_data();
     void sourceEditor();
 
+    void clickedLinksReachTheView();
+    void clickedThumbnailJumps();
+    void newPageItemsTakeTheRubberBandMode();
     void wasModifiedByPages();
 
     void destructionWithRendersInFlight();
@@ -1073,6 +1076,90 @@ void TestDocumentView::sourceEditor()
     QVERIFY(QMetaObject::invokeMethod(&view, "onPagesOpenInSourceEditor", Q_ARG(int, 1),
                                       Q_ARG(QPointF, QPointF(10, 10))));
     QVERIFY(messages.m_messages.isEmpty());
+}
+
+void TestDocumentView::clickedLinksReachTheView()
+{
+    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+
+    QList<QUrl> handled;
+    DocumentView::setUrlHandler([&handled](const QUrl& url) {
+        handled << url;
+        return true;
+    });
+    MessageLog messages;
+
+    DocumentView view;
+    view.resize(700, 900);
+    QVERIFY(view.open(fixture("rich.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SignalLog log(&view);
+
+    // The centre of a link box of page 1, in the viewport; the links are known once the page is painted.
+    const auto clickLink = [&view](const QRectF& normalized) {
+        const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+        const QPointF itemPos(normalized.center().x() * item->fullBoundingRect().width(),
+                              normalized.center().y() * item->fullBoundingRect().height());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view.mapFromScene(item->mapToScene(itemPos)));
+    };
+
+    // Another file, resolved against the document's folder.
+    const QRectF otherFile(0.1176, 0.2803, 0.3726, 0.0253);
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    clickLink(otherFile);
+    QCOMPARE(log.entries(),
+             QStringList{QStringLiteral("linkClicked 0 %1 5").arg(fixture("text-12pages.pdf"))});
+
+    // A web address, with opening URLs off and then on.
+    clickLink(QRectF(0.1176, 0.2045, 0.3726, 0.0253));
+    QCOMPARE(messages.m_messages,
+             QStringList{QStringLiteral("Information: Opening URL is disabled in the settings.")});
+    Settings::instance()->documentView().setOpenUrl(true);
+    clickLink(QRectF(0.1176, 0.2045, 0.3726, 0.0253));
+    QCOMPARE(handled, QList<QUrl>{QUrl(QStringLiteral("https://example.com/leaf?q=1&x=2"))});
+
+    // A page of this document.
+    clickLink(QRectF(0.1176, 0.1667, 0.3726, 0.0253));
+    QCOMPARE(view.currentPage(), 3);
+
+    DocumentView::setUrlHandler({});
+}
+
+void TestDocumentView::clickedThumbnailJumps()
+{
+    DocumentView view;
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+
+    QGraphicsView thumbnails(view.thumbnailsScene());
+    thumbnails.resize(200, 600);
+    thumbnails.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&thumbnails));
+
+    const ThumbnailItem* second = view.thumbnailItems().at(1);
+    thumbnails.ensureVisible(second);
+    QTest::mouseClick(thumbnails.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      thumbnails.mapFromScene(second->sceneBoundingRect().center()));
+    QCOMPARE(view.currentPage(), 2);
+
+    // A middle click asks for a new tab.
+    QSignalSpy newTab(&view, qOverload<int>(&DocumentView::linkClicked));
+    QTest::mouseClick(thumbnails.viewport(), Qt::MiddleButton, Qt::NoModifier,
+                      thumbnails.mapFromScene(view.thumbnailItems().at(0)->sceneBoundingRect().center()));
+    QCOMPARE(newTab.size(), 1);
+    QCOMPARE(newTab.at(0).at(0).toInt(), 1);
+    QCOMPARE(view.currentPage(), 2);
+}
+
+void TestDocumentView::newPageItemsTakeTheRubberBandMode()
+{
+    DocumentView view;
+    DocumentViewTestAccess::setRubberBandMode(view, vellum::CopyToClipboardMode);
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+        QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*item), vellum::CopyToClipboardMode);
+    }
 }
 
 void TestDocumentView::wasModifiedByPages()
