@@ -53,6 +53,17 @@ struct FakePageSpec
     bool renderFails = false;
 };
 
+// A page of the given size in points with a glyph box ("x") at each given rectangle.
+inline FakePageSpec pageOfSize(const QSizeF& size, const QList<QRectF>& glyphs = {})
+{
+    FakePageSpec spec;
+    spec.size = size;
+    for (const QRectF& glyph : glyphs) {
+        spec.characters.append({QStringLiteral("x"), glyph, true});
+    }
+    return spec;
+}
+
 // Characters of text laid out left to right from topLeft, one cell of charSize each. A space becomes a
 // character without a box (as the model inserts after a word) and still advances by one cell.
 QList<vellum::Model::TextCharacter> makeCharacters(const QString& text, const QPointF& topLeft,

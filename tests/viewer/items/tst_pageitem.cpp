@@ -25,15 +25,7 @@ namespace {
 
 using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
-FakePageSpec pageOfSize(const QSizeF& size, const QList<QRectF>& glyphs = {})
-{
-    FakePageSpec spec;
-    spec.size = size;
-    for (const QRectF& glyph : glyphs) {
-        spec.characters.append({QStringLiteral("x"), glyph, true});
-    }
-    return spec;
-}
+using leaftest::pageOfSize;
 
 QImage paintItem(PageItem& item)
 {

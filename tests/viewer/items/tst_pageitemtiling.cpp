@@ -35,12 +35,7 @@ using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 constexpr int kTileSize = 100;
 
-FakePageSpec pageOfSize(const QSizeF& size)
-{
-    FakePageSpec spec;
-    spec.size = size;
-    return spec;
-}
+using leaftest::pageOfSize;
 
 // Paints the item with only the given rectangle (item coordinates) exposed.
 void paintExposed(PageItem& item, const QRectF& exposed)

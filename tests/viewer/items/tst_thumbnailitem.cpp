@@ -27,12 +27,7 @@ using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 const QColor kBackground(Qt::darkGray);
 
-FakePageSpec pageOfSize(const QSizeF& size)
-{
-    FakePageSpec spec;
-    spec.size = size;
-    return spec;
-}
+using leaftest::pageOfSize;
 
 // Points for a length in millimetres.
 qreal points(qreal millimetres)

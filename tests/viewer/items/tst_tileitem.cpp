@@ -28,11 +28,8 @@ using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 FakePageSpec pageOfSize(const QSizeF& size)
 {
-    FakePageSpec spec;
-    spec.size = size;
     // One glyph box at (10, 10) to (20, 30) points, so a rendering is told apart from plain paper.
-    spec.characters.append({QStringLiteral("x"), QRectF(10, 10, 10, 20), true});
-    return spec;
+    return leaftest::pageOfSize(size, {QRectF(10, 10, 10, 20)});
 }
 
 // Paints the item the way a view does, exposing its whole bounding rectangle; returns what came out.
