@@ -2,6 +2,7 @@
 // Poppler's own tools and prints the comparison. Every command prints "key=value" lines.
 
 #include "benchutil.h"
+#include "common.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,6 +65,9 @@ int main(int argc, char** argv)
     if (command == nullptr) {
         return usage();
     }
+
+    // As the program itself starts.
+    Common::limitAllocatorArenas();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

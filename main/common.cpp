@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 void Common::revealInExplorer(const QString& path)
 {
     const QFileInfo info(path);
@@ -28,9 +32,17 @@ QString Common::getUniqueFileName(const QString& path)
     const QString suffix = info.suffix();
     for (qulonglong n = 1;; ++n) {
         // Concatenated, not formatted: a "%1" inside the name must stay as it is.
-        const QString candidate = dir.filePath(base + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix);
+        const QString candidate =
+            dir.filePath(base + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix);
         if (!QFileInfo::exists(candidate)) {
             return candidate;
         }
     }
+}
+
+void Common::limitAllocatorArenas()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
