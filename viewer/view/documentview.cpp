@@ -9,6 +9,7 @@
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
 #include "view/graphicscompositionmodeeffect.h"
+#include "view/pagefit.h"
 #include "view/searchmodel.h"
 #include "view/searchtask.h"
 
@@ -330,22 +331,7 @@ void DocumentView::saveLeftAndTop(qreal& left, qreal& top) const
 
 RenderParam DocumentView::baseRenderParam() const
 {
-    RenderParam renderParam(logicalDpiX(), logicalDpiY(), 1.0, m_scaleFactor, m_rotation, m_renderFlags);
-
-    if (s_settings->pageItem().useDevicePixelRatio()) {
-        renderParam.setDevicePixelRatio(devicePixelRatio());
-    }
-
-    return renderParam;
-}
-
-qreal DocumentView::usableScaleFactor(qreal scaleFactor) const
-{
-    // A viewport smaller than the margins would give a page no size or a mirrored one.
-    if (scaleFactor > 0.0 && std::isfinite(scaleFactor)) {
-        return scaleFactor;
-    }
-    return s_settings->documentView().minimumScaleFactor();
+    return viewRenderParam(this, m_scaleFactor, m_rotation, m_renderFlags);
 }
 
 Rotation DocumentView::rotationOfIndex(int index) const
@@ -373,15 +359,8 @@ void DocumentView::prepareScene()
         }
 
         if (m_scaleMode == FitToPageWidthMode || m_scaleMode == FitToPageSizeMode) {
-            const QSizeF displayedSize = pageItem->displayedSize(renderParam);
-
-            qreal scaleFactor = visibleWidth / displayedSize.width();
-            if (m_scaleMode == FitToPageSizeMode) {
-                scaleFactor = qMin(scaleFactor, visibleHeight / displayedSize.height());
-            }
-
-            scaleFactor = usableScaleFactor(scaleFactor);
-
+            const qreal scaleFactor = fitScaleFactor(m_scaleMode, pageItem->displayedSize(renderParam),
+                                                     visibleWidth, visibleHeight);
             if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
                 renderParam.setScaleFactor(scaleFactor);
             }

@@ -241,8 +241,6 @@ private:
     bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document);
 
     RenderParam baseRenderParam() const;
-    // A fitted scale that would not give a visible, upright page becomes the smallest scale allowed.
-    qreal usableScaleFactor(qreal scaleFactor) const;
     // The rotation of a page item: the view's plus the page's own quarter turns.
     Rotation rotationOfIndex(int index) const;
 

@@ -1,0 +1,28 @@
+#ifndef VELLUM_PAGEFIT_H
+#define VELLUM_PAGEFIT_H
+
+#include "global.h"
+#include "items/renderparam.h"
+
+#include <QSizeF>
+
+class QWidget;
+
+namespace vellum {
+
+// Render parameters for pages shown in view: its logical resolution, and its device pixel ratio when the
+// page-item settings ask for it.
+RenderParam viewRenderParam(const QWidget* view, qreal scaleFactor, Rotation rotation, RenderFlags flags);
+
+// A scale that would not give a visible, upright page (zero, negative, not finite) becomes the smallest
+// scale allowed.
+qreal usableScaleFactor(qreal scaleFactor);
+
+// The scale at which a page of displayedSize (at scale 1) fills the visible width, or in FitToPageSizeMode
+// fits the visible area; usable even for an area smaller than the margins or a page without size.
+qreal fitScaleFactor(ScaleMode scaleMode, const QSizeF& displayedSize, qreal visibleWidth,
+                     qreal visibleHeight);
+
+} // namespace vellum
+
+#endif // VELLUM_PAGEFIT_H
