@@ -1,0 +1,123 @@
+#ifndef VELLUM_PRESENTATIONVIEW_H
+#define VELLUM_PRESENTATIONVIEW_H
+
+#include "global.h"
+#include "items/renderparam.h"
+
+#include <QGraphicsView>
+#include <QList>
+
+class QTimer;
+
+namespace vellum {
+
+namespace Model {
+class Page;
+} // namespace Model
+
+class PageItem;
+class Settings;
+
+// A frameless full-screen window that shows the pages of an open document one at a time, with its own
+// page items, current page and jump history, scale, rotation and render flags. It only borrows the pages:
+// whoever owns them deletes this view before them. GUI thread only.
+class PresentationView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    explicit PresentationView(const QList<Model::Page*>& pages, QWidget* parent = nullptr);
+    ~PresentationView() override;
+
+    int numberOfPages() const { return int(m_pages.size()); }
+    int currentPage() const { return m_currentPage; }
+
+    ScaleMode scaleMode() const { return m_scaleMode; }
+    void setScaleMode(vellum::ScaleMode scaleMode);
+
+    qreal scaleFactor() const { return m_scaleFactor; }
+    void setScaleFactor(qreal scaleFactor);
+
+    Rotation rotation() const { return m_rotation; }
+    void setRotation(vellum::Rotation rotation);
+
+    vellum::RenderFlags renderFlags() const { return m_renderFlags; }
+    void setRenderFlags(vellum::RenderFlags renderFlags);
+
+signals:
+    void currentPageChanged(int currentPage, bool trackChange = false);
+
+    void scaleModeChanged(vellum::ScaleMode scaleMode);
+    void scaleFactorChanged(qreal scaleFactor);
+    void rotationChanged(vellum::Rotation rotation);
+
+    void renderFlagsChanged(vellum::RenderFlags renderFlags);
+
+public slots:
+    void show();
+
+    void previousPage();
+    void nextPage();
+    void firstPage();
+    void lastPage();
+
+    void jumpToPage(int page, bool trackChange = true);
+
+    void jumpBackward();
+    void jumpForward();
+
+    void zoomIn();
+    void zoomOut();
+    void originalSize();
+
+    void rotateLeft();
+    void rotateRight();
+
+protected slots:
+    void onPrefetchTimeout();
+
+    void onPagesCropRectChanged();
+
+    void onPagesLinkClicked(bool newTab, int page, qreal left, qreal top);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    Q_DISABLE_COPY_MOVE(PresentationView)
+
+    void preparePages();
+    void prepareBackground();
+
+    void prepareScene();
+    void prepareView();
+
+    // Switches to the scale factor mode, which zooming and the original size imply.
+    void leaveFitMode();
+    // Zooms from the scale the current page is shown at.
+    void zoomTo(qreal scaleFactor);
+
+    static Settings* s_settings;
+
+    QTimer* m_prefetchTimer;
+
+    QList<Model::Page*> m_pages; // not owned
+
+    int m_currentPage = 1;
+
+    QList<int> m_past;
+    QList<int> m_future;
+
+    ScaleMode m_scaleMode = FitToPageSizeMode;
+    qreal m_scaleFactor = 1.0;
+    Rotation m_rotation = Rotation0;
+    vellum::RenderFlags m_renderFlags;
+
+    QList<PageItem*> m_pageItems; // owned
+};
+
+} // namespace vellum
+
+#endif // VELLUM_PRESENTATIONVIEW_H
