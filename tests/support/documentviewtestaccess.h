@@ -35,6 +35,7 @@ struct DocumentViewTestAccess
     static RenderFlags renderFlags(const DocumentView& view) { return view.m_renderFlags; }
     static bool highlightAll(const DocumentView& view) { return view.m_highlightAll; }
     static void setRubberBandMode(DocumentView& view, RubberBandMode mode) { view.m_rubberBandMode = mode; }
+    static void setRotation(DocumentView& view, Rotation rotation) { view.m_rotation = rotation; }
 
     static QString resolveFileName(const DocumentView& view, const QString& fileName)
     {

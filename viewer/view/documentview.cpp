@@ -258,6 +258,8 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
 
 DocumentView::~DocumentView()
 {
+    deletePresentationViews();
+
     m_searchTask->cancel();
     m_searchTask->wait();
 
@@ -269,6 +271,8 @@ DocumentView::~DocumentView()
 
 void DocumentView::deleteItemsAndPages()
 {
+    deletePresentationViews();
+
     // Cancel every render before waiting for any, so no queued render of a later item starts while an
     // earlier item waits for its own.
     for (PageItem* pageItem : std::as_const(m_pageItems)) {

@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QStringList>
@@ -36,6 +37,7 @@ class Page;
 
 class DocumentLayout;
 class PageItem;
+class PresentationView;
 class SearchModel;
 class SearchTask;
 class Settings;
@@ -59,7 +61,7 @@ struct JumpPosition
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search.
+// navigation and search; documentview_presentation.cpp the presentation start.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -175,6 +177,8 @@ public slots:
 
     void clearResults();
 
+    void startPresentation();
+
 protected slots:
     void onPagesCropRectChanged();
     void onThumbnailsCropRectChanged();
@@ -247,8 +251,11 @@ private:
     // Spins the event loop for at most a few milliseconds while a long document is prepared in a hidden
     // view; user input is held back.
     void processEventsWhilePreparing(int prepared, int count) const;
-    // Deletes the items and pages of the current document.
+    // Deletes the items and pages of the current document, and first every open presentation of them.
     void deleteItemsAndPages();
+    // Deletes open presentations at once, with their tiles canceled and waited for, so that none
+    // outlives the pages it shows; asking them to close would delete them only later.
+    void deletePresentationViews();
 
     QString promptForPassword(const QString& title, const QString& label);
     bool openUrl(const QUrl& url);
@@ -299,6 +306,9 @@ private:
 
     QAbstractItemModel* m_outlineModel = nullptr;
     QAbstractItemModel* m_propertiesModel = nullptr;
+
+    // Top-level windows showing this view's pages; they are deleted before the pages.
+    QList<QPointer<PresentationView>> m_presentationViews;
 
     QPersistentModelIndex m_currentResult;
     SearchTask* m_searchTask = nullptr;
