@@ -152,6 +152,7 @@ private slots:
     void scaleFactorBounds_data();
     void scaleFactorBounds();
     void fitModesFitEachPage();
+    void fitKeepsAUsableScale();
     void unchangedValuesEmitNothing();
 
     void onlyTheCurrentPageIsShown();
@@ -705,6 +706,21 @@ void TestPresentationView::fitModesFitEachPage()
     QCOMPARE(scales(), (QList<qreal>{1.0, 1.0, 1.0}));
     view.setScaleFactor(1.5);
     QCOMPARE(scales(), (QList<qreal>{1.5, 1.5, 1.5}));
+}
+
+void TestPresentationView::fitKeepsAUsableScale()
+{
+    // A page without size, or a window without room, would give an infinite or zero scale.
+    FakeDocumentSpec spec;
+    spec.pages = {leaftest::pageOfSize(QSizeF(0, 0)), leaftest::pageOfSize(QSizeF(500, 1000))};
+    Presentation presentation(new FakeDocument(spec));
+    PresentationView& view = *presentation.view;
+    QVERIFY(presentation.showAt(QSize(400, 800)));
+    QCOMPARE(presentation.items().at(0)->renderParam().scaleFactor(), 0.1);
+    QCOMPARE(presentation.items().at(1)->renderParam().scaleFactor(), 0.8);
+
+    view.resize(0, 0);
+    QTRY_COMPARE(presentation.items().at(1)->renderParam().scaleFactor(), 0.1);
 }
 
 void TestPresentationView::unchangedValuesEmitNothing()
