@@ -54,6 +54,24 @@ struct DocumentViewTestAccess
 
     static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
     static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }
+
+    // Display state and navigation.
+    static Rotation rotation(const DocumentView& view) { return view.m_rotation; }
+    static RubberBandMode rubberBandMode(const DocumentView& view) { return view.m_rubberBandMode; }
+    static Rotation effectiveRotationForPage(const DocumentView& view, int page)
+    {
+        return view.effectiveRotationForPage(page);
+    }
+    static QList<JumpPosition> past(const DocumentView& view) { return view.m_past; }
+    static QList<JumpPosition> future(const DocumentView& view) { return view.m_future; }
+    static void saveLeftAndTop(const DocumentView& view, qreal& left, qreal& top)
+    {
+        view.saveLeftAndTop(left, top);
+    }
+    static QTimer* prefetchTimer(const DocumentView& view) { return view.m_prefetchTimer; }
+    static QTimer* textPrewarmTimer(const DocumentView& view) { return view.m_textPrewarmTimer; }
+    static void onPrefetchTimeout(DocumentView& view) { view.onPrefetchTimeout(); }
+    static QGraphicsRectItem* highlight(const DocumentView& view) { return view.m_highlight; }
 };
 
 } // namespace vellum

@@ -183,6 +183,9 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     setAttribute(Qt::WA_MouseTracking);
     viewport()->setAttribute(Qt::WA_MouseTracking);
 
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &DocumentView::onVerticalScrollBarValueChanged);
+
     m_thumbnailsScene = new QGraphicsScene(this);
 
     m_highlight = new QGraphicsRectItem();
@@ -214,11 +217,13 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     connect(this, &DocumentView::scaleFactorChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(this, &DocumentView::rotationChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(this, &DocumentView::renderFlagsChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
+    connect(m_prefetchTimer, &QTimer::timeout, this, &DocumentView::onPrefetchTimeout);
 
     m_textPrewarmTimer = new QTimer(this);
     m_textPrewarmTimer->setInterval(150);
     m_textPrewarmTimer->setSingleShot(true);
     connect(this, &DocumentView::currentPageChanged, m_textPrewarmTimer, qOverload<>(&QTimer::start));
+    connect(m_textPrewarmTimer, &QTimer::timeout, this, &DocumentView::onTextPrewarmTimeout);
 
     // The display state the last view left behind; values another version or a hand-edited store may
     // hold outside their ranges read as the defaults.
@@ -282,6 +287,7 @@ void DocumentView::deleteItemsAndPages()
         thumbnailItem->abortRender();
     }
 
+    m_renderingIndexes.clear();
     qDeleteAll(std::exchange(m_pageItems, {}));
     qDeleteAll(std::exchange(m_thumbnailItems, {}));
     qDeleteAll(std::exchange(m_pages, {}));
@@ -577,6 +583,9 @@ void DocumentView::preparePages()
                 SLOT(onPagesOpenInSourceEditor(int, QPointF)));
 
         connect(pageItem, SIGNAL(wasModified()), SLOT(onPagesWasModified()));
+
+        connect(pageItem, SIGNAL(rubberBandFinished()), SLOT(onPagesRubberBandFinished()));
+        connect(pageItem, SIGNAL(zoomToSelection(int, QRectF)), SLOT(onPagesZoomToSelection(int, QRectF)));
 
         processEventsWhilePreparing(index + 1, int(m_pages.size()));
     }

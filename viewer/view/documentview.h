@@ -84,6 +84,22 @@ public:
     void setThumbnailsViewportSize(QSize thumbnailsViewportSize);
     void setThumbnailsOrientation(Qt::Orientation thumbnailsOrientation);
 
+    // Display state. A value equal to the current one or outside its range is ignored; most changes are
+    // written to the viewer settings, so that the next view starts alike. Without a document a setter
+    // only records the value.
+    void setContinuousMode(bool continuousMode);
+    void setLayoutMode(vellum::LayoutMode layoutMode);
+    void setRightToLeftMode(bool rightToLeftMode);
+    void setScaleMode(vellum::ScaleMode scaleMode);
+    void setScaleFactor(qreal scaleFactor);
+    void setRotation(vellum::Rotation rotation);
+    void setRenderFlags(vellum::RenderFlags renderFlags);
+    void setRenderFlag(vellum::RenderFlag renderFlag, bool enabled = true);
+    vellum::CompositionMode compositionMode() const;
+    void setCompositionMode(vellum::CompositionMode compositionMode);
+    void setHighlightAll(bool highlightAll);
+    void setRubberBandMode(vellum::RubberBandMode rubberBandMode);
+
     // Owned by the view and replaced with every document; null before the first one.
     QAbstractItemModel* outlineModel() const { return m_outlineModel; }
     QAbstractItemModel* propertiesModel() const { return m_propertiesModel; }
@@ -173,15 +189,43 @@ public slots:
     bool save(const QString& filePath, bool withChanges);
     bool print(QPrinter* printer, const vellum::PrintOptions& printOptions = vellum::PrintOptions());
 
+    void previousPage();
+    void nextPage();
+    void firstPage();
+    void lastPage();
+
     void jumpToPage(int page, bool trackChange = true, qreal newLeft = qQNaN(), qreal newTop = qQNaN());
+
+    bool canJumpBackward() const;
+    void jumpBackward();
+    bool canJumpForward() const;
+    void jumpForward();
+
+    void temporaryHighlight(int page, const QRectF& highlight);
+
+    void zoomIn();
+    void zoomOut();
+    void originalSize();
+
+    void rotateLeft();
+    void rotateRight();
+    void rotatePageLeft(int page);
+    void rotatePageRight(int page);
 
     void clearResults();
 
     void startPresentation();
 
 protected slots:
+    void onVerticalScrollBarValueChanged();
+    void onPrefetchTimeout();
+    void onTextPrewarmTimeout();
+    void onTemporaryHighlightTimeout();
+
     void onPagesCropRectChanged();
     void onThumbnailsCropRectChanged();
+    void onPagesRubberBandFinished();
+    void onPagesZoomToSelection(int page, const QRectF& rect);
 
     void onSearchTaskProgressChanged(int progress);
 
@@ -217,6 +261,11 @@ protected:
     void preparePages();
     void prepareThumbnails();
 
+    void prepareHighlight(int index, const QRectF& highlight);
+
+    void rotatePage(int page, int delta);
+    Rotation effectiveRotationForPage(int page) const;
+
     QString resolveFileName(QString fileName) const;
     QUrl resolveUrl(QUrl url) const;
 
@@ -247,6 +296,9 @@ private:
     RenderParam baseRenderParam() const;
     // The rotation of a page item: the view's plus the page's own quarter turns.
     Rotation rotationOfIndex(int index) const;
+
+    // Whether a document is shown; the display setters only record their values until then.
+    bool hasPages() const { return m_currentPage >= 1 && m_currentPage <= m_pageItems.size(); }
 
     // Spins the event loop for at most a few milliseconds while a long document is prepared in a hidden
     // view; user input is held back.
@@ -299,6 +351,11 @@ private:
     QList<ThumbnailItem*> m_thumbnailItems;
 
     QGraphicsRectItem* m_highlight = nullptr;
+    // Set while the view centres on the highlight, whose scrolling must not move the current page.
+    bool m_centeringOnHighlight = false;
+    // Indexes of the page items that the last scroll tracking saw on screen or that prefetching started,
+    // the only ones whose renders it may have to cancel.
+    QList<int> m_renderingIndexes;
 
     QSize m_thumbnailsViewportSize{-1, -1};
     Qt::Orientation m_thumbnailsOrientation = Qt::Vertical;

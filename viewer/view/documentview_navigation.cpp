@@ -1,9 +1,39 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
+#include "items/thumbnailitem.h"
+#include "settings/settings.h"
 #include "view/documentlayout.h"
 
+#include <QGraphicsRectItem>
+#include <QScopedValueRollback>
+#include <QTimer>
+
 namespace vellum {
+
+void DocumentView::previousPage()
+{
+    if (hasPages()) {
+        jumpToPage(m_layout->previousPage(m_currentPage), true);
+    }
+}
+
+void DocumentView::nextPage()
+{
+    if (hasPages()) {
+        jumpToPage(m_layout->nextPage(m_currentPage, numberOfPages()), true);
+    }
+}
+
+void DocumentView::firstPage()
+{
+    jumpToPage(1, true);
+}
+
+void DocumentView::lastPage()
+{
+    jumpToPage(numberOfPages(), true);
+}
 
 void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal newTop)
 {
@@ -41,6 +71,359 @@ void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal n
     emit currentPageChanged(m_currentPage, trackChange);
 }
 
+bool DocumentView::canJumpBackward() const
+{
+    return !m_past.isEmpty();
+}
+
+void DocumentView::jumpBackward()
+{
+    if (m_past.isEmpty() || !hasPages()) {
+        return;
+    }
+
+    qreal left = 0.0;
+    qreal top = 0.0;
+    saveLeftAndTop(left, top);
+
+    m_future.prepend(JumpPosition{m_currentPage, left, top});
+
+    const JumpPosition position = m_past.takeLast();
+    jumpToPage(position.page, false, position.left, position.top);
+
+    emit canJumpChanged(!m_past.isEmpty(), !m_future.isEmpty());
+}
+
+bool DocumentView::canJumpForward() const
+{
+    return !m_future.isEmpty();
+}
+
+void DocumentView::jumpForward()
+{
+    if (m_future.isEmpty() || !hasPages()) {
+        return;
+    }
+
+    qreal left = 0.0;
+    qreal top = 0.0;
+    saveLeftAndTop(left, top);
+
+    m_past.append(JumpPosition{m_currentPage, left, top});
+
+    const JumpPosition position = m_future.takeFirst();
+    jumpToPage(position.page, false, position.left, position.top);
+
+    emit canJumpChanged(!m_past.isEmpty(), !m_future.isEmpty());
+}
+
+void DocumentView::onVerticalScrollBarValueChanged()
+{
+    if (m_centeringOnHighlight || !m_continuousMode) {
+        return;
+    }
+
+    const int count = int(m_pageItems.size());
+    if (count < 1) {
+        return;
+    }
+
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+
+    // Rows stand top to bottom in index order and never overlap, so the pages on screen form one run of
+    // indexes near the current page. Visiting from the current page onwards and then backwards from just
+    // before it meets them in the order of a wrap-around visit, and each direction stops at the first
+    // row that lies wholly beyond the screen: a scroll costs the pages it passes, not the document.
+    const int start = qBound(0, m_currentPage - 1, count - 1);
+
+    QList<int> shown;
+    int forwardPage = -1;
+    int backwardPage = -1;
+
+    const auto sceneRect = [this](int index) {
+        const PageItem* pageItem = m_pageItems.at(index);
+        return pageItem->boundingRect().translated(pageItem->pos());
+    };
+    // The page that the index stands for when it is on screen and counts as current, else -1.
+    const auto visit = [&](int index, const QRectF& rect) {
+        if (!rect.intersects(visible)) {
+            m_pageItems.at(index)->cancelRender();
+            return -1;
+        }
+
+        shown.append(index);
+
+        const int candidate = index + 1;
+        if (m_layout->currentPage(candidate) == candidate && DocumentLayout::isCurrentPage(visible, rect)) {
+            return candidate;
+        }
+        return -1;
+    };
+
+    for (int index = start; index < count; ++index) {
+        const QRectF rect = sceneRect(index);
+        // This row and all below it start below the screen.
+        if (rect.top() >= visible.bottom()) {
+            break;
+        }
+
+        const int found = visit(index, rect);
+        if (forwardPage < 0) {
+            forwardPage = found;
+        }
+    }
+
+    for (int index = start - 1; index >= 0; --index) {
+        const QRectF rect = sceneRect(index);
+
+        const int found = visit(index, rect);
+        if (found > 0) {
+            // The wrap-around order meets the lowest index of this run first.
+            backwardPage = found;
+        }
+
+        // The rows above this one end above its top.
+        if (rect.top() <= visible.top() && m_layout->leftIndex(index) == index) {
+            break;
+        }
+    }
+
+    // Renders of pages that have left the screen since the last visit, or that prefetching started.
+    for (const int index : std::as_const(m_renderingIndexes)) {
+        if (index < count && !shown.contains(index)) {
+            m_pageItems.at(index)->cancelRender();
+        }
+    }
+    m_renderingIndexes = shown;
+
+    const int currentPage = forwardPage > 0 ? forwardPage : backwardPage;
+    if (currentPage > 0 && currentPage != m_currentPage) {
+        m_currentPage = currentPage;
+
+        emit currentPageChanged(m_currentPage, false);
+
+        if (s_settings->documentView().highlightCurrentThumbnail()) {
+            for (int index = 0; index < m_thumbnailItems.size(); ++index) {
+                m_thumbnailItems.at(index)->setHighlighted(index == m_currentPage - 1);
+            }
+        }
+    }
+}
+
+void DocumentView::onPrefetchTimeout()
+{
+    if (!hasPages()) {
+        return;
+    }
+
+    const int count = int(m_pageItems.size());
+    const QPair<int, int> range = m_layout->prefetchRange(m_currentPage, count);
+    const int first = qMax(range.first, 1);
+    const int last = qMin(range.second, count);
+    const int budget = range.second - range.first;
+
+    int started = 0;
+    const auto prefetch = [&](int page) {
+        const int tiles = m_pageItems.at(page - 1)->startRender(true);
+        if (tiles > 0 && !m_renderingIndexes.contains(page - 1)) {
+            m_renderingIndexes.append(page - 1);
+        }
+        started += tiles;
+        return started <= budget;
+    };
+
+    for (int page = m_currentPage; page <= last; ++page) {
+        if (!prefetch(page)) {
+            return;
+        }
+    }
+    for (int page = m_currentPage; page >= first; --page) {
+        if (!prefetch(page)) {
+            return;
+        }
+    }
+}
+
+void DocumentView::onTextPrewarmTimeout()
+{
+    if (m_currentPage >= 1 && m_currentPage <= m_pageItems.size()) {
+        m_pageItems.at(m_currentPage - 1)->textCharacterCount();
+    }
+}
+
+void DocumentView::prepareHighlight(int index, const QRectF& highlight)
+{
+    if (index < 0 || index >= m_pageItems.size()) {
+        return;
+    }
+
+    PageItem* pageItem = m_pageItems.at(index);
+
+    m_highlight->setPos(pageItem->pos());
+    m_highlight->setTransform(pageItem->transform());
+    m_highlight->setRect(highlight.normalized());
+    m_highlight->setBrush(QBrush(s_settings->pageItem().highlightColor()));
+
+    pageItem->stackBefore(m_highlight);
+    m_highlight->setVisible(true);
+
+    {
+        // Bringing the highlight into view is not the reader scrolling to another page.
+        const QScopedValueRollback<bool> centering(m_centeringOnHighlight, true);
+        centerOn(m_highlight);
+    }
+
+    viewport()->update();
+}
+
+void DocumentView::temporaryHighlight(int page, const QRectF& highlight)
+{
+    if (page < 1 || page > numberOfPages() || highlight.isNull()) {
+        return;
+    }
+
+    prepareHighlight(page - 1, highlight);
+
+    QTimer::singleShot(s_settings->documentView().highlightDuration(), this,
+                       &DocumentView::onTemporaryHighlightTimeout);
+}
+
+void DocumentView::onTemporaryHighlightTimeout()
+{
+    m_highlight->setVisible(false);
+}
+
+void DocumentView::zoomIn()
+{
+    if (!hasPages()) {
+        return;
+    }
+
+    const Settings::DocumentView& settings = s_settings->documentView();
+    const qreal maximum = settings.maximumScaleFactor();
+    const qreal zoomFactor = settings.zoomFactor();
+
+    if (m_scaleMode == ScaleFactorMode) {
+        setScaleFactor(qMin(maximum, zoomFactor * m_scaleFactor));
+    } else {
+        // Start from the factor that fitting gave the current page.
+        const qreal fitted = m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
+        setScaleFactor(qMin(maximum, zoomFactor * fitted));
+        setScaleMode(ScaleFactorMode);
+    }
+}
+
+void DocumentView::zoomOut()
+{
+    if (!hasPages()) {
+        return;
+    }
+
+    const Settings::DocumentView& settings = s_settings->documentView();
+    const qreal minimum = settings.minimumScaleFactor();
+    const qreal zoomFactor = settings.zoomFactor();
+
+    if (m_scaleMode == ScaleFactorMode) {
+        setScaleFactor(qMax(minimum, m_scaleFactor / zoomFactor));
+    } else {
+        const qreal fitted = m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
+        setScaleFactor(qMax(minimum, fitted / zoomFactor));
+        setScaleMode(ScaleFactorMode);
+    }
+}
+
+void DocumentView::originalSize()
+{
+    setScaleFactor(1.0);
+    setScaleMode(ScaleFactorMode);
+}
+
+void DocumentView::rotateLeft()
+{
+    switch (m_rotation) {
+    case Rotation90:
+        m_rotation = Rotation0;
+        break;
+    case Rotation180:
+        m_rotation = Rotation90;
+        break;
+    case Rotation270:
+        m_rotation = Rotation180;
+        break;
+    default:
+        m_rotation = Rotation270;
+        break;
+    }
+
+    if (hasPages()) {
+        prepareScene();
+        prepareView(0.0, 0.0, true, 0);
+
+        emit rotationChanged(m_rotation);
+    }
+}
+
+void DocumentView::rotateRight()
+{
+    switch (m_rotation) {
+    case Rotation90:
+        m_rotation = Rotation180;
+        break;
+    case Rotation180:
+        m_rotation = Rotation270;
+        break;
+    case Rotation270:
+        m_rotation = Rotation0;
+        break;
+    default:
+        m_rotation = Rotation90;
+        break;
+    }
+
+    if (hasPages()) {
+        prepareScene();
+        prepareView(0.0, 0.0, true, 0);
+
+        emit rotationChanged(m_rotation);
+    }
+}
+
+void DocumentView::rotatePageLeft(int page)
+{
+    rotatePage(page, -1);
+}
+
+void DocumentView::rotatePageRight(int page)
+{
+    rotatePage(page, 1);
+}
+
+void DocumentView::rotatePage(int page, int delta)
+{
+    if (page < 1 || page > m_pageRotations.size()) {
+        return;
+    }
+
+    int& rotation = m_pageRotations[page - 1];
+    rotation = ((rotation + delta) % NumberOfRotations + NumberOfRotations) % NumberOfRotations;
+
+    if (!hasPages()) {
+        return;
+    }
+
+    qreal left = 0.0;
+    qreal top = 0.0;
+    saveLeftAndTop(left, top);
+
+    prepareScene();
+    prepareView(left, top, false, page);
+}
+
+Rotation DocumentView::effectiveRotationForPage(int page) const
+{
+    return rotationOfIndex(page - 1);
+}
+
 void DocumentView::resizeEvent(QResizeEvent* event)
 {
     qreal left = 0.0;
@@ -68,6 +451,48 @@ void DocumentView::onPagesCropRectChanged()
 void DocumentView::onThumbnailsCropRectChanged()
 {
     prepareThumbnailsScene();
+}
+
+void DocumentView::onPagesZoomToSelection(int page, const QRectF& rect)
+{
+    if (rect.width() <= 0.0 || rect.height() <= 0.0 || page < 1 || page > m_pageItems.size()) {
+        return;
+    }
+
+    const PageItem* pageItem = m_pageItems.at(page - 1);
+
+    const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
+    const qreal visibleHeight = DocumentLayout::visibleHeight(viewport()->height());
+    const QSizeF displayedSize = pageItem->displayedSize(pageItem->renderParam());
+
+    // A fixed cap, whatever the settings allow for zooming by steps.
+    constexpr qreal kMaximumSelectionScaleFactor = 50.0;
+    const qreal scaleFactor =
+        qMin(kMaximumSelectionScaleFactor, qMin(visibleWidth / displayedSize.width() / rect.width(),
+                                                visibleHeight / displayedSize.height() / rect.height()));
+
+    // A band the view cannot zoom to leaves the view as it is rather than switching it to the old factor.
+    const Settings::DocumentView& settings = s_settings->documentView();
+    if (!(scaleFactor >= settings.minimumScaleFactor() && scaleFactor <= settings.maximumScaleFactor())) {
+        return;
+    }
+
+    setScaleFactor(scaleFactor);
+    setScaleMode(ScaleFactorMode);
+
+    jumpToPage(page, false, rect.left(), rect.top());
+}
+
+void DocumentView::onPagesRubberBandFinished()
+{
+    const RubberBandMode rubberBandMode = m_rubberBandMode;
+
+    setRubberBandMode(ByModifiersMode);
+
+    // Copying stays armed; every other mode ends after one band.
+    if (rubberBandMode == CopyToClipboardMode) {
+        setRubberBandMode(CopyToClipboardMode);
+    }
 }
 
 } // namespace vellum
