@@ -171,7 +171,10 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
         s_searchModel = SearchModel::instance();
     }
 
+    // Both scenes go without Qt's spatial index: laying out thousands of items rebuilds it on every
+    // geometry change (a fifth of opening a long document), while a paint scans them in microseconds.
     setScene(new QGraphicsScene(this));
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(false);
@@ -187,6 +190,7 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
             &DocumentView::onVerticalScrollBarValueChanged);
 
     m_thumbnailsScene = new QGraphicsScene(this);
+    m_thumbnailsScene->setItemIndexMethod(QGraphicsScene::NoIndex);
 
     m_highlight = new QGraphicsRectItem();
     m_highlight->setGraphicsEffect(
