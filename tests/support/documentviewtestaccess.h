@@ -4,7 +4,9 @@
 #include "model/document.h"
 #include "view/documentview.h"
 
+#include <QGraphicsRectItem>
 #include <QList>
+#include <QPersistentModelIndex>
 
 #include <memory>
 
@@ -51,6 +53,12 @@ struct DocumentViewTestAccess
     // Marks the view as opening or printing for as long as the returned object lives.
     using BusyScope = DocumentView::BusyScope;
     static std::unique_ptr<BusyScope> busy(DocumentView& view) { return std::make_unique<BusyScope>(&view); }
+
+    static SearchTask* searchTask(const DocumentView& view) { return view.m_searchTask; }
+    static const QPersistentModelIndex& currentResult(const DocumentView& view)
+    {
+        return view.m_currentResult;
+    }
 
     static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
     static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }

@@ -314,6 +314,9 @@ QString FakePage::text(const QRectF& rect) const
 QString FakePage::cachedText(const QRectF& rect) const
 {
     m_state->count(FakeCall::CachedText, m_index);
+    if (m_state->spec.cachedTextDelayMs > 0) {
+        QThread::msleep(m_state->spec.cachedTextDelayMs);
+    }
     return textIn(spec().characters, rect);
 }
 

@@ -86,8 +86,9 @@ struct FakeDocumentSpec
     bool wantsTwoPagesMode = false;
     bool wantsTwoPagesWithCoverPageMode = false;
     bool wantsRightToLeftMode = false;
-    QColor glyphColor = Qt::black;   // boxes drawn at the characters' rectangles; invalid draws none
-    unsigned long renderDelayMs = 0; // simulated cost of every render
+    QColor glyphColor = Qt::black;       // boxes drawn at the characters' rectangles; invalid draws none
+    unsigned long renderDelayMs = 0;     // simulated cost of every render
+    unsigned long cachedTextDelayMs = 0; // simulated cost of every cachedText()
 };
 
 enum class FakeCall

@@ -199,8 +199,7 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     scene()->addItem(m_highlight);
 
     m_searchTask = new SearchTask(this);
-    connect(m_searchTask, &QThread::finished, this, &DocumentView::searchFinished);
-    connect(m_searchTask, &SearchTask::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
+    connectSearchTask();
 
     m_autoRefreshWatcher = new QFileSystemWatcher(this);
     m_autoRefreshTimer = new QTimer(this);
@@ -273,6 +272,9 @@ DocumentView::~DocumentView()
     m_searchTask->wait();
 
     s_searchModel->clearResults(this);
+
+    m_searchableTextCanceled.store(true);
+    m_searchableTextWatcher->waitForFinished();
 
     deleteItemsAndPages();
     m_document.reset();

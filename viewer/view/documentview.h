@@ -18,11 +18,13 @@
 #include <QUrl>
 #include <QtNumeric>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QAbstractItemModel;
 class QFileSystemWatcher;
+template <typename T> class QFutureWatcher;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QPrinter;
@@ -122,6 +124,10 @@ public:
     QStringList saveFilter() const;
     bool canSave() const;
 
+    // Whether some page has text, which tells a document without text from a search without matches.
+    // Found off the GUI thread while the first search of a document runs, before searchFinished().
+    bool hasSearchableText() const;
+    bool hasSearchResults();
     bool searchWasCanceled() const;
     int searchProgress() const override;
     QString searchText() const override;
@@ -212,7 +218,12 @@ public slots:
     void rotatePageLeft(int page);
     void rotatePageRight(int page);
 
+    void startSearch(const QString& text, bool matchCase, bool wholeWords);
+    void cancelSearch();
     void clearResults();
+    void findPrevious();
+    void findNext();
+    void findResult(const QModelIndex& index);
 
     void startPresentation();
 
@@ -228,6 +239,7 @@ protected slots:
     void onPagesZoomToSelection(int page, const QRectF& rect);
 
     void onSearchTaskProgressChanged(int progress);
+    void onSearchTaskResultsReady(int index, const QList<QRectF>& results);
 
     void onAutoRefreshTimeout();
 
@@ -272,6 +284,11 @@ protected:
     SourceLink sourceLink(QPoint pos);
     void openInSourceEditor(const SourceLink& link);
 
+    // Drops the current result when the view has moved to another row of pages since it was shown.
+    void checkResult();
+    // Shows the current result, or hides the highlight without one.
+    void applyResult();
+
 private:
     Q_DISABLE_COPY_MOVE(DocumentView)
 
@@ -308,6 +325,14 @@ private:
     // Deletes open presentations at once, with their tiles canceled and waited for, so that none
     // outlives the pages it shows; asking them to close would delete them only later.
     void deletePresentationViews();
+
+    // Routes the search task's notifications through the run they belong to.
+    void connectSearchTask();
+    void onSearchTaskFinished();
+    void startSearchableTextScan();
+    void onSearchableTextScanFinished();
+    // Cancels the scan and waits for it, before the pages it reads go.
+    void stopSearchableTextScan();
 
     QString promptForPassword(const QString& title, const QString& label);
     bool openUrl(const QUrl& url);
@@ -369,6 +394,25 @@ private:
 
     QPersistentModelIndex m_currentResult;
     SearchTask* m_searchTask = nullptr;
+
+    // Counts started searches. The task's notifications carry the count of their run, so that those
+    // still queued from an earlier search are dropped once a new one has started.
+    std::atomic<int> m_searchRun{0};
+    // searchFinished() of a complete search waits for the answer of hasSearchableText().
+    bool m_searchFinishedPending = false;
+
+    // The page scan behind hasSearchableText(): started by the first search of a document, stopped and
+    // waited for before the pages go.
+    enum class SearchableText
+    {
+        Unknown,
+        Scanning,
+        Yes,
+        No
+    };
+    SearchableText m_searchableText = SearchableText::Unknown;
+    QFutureWatcher<bool>* m_searchableTextWatcher = nullptr;
+    std::atomic<bool> m_searchableTextCanceled{false};
 
     // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
     int m_busy = 0;

@@ -1,0 +1,625 @@
+#include "documentviewtestaccess.h"
+#include "fakedocument.h"
+#include "fixtures.h"
+#include "items/pageitem.h"
+#include "items/thumbnailitem.h"
+#include "itemstestaccess.h"
+#include "settings/settings.h"
+#include "view/documentview.h"
+#include "view/searchmodel.h"
+#include "view/searchtask.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGraphicsRectItem>
+#include <QImage>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using leaftest::FakeCall;
+using leaftest::FakeDocument;
+using leaftest::FakeDocumentSpec;
+using leaftest::FakePageSpec;
+using vellum::DocumentView;
+using vellum::DocumentViewTestAccess;
+using vellum::ItemsTestAccess;
+using vellum::PageItem;
+using vellum::SearchModel;
+using vellum::Settings;
+
+// The document view's side of searching: starting and replacing searches, taking in results page by page,
+// stepping through them, showing one, highlighting all, the context of a match and whether there is text.
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return leaftest::fixture(QLatin1String(name));
+}
+
+std::unique_ptr<QSettings> store()
+{
+    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
+}
+
+SearchModel* model()
+{
+    return SearchModel::instance();
+}
+
+QModelIndex viewRow(DocumentView& view)
+{
+    return model()->findView(&view);
+}
+
+// Pages of the view's matches in model order.
+QList<int> resultPages(DocumentView& view)
+{
+    QList<int> pages;
+    const QModelIndex parent = viewRow(view);
+    for (int row = 0; row < model()->rowCount(parent); ++row) {
+        pages << model()->index(row, 0, parent).data(SearchModel::PageRole).toInt();
+    }
+    return pages;
+}
+
+int currentResultPage(const DocumentView& view)
+{
+    return DocumentViewTestAccess::currentResult(view).data(SearchModel::PageRole).toInt();
+}
+
+QRectF currentResultRect(const DocumentView& view)
+{
+    return DocumentViewTestAccess::currentResult(view).data(SearchModel::RectRole).toRectF();
+}
+
+// Ten small pages with canned matches for "word": two on page 3, one each on pages 6 and 9.
+FakeDocumentSpec tenPagesWithMatches()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 10; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.size = QSizeF(300, 400);
+        if (page == 3) {
+            pageSpec.searchResults.insert(QStringLiteral("word"),
+                                          {QRectF(20, 30, 40, 10), QRectF(20, 200, 40, 10)});
+        } else if (page == 6 || page == 9) {
+            pageSpec.searchResults.insert(QStringLiteral("word"), {QRectF(50, 100 + page, 30, 10)});
+        }
+        spec.pages << pageSpec;
+    }
+    return spec;
+}
+
+} // namespace
+
+class TestDocumentViewSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void searchFromMiddlePage();
+    void stepsWrapAround();
+    void newSearchDropsQueuedNotificationsOfTheOldOne();
+    void cancelledResultsNeverReachTheModel();
+
+    void findResultRefusesInvalidIndexes_data();
+    void findResultRefusesInvalidIndexes();
+
+    void highlightAll_data();
+    void highlightAll();
+    void thumbnailsLimitedToResults();
+
+    void searchContextBands_data();
+    void searchContextBands();
+
+    void hasSearchableText_data();
+    void hasSearchableText();
+    void searchableTextStopsAtFirstPageWithText();
+    void searchableTextIsReadyWhenSearchFinishes();
+    void searchableTextFollowsTheDocument();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDocumentViewSearch::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestDocumentViewSearch::init()
+{
+    store()->clear();
+    Settings::instance()->sync();
+}
+
+void TestDocumentViewSearch::cleanup()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+void TestDocumentViewSearch::searchFromMiddlePage()
+{
+    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+
+    // Something else has the focus when the search starts.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* lineEdit = new QLineEdit(&window);
+    auto* view = new DocumentView(&window);
+    layout->addWidget(lineEdit);
+    layout->addWidget(view);
+    window.resize(600, 800);
+    QVERIFY(view->open(fixture("text-12pages.pdf")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    lineEdit->setFocus();
+    QVERIFY(lineEdit->hasFocus());
+
+    view->jumpToPage(7);
+    QCOMPARE(view->currentPage(), 7);
+
+    // The pages in the order their matches are filed.
+    QList<int> filed;
+    const QMetaObject::Connection connection =
+        connect(model(), &QAbstractItemModel::rowsInserted, this,
+                [view, &filed](const QModelIndex& parent, int first) {
+                    if (parent.isValid() && model()->viewForIndex(parent) == view) {
+                        filed << model()->index(first, 0, parent).data(SearchModel::PageRole).toInt();
+                    }
+                });
+
+    QSignalSpy finished(view, &DocumentView::searchFinished);
+    view->startSearch(QStringLiteral("zebra"), false, false);
+    QVERIFY(finished.wait());
+    disconnect(connection);
+
+    QCOMPARE(filed, (QList<int>{7, 9, 11, 2, 5}));
+    QCOMPARE(resultPages(*view), (QList<int>{2, 5, 5, 7, 9, 11, 11}));
+    QVERIFY(view->hasSearchResults());
+    QCOMPARE(view->searchText(), QStringLiteral("zebra"));
+    QCOMPARE(view->searchProgress(), 0);
+    QVERIFY(!view->searchWasCanceled());
+
+    // The first match at or after page 7 is shown and the view took the focus; later pages left it there.
+    QCOMPARE(currentResultPage(*view), 7);
+    QCOMPARE(view->currentPage(), 7);
+    QVERIFY(view->hasFocus());
+    const QGraphicsRectItem* highlight = DocumentViewTestAccess::highlight(*view);
+    QVERIFY(highlight->isVisible());
+    QCOMPARE(highlight->rect(), currentResultRect(*view));
+    const PageItem* seventh = DocumentViewTestAccess::pageItems(*view).at(6);
+    QCOMPARE(highlight->pos(), seventh->pos());
+    QCOMPARE(highlight->transform(), seventh->transform());
+    // On screen.
+    const QRect shown = view->mapFromScene(highlight->sceneBoundingRect()).boundingRect();
+    QVERIFY(view->viewport()->rect().contains(shown));
+}
+
+void TestDocumentViewSearch::stepsWrapAround()
+{
+    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+
+    DocumentView view;
+    view.resize(400, 500);
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ten.pdf")),
+                                         new FakeDocument(tenPagesWithMatches())));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("word"), false, false);
+    QVERIFY(finished.wait());
+    QCOMPARE(resultPages(view), (QList<int>{3, 3, 6, 9}));
+
+    const auto shows = [&view](int page, const QRectF& rect) {
+        return currentResultPage(view) == page && currentResultRect(view) == rect &&
+               view.currentPage() == page && DocumentViewTestAccess::highlight(view)->isVisible() &&
+               DocumentViewTestAccess::highlight(view)->rect() == rect;
+    };
+
+    // From page 1 the first match is the first of page 3.
+    QVERIFY(shows(3, QRectF(20, 30, 40, 10)));
+    view.findNext();
+    QVERIFY(shows(3, QRectF(20, 200, 40, 10)));
+    view.findNext();
+    QVERIFY(shows(6, QRectF(50, 106, 30, 10)));
+    view.findNext();
+    QVERIFY(shows(9, QRectF(50, 109, 30, 10)));
+    view.findNext();
+    QVERIFY(shows(3, QRectF(20, 30, 40, 10)));
+    view.findPrevious();
+    QVERIFY(shows(9, QRectF(50, 109, 30, 10)));
+
+    // After moving to a page without a match, the steps start from there.
+    view.jumpToPage(7);
+    view.findNext();
+    QVERIFY(shows(9, QRectF(50, 109, 30, 10)));
+    view.jumpToPage(7);
+    view.findPrevious();
+    QVERIFY(shows(6, QRectF(50, 106, 30, 10)));
+    view.jumpToPage(10);
+    view.findNext();
+    QVERIFY(shows(3, QRectF(20, 30, 40, 10)));
+
+    // Clearing forgets the current result and hides the marker; a step then finds nothing.
+    view.clearResults();
+    QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
+    QVERIFY(!DocumentViewTestAccess::highlight(view)->isVisible());
+    view.findNext();
+    QVERIFY(!DocumentViewTestAccess::highlight(view)->isVisible());
+}
+
+// A search started while the previous one has its results and its end still queued sees none of them.
+void TestDocumentViewSearch::newSearchDropsQueuedNotificationsOfTheOldOne()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 6; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.searchResults.insert(page <= 3 ? QStringLiteral("alpha") : QStringLiteral("beta"),
+                                      {QRectF(10, 10 * page, 30, 10)});
+        spec.pages << pageSpec;
+    }
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("six.pdf")),
+                                         new FakeDocument(spec)));
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    QSignalSpy progress(&view, &DocumentView::searchProgressChanged);
+
+    view.startSearch(QStringLiteral("alpha"), false, false);
+    // The whole first run is done and queued, nothing of it delivered yet.
+    QVERIFY(DocumentViewTestAccess::searchTask(view)->wait(10000));
+    view.startSearch(QStringLiteral("beta"), false, false);
+
+    QVERIFY(finished.wait());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(view.searchText(), QStringLiteral("beta"));
+    QCOMPARE(resultPages(view), (QList<int>{4, 5, 6}));
+    QCOMPARE(currentResultPage(view), 4);
+
+    // Only the new run's progress, from page 1 of 6 to the end.
+    QList<int> values;
+    for (const QList<QVariant>& arguments : std::as_const(progress)) {
+        values << arguments.at(0).toInt();
+    }
+    QCOMPARE(values, (QList<int>{16, 33, 50, 66, 83, 100}));
+}
+
+void TestDocumentViewSearch::cancelledResultsNeverReachTheModel()
+{
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ten.pdf")),
+                                         new FakeDocument(tenPagesWithMatches())));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+
+    view.startSearch(QStringLiteral("word"), false, false);
+    QVERIFY(DocumentViewTestAccess::searchTask(view)->wait(10000));
+    view.cancelSearch();
+
+    QVERIFY(finished.wait());
+    QVERIFY(view.searchWasCanceled());
+    QVERIFY(!view.hasSearchResults());
+    QVERIFY(!viewRow(view).isValid());
+    QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
+}
+
+void TestDocumentViewSearch::findResultRefusesInvalidIndexes_data()
+{
+    QTest::addColumn<QVariant>("page");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<bool>("applied");
+
+    QTest::newRow("valid") << QVariant(4) << QRectF(10, 20, 30, 10) << true;
+    QTest::newRow("page 0") << QVariant(0) << QRectF(10, 20, 30, 10) << false;
+    QTest::newRow("beyond the last page") << QVariant(11) << QRectF(10, 20, 30, 10) << false;
+    QTest::newRow("no page") << QVariant() << QRectF(10, 20, 30, 10) << false;
+    QTest::newRow("zero width") << QVariant(4) << QRectF(10, 20, 0, 10) << false;
+    QTest::newRow("zero height") << QVariant(4) << QRectF(10, 20, 30, 0) << false;
+    QTest::newRow("negative width") << QVariant(4) << QRectF(40, 20, -30, 10) << false;
+    QTest::newRow("empty rectangle") << QVariant(4) << QRectF() << false;
+}
+
+void TestDocumentViewSearch::findResultRefusesInvalidIndexes()
+{
+    QFETCH(QVariant, page);
+    QFETCH(QRectF, rect);
+    QFETCH(bool, applied);
+
+    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    DocumentView view;
+    view.resize(400, 500);
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ten.pdf")),
+                                         new FakeDocument(tenPagesWithMatches())));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // The results list of the document tab, as far as the view reads it.
+    QStandardItemModel results;
+    auto* item = new QStandardItem();
+    item->setData(page, SearchModel::PageRole);
+    item->setData(rect, SearchModel::RectRole);
+    results.appendRow(item);
+
+    view.findResult(results.index(0, 0));
+
+    QCOMPARE(DocumentViewTestAccess::currentResult(view).isValid(), applied);
+    QCOMPARE(DocumentViewTestAccess::highlight(view)->isVisible(), applied);
+    QCOMPARE(view.currentPage(), applied ? 4 : 1);
+    if (applied) {
+        QCOMPARE(DocumentViewTestAccess::highlight(view)->rect(), rect);
+    }
+
+    // An index of no model does nothing either, also with a current result.
+    view.findResult(QModelIndex());
+    QCOMPARE(DocumentViewTestAccess::currentResult(view).isValid(), applied);
+    QCOMPARE(view.currentPage(), applied ? 4 : 1);
+}
+
+void TestDocumentViewSearch::highlightAll_data()
+{
+    QTest::addColumn<bool>("highlightAll");
+
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestDocumentViewSearch::highlightAll()
+{
+    QFETCH(bool, highlightAll);
+
+    store()->setValue(QStringLiteral("documentView/highlightAll"), highlightAll);
+    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    Settings::instance()->sync();
+
+    DocumentView view;
+    view.resize(700, 900);
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("zebra"), false, false);
+    QVERIFY(finished.wait());
+
+    for (int page = 1; page <= view.numberOfPages(); ++page) {
+        const QList<QRectF> expected = highlightAll ? model()->resultsOnPage(&view, page) : QList<QRectF>();
+        QCOMPARE(ItemsTestAccess::highlights(*DocumentViewTestAccess::pageItems(view).at(page - 1)),
+                 expected);
+        QCOMPARE(ItemsTestAccess::highlights(*view.thumbnailItems().at(page - 1)), expected);
+    }
+    QCOMPARE(ItemsTestAccess::highlights(*DocumentViewTestAccess::pageItems(view).at(4)).size(),
+             highlightAll ? 2 : 0);
+
+    if (!highlightAll) {
+        return;
+    }
+
+    // Page 2 with its match painted over the word, and the current result's marker.
+    view.jumpToPage(2);
+    const PageItem* second = DocumentViewTestAccess::pageItems(view).at(1);
+    const QRectF match = second->transform().mapRect(model()->resultsOnPage(&view, 2).at(0));
+    const QRect onScreen = view.mapFromScene(second->mapToScene(match)).boundingRect();
+    QImage image;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (image = view.viewport()->grab().toImage(),
+         image.pixelColor(onScreen.center().x(), onScreen.top() + 1) != QColor(Qt::white)),
+        20000);
+    const QString path = QDir::temp().filePath(QStringLiteral("documentview-highlight-all.png"));
+    QVERIFY(image.save(path));
+    qInfo("screenshot: %s", qPrintable(path));
+}
+
+void TestDocumentViewSearch::thumbnailsLimitedToResults()
+{
+    store()->setValue(QStringLiteral("documentView/limitThumbnailsToResults"), true);
+    Settings::instance()->sync();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ten.pdf")),
+                                         new FakeDocument(tenPagesWithMatches())));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("word"), false, false);
+    QVERIFY(finished.wait());
+
+    QList<int> shown;
+    for (const vellum::ThumbnailItem* thumbnail : view.thumbnailItems()) {
+        if (thumbnail->isVisible()) {
+            shown << thumbnail->index() + 1;
+        }
+    }
+    QCOMPARE(shown, (QList<int>{3, 6, 9}));
+
+    view.clearResults();
+    for (const vellum::ThumbnailItem* thumbnail : view.thumbnailItems()) {
+        QVERIFY(thumbnail->isVisible());
+    }
+}
+
+void TestDocumentViewSearch::searchContextBands_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("matchedFirst");
+    QTest::addColumn<int>("matchedLast");
+    QTest::addColumn<int>("bandFirst");
+    QTest::addColumn<int>("bandLast");
+
+    // One line of 100 characters, 6 points each, across the whole 600-point page.
+    QTest::newRow("centred on the match") << 1 << QRectF(290, 20, 20, 10) << 48 << 51 << 25 << 74;
+    QTest::newRow("near the left edge") << 1 << QRectF(10, 20, 20, 10) << 1 << 4 << 0 << 49;
+    QTest::newRow("near the right edge") << 1 << QRectF(570, 20, 20, 10) << 95 << 98 << 50 << 99;
+    QTest::newRow("wider than half the page") << 1 << QRectF(100, 20, 400, 10) << 16 << 83 << 16 << 83;
+    QTest::newRow("page 0") << 0 << QRectF(290, 20, 20, 10) << -1 << -1 << -1 << -1;
+    QTest::newRow("beyond the last page") << 2 << QRectF(290, 20, 20, 10) << -1 << -1 << -1 << -1;
+    QTest::newRow("zero width") << 1 << QRectF(290, 20, 0, 10) << -1 << -1 << -1 << -1;
+    QTest::newRow("zero height") << 1 << QRectF(290, 20, 20, 0) << -1 << -1 << -1 << -1;
+}
+
+void TestDocumentViewSearch::searchContextBands()
+{
+    QFETCH(int, page);
+    QFETCH(QRectF, rect);
+    QFETCH(int, matchedFirst);
+    QFETCH(int, matchedLast);
+    QFETCH(int, bandFirst);
+    QFETCH(int, bandLast);
+
+    QString line;
+    for (int i = 0; i < 100; ++i) {
+        line += QChar(QLatin1Char('0' + i % 10));
+    }
+    FakeDocumentSpec spec;
+    FakePageSpec pageSpec;
+    pageSpec.size = QSizeF(600, 800);
+    pageSpec.characters = leaftest::makeCharacters(line, QPointF(0, 20));
+    // A second line below, which the band of the first must not reach.
+    pageSpec.characters += leaftest::makeCharacters(QStringLiteral("below"), QPointF(0, 40));
+    spec.pages << pageSpec;
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("line.pdf")),
+                                         new FakeDocument(spec)));
+
+    const QPair<QString, QString> context = view.searchContext(page, rect);
+    if (matchedFirst < 0) {
+        QVERIFY(context.first.isNull());
+        QVERIFY(context.second.isNull());
+        return;
+    }
+    QCOMPARE(context.first, line.mid(matchedFirst, matchedLast - matchedFirst + 1));
+    QCOMPARE(context.second, line.mid(bandFirst, bandLast - bandFirst + 1));
+}
+
+void TestDocumentViewSearch::hasSearchableText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("searchFirst");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("image-only, after a search") << fixture("image-only.pdf") << true << false;
+    QTest::newRow("image-only, without a search") << fixture("image-only.pdf") << false << false;
+    QTest::newRow("text, after a search") << fixture("text-12pages.pdf") << true << true;
+    QTest::newRow("text, without a search") << fixture("text-12pages.pdf") << false << true;
+}
+
+void TestDocumentViewSearch::hasSearchableText()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, searchFirst);
+    QFETCH(bool, expected);
+
+    DocumentView view;
+    QVERIFY(view.open(file));
+
+    if (searchFirst) {
+        QSignalSpy finished(&view, &DocumentView::searchFinished);
+        view.startSearch(QStringLiteral("nowhere to be found"), false, false);
+        QVERIFY(finished.wait());
+        QVERIFY(!view.hasSearchResults());
+    }
+
+    QCOMPARE(view.hasSearchableText(), expected);
+}
+
+void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 6; ++page) {
+        FakePageSpec pageSpec;
+        if (page == 3) {
+            pageSpec.characters = leaftest::makeCharacters(QStringLiteral("text"), QPointF(10, 10));
+        }
+        spec.pages << pageSpec;
+    }
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("third.pdf")), document));
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("absent"), false, false);
+    QVERIFY(finished.wait());
+
+    QVERIFY(view.hasSearchableText());
+    QCOMPARE(document->calls(FakeCall::CachedText, 2), 1);
+    QCOMPARE(document->calls(FakeCall::CachedText, 3), 0);
+    QCOMPARE(document->calls(FakeCall::CachedText), 3);
+
+    // A second search does not scan again.
+    view.startSearch(QStringLiteral("absent"), false, false);
+    QVERIFY(finished.wait());
+    QVERIFY(view.hasSearchableText());
+    QCOMPARE(document->calls(FakeCall::CachedText), 3);
+}
+
+// The end of a search is announced only once the answer about text is known, so the document tab's
+// question then costs the GUI thread nothing, however long the document.
+void TestDocumentViewSearch::searchableTextIsReadyWhenSearchFinishes()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(40, FakePageSpec());
+    spec.cachedTextDelayMs = 5;
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("scanned.pdf")), document));
+
+    int before = -1;
+    int after = -1;
+    bool answer = true;
+    connect(&view, &DocumentView::searchFinished, this, [&] {
+        before = document->calls(FakeCall::CachedText);
+        answer = view.hasSearchableText();
+        after = document->calls(FakeCall::CachedText);
+    });
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("absent"), false, false);
+    QVERIFY(finished.wait(20000));
+
+    QVERIFY(!answer);
+    QCOMPARE(before, 40);
+    QCOMPARE(after, before);
+}
+
+void TestDocumentViewSearch::searchableTextFollowsTheDocument()
+{
+    DocumentView view;
+    QVERIFY(view.open(fixture("image-only.pdf")));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("absent"), false, false);
+    QVERIFY(finished.wait());
+    QVERIFY(!view.hasSearchableText());
+
+    QVERIFY(view.open(fixture("text-12pages.pdf")));
+    QVERIFY(view.hasSearchableText());
+    view.startSearch(QStringLiteral("absent"), false, false);
+    QVERIFY(finished.wait());
+    QVERIFY(view.hasSearchableText());
+}
+
+int main(int argc, char** argv)
+{
+    // One point is one pixel at scale 1.
+    qputenv("QT_FONT_DPI", "72");
+    QApplication app(argc, argv);
+    TestDocumentViewSearch test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_documentviewsearch.moc"
