@@ -60,6 +60,10 @@ struct DocumentViewTestAccess
         return view.m_currentResult;
     }
 
+    static bool hasTextSelection(const DocumentView& view) { return view.hasTextSelection(); }
+    static QString selectedText(const DocumentView& view) { return view.selectedText(); }
+    static bool selecting(const DocumentView& view) { return view.m_selecting; }
+
     static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
     static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }
 

@@ -848,6 +848,25 @@ Model::FormField* PageItem::formFieldAt(QPointF pos) const
     return nullptr;
 }
 
+bool PageItem::hasInteractiveElementAt(QPointF pos) const
+{
+    if (linkAt(pos) != nullptr || annotationAt(pos) != nullptr || formFieldAt(pos) != nullptr) {
+        return true;
+    }
+    // An editor may reach beyond the element it edits.
+    for (const QGraphicsProxyWidget* proxy : m_annotationOverlay) {
+        if (proxy->contains(proxy->mapFromParent(pos))) {
+            return true;
+        }
+    }
+    for (const QGraphicsProxyWidget* proxy : m_formFieldOverlay) {
+        if (proxy->contains(proxy->mapFromParent(pos))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PageItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {}
 
 void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)

@@ -88,6 +88,12 @@ public:
     // The selection with word spaces, line feeds between fragments and empty lines between paragraphs.
     QString selectedText() const;
 
+    // Whether a plain left press at pos (item coordinates) is the item's own: a link, an annotation, a
+    // form field or an open editor lies there.
+    bool hasInteractiveElementAt(QPointF pos) const;
+    // Whether an annotation or form-field editor is open; it then takes the keys.
+    bool hasOpenEditors() const { return !m_annotationOverlay.isEmpty() || !m_formFieldOverlay.isEmpty(); }
+
     // A band armed this way starts at the next press of any button; ByModifiersMode disarms.
     void setRubberBandMode(RubberBandMode mode);
 

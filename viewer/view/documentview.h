@@ -63,7 +63,8 @@ struct JumpPosition
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search; documentview_presentation.cpp the presentation start.
+// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection across pages;
+// documentview_presentation.cpp the presentation start.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -225,6 +226,8 @@ public slots:
     void findNext();
     void findResult(const QModelIndex& index);
 
+    void copy();
+
     void startPresentation();
 
 protected slots:
@@ -254,6 +257,13 @@ protected slots:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     bool checkDocument(const QString& filePath, Model::Document* document, QList<Model::Page*>& pages);
     void prepareDocument(Model::Document* document, const QList<Model::Page*>& pages);
@@ -288,6 +298,18 @@ protected:
     void checkResult();
     // Shows the current result, or hides the highlight without one.
     void applyResult();
+
+    // Page (from 1) and reading-order index of the character at a viewport position; false when the
+    // first visible page item there has none.
+    bool textCharacterAtViewportPos(const QPoint& viewportPos, int& page, int& index, bool nearest) const;
+    PageItem* pageItemAtViewportPos(const QPoint& viewportPos) const;
+    // Spreads the selection between its two ends over the pages from the first to the last.
+    void updateTextSelection();
+    void clearTextSelection();
+    bool hasTextSelection() const;
+    // The selected text of every page in order, joined by line feeds.
+    QString selectedText() const;
+    void copySelectedText();
 
 private:
     Q_DISABLE_COPY_MOVE(DocumentView)
@@ -413,6 +435,16 @@ private:
     SearchableText m_searchableText = SearchableText::Unknown;
     QFutureWatcher<bool>* m_searchableTextWatcher = nullptr;
     std::atomic<bool> m_searchableTextCanceled{false};
+
+    // Text selection across pages: pages from 1 and indexes into their reading order; (0, -1) when unset.
+    struct TextPosition
+    {
+        int page = 0;
+        int index = -1;
+    };
+    bool m_selecting = false;
+    TextPosition m_selectionStart;
+    TextPosition m_selectionEnd;
 
     // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
     int m_busy = 0;

@@ -233,6 +233,11 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     clearResults();
     stopSearchableTextScan();
 
+    // The ends of a selection name pages and characters of the items that go now.
+    m_selecting = false;
+    m_selectionStart = TextPosition();
+    m_selectionEnd = TextPosition();
+
     deleteItemsAndPages();
 
     m_pages = pages;
