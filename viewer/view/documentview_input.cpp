@@ -151,11 +151,17 @@ void DocumentView::wheelEvent(QWheelEvent* event)
     }
 
     if (wheelModifiersMatch(settings.scrollModifiers(), event)) {
-        // The scroll area turns an Alt wheel into horizontal scrolling.
-        QWheelEvent scrollEvent(event->position(), event->globalPosition(), event->pixelDelta(),
-                                event->angleDelta(), event->buttons(), Qt::AltModifier, Qt::NoScrollPhase,
-                                false, Qt::MouseEventNotSynthesized,
-                                QPointingDevice::primaryPointingDevice());
+        // The scroll area scrolls sideways only for a turn that is already sideways; some platforms turn an
+        // Alt wheel so before it arrives, and every other turn is turned here.
+        QPoint pixelDelta = event->pixelDelta();
+        QPoint angleDelta = event->angleDelta();
+        if (qAbs(angleDelta.y()) > qAbs(angleDelta.x())) {
+            pixelDelta = pixelDelta.transposed();
+            angleDelta = angleDelta.transposed();
+        }
+        QWheelEvent scrollEvent(event->position(), event->globalPosition(), pixelDelta, angleDelta,
+                                event->buttons(), Qt::AltModifier, Qt::NoScrollPhase, false,
+                                Qt::MouseEventNotSynthesized, QPointingDevice::primaryPointingDevice());
         QGraphicsView::wheelEvent(&scrollEvent);
         event->accept();
         return;

@@ -116,6 +116,16 @@ int characterIn(const PageItem& item, const QRectF& normalized)
     return -1;
 }
 
+void sendWheel(DocumentView& view, const QPoint& angleDelta, Qt::KeyboardModifiers modifiers,
+               Qt::MouseButtons buttons = Qt::NoButton)
+{
+    const QPointF pos = QRectF(view.viewport()->rect()).center();
+    QWheelEvent event(pos, view.viewport()->mapToGlobal(pos), QPoint(), angleDelta, buttons, modifiers,
+                      Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized,
+                      QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(view.viewport(), &event);
+}
+
 // A parent that records the keys its child view passes on.
 class KeyParent : public QWidget
 {
@@ -189,6 +199,14 @@ private slots:
     void unmatchedKeysGoToParent_data();
     void unmatchedKeysGoToParent();
     void openEditorTakesKeys();
+
+    void wheelZoomsAndRotates_data();
+    void wheelZoomsAndRotates();
+    void wheelWithScrollModifiersScrollsHorizontally_data();
+    void wheelWithScrollModifiersScrollsHorizontally();
+    void wheelPagesOutsideContinuousMode_data();
+    void wheelPagesOutsideContinuousMode();
+    void backAndForwardButtons();
 
     void clickOnInteractiveElementsReachesThePage_data();
     void clickOnInteractiveElementsReachesThePage();
@@ -792,6 +810,174 @@ void TestDocumentViewInput::openEditorTakesKeys()
     ItemsTestAccess::hideFormFieldOverlay(*item, false);
     QTest::keyClick(&view, Qt::Key_Right);
     QCOMPARE(view.currentPage(), 2);
+}
+
+void TestDocumentViewInput::wheelZoomsAndRotates_data()
+{
+    QTest::addColumn<QString>("key"); // a setting to change first, or empty
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QPoint>("angleDelta");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<qreal>("expectedScale");
+    QTest::addColumn<int>("expectedRotation");
+
+    const qreal in = 1.1;
+    const qreal out = 1.0 / 1.1;
+    QTest::newRow("Control, up: zoom in")
+        << QString() << 0 << QPoint(0, 120) << int(Qt::ControlModifier) << 0 << in << 0;
+    QTest::newRow("Control, down: zoom out")
+        << QString() << 0 << QPoint(0, -120) << int(Qt::ControlModifier) << 0 << out << 0;
+    QTest::newRow("Control, sideways left: zoom in")
+        << QString() << 0 << QPoint(-120, 0) << int(Qt::ControlModifier) << 0 << in << 0;
+    QTest::newRow("Control, no turn: zoom out")
+        << QString() << 0 << QPoint(0, 0) << int(Qt::ControlModifier) << 0 << out << 0;
+    QTest::newRow("Shift, up: counter-clockwise")
+        << QString() << 0 << QPoint(0, 120) << int(Qt::ShiftModifier) << 0 << 1.0 << 3;
+    QTest::newRow("Shift, down: clockwise")
+        << QString() << 0 << QPoint(0, -120) << int(Qt::ShiftModifier) << 0 << 1.0 << 1;
+    QTest::newRow("right button held zooms")
+        << QStringLiteral("documentView/zoomModifiers") << int(Qt::RightButton) << QPoint(0, 120) << 0
+        << int(Qt::RightButton) << in << 0;
+    QTest::newRow("Control+Shift matches neither")
+        << QString() << 0 << QPoint(0, 120) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0 << 1.0 << 0;
+    QTest::newRow("zoom setting off") << QStringLiteral("documentView/zoomModifiers") << 0 << QPoint(0, 120)
+                                      << int(Qt::ControlModifier) << 0 << 1.0 << 0;
+}
+
+void TestDocumentViewInput::wheelZoomsAndRotates()
+{
+    QFETCH(QString, key);
+    QFETCH(int, setting);
+    QFETCH(QPoint, angleDelta);
+    QFETCH(int, modifiers);
+    QFETCH(int, buttons);
+    QFETCH(qreal, expectedScale);
+    QFETCH(int, expectedRotation);
+
+    if (!key.isEmpty()) {
+        store()->setValue(key, setting);
+        Settings::instance()->sync();
+    }
+
+    ViewInParent window(QSize(400, 400));
+    QVERIFY(window.open(m_dir.filePath(QStringLiteral("tall.pdf")), new FakeDocument(tallPages(3))));
+    DocumentView& view = *window.view;
+    QSignalSpy rotation(&view, &DocumentView::rotationChanged);
+
+    sendWheel(view, angleDelta, Qt::KeyboardModifiers::fromInt(modifiers),
+              Qt::MouseButtons::fromInt(buttons));
+
+    QVERIFY(qFuzzyCompare(DocumentViewTestAccess::scaleFactor(view), expectedScale));
+    QCOMPARE(rotation.size(), expectedRotation != 0 ? 1 : 0);
+    if (expectedRotation != 0) {
+        QCOMPARE(rotation.at(0).at(0).value<vellum::Rotation>(), vellum::Rotation(expectedRotation));
+    }
+}
+
+void TestDocumentViewInput::wheelWithScrollModifiersScrollsHorizontally_data()
+{
+    QTest::addColumn<QPoint>("angleDelta");
+    QTest::addColumn<int>("direction"); // of the horizontal value
+
+    QTest::newRow("down") << QPoint(0, -120) << 1;
+    QTest::newRow("up") << QPoint(0, 120) << -1;
+    // As a platform delivers an Alt wheel it has turned itself.
+    QTest::newRow("already sideways") << QPoint(-120, 0) << 1;
+}
+
+void TestDocumentViewInput::wheelWithScrollModifiersScrollsHorizontally()
+{
+    QFETCH(QPoint, angleDelta);
+    QFETCH(int, direction);
+
+    ViewInParent window(QSize(200, 300));
+    QVERIFY(window.open(m_dir.filePath(QStringLiteral("wide.pdf")),
+                        new FakeDocument(tallPages(3, QSizeF(800, 800)))));
+    DocumentView& view = *window.view;
+    QScrollBar* vertical = view.verticalScrollBar();
+    QScrollBar* horizontal = view.horizontalScrollBar();
+    vertical->setValue((vertical->minimum() + vertical->maximum()) / 2);
+    horizontal->setValue((horizontal->minimum() + horizontal->maximum()) / 2);
+    const int top = vertical->value();
+    const int left = horizontal->value();
+
+    sendWheel(view, angleDelta, Qt::AltModifier);
+
+    QCOMPARE(vertical->value(), top);
+    QVERIFY2((horizontal->value() - left) * direction > 0,
+             qPrintable(QStringLiteral("%1 -> %2").arg(left).arg(horizontal->value())));
+}
+
+void TestDocumentViewInput::wheelPagesOutsideContinuousMode_data()
+{
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<QString>("expectedAt"); // "top", "bottom", "scrolled" or "same"
+
+    QTest::newRow("down at the bottom") << false << 2 << "bottom" << -120 << 3 << "top";
+    QTest::newRow("up at the top") << false << 2 << "top" << 120 << 1 << "bottom";
+    QTest::newRow("down above the bottom") << false << 2 << "top" << -120 << 2 << "scrolled";
+    QTest::newRow("up at the top of page 1") << false << 1 << "top" << 120 << 1 << "same";
+    QTest::newRow("down at the bottom of the last page") << false << 3 << "bottom" << -120 << 3 << "same";
+    QTest::newRow("no turn at the bottom") << false << 2 << "bottom" << 0 << 2 << "same";
+    QTest::newRow("continuous: down scrolls") << true << 2 << "top" << -120 << 2 << "scrolled";
+}
+
+void TestDocumentViewInput::wheelPagesOutsideContinuousMode()
+{
+    QFETCH(bool, continuous);
+    QFETCH(int, page);
+    QFETCH(QString, at);
+    QFETCH(int, delta);
+    QFETCH(int, expectedPage);
+    QFETCH(QString, expectedAt);
+
+    store()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
+    ViewInParent window(QSize(400, 400));
+    QVERIFY(window.open(m_dir.filePath(QStringLiteral("tall.pdf")), new FakeDocument(tallPages(3))));
+    DocumentView& view = *window.view;
+    view.jumpToPage(page, false, 0.0, 0.0);
+    QScrollBar* bar = view.verticalScrollBar();
+    if (at == QLatin1String("bottom")) {
+        bar->setValue(bar->maximum());
+    } else if (!continuous) {
+        bar->setValue(bar->minimum());
+    }
+    const int before = bar->value();
+
+    sendWheel(view, QPoint(0, delta), Qt::NoModifier);
+
+    QCOMPARE(view.currentPage(), expectedPage);
+    if (expectedAt == QLatin1String("top")) {
+        QCOMPARE(bar->value(), bar->minimum());
+    } else if (expectedAt == QLatin1String("bottom")) {
+        QCOMPARE(bar->value(), bar->maximum());
+    } else if (expectedAt == QLatin1String("scrolled")) {
+        QVERIFY(bar->value() > before);
+    } else {
+        QCOMPARE(bar->value(), before);
+    }
+}
+
+void TestDocumentViewInput::backAndForwardButtons()
+{
+    ViewInParent window(QSize(400, 400));
+    QVERIFY(window.open(m_dir.filePath(QStringLiteral("tall.pdf")), new FakeDocument(tallPages(5))));
+    DocumentView& view = *window.view;
+    view.jumpToPage(3);
+    view.jumpToPage(5);
+
+    QTest::mouseClick(view.viewport(), Qt::BackButton, Qt::NoModifier, QPoint(50, 50));
+    QCOMPARE(view.currentPage(), 3);
+    QTest::mouseClick(view.viewport(), Qt::BackButton, Qt::NoModifier, QPoint(50, 50));
+    QCOMPARE(view.currentPage(), 1);
+    QTest::mouseClick(view.viewport(), Qt::ForwardButton, Qt::NoModifier, QPoint(50, 50));
+    QCOMPARE(view.currentPage(), 3);
+    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
 }
 
 void TestDocumentViewInput::clickOnInteractiveElementsReachesThePage_data()
