@@ -14,6 +14,10 @@ enum Rotation : int
     NumberOfRotations = 4
 };
 
+// The next quarter turn clockwise or anticlockwise; a value out of range counts as no rotation.
+Rotation rotatedRight(Rotation rotation);
+Rotation rotatedLeft(Rotation rotation);
+
 enum ScaleMode : int
 {
     ScaleFactorMode = 0,

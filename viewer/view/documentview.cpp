@@ -374,13 +374,7 @@ void DocumentView::prepareScene()
             renderParam.setRotation(rotation);
         }
 
-        if (m_scaleMode == FitToPageWidthMode || m_scaleMode == FitToPageSizeMode) {
-            const qreal scaleFactor = fitScaleFactor(m_scaleMode, pageItem->displayedSize(renderParam),
-                                                     visibleWidth, visibleHeight);
-            if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
-                renderParam.setScaleFactor(scaleFactor);
-            }
-        }
+        fitToVisibleArea(m_scaleMode, pageItem, renderParam, visibleWidth, visibleHeight);
 
         pageItem->setRenderParam(renderParam);
     }

@@ -1,5 +1,6 @@
 #include "pagefit.h"
 
+#include "items/pageitem.h"
 #include "settings/settings.h"
 
 #include <QWidget>
@@ -36,6 +37,20 @@ qreal fitScaleFactor(ScaleMode scaleMode, const QSizeF& displayedSize, qreal vis
     }
 
     return usableScaleFactor(scaleFactor);
+}
+
+void fitToVisibleArea(ScaleMode scaleMode, const PageItem* pageItem, RenderParam& renderParam,
+                      qreal visibleWidth, qreal visibleHeight)
+{
+    if (scaleMode != FitToPageWidthMode && scaleMode != FitToPageSizeMode) {
+        return;
+    }
+    const qreal scaleFactor =
+        fitScaleFactor(scaleMode, pageItem->displayedSize(renderParam), visibleWidth, visibleHeight);
+    // Only a real change, so that items keep sharing one set of parameters.
+    if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
+        renderParam.setScaleFactor(scaleFactor);
+    }
 }
 
 } // namespace vellum

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace vellum {
 
+class PageItem;
+
 // Render parameters for pages shown in view: its logical resolution, and its device pixel ratio when the
 // page-item settings ask for it.
 RenderParam viewRenderParam(const QWidget* view, qreal scaleFactor, Rotation rotation, RenderFlags flags);
@@ -22,6 +24,11 @@ qreal usableScaleFactor(qreal scaleFactor);
 // fits the visible area; usable even for an area smaller than the margins or a page without size.
 qreal fitScaleFactor(ScaleMode scaleMode, const QSizeF& displayedSize, qreal visibleWidth,
                      qreal visibleHeight);
+
+// In the two fit modes, gives renderParam the scale at which the item's page fits the visible area;
+// in ScaleFactorMode leaves it as it is.
+void fitToVisibleArea(ScaleMode scaleMode, const PageItem* pageItem, RenderParam& renderParam,
+                      qreal visibleWidth, qreal visibleHeight);
 
 } // namespace vellum
 

@@ -241,19 +241,21 @@ void PresentationView::leaveFitMode()
     emit scaleModeChanged(m_scaleMode);
 }
 
+qreal PresentationView::shownScaleFactor() const
+{
+    // In a fit mode the page is shown at its fitted scale, which is where zooming starts.
+    return m_scaleMode == ScaleFactorMode ? m_scaleFactor
+                                          : m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
+}
+
 void PresentationView::zoomIn()
 {
     if (m_pageItems.isEmpty()) {
         return;
     }
 
-    // In a fit mode the page is shown at its fitted scale, which is where zooming starts.
-    const qreal base = m_scaleMode == ScaleFactorMode
-                           ? m_scaleFactor
-                           : m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
     const Settings::DocumentView& settings = s_settings->documentView();
-
-    zoomTo(qMin(settings.maximumScaleFactor(), base * settings.zoomFactor()));
+    zoomTo(qMin(settings.maximumScaleFactor(), shownScaleFactor() * settings.zoomFactor()));
 }
 
 void PresentationView::zoomOut()
@@ -262,12 +264,8 @@ void PresentationView::zoomOut()
         return;
     }
 
-    const qreal base = m_scaleMode == ScaleFactorMode
-                           ? m_scaleFactor
-                           : m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
     const Settings::DocumentView& settings = s_settings->documentView();
-
-    zoomTo(qMax(settings.minimumScaleFactor(), base / settings.zoomFactor()));
+    zoomTo(qMax(settings.minimumScaleFactor(), shownScaleFactor() / settings.zoomFactor()));
 }
 
 void PresentationView::originalSize()
@@ -277,20 +275,7 @@ void PresentationView::originalSize()
 
 void PresentationView::rotateLeft()
 {
-    switch (m_rotation) {
-    case Rotation90:
-        m_rotation = Rotation0;
-        break;
-    case Rotation180:
-        m_rotation = Rotation90;
-        break;
-    case Rotation270:
-        m_rotation = Rotation180;
-        break;
-    default:
-        m_rotation = Rotation270;
-        break;
-    }
+    m_rotation = rotatedLeft(m_rotation);
 
     prepareScene();
     prepareView();
@@ -300,20 +285,7 @@ void PresentationView::rotateLeft()
 
 void PresentationView::rotateRight()
 {
-    switch (m_rotation) {
-    case Rotation90:
-        m_rotation = Rotation180;
-        break;
-    case Rotation180:
-        m_rotation = Rotation270;
-        break;
-    case Rotation270:
-        m_rotation = Rotation0;
-        break;
-    default:
-        m_rotation = Rotation90;
-        break;
-    }
+    m_rotation = rotatedRight(m_rotation);
 
     prepareScene();
     prepareView();
@@ -506,14 +478,8 @@ void PresentationView::prepareScene()
     const qreal visibleHeight = viewport()->height();
 
     for (PageItem* pageItem : std::as_const(m_pageItems)) {
-        if (m_scaleMode == FitToPageWidthMode || m_scaleMode == FitToPageSizeMode) {
-            // Every page is fitted on its own.
-            const qreal scaleFactor = fitScaleFactor(m_scaleMode, pageItem->displayedSize(renderParam),
-                                                     visibleWidth, visibleHeight);
-            if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
-                renderParam.setScaleFactor(scaleFactor);
-            }
-        }
+        // Every page is fitted on its own.
+        fitToVisibleArea(m_scaleMode, pageItem, renderParam, visibleWidth, visibleHeight);
 
         pageItem->setRenderParam(renderParam);
     }

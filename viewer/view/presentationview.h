@@ -96,6 +96,8 @@ private:
 
     // Switches to the scale factor mode, which zooming and the original size imply.
     void leaveFitMode();
+    // The scale the current page is shown at; pages must not be empty.
+    qreal shownScaleFactor() const;
     // Zooms from the scale the current page is shown at.
     void zoomTo(qreal scaleFactor);
 
