@@ -118,6 +118,7 @@ struct FakeDocumentState
     const FakeDocumentSpec spec;
     FakeRenderGate gate;
     FakeRenderGate loadGate;
+    FakeRenderGate textGate;
     std::atomic<int> livePages{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
@@ -323,6 +324,7 @@ QString FakePage::cachedText(const QRectF& rect) const
 QList<vellum::Model::TextCharacter> FakePage::textCharacters() const
 {
     m_state->count(FakeCall::TextCharacters, m_index);
+    m_state->textGate.pass();
     return spec().characters;
 }
 
@@ -546,6 +548,11 @@ FakeRenderGate& FakeDocument::renderGate()
 FakeRenderGate& FakeDocument::loadGate()
 {
     return m_state->loadGate;
+}
+
+FakeRenderGate& FakeDocument::textGate()
+{
+    return m_state->textGate;
 }
 
 int FakeDocument::numberOfPages() const

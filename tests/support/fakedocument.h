@@ -209,6 +209,8 @@ public:
     // Holds links() the same way, the first call of a page item's background load of its links,
     // annotations and form fields.
     FakeRenderGate& loadGate();
+    // Holds textCharacters() the same way.
+    FakeRenderGate& textGate();
 
     int numberOfPages() const override;
     vellum::Model::Page* page(int index) const override;

@@ -83,6 +83,11 @@ PageItem::~PageItem()
         adoptInteractiveElements();
         delete std::exchange(m_loadInteractiveElementsWatcher, nullptr);
     }
+    // The fetch reads the page, which may go right after the item.
+    if (m_textCharactersWatcher != nullptr) {
+        m_textCharactersWatcher->waitForFinished();
+        delete std::exchange(m_textCharactersWatcher, nullptr);
+    }
 
     // The page is going away, so there is nothing to render the edits into.
     closeAnnotationOverlay(false);
@@ -349,10 +354,37 @@ void PageItem::setHighlights(const QList<QRectF>& highlights)
 const QList<Model::TextCharacter>& PageItem::textCharacters() const
 {
     if (!m_textOrderBuilt) {
-        m_textOrder = TextOrder::build(m_page->textCharacters(), m_transform, m_index);
+        QList<Model::TextCharacter> characters;
+        if (m_textCharactersWatcher != nullptr) {
+            // A fetch under way is as quick as a new one; the watcher goes with its result.
+            m_textCharactersWatcher->waitForFinished();
+            characters = m_textCharactersWatcher->result();
+            std::exchange(m_textCharactersWatcher, nullptr)->deleteLater();
+        } else {
+            characters = m_page->textCharacters();
+        }
+        m_textOrder = TextOrder::build(characters, m_transform, m_index);
         m_textOrderBuilt = true;
     }
     return m_textOrder.characters;
+}
+
+void PageItem::prepareTextOrder()
+{
+    if (m_textOrderBuilt || m_textCharactersWatcher != nullptr) {
+        return;
+    }
+    auto* watcher = new QFutureWatcher<QList<Model::TextCharacter>>(this);
+    m_textCharactersWatcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        // Unless a selection has taken the result already.
+        if (watcher == m_textCharactersWatcher) {
+            textCharacters();
+        }
+    });
+    const Model::Page* page = m_page;
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [page] { return page->textCharacters(); }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

@@ -76,6 +76,10 @@ public:
 
     // The page's characters in reading order, built on first use and kept until the rotation changes.
     const QList<Model::TextCharacter>& textCharacters() const;
+    // Fetches the page's characters on the global pool and builds the reading order once they arrive, so
+    // that neither the first selection nor the GUI thread waits for the document. Nothing happens when
+    // the order is built or a fetch is under way.
+    void prepareTextOrder();
     int textCharacterCount() const { return textCharacters().size(); }
     // Index into textCharacters() of the character at pos (item coordinates), or with nearest of the one
     // nearest to it; -1 when there is none.
@@ -233,6 +237,8 @@ private:
     // The reading order and its runs and column rectangles; a cache built by the const textCharacters().
     mutable TextOrder::Result m_textOrder;
     mutable bool m_textOrderBuilt = false;
+    // Null unless prepareTextOrder() has a fetch under way or unused; a QObject child.
+    mutable QFutureWatcher<QList<Model::TextCharacter>>* m_textCharactersWatcher = nullptr;
     TextSelection::Range m_textSelection;
 
     // Open editors; the keys are elements of m_annotations and m_formFields, the proxies children of the

@@ -247,7 +247,8 @@ void DocumentView::onPrefetchTimeout()
 void DocumentView::onTextPrewarmTimeout()
 {
     if (m_currentPage >= 1 && m_currentPage <= m_pageItems.size()) {
-        m_pageItems.at(m_currentPage - 1)->textCharacterCount();
+        // Off the GUI thread: the text waits for the document, which a running search or render holds.
+        m_pageItems.at(m_currentPage - 1)->prepareTextOrder();
     }
 }
 
@@ -340,20 +341,7 @@ void DocumentView::originalSize()
 
 void DocumentView::rotateLeft()
 {
-    switch (m_rotation) {
-    case Rotation90:
-        m_rotation = Rotation0;
-        break;
-    case Rotation180:
-        m_rotation = Rotation90;
-        break;
-    case Rotation270:
-        m_rotation = Rotation180;
-        break;
-    default:
-        m_rotation = Rotation270;
-        break;
-    }
+    m_rotation = rotatedLeft(m_rotation);
 
     if (hasPages()) {
         prepareScene();
@@ -365,20 +353,7 @@ void DocumentView::rotateLeft()
 
 void DocumentView::rotateRight()
 {
-    switch (m_rotation) {
-    case Rotation90:
-        m_rotation = Rotation180;
-        break;
-    case Rotation180:
-        m_rotation = Rotation270;
-        break;
-    case Rotation270:
-        m_rotation = Rotation0;
-        break;
-    default:
-        m_rotation = Rotation90;
-        break;
-    }
+    m_rotation = rotatedRight(m_rotation);
 
     if (hasPages()) {
         prepareScene();

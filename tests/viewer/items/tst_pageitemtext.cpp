@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -90,6 +91,56 @@ private slots:
         QCOMPARE(s.document.calls(FakeCall::TextCharacters), 1);
         QCOMPARE(ItemsTestAccess::textRuns(*s.item).size(), 3);
         QCOMPARE(ItemsTestAccess::textColumnRects(*s.item), QList<QRectF>{QRectF(20, 20, 66, 60)});
+    }
+
+    // Preparing fetches the text off the calling thread and builds the order once it arrives.
+    void preparedOffTheCallingThread()
+    {
+        Item s;
+        s.document.textGate().close();
+        s.item->prepareTextOrder();
+        // Had the fetch run on this thread, the gate would be holding this thread now.
+        QVERIFY(s.document.textGate().waitForHeld(1));
+        s.item->prepareTextOrder();
+        QVERIFY(!ItemsTestAccess::textOrderBuilt(*s.item));
+
+        s.document.textGate().open();
+        QTRY_VERIFY(ItemsTestAccess::textOrderBuilt(*s.item));
+        QCOMPARE(s.item->textCharacterCount(), 32);
+        s.item->prepareTextOrder();
+        QCoreApplication::processEvents();
+        QCOMPARE(s.document.calls(FakeCall::TextCharacters), 1);
+    }
+
+    // A selection while the fetch runs takes its result instead of reading the page again.
+    void selectionDuringAFetchTakesItsResult()
+    {
+        Item s;
+        s.document.textGate().close();
+        s.item->prepareTextOrder();
+        QVERIFY(s.document.textGate().waitForHeld(1));
+        s.document.textGate().open();
+
+        QCOMPARE(s.item->textCharacterCount(), 32);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.document.calls(FakeCall::TextCharacters), 1);
+        QCOMPARE(s.item->textCharacterIndexAt(s.itemPoint(cellCentre(0, 6)), false), 6);
+    }
+
+    // The fetch reads the page, which the view deletes right after the item.
+    void destroyingTheItemWaitsForTheFetch()
+    {
+        Item s;
+        s.document.textGate().close();
+        s.item->prepareTextOrder();
+        QVERIFY(s.document.textGate().waitForHeld(1));
+
+        std::thread opener([&s] { s.document.textGate().open(); });
+        delete s.item;
+        s.page.reset();
+        opener.join();
+        QCOMPARE(s.document.calls(FakeCall::TextCharacters), 1);
+        QCOMPARE(s.document.livePages(), 0);
     }
 
     // The same point of the page finds the same character at every scale, through both passes.
