@@ -11,6 +11,11 @@ inline QString fixture(const QString& name)
     return QStringLiteral(LEAF_FIXTURES_DIR "/") + name;
 }
 
+inline QString fixture(const char* name)
+{
+    return fixture(QLatin1String(name));
+}
+
 } // namespace leaftest
 
 #endif // LEAF_TEST_FIXTURES_H

@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
@@ -17,7 +18,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,9 +25,13 @@
 
 #include <memory>
 
+using leaftest::darkPixels;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::fixture;
+using leaftest::openShown;
+using leaftest::viewerStore;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::PageItem;
@@ -35,11 +39,6 @@ using vellum::Settings;
 using vellum::ThumbnailItem;
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return leaftest::fixture(QLatin1String(name));
-}
 
 // Records the view's signals in the order they arrive.
 class SignalLog
@@ -131,25 +130,6 @@ FakeDocumentSpec pagesOfSizes(const QList<QSizeF>& sizes)
     return spec;
 }
 
-int darkPixels(const QImage& image, const QRect& rect)
-{
-    int dark = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) {
-                ++dark;
-            }
-        }
-    }
-    return dark;
-}
-
-// The viewer settings store, written behind the settings object's back as another run would have left it.
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
-
 } // namespace
 
 class TestDocumentView : public QObject
@@ -229,8 +209,7 @@ void TestDocumentView::initTestCase()
 
 void TestDocumentView::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestDocumentView::cleanup()
@@ -272,7 +251,7 @@ void TestDocumentView::constructionSanitizesDisplayState()
     QFETCH(int, expectedFlags);
 
     {
-        const auto settings = store();
+        const auto settings = viewerStore();
         settings->setValue(QStringLiteral("documentView/scaleFactor"), scaleFactor);
         settings->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
         settings->setValue(QStringLiteral("documentView/scaleMode"), scaleMode);
@@ -378,7 +357,7 @@ void TestDocumentView::openAppliesDocumentWishesWithoutStoringThem()
     QVERIFY(log.entries().contains(QStringLiteral("rightToLeftModeChanged 1")));
     QCOMPARE(view.layoutMode(), vellum::TwoPagesWithCoverPageMode);
 
-    const auto settings = store();
+    const auto settings = viewerStore();
     QVERIFY(!settings->contains(QStringLiteral("documentView/continuousMode")));
     QVERIFY(!settings->contains(QStringLiteral("documentView/layoutMode")));
     QVERIFY(!settings->contains(QStringLiteral("documentView/rightToLeftMode")));
@@ -460,16 +439,13 @@ void TestDocumentView::fitScalesFollowEachPage()
     QFETCH(bool, continuousMode);
 
     {
-        const auto settings = store();
+        const auto settings = viewerStore();
         settings->setValue(QStringLiteral("documentView/scaleMode"), scaleMode);
         settings->setValue(QStringLiteral("documentView/continuousMode"), continuousMode);
     }
 
     DocumentView view;
-    view.resize(814, 600);
-    QVERIFY(view.open(fixture("mixed-sizes.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(814, 600), fixture("mixed-sizes.pdf")));
 
     const QList<QSizeF> sizes = {QSizeF(595, 842), QSizeF(842, 595),  QSizeF(612, 792),
                                  QSizeF(420, 595), QSizeF(1800, 300), QSizeF(792, 612)};
@@ -520,13 +496,10 @@ void TestDocumentView::fitScalesFollowEachPage()
 
 void TestDocumentView::tinyViewportKeepsPositiveScale()
 {
-    store()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
 
     DocumentView view;
-    view.resize(10, 10);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(10, 10), fixture("text-12pages.pdf")));
 
     for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
         QVERIFY2(item->renderParam().scaleFactor() > 0.0, "a viewport narrower than the margins");
@@ -615,13 +588,10 @@ void TestDocumentView::thumbnailScalesStayPositive()
 
 void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
 {
-    store()->setValue(QStringLiteral("documentView/layoutMode"), int(vellum::TwoPagesMode));
+    viewerStore()->setValue(QStringLiteral("documentView/layoutMode"), int(vellum::TwoPagesMode));
 
     DocumentView view;
-    view.resize(800, 600);
-    QVERIFY(view.open(fixture("mixed-sizes.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(800, 600), fixture("mixed-sizes.pdf")));
 
     const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
     const auto shown = [&] {
@@ -650,14 +620,11 @@ void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
 
 void TestDocumentView::trimmedPagesAreLaidOutAgain()
 {
-    store()->setValue(QStringLiteral("documentView/trimMargins"), true);
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/trimMargins"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(800, 600);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(800, 600), fixture("text-12pages.pdf")));
 
     // Once painted, the first page finds its margins; the scene is laid out around the trimmed page.
     const PageItem* first = DocumentViewTestAccess::pageItems(view).at(0);
@@ -1080,7 +1047,7 @@ void TestDocumentView::sourceEditor()
 
 void TestDocumentView::clickedLinksReachTheView()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     QList<QUrl> handled;
     DocumentView::setUrlHandler([&handled](const QUrl& url) {
@@ -1090,10 +1057,7 @@ void TestDocumentView::clickedLinksReachTheView()
     MessageLog messages;
 
     DocumentView view;
-    view.resize(700, 900);
-    QVERIFY(view.open(fixture("rich.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 900), fixture("rich.pdf")));
     SignalLog log(&view);
 
     // The centre of a link box of page 1, in the viewport; the links are known once the page is painted.
@@ -1180,12 +1144,9 @@ void TestDocumentView::destructionWithRendersInFlight()
     auto* document = new FakeDocument(spec);
 
     {
-        store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+        viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
         DocumentView view;
-        view.resize(600, 2000);
-        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("slow.pdf")), document));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(openShown(view, QSize(600, 2000), m_dir.filePath(QStringLiteral("slow.pdf")), document));
         QTRY_VERIFY(document->calls(leaftest::FakeCall::Render) > 0);
     }
 
@@ -1198,10 +1159,7 @@ void TestDocumentView::destructionWithRendersInFlight()
 void TestDocumentView::screenshotShowsRenderedText()
 {
     DocumentView view;
-    view.resize(700, 500);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 500), fixture("text-12pages.pdf")));
 
     const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
     const QRect page = view.mapFromScene(item->sceneBoundingRect()).boundingRect();
@@ -1219,9 +1177,7 @@ void TestDocumentView::screenshotShowsRenderedText()
     QCOMPARE(image.pixelColor(page.left() / 2, page.top() + 100), QColor(240, 240, 240));
     QCOMPARE(image.pixelColor(page.right() + 3, page.top() + 100), QColor(240, 240, 240));
 
-    const QString path = QDir::temp().filePath(QStringLiteral("documentview-screenshot.png"));
-    QVERIFY(image.save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("documentview-screenshot.png")));
 }
 
 int main(int argc, char** argv)

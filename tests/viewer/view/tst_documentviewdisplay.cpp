@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
@@ -12,29 +13,21 @@
 #include <QGraphicsScene>
 #include <QMetaMethod>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 #include <vector>
 
+using leaftest::fixture;
+using leaftest::openShown;
+using leaftest::viewerStore;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::PageItem;
 using vellum::Settings;
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return leaftest::fixture(QLatin1String(name));
-}
-
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
 
 // Every signal of the view that reports display state, in the order of arrival, with its arguments.
 class DisplaySignals : public QObject
@@ -205,8 +198,7 @@ void TestDocumentViewDisplay::initTestCase()
 
 void TestDocumentViewDisplay::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestDocumentViewDisplay::cleanup()
@@ -288,16 +280,16 @@ void TestDocumentViewDisplay::settersIgnoreEqualAndInvalidValuesAndPersist()
 
     // The store starts empty, so any write would show as a key.
     const QString storeKey = QStringLiteral("documentView/") + (key.isEmpty() ? setter : key);
-    QVERIFY(!store()->contains(storeKey));
+    QVERIFY(!viewerStore()->contains(storeKey));
 
     apply(view, setter, initial);
     QCOMPARE(log.entries(), QStringList());
-    QVERIFY(!store()->contains(storeKey));
+    QVERIFY(!viewerStore()->contains(storeKey));
 
     for (const QVariant& value : refused) {
         apply(view, setter, value);
         QVERIFY2(log.entries().isEmpty(), qPrintable(value.toString()));
-        QVERIFY2(!store()->contains(storeKey), qPrintable(value.toString()));
+        QVERIFY2(!viewerStore()->contains(storeKey), qPrintable(value.toString()));
         QCOMPARE(read(view, setter), initial);
     }
     QVERIFY(first->renderParam() == before);
@@ -306,9 +298,9 @@ void TestDocumentViewDisplay::settersIgnoreEqualAndInvalidValuesAndPersist()
     QVERIFY(log.entries().contains(signal));
     QCOMPARE(read(view, setter), accepted);
     if (key.isEmpty()) {
-        QVERIFY(!store()->contains(storeKey));
+        QVERIFY(!viewerStore()->contains(storeKey));
     } else {
-        QCOMPARE(store()->value(storeKey).toString(), stored.toString());
+        QCOMPARE(viewerStore()->value(storeKey).toString(), stored.toString());
     }
 
     // A view constructed afterwards starts in the stored state.
@@ -395,7 +387,7 @@ void TestDocumentViewDisplay::renderFlagSignals()
     QFETCH(int, storedComposition);
 
     {
-        const auto settings = store();
+        const auto settings = viewerStore();
         settings->setValue(QStringLiteral("documentView/invertColors"), bool(initial & 0x01));
         settings->setValue(QStringLiteral("documentView/convertToGrayscale"), bool(initial & 0x02));
         settings->setValue(QStringLiteral("documentView/trimMargins"), bool(initial & 0x04));
@@ -412,7 +404,7 @@ void TestDocumentViewDisplay::renderFlagSignals()
         view.setRenderFlags(vellum::RenderFlags(initial));
     }
     QCOMPARE(int(DocumentViewTestAccess::renderFlags(view)), initial);
-    store()->remove(QStringLiteral("documentView/compositionMode"));
+    viewerStore()->remove(QStringLiteral("documentView/compositionMode"));
 
     DisplaySignals log(&view);
     if (call == QLatin1String("flags")) {
@@ -430,9 +422,10 @@ void TestDocumentViewDisplay::renderFlagSignals()
     QCOMPARE(entries, expectedSignals);
 
     if (storedComposition < 0) {
-        QVERIFY(!store()->contains(QStringLiteral("documentView/compositionMode")));
+        QVERIFY(!viewerStore()->contains(QStringLiteral("documentView/compositionMode")));
     } else {
-        QCOMPARE(store()->value(QStringLiteral("documentView/compositionMode")).toInt(), storedComposition);
+        QCOMPARE(viewerStore()->value(QStringLiteral("documentView/compositionMode")).toInt(),
+                 storedComposition);
     }
 
     // The pages and the thumbnails render with the new flags.
@@ -478,13 +471,10 @@ void TestDocumentViewDisplay::layoutModeMovesCurrentPageFirst()
 
 void TestDocumentViewDisplay::scaleFactorInFitModeIsOnlyStored()
 {
-    store()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
 
     DocumentView view;
-    view.resize(600, 500);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(600, 500), fixture("text-12pages.pdf")));
 
     const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
     const qreal fitted = item->renderParam().scaleFactor();
@@ -494,7 +484,7 @@ void TestDocumentViewDisplay::scaleFactorInFitModeIsOnlyStored()
     view.setScaleFactor(2.0);
     QCOMPARE(scaleFactorChanged.size(), 1);
     QCOMPARE(scaleFactorChanged.at(0).at(0).toDouble(), 2.0);
-    QCOMPARE(store()->value(QStringLiteral("documentView/scaleFactor")).toDouble(), 2.0);
+    QCOMPARE(viewerStore()->value(QStringLiteral("documentView/scaleFactor")).toDouble(), 2.0);
     QCOMPARE(item->renderParam().scaleFactor(), fitted);
 
     view.setScaleMode(vellum::ScaleFactorMode);
@@ -520,14 +510,11 @@ void TestDocumentViewDisplay::positionKeptAcrossScaleChanges()
     QFETCH(QString, change);
     QFETCH(bool, continuousMode);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), continuousMode);
-    store()->setValue(QStringLiteral("documentView/scaleFactor"), 2.0);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), continuousMode);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleFactor"), 2.0);
 
     DocumentView view;
-    view.resize(500, 400);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
 
     // A spot inside page 3, away from its edges.
     view.jumpToPage(3, true, 0.25, 0.4);
@@ -587,8 +574,8 @@ void TestDocumentViewDisplay::scrollBarPolicy()
     QFETCH(int, vertical);
 
     // Start from the other continuous mode and another scale mode, so that both setters must apply the rule.
-    store()->setValue(QStringLiteral("documentView/continuousMode"), !continuousMode);
-    store()->setValue(QStringLiteral("documentView/scaleMode"), (scaleMode + 1) % 3);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), !continuousMode);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), (scaleMode + 1) % 3);
 
     DocumentView view;
     QVERIFY(view.open(fixture("text-12pages.pdf")));

@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,16 +25,12 @@ using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::fixture;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::Settings;
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return leaftest::fixture(QLatin1String(name));
-}
 
 QByteArray readAll(const QString& filePath)
 {
@@ -93,7 +89,7 @@ std::unique_ptr<QPrinter> pdfPrinter(const QString& outputFileName)
 
 void setStored(const QString& key, const QVariant& value)
 {
-    QSettings(QStringLiteral("vellum"), QStringLiteral("vellum")).setValue(key, value);
+    leaftest::viewerStore()->setValue(key, value);
 }
 
 } // namespace
@@ -139,8 +135,7 @@ private:
 void TestDocumentViewFiles::init()
 {
     QVERIFY(m_dir.isValid());
-    QSettings(QStringLiteral("vellum"), QStringLiteral("vellum")).clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestDocumentViewFiles::cleanup()

@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
@@ -11,12 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointingDevice>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +27,10 @@
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::fixture;
 using leaftest::MenuAnswer;
+using leaftest::openShown;
+using leaftest::viewerStore;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::ItemsTestAccess;
@@ -39,16 +41,6 @@ using vellum::Settings;
 // belong to links, annotations and form fields, the key table and the wheel table.
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return leaftest::fixture(QLatin1String(name));
-}
-
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
 
 // Wide enough that a click in a character's middle is not taken by its neighbour's tolerance.
 const QSizeF kCharSize(16, 10);
@@ -116,6 +108,11 @@ int characterIn(const PageItem& item, const QRectF& normalized)
     return -1;
 }
 
+void scrollToMiddle(QScrollBar* bar)
+{
+    bar->setValue((bar->minimum() + bar->maximum()) / 2);
+}
+
 void sendWheel(DocumentView& view, const QPoint& angleDelta, Qt::KeyboardModifiers modifiers,
                Qt::MouseButtons buttons = Qt::NoButton)
 {
@@ -168,6 +165,17 @@ struct ViewInParent
     DocumentView* view; // owned by parent
 };
 
+// Opens three pages of pageSize, larger than the window both ways, and scrolls to their middle.
+bool openScrolledToMiddle(ViewInParent& window, const QString& filePath, const QSizeF& pageSize)
+{
+    if (!window.open(filePath, new FakeDocument(tallPages(3, pageSize)))) {
+        return false;
+    }
+    scrollToMiddle(window.view->verticalScrollBar());
+    scrollToMiddle(window.view->horizontalScrollBar());
+    return true;
+}
+
 } // namespace
 
 class TestDocumentViewInput : public QObject
@@ -213,8 +221,18 @@ private slots:
     void clickOnTableOfContentsLinkJumps();
 
 private:
+    // Opens fake pages in the view as if loaded from a file of the test's folder, and shows it.
+    bool openFake(DocumentView& view, const FakeDocumentSpec& spec, const QSize& size = QSize(400, 700),
+                  const QString& fileName = QStringLiteral("five.pdf"));
+
     QTemporaryDir m_dir;
 };
+
+bool TestDocumentViewInput::openFake(DocumentView& view, const FakeDocumentSpec& spec, const QSize& size,
+                                     const QString& fileName)
+{
+    return openShown(view, size, m_dir.filePath(fileName), new FakeDocument(spec));
+}
 
 void TestDocumentViewInput::initTestCase()
 {
@@ -225,8 +243,7 @@ void TestDocumentViewInput::initTestCase()
 
 void TestDocumentViewInput::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
     QGuiApplication::clipboard()->clear();
 }
 
@@ -276,13 +293,9 @@ void TestDocumentViewInput::selectionAcrossPages()
     QFETCH(QList<int>, textless);
     QFETCH(QStringList, pieces);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText(textless))));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText(textless)));
 
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                       characterPos(view, startPage, startIndex));
@@ -312,13 +325,9 @@ void TestDocumentViewInput::selectionAcrossPages()
 
 void TestDocumentViewInput::clickSelectsOneCharacter()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText()));
 
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 2, 1));
     QCOMPARE(DocumentViewTestAccess::selectedText(view), QStringLiteral("a"));
@@ -335,13 +344,9 @@ void TestDocumentViewInput::clickSelectsOneCharacter()
 
 void TestDocumentViewInput::dragOutsidePagesKeepsEnd()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText()));
 
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 1, 0));
     QTest::mouseMove(view.viewport(), characterPos(view, 2, 3));
@@ -356,13 +361,9 @@ void TestDocumentViewInput::dragOutsidePagesKeepsEnd()
 
 void TestDocumentViewInput::dragNearEdgesScrolls()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 300);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText(), QSize(400, 300)));
     QScrollBar* bar = view.verticalScrollBar();
     QVERIFY(bar->maximum() > 100);
     const int start = bar->value();
@@ -390,13 +391,9 @@ void TestDocumentViewInput::dragNearEdgesScrolls()
 
 void TestDocumentViewInput::modifiedPressStartsNoSelection()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText()));
 
     // Shift starts the page's copy band instead.
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, characterPos(view, 2, 1));
@@ -425,16 +422,11 @@ void TestDocumentViewInput::modifiedPressStartsNoSelection()
 
 void TestDocumentViewInput::copyKeyWithoutSelectionIsAnOrdinaryKey()
 {
-    KeyParent parent;
-    auto* layout = new QVBoxLayout(&parent);
-    auto* view = new DocumentView(&parent);
-    layout->addWidget(view);
-    parent.resize(400, 700);
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
-    QVERIFY(DocumentViewTestAccess::open(*view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    ViewInParent window(QSize(400, 700));
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    QVERIFY(window.open(m_dir.filePath(QStringLiteral("five.pdf")), new FakeDocument(fivePagesOfText())));
+    DocumentView* view = window.view;
+    const KeyParent& parent = window.parent;
 
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     QTest::keySequence(view, QKeySequence::Copy);
@@ -449,13 +441,9 @@ void TestDocumentViewInput::copyKeyWithoutSelectionIsAnOrdinaryKey()
 
 void TestDocumentViewInput::contextMenuWithSelection()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText()));
 
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 1, 0));
     QTest::mouseMove(view.viewport(), characterPos(view, 1, 3));
@@ -511,17 +499,13 @@ void TestDocumentViewInput::contextMenuWithoutSelection()
     QFETCH(bool, requested);
 
     if (!key.isEmpty()) {
-        store()->setValue(key, modifiers);
+        viewerStore()->setValue(key, modifiers);
         Settings::instance()->sync();
     }
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("five.pdf")),
-                                         new FakeDocument(fivePagesOfText())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, fivePagesOfText()));
 
     QSignalSpy spy(&view, &QWidget::customContextMenuRequested);
     const QPoint pos = characterPos(view, 2, 1);
@@ -539,12 +523,9 @@ void TestDocumentViewInput::contextMenuWithoutSelection()
 // Three pages of the real fixture, selected by dragging, then painted.
 void TestDocumentViewInput::selectionOfRealText()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(700, 900);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 900), fixture("text-12pages.pdf")));
 
     // From the start of the fourth prose line of page 1 to the start of the first of page 3: first letters,
     // which no neighbour's tolerance covers.
@@ -603,9 +584,7 @@ void TestDocumentViewInput::selectionOfRealText()
     };
     QImage image;
     QTRY_VERIFY_WITH_TIMEOUT(painted(image), 20000);
-    const QString path = QDir::temp().filePath(QStringLiteral("documentview-selection.png"));
-    QVERIFY(image.save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("documentview-selection.png")));
 }
 
 void TestDocumentViewInput::pageKeysAtScrollLimits_data()
@@ -649,7 +628,7 @@ void TestDocumentViewInput::pageKeysAtScrollLimits()
     QFETCH(int, expectedPage);
     QFETCH(QString, expectedAt);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
     ViewInParent window(QSize(400, 400));
     QVERIFY(window.open(m_dir.filePath(QStringLiteral("tall.pdf")), new FakeDocument(tallPages(5))));
     DocumentView& view = *window.view;
@@ -708,7 +687,7 @@ void TestDocumentViewInput::arrowsStepWithoutScrollRange()
     QFETCH(int, key);
     QFETCH(int, expectedPage);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
     ViewInParent window(QSize(400, 600));
     QVERIFY(window.open(m_dir.filePath(QStringLiteral("small.pdf")),
                         new FakeDocument(tallPages(3, QSizeF(100, 100)))));
@@ -732,7 +711,7 @@ void TestDocumentViewInput::arrowsScrollWithinRange()
     QScrollBar* horizontal = view.horizontalScrollBar();
     QVERIFY(horizontal->isVisible());
 
-    horizontal->setValue((horizontal->minimum() + horizontal->maximum()) / 2);
+    scrollToMiddle(horizontal);
     const int left = horizontal->value();
     const int top = vertical->value();
 
@@ -767,13 +746,10 @@ void TestDocumentViewInput::unmatchedKeysGoToParent()
     QFETCH(int, modifiers);
 
     ViewInParent window(QSize(200, 300));
-    QVERIFY(window.open(m_dir.filePath(QStringLiteral("tall.pdf")),
-                        new FakeDocument(tallPages(3, QSizeF(500, 800)))));
+    QVERIFY(openScrolledToMiddle(window, m_dir.filePath(QStringLiteral("tall.pdf")), QSizeF(500, 800)));
     DocumentView& view = *window.view;
     QScrollBar* vertical = view.verticalScrollBar();
     QScrollBar* horizontal = view.horizontalScrollBar();
-    vertical->setValue((vertical->minimum() + vertical->maximum()) / 2);
-    horizontal->setValue((horizontal->minimum() + horizontal->maximum()) / 2);
     const int top = vertical->value();
     const int left = horizontal->value();
 
@@ -856,7 +832,7 @@ void TestDocumentViewInput::wheelZoomsAndRotates()
     QFETCH(int, expectedRotation);
 
     if (!key.isEmpty()) {
-        store()->setValue(key, setting);
+        viewerStore()->setValue(key, setting);
         Settings::instance()->sync();
     }
 
@@ -892,13 +868,10 @@ void TestDocumentViewInput::wheelWithScrollModifiersScrollsHorizontally()
     QFETCH(int, direction);
 
     ViewInParent window(QSize(200, 300));
-    QVERIFY(window.open(m_dir.filePath(QStringLiteral("wide.pdf")),
-                        new FakeDocument(tallPages(3, QSizeF(800, 800)))));
+    QVERIFY(openScrolledToMiddle(window, m_dir.filePath(QStringLiteral("wide.pdf")), QSizeF(800, 800)));
     DocumentView& view = *window.view;
     QScrollBar* vertical = view.verticalScrollBar();
     QScrollBar* horizontal = view.horizontalScrollBar();
-    vertical->setValue((vertical->minimum() + vertical->maximum()) / 2);
-    horizontal->setValue((horizontal->minimum() + horizontal->maximum()) / 2);
     const int top = vertical->value();
     const int left = horizontal->value();
 
@@ -936,7 +909,7 @@ void TestDocumentViewInput::wheelPagesOutsideContinuousMode()
     QFETCH(int, expectedPage);
     QFETCH(QString, expectedAt);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), continuous);
     ViewInParent window(QSize(400, 400));
     QVERIFY(window.open(m_dir.filePath(QStringLiteral("tall.pdf")), new FakeDocument(tallPages(3))));
     DocumentView& view = *window.view;
@@ -999,12 +972,9 @@ void TestDocumentViewInput::clickOnInteractiveElementsReachesThePage()
     QFETCH(QRectF, element);
     QFETCH(QString, kind);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(700, 900);
-    QVERIFY(view.open(fixture("rich.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 900), fixture("rich.pdf")));
     view.jumpToPage(page, false, 0.0, 0.0);
     QCOMPARE(view.currentPage(), page);
 
@@ -1047,13 +1017,9 @@ void TestDocumentViewInput::clickOnTableOfContentsLinkJumps()
     link.page = 4;
     contents.links << link;
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 700);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("toc.pdf")),
-                                         new FakeDocument(spec)));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openFake(view, spec, QSize(400, 700), QStringLiteral("toc.pdf")));
     QTRY_VERIFY(ItemsTestAccess::loadAdopted(*pageItem(view, 1)));
 
     // Beside the link the text is selected as usual.

@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
@@ -9,12 +10,10 @@
 #include "view/documentview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,9 +21,13 @@
 
 #include <memory>
 
+using leaftest::darkPixels;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::fixture;
+using leaftest::openShown;
+using leaftest::viewerStore;
 using vellum::DocumentLayout;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
@@ -32,16 +35,6 @@ using vellum::PageItem;
 using vellum::Settings;
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return leaftest::fixture(QLatin1String(name));
-}
-
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
 
 // The navigation signals in the order they arrive.
 class NavigationLog
@@ -107,19 +100,6 @@ int wrapAroundCurrentPage(const DocumentView& view, int previous)
     return previous;
 }
 
-int darkPixels(const QImage& image, const QRect& rect)
-{
-    int dark = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) {
-                ++dark;
-            }
-        }
-    }
-    return dark;
-}
-
 } // namespace
 
 class TestDocumentViewNavigation : public QObject
@@ -169,8 +149,7 @@ void TestDocumentViewNavigation::initTestCase()
 
 void TestDocumentViewNavigation::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestDocumentViewNavigation::cleanup()
@@ -206,13 +185,10 @@ void TestDocumentViewNavigation::outOfRangeJumpsDoNothing()
 
 void TestDocumentViewNavigation::jumpWithinToleranceIsIgnored()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(400, 300);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(400, 300), fixture("text-12pages.pdf")));
     view.jumpToPage(2, false, 0.2, 0.3);
     const QPointF start = relativeCorner(view);
     NavigationLog log(&view);
@@ -235,13 +211,10 @@ void TestDocumentViewNavigation::jumpWithinToleranceIsIgnored()
 
 void TestDocumentViewNavigation::jumpHistory()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(400, 300);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(400, 300), fixture("text-12pages.pdf")));
     NavigationLog log(&view);
 
     QVERIFY(!view.canJumpBackward());
@@ -294,7 +267,7 @@ void TestDocumentViewNavigation::jumpHistory()
 
 void TestDocumentViewNavigation::jumpInTwoPagesLayout()
 {
-    store()->setValue(QStringLiteral("documentView/layoutMode"), int(vellum::TwoPagesMode));
+    viewerStore()->setValue(QStringLiteral("documentView/layoutMode"), int(vellum::TwoPagesMode));
 
     DocumentView view;
     view.resize(600, 400);
@@ -346,7 +319,7 @@ void TestDocumentViewNavigation::pageStepping()
     QFETCH(QString, step);
     QFETCH(int, expected);
 
-    store()->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
+    viewerStore()->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
     Settings::instance()->documentView().setPagesPerRow(3);
 
     DocumentView view;
@@ -369,13 +342,10 @@ void TestDocumentViewNavigation::pageStepping()
 
 void TestDocumentViewNavigation::currentPageFollowsScroll()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(500, 400);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
     view.thumbnailItems().at(0)->setHighlighted(true);
     NavigationLog log(&view);
 
@@ -433,7 +403,7 @@ void TestDocumentViewNavigation::scrollTrackingMatchesWrapAroundVisit()
     QFETCH(bool, rightToLeft);
 
     {
-        const auto settings = store();
+        const auto settings = viewerStore();
         settings->setValue(QStringLiteral("documentView/continuousMode"), true);
         settings->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
         settings->setValue(QStringLiteral("documentView/scaleFactor"), scaleFactor);
@@ -450,11 +420,8 @@ void TestDocumentViewNavigation::scrollTrackingMatchesWrapAroundVisit()
     }
 
     DocumentView view;
-    view.resize(700, 500);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ragged.pdf")),
-                                         new FakeDocument(spec)));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 500), m_dir.filePath(QStringLiteral("ragged.pdf")),
+                      new FakeDocument(spec)));
 
     QScrollBar* vertical = view.verticalScrollBar();
     QScrollBar* horizontal = view.horizontalScrollBar();
@@ -495,14 +462,11 @@ void TestDocumentViewNavigation::scrollTrackingMatchesWrapAroundVisit()
 
 void TestDocumentViewNavigation::centeringOnHighlightKeepsCurrentPage()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     Settings::instance()->documentView().setHighlightDuration(100);
 
     DocumentView view;
-    view.resize(500, 400);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
     NavigationLog log(&view);
 
     // A spot low on page 9, far from page 1: the view scrolls there, the current page stays.
@@ -536,13 +500,10 @@ void TestDocumentViewNavigation::centeringOnHighlightKeepsCurrentPage()
 
 void TestDocumentViewNavigation::rotation()
 {
-    store()->setValue(QStringLiteral("documentView/scaleFactor"), 2.0);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleFactor"), 2.0);
 
     DocumentView view;
-    view.resize(500, 400);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
     view.jumpToPage(3, false, 0.4, 0.4);
     NavigationLog log(&view);
 
@@ -569,20 +530,17 @@ void TestDocumentViewNavigation::rotation()
     QVERIFY(qAbs(corner.y() - item->sceneBoundingRect().top()) <= 1.0);
 
     // The rotation lives only as long as the view.
-    QVERIFY(!store()->contains(QStringLiteral("documentView/rotation")));
+    QVERIFY(!viewerStore()->contains(QStringLiteral("documentView/rotation")));
     DocumentView next;
     QCOMPARE(DocumentViewTestAccess::rotation(next), vellum::Rotation0);
 }
 
 void TestDocumentViewNavigation::rotationOfOnePage()
 {
-    store()->setValue(QStringLiteral("documentView/scaleFactor"), 2.0);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleFactor"), 2.0);
 
     DocumentView view;
-    view.resize(500, 400);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
     view.jumpToPage(3, false, 0.3, 0.6);
     const QPointF before = relativeCorner(view);
     NavigationLog log(&view);
@@ -623,13 +581,10 @@ void TestDocumentViewNavigation::rotationOfOnePage()
 
 void TestDocumentViewNavigation::rotatedAndZoomedPageIsPainted()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(700, 500);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 500), fixture("text-12pages.pdf")));
 
     view.rotateRight();
     view.zoomIn();
@@ -647,14 +602,12 @@ void TestDocumentViewNavigation::rotatedAndZoomedPageIsPainted()
                              20000);
     QCOMPARE(image.pixelColor(page.left() + 20, page.top() + 20), QColor(Qt::white));
 
-    const QString path = QDir::temp().filePath(QStringLiteral("documentview-rotated-zoomed.png"));
-    QVERIFY(image.save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("documentview-rotated-zoomed.png")));
 }
 
 void TestDocumentViewNavigation::zoomSteps()
 {
-    store()->setValue(QStringLiteral("documentView/scaleFactor"), 49.0);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleFactor"), 49.0);
 
     DocumentView view;
     view.resize(500, 400);
@@ -718,15 +671,12 @@ void TestDocumentViewNavigation::zoomToSelection()
     QFETCH(qreal, maximum);
     QFETCH(qreal, expected);
 
-    store()->setValue(QStringLiteral("documentView/maximumScaleFactor"), maximum);
-    store()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageSizeMode));
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/maximumScaleFactor"), maximum);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageSizeMode));
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(viewSize);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, viewSize, fixture("text-12pages.pdf")));
     PageItem* item = DocumentViewTestAccess::pageItems(view).at(5);
     NavigationLog log(&view);
 
@@ -779,8 +729,7 @@ void TestDocumentViewNavigation::prefetchRangeAndBudget()
     view.resize(600, 500);
     QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("twenty.pdf")), document));
     view.jumpToPage(10);
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    leaftest::finishRenders();
     document->resetCalls();
 
     // Held renders keep running, so that the second pass finds the current page's render in progress.

@@ -1,41 +1,34 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "items/pageitem.h"
-#include "settings/settings.h"
 #include "view/documentview.h"
 #include "view/presentationview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <memory>
 
+using leaftest::darkPixels;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::viewerStore;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::PageItem;
 using vellum::PresentationView;
-using vellum::Settings;
 
 namespace {
-
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
 
 // The presentation views that exist now; they are top-level windows without a parent.
 QList<PresentationView*> presentationViews()
@@ -59,29 +52,7 @@ PresentationView* start(DocumentView& view)
 
 QList<PageItem*> pageItemsOf(const PresentationView& view)
 {
-    QList<PageItem*> items;
-    const QList<QGraphicsItem*> all = view.scene()->items(Qt::AscendingOrder);
-    for (QGraphicsItem* item : all) {
-        if (auto* pageItem = dynamic_cast<PageItem*>(item)) {
-            items.append(pageItem);
-        }
-    }
-    std::sort(items.begin(), items.end(),
-              [](const PageItem* a, const PageItem* b) { return a->index() < b->index(); });
-    return items;
-}
-
-int darkPixels(const QImage& image, const QRect& rect)
-{
-    int dark = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) {
-                ++dark;
-            }
-        }
-    }
-    return dark;
+    return leaftest::pageItemsOf(*view.scene());
 }
 
 } // namespace
@@ -127,15 +98,13 @@ void TestDocumentViewPresentation::initTestCase()
 
 void TestDocumentViewPresentation::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestDocumentViewPresentation::cleanup()
 {
     qDeleteAll(presentationViews());
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    leaftest::finishRenders();
 }
 
 void TestDocumentViewPresentation::screenChoice_data()
@@ -157,7 +126,7 @@ void TestDocumentViewPresentation::screenChoice()
     QFETCH(int, expected);
 
     if (screen.isValid()) {
-        store()->setValue(QStringLiteral("presentationView/screen"), screen);
+        viewerStore()->setValue(QStringLiteral("presentationView/screen"), screen);
     }
 
     DocumentView view;
@@ -175,8 +144,8 @@ void TestDocumentViewPresentation::screenChoice()
 
 void TestDocumentViewPresentation::handsOverTheViewState()
 {
-    store()->setValue(QStringLiteral("documentView/invertColors"), true);
-    store()->setValue(QStringLiteral("documentView/trimMargins"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/invertColors"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/trimMargins"), true);
 
     DocumentView view;
     QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("h.pdf")), new FakeDocument(8)));
@@ -229,8 +198,8 @@ void TestDocumentViewPresentation::synchronization()
     QFETCH(bool, synchronize);
     QFETCH(int, layoutMode);
 
-    store()->setValue(QStringLiteral("presentationView/synchronize"), synchronize);
-    store()->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
+    viewerStore()->setValue(QStringLiteral("presentationView/synchronize"), synchronize);
+    viewerStore()->setValue(QStringLiteral("documentView/layoutMode"), layoutMode);
 
     DocumentView view;
     QVERIFY(
@@ -379,7 +348,7 @@ void TestDocumentViewPresentation::goesWithAnotherDocument()
 
 void TestDocumentViewPresentation::screenshotShowsRenderedText()
 {
-    store()->setValue(QStringLiteral("presentationView/backgroundColor"), QColor(40, 40, 40));
+    viewerStore()->setValue(QStringLiteral("presentationView/backgroundColor"), QColor(40, 40, 40));
 
     DocumentView view;
     QVERIFY(view.open(leaftest::fixture(QStringLiteral("text-12pages.pdf"))));
@@ -406,7 +375,7 @@ void TestDocumentViewPresentation::screenshotShowsRenderedText()
                               image.pixelColor(page.left() + 10, page.top() + 10) == QColor(Qt::white) &&
                                   darkPixels(image, text) > 300),
                              20000);
-    QVERIFY(image.save(QDir::temp().filePath(QStringLiteral("presentation-screenshot.png"))));
+    QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("presentation-screenshot.png")));
     QCOMPARE(image.pixelColor(page.left() + 10, page.top() + 10), QColor(Qt::white));
     QCOMPARE(image.pixelColor(page.left() / 2, 300), QColor(40, 40, 40));
     QCOMPARE(image.pixelColor((page.right() + 800) / 2, 300), QColor(40, 40, 40));
@@ -427,9 +396,7 @@ void TestDocumentViewPresentation::screenshotShowsRenderedText()
                                   lightPixels(image, text) > 300),
                              20000);
     QCOMPARE(image.pixelColor(page.left() / 2, 300), QColor(215, 215, 215));
-    QVERIFY(image.save(QDir::temp().filePath(QStringLiteral("presentation-screenshot-inverted.png"))));
-    qInfo("screenshots: %s",
-          qPrintable(QDir::temp().filePath(QStringLiteral("presentation-screenshot*.png"))));
+    QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("presentation-screenshot-inverted.png")));
 }
 
 int main(int argc, char** argv)

@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
@@ -10,11 +11,9 @@
 #include "view/searchtask.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QLineEdit>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -27,6 +26,9 @@ using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::fixture;
+using leaftest::openShown;
+using leaftest::viewerStore;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::ItemsTestAccess;
@@ -38,16 +40,6 @@ using vellum::Settings;
 // stepping through them, showing one, highlighting all, the context of a match and whether there is text.
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return leaftest::fixture(QLatin1String(name));
-}
-
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
 
 SearchModel* model()
 {
@@ -141,8 +133,7 @@ void TestDocumentViewSearch::initTestCase()
 
 void TestDocumentViewSearch::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestDocumentViewSearch::cleanup()
@@ -152,7 +143,7 @@ void TestDocumentViewSearch::cleanup()
 
 void TestDocumentViewSearch::searchFromMiddlePage()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     // Something else has the focus when the search starts.
     QWidget window;
@@ -210,14 +201,11 @@ void TestDocumentViewSearch::searchFromMiddlePage()
 
 void TestDocumentViewSearch::stepsWrapAround()
 {
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
 
     DocumentView view;
-    view.resize(400, 500);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ten.pdf")),
-                                         new FakeDocument(tenPagesWithMatches())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(400, 500), m_dir.filePath(QStringLiteral("ten.pdf")),
+                      new FakeDocument(tenPagesWithMatches())));
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("word"), false, false);
@@ -340,13 +328,10 @@ void TestDocumentViewSearch::findResultRefusesInvalidIndexes()
     QFETCH(QRectF, rect);
     QFETCH(bool, applied);
 
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     DocumentView view;
-    view.resize(400, 500);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("ten.pdf")),
-                                         new FakeDocument(tenPagesWithMatches())));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(400, 500), m_dir.filePath(QStringLiteral("ten.pdf")),
+                      new FakeDocument(tenPagesWithMatches())));
 
     // The results list of the document tab, as far as the view reads it.
     QStandardItemModel results;
@@ -382,15 +367,12 @@ void TestDocumentViewSearch::highlightAll()
 {
     QFETCH(bool, highlightAll);
 
-    store()->setValue(QStringLiteral("documentView/highlightAll"), highlightAll);
-    store()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/highlightAll"), highlightAll);
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
     Settings::instance()->sync();
 
     DocumentView view;
-    view.resize(700, 900);
-    QVERIFY(view.open(fixture("text-12pages.pdf")));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(openShown(view, QSize(700, 900), fixture("text-12pages.pdf")));
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("zebra"), false, false);
@@ -419,14 +401,12 @@ void TestDocumentViewSearch::highlightAll()
         (image = view.viewport()->grab().toImage(),
          image.pixelColor(onScreen.center().x(), onScreen.top() + 1) != QColor(Qt::white)),
         20000);
-    const QString path = QDir::temp().filePath(QStringLiteral("documentview-highlight-all.png"));
-    QVERIFY(image.save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("documentview-highlight-all.png")));
 }
 
 void TestDocumentViewSearch::thumbnailsLimitedToResults()
 {
-    store()->setValue(QStringLiteral("documentView/limitThumbnailsToResults"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/limitThumbnailsToResults"), true);
     Settings::instance()->sync();
 
     DocumentView view;

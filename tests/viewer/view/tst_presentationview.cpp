@@ -1,3 +1,4 @@
+#include "documentviewfixture.h"
 #include "fakedocument.h"
 #include "items/pageitem.h"
 #include "itemstestaccess.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -23,16 +23,12 @@ using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
+using leaftest::viewerStore;
 using vellum::PageItem;
 using vellum::PresentationView;
 using vellum::Settings;
 
 namespace {
-
-std::unique_ptr<QSettings> store()
-{
-    return std::make_unique<QSettings>(QStringLiteral("vellum"), QStringLiteral("vellum"));
-}
 
 // A presentation over the pages of a fake document; the view goes before its pages, the pages before their
 // document.
@@ -66,19 +62,7 @@ struct Presentation
         return QTest::qWaitForWindowExposed(view.get()) && view->viewport()->size() == size;
     }
 
-    QList<PageItem*> items() const
-    {
-        QList<PageItem*> result;
-        const QList<QGraphicsItem*> all = view->scene()->items(Qt::AscendingOrder);
-        for (QGraphicsItem* item : all) {
-            if (auto* pageItem = dynamic_cast<PageItem*>(item)) {
-                result.append(pageItem);
-            }
-        }
-        std::sort(result.begin(), result.end(),
-                  [](const PageItem* a, const PageItem* b) { return a->index() < b->index(); });
-        return result;
-    }
+    QList<PageItem*> items() const { return leaftest::pageItemsOf(*view->scene()); }
 
     // Pages, from 1, that the document was asked to render.
     QList<int> renderedPages() const
@@ -178,15 +162,13 @@ void TestPresentationView::initTestCase()
 
 void TestPresentationView::init()
 {
-    store()->clear();
-    Settings::instance()->sync();
+    leaftest::resetViewerSettings();
 }
 
 void TestPresentationView::cleanup()
 {
     // Render results of deleted items are dropped by the dispatcher; deliver them before the next test.
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    leaftest::finishRenders();
 }
 
 void TestPresentationView::construction()
@@ -426,10 +408,10 @@ void TestPresentationView::wheelTable()
 
     // Read at each event, so a change to the store counts at once.
     if (zoomModifiers.isValid()) {
-        store()->setValue(QStringLiteral("documentView/zoomModifiers"), zoomModifiers);
+        viewerStore()->setValue(QStringLiteral("documentView/zoomModifiers"), zoomModifiers);
     }
     if (rotateModifiers.isValid()) {
-        store()->setValue(QStringLiteral("documentView/rotateModifiers"), rotateModifiers);
+        viewerStore()->setValue(QStringLiteral("documentView/rotateModifiers"), rotateModifiers);
     }
 
     QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
@@ -611,7 +593,7 @@ void TestPresentationView::zoomFromAFitMode()
     QVERIFY(qFuzzyCompare(view.scaleFactor(), 0.8 / 1.1));
 
     // The bounds hold in both directions.
-    store()->setValue(QStringLiteral("documentView/maximumScaleFactor"), 0.9);
+    viewerStore()->setValue(QStringLiteral("documentView/maximumScaleFactor"), 0.9);
     view.setScaleMode(vellum::FitToPageSizeMode);
     view.zoomIn();
     QCOMPARE(view.scaleFactor(), 0.88);
@@ -817,9 +799,9 @@ void TestPresentationView::prefetchRanges()
     QFETCH(bool, tiled);
     QFETCH(QList<int>, expected);
 
-    store()->setValue(QStringLiteral("documentView/prefetchDistance"), distance);
-    store()->setValue(QStringLiteral("pageItem/useTiling"), tiled);
-    store()->setValue(QStringLiteral("pageItem/tileSize"), 400);
+    viewerStore()->setValue(QStringLiteral("documentView/prefetchDistance"), distance);
+    viewerStore()->setValue(QStringLiteral("pageItem/useTiling"), tiled);
+    viewerStore()->setValue(QStringLiteral("pageItem/tileSize"), 400);
     Settings::instance()->sync();
 
     // Never shown, so only the prefetch renders; the event loop does not run, so its timer cannot fire.
@@ -844,8 +826,8 @@ void TestPresentationView::prefetchRanges()
 
 void TestPresentationView::prefetchFollowsTheTimer()
 {
-    store()->setValue(QStringLiteral("documentView/prefetch"), true);
-    store()->setValue(QStringLiteral("documentView/prefetchDistance"), 2);
+    viewerStore()->setValue(QStringLiteral("documentView/prefetch"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/prefetchDistance"), 2);
     Settings::instance()->sync();
 
     auto* document = new FakeDocument(20);
@@ -858,16 +840,14 @@ void TestPresentationView::prefetchFollowsTheTimer()
     // Started by the constructor, and again by every change.
     QTRY_COMPARE(gate.held(), 3);
     gate.open();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    leaftest::finishRenders();
     QCOMPARE(presentation.renderedPages(), (QList<int>{1, 2, 3}));
 
     gate.close();
     view.jumpToPage(10, false);
     QTRY_COMPARE(gate.held(), 4);
     gate.open();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    leaftest::finishRenders();
     QCOMPARE(presentation.renderedPages(), (QList<int>{1, 2, 3, 9, 10, 11, 12}));
 
     // New parameters are new renders.
@@ -879,7 +859,7 @@ void TestPresentationView::prefetchOffRendersOnlyShownPages()
 {
     // The setting is read by the constructor only.
     Presentation presentation(20);
-    store()->setValue(QStringLiteral("documentView/prefetch"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/prefetch"), true);
     Settings::instance()->sync();
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 300)));
@@ -928,10 +908,10 @@ void TestPresentationView::background()
     QFETCH(QColor, inverted);
 
     if (backgroundColor.isValid()) {
-        store()->setValue(QStringLiteral("presentationView/backgroundColor"), backgroundColor);
+        viewerStore()->setValue(QStringLiteral("presentationView/backgroundColor"), backgroundColor);
     }
     if (paperColor.isValid()) {
-        store()->setValue(QStringLiteral("pageItem/paperColor"), paperColor);
+        viewerStore()->setValue(QStringLiteral("pageItem/paperColor"), paperColor);
     }
     Settings::instance()->sync();
 
@@ -950,7 +930,7 @@ void TestPresentationView::background()
 
 void TestPresentationView::invertTurnsTheBackground()
 {
-    store()->setValue(QStringLiteral("presentationView/backgroundColor"), QColor(40, 40, 40));
+    viewerStore()->setValue(QStringLiteral("presentationView/backgroundColor"), QColor(40, 40, 40));
     Settings::instance()->sync();
 
     Presentation presentation(2, leaftest::pageOfSize(QSizeF(200, 200), {QRectF(20, 20, 160, 40)}));
@@ -989,8 +969,8 @@ void TestPresentationView::destructionWithRendersInFlight()
     FakeDocumentSpec spec;
     spec.pages = QList<FakePageSpec>(6, FakePageSpec());
     spec.renderDelayMs = 30;
-    store()->setValue(QStringLiteral("documentView/prefetch"), true);
-    store()->setValue(QStringLiteral("documentView/prefetchDistance"), 6);
+    viewerStore()->setValue(QStringLiteral("documentView/prefetch"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/prefetchDistance"), 6);
     Settings::instance()->sync();
 
     auto* document = new FakeDocument(spec);
