@@ -52,8 +52,10 @@ void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal n
         newTop = qBound(0.0, top, 1.0);
     }
 
-    if (m_currentPage == m_layout->currentPage(page) && qAbs(left - newLeft) <= 0.01 &&
-        qAbs(top - newTop) <= 0.01) {
+    // Compared clamped: a page narrower or shorter than the viewport has its position outside 0..1, and a
+    // jump to the spot already shown must stay silent (no history entry, no echo to a synchronised view).
+    if (m_currentPage == m_layout->currentPage(page) && qAbs(qBound(0.0, left, 1.0) - newLeft) <= 0.01 &&
+        qAbs(qBound(0.0, top, 1.0) - newTop) <= 0.01) {
         return;
     }
 

@@ -114,6 +114,7 @@ private slots:
     void outOfRangeJumpsDoNothing_data();
     void outOfRangeJumpsDoNothing();
     void jumpWithinToleranceIsIgnored();
+    void repeatedJumpOnAPageNarrowerThanTheView();
     void jumpHistory();
     void jumpInTwoPagesLayout();
     void pageStepping_data();
@@ -207,6 +208,24 @@ void TestDocumentViewNavigation::jumpWithinToleranceIsIgnored()
     QCOMPARE(past.at(0).page, 2);
     QCOMPARE(past.at(0).left, start.x());
     QCOMPARE(past.at(0).top, start.y());
+}
+
+// The view's corner lies left of a page narrower than the view; stepping on at the last page stays where
+// it is and must neither record nor announce anything.
+void TestDocumentViewNavigation::repeatedJumpOnAPageNarrowerThanTheView()
+{
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(1400, 500), fixture("text-12pages.pdf")));
+    QVERIFY(relativeCorner(view).x() < 0.0);
+    NavigationLog log(&view);
+
+    view.lastPage();
+    QCOMPARE(log.take(), (QStringList{"canJump 1 0", "page 12 1"}));
+    view.lastPage();
+    view.nextPage();
+    view.jumpToPage(12);
+    QCOMPARE(log.take(), QStringList());
+    QCOMPARE(DocumentViewTestAccess::past(view).size(), 1);
 }
 
 void TestDocumentViewNavigation::jumpHistory()

@@ -3,6 +3,7 @@
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "items/pageitem.h"
+#include "settings/settings.h"
 #include "view/documentview.h"
 #include "view/presentationview.h"
 
@@ -73,6 +74,7 @@ private slots:
 
     void synchronization_data();
     void synchronization();
+    void synchronizationWithSeveralPagesPerRow();
 
     void escapeDeletesThePresentation();
     void goesBeforeThePagesOnDestruction();
@@ -181,6 +183,32 @@ void TestDocumentViewPresentation::handsOverTheViewState()
     // Later changes of the view are not followed.
     view.jumpToPage(2);
     QCOMPARE(presentation->currentPage(), 6);
+}
+
+// With several pages to a row the view stands on the row's first page: the presentation still steps
+// through every page, and the view follows row by row without pulling it back.
+void TestDocumentViewPresentation::synchronizationWithSeveralPagesPerRow()
+{
+    viewerStore()->setValue(QStringLiteral("presentationView/synchronize"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/layoutMode"), int(vellum::MultiplePagesMode));
+    viewerStore()->setValue(QStringLiteral("documentView/pagesPerRow"), 3);
+    vellum::Settings::instance()->sync();
+
+    // Wider than a row, so the view's corner lies left of the row's first page.
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(3000, 600), m_dir.filePath(QStringLiteral("y.pdf")), new FakeDocument(10)));
+    PresentationView* presentation = start(view);
+    QVERIFY(presentation != nullptr);
+    QCOMPARE(presentation->currentPage(), 1);
+
+    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
+    for (int page = 2; page <= 7; ++page) {
+        QTest::keyClick(presentation, Qt::Key_Right);
+        QCOMPARE(presentation->currentPage(), page);
+        QCOMPARE(view.currentPage(), (page - 1) / 3 * 3 + 1);
+    }
+    // Once for each new row, not for every page within one.
+    QCOMPARE(viewPages.size(), 2);
 }
 
 void TestDocumentViewPresentation::synchronization_data()
