@@ -112,6 +112,11 @@ for doc in manual generated; do
     within 0.001 "$ink" || result="FAIL (page not visible, ink $ink)"
     [ "$doc" = manual ] || result="info: $result"
     row "1 open to first page (ms)" "$doc" "$ours" "$ref" "$r" "<= 3x" "$result"
+    # The view builds every page up front; Poppler's own tool reading every page's box shows that part.
+    pages=$(pdfinfo "$file" | sed -n 's/^Pages: *//p')
+    ref_all=$(median_ms "$runs" pdfinfo -f 1 -l "$pages" "$file")
+    row "1 open, vs pdfinfo of every page (ms)" "$doc" "$ours" "$ref_all" "$(ratio "$ours" "$ref_all")" "info" \
+        "reference reads all $pages pages"
 done
 
 # 2. Render throughput, pages 1 to 40 at 150 dpi.
