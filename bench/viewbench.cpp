@@ -31,7 +31,14 @@ class PaintWatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit PaintWatcher(QWidget* viewport) : m_viewport(viewport) { qApp->installEventFilter(this); }
+    explicit PaintWatcher(QWidget* viewport) : m_viewport(viewport)
+    {
+        qApp->installEventFilter(this);
+        m_clock.start();
+    }
+
+    // When the first visible rendering arrived, from the watcher's construction.
+    qint64 renderedNs() const { return m_renderedNs; }
     ~PaintWatcher() override { qApp->removeEventFilter(this); }
 
     void reset()
@@ -60,6 +67,9 @@ protected:
         if (type == vellum::RenderTaskFinishedEvent::registeredType && type != 0) {
             const auto* finished = static_cast<const vellum::RenderTaskFinishedEvent*>(event);
             if (!finished->prefetch && !finished->image.isNull()) {
+                if (!m_rendered) {
+                    m_renderedNs = m_clock.nsecsElapsed();
+                }
                 m_rendered = true;
             }
         } else if (type == QEvent::Paint && watched == m_viewport && m_rendered && !m_painted) {
@@ -82,6 +92,8 @@ private:
     QEventLoop* m_loop = nullptr;
     bool m_rendered = false;
     bool m_painted = false;
+    QElapsedTimer m_clock;
+    qint64 m_renderedNs = 0;
 };
 
 // The document view gains its display setters, its navigation and its search in steps; until a step
@@ -197,9 +209,11 @@ int openCommand(const QStringList& arguments)
     if (!openLikeTheTab(view, arguments.at(0))) {
         return fail(QStringLiteral("cannot open %1").arg(arguments.at(0)));
     }
+    report("opened_ms", clock.nsecsElapsed() / 1e6);
     if (!watcher.wait(60000)) {
         return fail(QStringLiteral("the first page was not painted"));
     }
+    report("rendered_ms", watcher.renderedNs() / 1e6);
     report("in_process_ms", clock.nsecsElapsed() / 1e6);
     if (arguments.size() == 2) {
         report("ink_share", inkShare(view.viewport()));

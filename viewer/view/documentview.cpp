@@ -570,22 +570,23 @@ void DocumentView::preparePages()
         m_pageItems.append(pageItem);
 
         // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a
-        // paint.
-        connect(pageItem, SIGNAL(cropRectChanged()), SLOT(onPagesCropRectChanged()), Qt::QueuedConnection);
+        // paint. Member-pointer connections: string ones cost a signature lookup each, thousands of times.
+        connect(pageItem, &PageItem::cropRectChanged, this, &DocumentView::onPagesCropRectChanged,
+                Qt::QueuedConnection);
 
-        connect(pageItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
-                SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));
-        connect(pageItem, SIGNAL(linkClicked(bool, QString, int)),
-                SLOT(onPagesLinkClicked(bool, QString, int)));
-        connect(pageItem, SIGNAL(linkClicked(QString)), SLOT(onPagesLinkClicked(QString)));
+        connect(pageItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
+                qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
+        connect(pageItem, qOverload<bool, const QString&, int>(&PageItem::linkClicked), this,
+                qOverload<bool, const QString&, int>(&DocumentView::onPagesLinkClicked));
+        connect(pageItem, qOverload<const QString&>(&PageItem::linkClicked), this,
+                qOverload<const QString&>(&DocumentView::onPagesLinkClicked));
 
-        connect(pageItem, SIGNAL(openInSourceEditor(int, QPointF)),
-                SLOT(onPagesOpenInSourceEditor(int, QPointF)));
+        connect(pageItem, &PageItem::openInSourceEditor, this, &DocumentView::onPagesOpenInSourceEditor);
 
-        connect(pageItem, SIGNAL(wasModified()), SLOT(onPagesWasModified()));
+        connect(pageItem, &PageItem::wasModified, this, &DocumentView::onPagesWasModified);
 
-        connect(pageItem, SIGNAL(rubberBandFinished()), SLOT(onPagesRubberBandFinished()));
-        connect(pageItem, SIGNAL(zoomToSelection(int, QRectF)), SLOT(onPagesZoomToSelection(int, QRectF)));
+        connect(pageItem, &PageItem::rubberBandFinished, this, &DocumentView::onPagesRubberBandFinished);
+        connect(pageItem, &PageItem::zoomToSelection, this, &DocumentView::onPagesZoomToSelection);
 
         processEventsWhilePreparing(index + 1, int(m_pages.size()));
     }
@@ -603,11 +604,11 @@ void DocumentView::prepareThumbnails()
         m_thumbnailsScene->addItem(thumbnailItem);
         m_thumbnailItems.append(thumbnailItem);
 
-        connect(thumbnailItem, SIGNAL(cropRectChanged()), SLOT(onThumbnailsCropRectChanged()),
+        connect(thumbnailItem, &PageItem::cropRectChanged, this, &DocumentView::onThumbnailsCropRectChanged,
                 Qt::QueuedConnection);
 
-        connect(thumbnailItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
-                SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));
+        connect(thumbnailItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
+                qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
 
         processEventsWhilePreparing(index + 1, int(m_pages.size()));
     }
