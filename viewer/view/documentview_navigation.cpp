@@ -4,6 +4,7 @@
 #include "items/thumbnailitem.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
+#include "view/pagefit.h"
 
 #include <QGraphicsRectItem>
 #include <QScopedValueRollback>
@@ -224,26 +225,11 @@ void DocumentView::onPrefetchTimeout()
     const int last = qMin(range.second, count);
     const int budget = range.second - range.first;
 
-    int started = 0;
-    const auto prefetch = [&](int page) {
-        const int tiles = m_pageItems.at(page - 1)->startRender(true);
-        if (tiles > 0 && !m_renderingIndexes.contains(page - 1)) {
-            m_renderingIndexes.append(page - 1);
+    prefetchAround(m_pageItems, m_currentPage, first, last, budget, [this](int index) {
+        if (!m_renderingIndexes.contains(index)) {
+            m_renderingIndexes.append(index);
         }
-        started += tiles;
-        return started <= budget;
-    };
-
-    for (int page = m_currentPage; page <= last; ++page) {
-        if (!prefetch(page)) {
-            return;
-        }
-    }
-    for (int page = m_currentPage; page >= first; --page) {
-        if (!prefetch(page)) {
-            return;
-        }
-    }
+    });
 }
 
 void DocumentView::onTextPrewarmTimeout()

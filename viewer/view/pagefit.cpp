@@ -39,6 +39,31 @@ qreal fitScaleFactor(ScaleMode scaleMode, const QSizeF& displayedSize, qreal vis
     return usableScaleFactor(scaleFactor);
 }
 
+void prefetchAround(const QList<PageItem*>& pageItems, int current, int first, int last, int budget,
+                    const std::function<void(int index)>& started)
+{
+    int count = 0;
+    const auto prefetch = [&](int page) {
+        const int tiles = pageItems.at(page - 1)->startRender(true);
+        if (tiles > 0 && started) {
+            started(page - 1);
+        }
+        count += tiles;
+        return count <= budget;
+    };
+
+    for (int page = current; page <= last; ++page) {
+        if (!prefetch(page)) {
+            return;
+        }
+    }
+    for (int page = current; page >= first; --page) {
+        if (!prefetch(page)) {
+            return;
+        }
+    }
+}
+
 void fitToVisibleArea(ScaleMode scaleMode, const PageItem* pageItem, RenderParam& renderParam,
                       qreal visibleWidth, qreal visibleHeight)
 {

@@ -4,7 +4,10 @@
 #include "global.h"
 #include "items/renderparam.h"
 
+#include <QList>
 #include <QSizeF>
+
+#include <functional>
 
 class QWidget;
 
@@ -29,6 +32,12 @@ qreal fitScaleFactor(ScaleMode scaleMode, const QSizeF& displayedSize, qreal vis
 // in ScaleFactorMode leaves it as it is.
 void fitToVisibleArea(ScaleMode scaleMode, const PageItem* pageItem, RenderParam& renderParam,
                       qreal visibleWidth, qreal visibleHeight);
+
+// Starts prefetch renders of the pages from current up to last, then from current down to first (pages
+// count from 1 and index items), and stops as soon as more tile renders than budget have started.
+// started(index) is told of every item that started some.
+void prefetchAround(const QList<PageItem*>& pageItems, int current, int first, int last, int budget,
+                    const std::function<void(int index)>& started = {});
 
 } // namespace vellum
 

@@ -300,21 +300,7 @@ void PresentationView::onPrefetchTimeout()
     const int to = qMin(m_currentPage + distance, numberOfPages());
     const int budget = to - from;
 
-    int started = 0;
-
-    for (int page = m_currentPage; page <= to; ++page) {
-        started += m_pageItems.at(page - 1)->startRender(true);
-        if (started > budget) {
-            return;
-        }
-    }
-
-    for (int page = m_currentPage; page >= from; --page) {
-        started += m_pageItems.at(page - 1)->startRender(true);
-        if (started > budget) {
-            return;
-        }
-    }
+    prefetchAround(m_pageItems, m_currentPage, from, to, budget);
 }
 
 void PresentationView::onPagesCropRectChanged()

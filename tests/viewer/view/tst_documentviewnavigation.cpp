@@ -726,21 +726,29 @@ void TestDocumentViewNavigation::zoomToSelection()
 void TestDocumentViewNavigation::prefetchRangeAndBudget_data()
 {
     QTest::addColumn<int>("distance");
+    QTest::addColumn<bool>("tiled");
     QTest::addColumn<QList<int>>("rendered"); // page numbers
 
     // Range (10, 11), budget 1: pages 10 and 11 exceed it, so page 9 and the rest wait.
-    QTest::newRow("distance 1") << 1 << QList<int>{10, 11};
+    QTest::newRow("distance 1") << 1 << false << QList<int>{10, 11};
     // Range (9, 12), budget 3: 10, 11 and 12 fit, the way back passes 10 again and starts 9, which
     // exceeds it.
-    QTest::newRow("distance 2") << 2 << QList<int>{9, 10, 11, 12};
+    QTest::newRow("distance 2") << 2 << false << QList<int>{9, 10, 11, 12};
+    // Range (8, 14), budget 6, four tiles a page: page 11 brings the count to 8, and nothing follows.
+    QTest::newRow("budget of tiles") << 4 << true << QList<int>{10, 11};
 }
 
 void TestDocumentViewNavigation::prefetchRangeAndBudget()
 {
     QFETCH(int, distance);
+    QFETCH(bool, tiled);
     QFETCH(QList<int>, rendered);
 
+    viewerStore()->setValue(QStringLiteral("pageItem/useTiling"), tiled);
+    viewerStore()->setValue(QStringLiteral("pageItem/tileSize"), 400);
+    Settings::instance()->sync();
     Settings::instance()->documentView().setPrefetchDistance(distance);
+    const int tilesPerPage = tiled ? 4 : 1;
 
     // Hidden, the view paints nothing: every render comes from prefetching.
     auto* document = new FakeDocument(20);
@@ -750,11 +758,13 @@ void TestDocumentViewNavigation::prefetchRangeAndBudget()
     view.jumpToPage(10);
     leaftest::finishRenders();
     document->resetCalls();
+    QCOMPARE(vellum::ItemsTestAccess::tiles(*DocumentViewTestAccess::pageItems(view).at(9)).size(),
+             tilesPerPage);
 
     // Held renders keep running, so that the second pass finds the current page's render in progress.
     document->renderGate().close();
     DocumentViewTestAccess::onPrefetchTimeout(view);
-    QVERIFY(document->renderGate().waitForHeld(int(rendered.size())));
+    QVERIFY(document->renderGate().waitForHeld(int(rendered.size()) * tilesPerPage));
     document->renderGate().open();
     QThreadPool::globalInstance()->waitForDone();
 
@@ -763,7 +773,9 @@ void TestDocumentViewNavigation::prefetchRangeAndBudget()
         pages << call.page + 1;
     }
     std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     QCOMPARE(pages, rendered);
+    QCOMPARE(document->calls(leaftest::FakeCall::Render), int(rendered.size()) * tilesPerPage);
 }
 
 void TestDocumentViewNavigation::timersPrefetchAndPrewarm()
