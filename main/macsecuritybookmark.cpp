@@ -1,0 +1,6 @@
+#include "macsecuritybookmark.h"
+
+void MacSecurityBookmark::saveBookmarkForFile(const QString& filePath)
+{
+    Q_UNUSED(filePath)
+}
