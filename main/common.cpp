@@ -5,9 +5,34 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <utility>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+namespace {
+
+Common::UrlOpener& urlOpener()
+{
+    static Common::UrlOpener opener;
+    return opener;
+}
+
+} // namespace
+
+bool Common::openUrl(const QUrl& url)
+{
+    if (urlOpener()) {
+        return urlOpener()(url);
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+Common::UrlOpener Common::setUrlOpener(UrlOpener opener)
+{
+    return std::exchange(urlOpener(), std::move(opener));
+}
 
 void Common::revealInExplorer(const QString& path)
 {
@@ -18,7 +43,7 @@ void Common::revealInExplorer(const QString& path)
     // The desktop has no portable "select this item" request: open the containing folder (or the
     // folder itself). The path travels as a URL, never through a shell.
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    openUrl(QUrl::fromLocalFile(folder));
 }
 
 QString Common::getUniqueFileName(const QString& path)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 class TestCommon : public QObject
 {
@@ -41,6 +42,26 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QCOMPARE(Common::getUniqueFileName(dir.filePath(name)), dir.filePath(expected));
+    }
+
+    void revealOpensTheContainingFolderThroughTheOpener()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("-a file.pdf")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QList<QUrl> opened;
+        const Common::UrlOpener before = Common::setUrlOpener([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        Common::revealInExplorer(f.fileName());
+        Common::revealInExplorer(dir.path());
+        Common::revealInExplorer(dir.filePath(QStringLiteral("missing.pdf")));
+        QVERIFY(Common::openUrl(QUrl(QStringLiteral("https://www.example.com/"))));
+        const Common::UrlOpener ours = Common::setUrlOpener(before);
+        QVERIFY(ours);
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.path()),
+                                      QUrl(QStringLiteral("https://www.example.com/"))}));
     }
 
     void configFolderJoinsHomeWithOneSeparator()
