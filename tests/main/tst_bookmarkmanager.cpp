@@ -1,0 +1,367 @@
+#include "bookmarkmanager.h"
+
+#include "filefaults.h"
+#include "productconstants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Op
+{
+    enum Kind
+    {
+        Add,
+        Rename,
+        RenameTitled,
+        Remove,
+        RemoveTitled
+    };
+    Kind kind;
+    QString file;
+    int page;
+    QString title;
+    QString newTitle;
+    bool result;
+};
+
+Op add(const QString& file, int page, const QString& title, bool result = true)
+{
+    return {Op::Add, file, page, title, {}, result};
+}
+Op rename(const QString& file, int page, const QString& newTitle, bool result = true)
+{
+    return {Op::Rename, file, page, {}, newTitle, result};
+}
+Op renameTitled(const QString& file, int page, const QString& title, const QString& newTitle)
+{
+    return {Op::RenameTitled, file, page, title, newTitle, true};
+}
+Op remove(const QString& file, int page, bool result = true)
+{
+    return {Op::Remove, file, page, {}, {}, result};
+}
+Op removeTitled(const QString& file, int page, const QString& title)
+{
+    return {Op::RemoveTitled, file, page, title, {}, true};
+}
+
+bool run(const Op& op)
+{
+    BookmarkManager* store = BookmarkManager::instance();
+    switch (op.kind) {
+    case Op::Add:
+        return store->addBookmark(op.file, op.page, op.title);
+    case Op::Rename:
+        return store->renameBookmark(op.file, op.page, op.newTitle);
+    case Op::RenameTitled:
+        return store->renameBookmark(op.file, op.page, op.title, op.newTitle);
+    case Op::Remove:
+        return store->removeBookmark(op.file, op.page);
+    case Op::RemoveTitled:
+        return store->removeBookmark(op.file, op.page, op.title);
+    }
+    return false;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList sideCopies()
+{
+    return QDir(QDir::homePath() + ProductConstants::ProductConfigDir)
+        .entryList({QStringLiteral("_bookmarks.json.bad-*")}, QDir::Files);
+}
+
+// Anything left in the folder besides the store itself: side copies or temporary files of a write.
+QStringList strayFiles()
+{
+    QStringList files = QDir(QDir::homePath() + ProductConstants::ProductConfigDir).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("_bookmarks.json"));
+    return files;
+}
+
+// JSON written with single quotes for readability.
+QByteArray json(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+// Written by hand, compact and unsorted: a rewrite by the store would change these bytes.
+const QByteArray kHandWritten =
+    json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'One','page':3},{'title':'Two','page':3}]},"
+         "{'fileName':'b.wpd','children':[{'title':'B','page':1}]}]}");
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Op>)
+
+class TestBookmarkManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir config(QDir::homePath() + ProductConstants::ProductConfigDir);
+        config.removeRecursively();
+        QVERIFY(config.mkpath(QStringLiteral(".")));
+        m_path = BookmarkManager::instance()->filePath();
+        QCOMPARE(m_path, config.filePath(QStringLiteral("_bookmarks.json")));
+    }
+
+    void operations_data()
+    {
+        QTest::addColumn<QByteArray>("initial"); // empty: no file
+        QTest::addColumn<QList<Op>>("ops");
+        QTest::addColumn<QByteArray>("expected"); // empty: the initial bytes, not rewritten
+
+        const QString a = QStringLiteral("a.wpd");
+        QTest::newRow("first bookmark creates the file")
+            << QByteArray() << QList<Op>{add(a, 3, "Intro")}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'Intro','page':3}]}]}");
+        QTest::newRow("empty file counts as no bookmarks")
+            << QByteArray(" ") << QList<Op>{add(a, 3, "Intro")}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'Intro','page':3}]}]}");
+        QTest::newRow("same title and page twice keeps one")
+            << QByteArray() << QList<Op>{add(a, 3, "Intro"), add(a, 3, "Intro")}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'Intro','page':3}]}]}");
+        QTest::newRow("same title on another page, another title on the same page")
+            << QByteArray() << QList<Op>{add(a, 3, "Intro"), add(a, 4, "Intro"), add(a, 3, "Other")}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'Intro','page':3},"
+                    "{'title':'Intro','page':4},{'title':'Other','page':3}]}]}");
+        QTest::newRow("names differing in case are two files")
+            << QByteArray() << QList<Op>{add("Report.wpd", 1, "x"), add("report.wpd", 1, "x")}
+            << json("{'bookmarks':[{'fileName':'Report.wpd','children':[{'title':'x','page':1}]},"
+                    "{'fileName':'report.wpd','children':[{'title':'x','page':1}]}]}");
+        QTest::newRow("text kept as given")
+            << QByteArray() << QList<Op>{add("日本.wpd", 2, "<b>a & b</b>\n  \u05e9\u05dc\u05d5\u05dd ")}
+            << QByteArray("{\"bookmarks\":[{\"fileName\":\"日本.wpd\",\"children\":[{\"title\":"
+                          "\"<b>a & b</b>\\n  \u05e9\u05dc\u05d5\u05dd \",\"page\":2}]}]}");
+        QTest::newRow("removing the last bookmark removes the file entry")
+            << kHandWritten << QList<Op>{remove("b.wpd", 1)}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'One','page':3},"
+                    "{'title':'Two','page':3}]}]}");
+        QTest::newRow("page -1 removes the file with all its bookmarks")
+            << kHandWritten << QList<Op>{remove(a, -1)}
+            << json("{'bookmarks':[{'fileName':'b.wpd','children':[{'title':'B','page':1}]}]}");
+        QTest::newRow("rename to an empty title")
+            << kHandWritten << QList<Op>{rename("b.wpd", 1, "")}
+            << QByteArray(json(
+                   "{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'One','page':3},"
+                   "{'title':'Two','page':3}]},{'fileName':'b.wpd','children':[{'title':'','page':1}]}]}"));
+        QTest::newRow("rename and remove by title pick that bookmark among several on a page")
+            << kHandWritten << QList<Op>{renameTitled(a, 3, "Two", "Zwei"), removeTitled(a, 3, "One")}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'Zwei','page':3}]},"
+                    "{'fileName':'b.wpd','children':[{'title':'B','page':1}]}]}");
+        QTest::newRow("rename by page alone takes the first on the page")
+            << kHandWritten << QList<Op>{rename(a, 3, "First")}
+            << QByteArray(json(
+                   "{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'First','page':3},"
+                   "{'title':'Two','page':3}]},{'fileName':'b.wpd','children':[{'title':'B','page':1}]}]}"));
+
+        // Two entries with one name (edited by hand): add and remove use the first; rename looks on.
+        const QByteArray twice =
+            json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'P1','page':1}]},"
+                 "{'fileName':'a.wpd','children':[{'title':'P2','page':2}]}]}");
+        QTest::newRow("doubled entry: add joins the first")
+            << twice << QList<Op>{add(a, 2, "New")}
+            << QByteArray(json(
+                   "{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'P1','page':1},"
+                   "{'title':'New','page':2}]},{'fileName':'a.wpd','children':[{'title':'P2','page':2}]}]}"));
+        QTest::newRow("doubled entry: rename finds the page in the second")
+            << twice << QList<Op>{rename(a, 2, "Renamed")}
+            << json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'P1','page':1}]},"
+                    "{'fileName':'a.wpd','children':[{'title':'Renamed','page':2}]}]}");
+        QTest::newRow("doubled entry: remove looks only in the first")
+            << twice << QList<Op>{remove(a, 2, false)} << QByteArray();
+
+        QTest::newRow("rename on a page without bookmark leaves the file")
+            << kHandWritten << QList<Op>{rename(a, 9, "x", false)} << QByteArray();
+        QTest::newRow("rename of an unknown file leaves the file")
+            << kHandWritten << QList<Op>{rename("c.wpd", 1, "x", false)} << QByteArray();
+        QTest::newRow("rename without bookmarks key leaves the file")
+            << json("{'other':1}") << QList<Op>{rename(a, 1, "x", false)} << QByteArray();
+        QTest::newRow("remove on a page without bookmark leaves the file")
+            << kHandWritten << QList<Op>{remove(a, 9, false)} << QByteArray();
+        QTest::newRow("remove of an unknown file leaves the file")
+            << kHandWritten << QList<Op>{remove("c.wpd", -1, false)} << QByteArray();
+        QTest::newRow("rename and remove on a missing file write nothing")
+            << QByteArray() << QList<Op>{rename(a, 1, "x", false), remove(a, 1, false)} << QByteArray();
+    }
+
+    void operations()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(QList<Op>, ops);
+        QFETCH(QByteArray, expected);
+
+        if (!initial.isEmpty()) {
+            writeAll(m_path, initial);
+        }
+        for (const Op& op : ops) {
+            QCOMPARE(run(op), op.result);
+        }
+        if (expected.isEmpty()) {
+            QCOMPARE(QFile::exists(m_path), !initial.isEmpty());
+            QCOMPARE(readAll(m_path), initial);
+        } else {
+            const QJsonDocument wanted = QJsonDocument::fromJson(expected);
+            QVERIFY(wanted.isObject());
+            QCOMPARE(QJsonDocument::fromJson(readAll(m_path)), wanted);
+            QCOMPARE(BookmarkManager::instance()->loadData(), wanted.object());
+        }
+        QCOMPARE(strayFiles(), QStringList());
+    }
+
+    void malformedFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not json") << json("{'bookmarks':[{'fileName':'a.wpd', 'chil");
+        QTest::newRow("array at the top") << json("[{'fileName':'a.wpd'}]");
+        QTest::newRow("bookmarks not an array") << json("{'bookmarks':'a.wpd'}");
+    }
+
+    void malformedFileIsKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        writeAll(m_path, content);
+        BookmarkManager* store = BookmarkManager::instance();
+
+        QCOMPARE(store->loadData(), QJsonObject());
+        QVERIFY(!store->renameBookmark("a.wpd", 1, "x"));
+        QVERIFY(!store->removeBookmark("a.wpd", -1));
+        QCOMPARE(readAll(m_path), content);
+        QCOMPARE(sideCopies(), QStringList());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("_bookmarks\\.json held no valid data; kept it as "
+                                                ".*_bookmarks\\.json\\.bad-\\d{8}-\\d{6}"));
+        QVERIFY(store->addBookmark("a.wpd", 1, "x"));
+        QVERIFY(store->addBookmark("a.wpd", 2, "y"));
+
+        const QStringList copies = sideCopies();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readAll(QFileInfo(m_path).dir().filePath(copies.first())), content);
+        QCOMPARE(store->loadData()
+                     .value("bookmarks")
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value("children")
+                     .toArray()
+                     .size(),
+                 2);
+    }
+
+    void failedWriteKeepsPreviousFile_data()
+    {
+        QTest::addColumn<bool>("sizeLimit");
+        QTest::newRow("read-only folder") << false;
+        QTest::newRow("file size limit") << true;
+    }
+
+    void failedWriteKeepsPreviousFile()
+    {
+        QFETCH(bool, sizeLimit);
+        BookmarkManager* store = BookmarkManager::instance();
+        QVERIFY(store->addBookmark("a.wpd", 1, "one"));
+        QVERIFY(store->addBookmark("a.wpd", 2, "two"));
+        const QByteArray before = readAll(m_path);
+        const QString folder = QFileInfo(m_path).absolutePath();
+
+        {
+            std::unique_ptr<leaftest::UnwritableFolder> readOnly;
+            std::unique_ptr<leaftest::FileSizeLimit> limit;
+            if (sizeLimit) {
+                limit = std::make_unique<leaftest::FileSizeLimit>(before.size() / 2);
+                QVERIFY(limit->ok());
+            } else {
+                readOnly = std::make_unique<leaftest::UnwritableFolder>(folder);
+                if (!readOnly->ok()) {
+                    QSKIP("this file system cannot make a folder unwritable for this user");
+                }
+            }
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
+            QVERIFY(!store->addBookmark("a.wpd", 3, "a longer title than the file can take"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
+            QVERIFY(!store->renameBookmark("a.wpd", 1, "renamed to something long enough to grow the file"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
+            QVERIFY(!store->removeBookmark("a.wpd", 1));
+        }
+        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(strayFiles(), QStringList());
+    }
+
+    // Two windows or program instances may lose one another's change, but the file must stay whole.
+    void concurrentWritersLeaveParseableJson()
+    {
+        constexpr int kWriters = 4;
+        constexpr int kRounds = 40;
+        std::atomic<int> brokenReads{0};
+        std::atomic<bool> writing{true};
+        BookmarkManager* store = BookmarkManager::instance();
+        QVERIFY(store->addBookmark("seed.wpd", 1, "seed"));
+
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < kWriters; ++w) {
+            threads.emplace_back(QThread::create([store, w] {
+                const QString file = QStringLiteral("doc%1.wpd").arg(w);
+                for (int i = 0; i < kRounds; ++i) {
+                    store->addBookmark(file, i, QStringLiteral("title %1").arg(i));
+                    store->renameBookmark(file, i, QStringLiteral("renamed %1").arg(i));
+                    if (i % 3 == 0) {
+                        store->removeBookmark(file, i);
+                    }
+                }
+            }));
+        }
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            while (writing) {
+                QFile file(m_path);
+                if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isObject()) {
+                    ++brokenReads;
+                }
+            }
+        }));
+        reader->start();
+        for (auto& thread : threads) {
+            thread->start();
+        }
+        for (auto& thread : threads) {
+            QVERIFY(thread->wait(QDeadlineTimer(120000)));
+        }
+        writing = false;
+        QVERIFY(reader->wait(QDeadlineTimer(10000)));
+
+        QCOMPARE(brokenReads.load(), 0);
+        QVERIFY(QJsonDocument::fromJson(readAll(m_path)).isObject());
+        QCOMPARE(strayFiles(), QStringList());
+    }
+
+private:
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(TestBookmarkManager)
+#include "tst_bookmarkmanager.moc"
