@@ -1,0 +1,267 @@
+#include "recentfilemanager.h"
+
+#include "filefaults.h"
+#include "productconstants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// JSON written with single quotes for readability.
+QByteArray json(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+QByteArray jsonList(const QStringList& paths)
+{
+    return QJsonDocument(QJsonArray::fromStringList(paths)).toJson();
+}
+
+QStringList numbered(int from, int to)
+{
+    QStringList paths;
+    for (int i = from; i <= to; ++i) {
+        paths << QStringLiteral("/docs/file%1.pdf").arg(i);
+    }
+    return paths;
+}
+
+QString configDir()
+{
+    return QDir::homePath() + ProductConstants::ProductConfigDir;
+}
+
+// Anything in the folder besides the list itself: side copies or temporary files of a write.
+QStringList strayFiles()
+{
+    QStringList files = QDir(configDir()).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("recent_files.json"));
+    return files;
+}
+
+} // namespace
+
+class TestRecentFileManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(QDir(configDir()).removeRecursively());
+        m_path = RecentFileManager::recordFilePath();
+        QCOMPARE(m_path, configDir() + QStringLiteral("recent_files.json"));
+        QVERIFY2(QFileInfo(configDir()).isDir(), "the folder is made on demand");
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("no file") << QByteArray() << QStringList();
+        QTest::newRow("twelve distinct give the first ten") << jsonList(numbered(1, 12)) << numbered(1, 10);
+        QTest::newRow("number, empty string and repeat skipped")
+            << json("['/a.pdf', 3, '', '/b.pdf', '/a.pdf', '/c.pdf']")
+            << QStringList{"/a.pdf", "/b.pdf", "/c.pdf"};
+        QTest::newRow("skipped entries do not count toward ten")
+            << json("['', '', '/1', '/1', '/2', '/3', '/4', '/5', '/6', '/7', '/8', '/9', '/10', '/11']")
+            << QStringList{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"};
+        QTest::newRow("paths differing in case are two")
+            << json("['/a/Report.pdf', '/a/report.pdf']") << QStringList{"/a/Report.pdf", "/a/report.pdf"};
+        QTest::newRow("object instead of array") << json("{'files': ['/a.pdf']}") << QStringList();
+    }
+
+    void reading()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, files);
+        if (!content.isEmpty()) {
+            writeAll(m_path, content);
+        }
+        QCOMPARE(RecentFileManager::recentFiles(), files);
+    }
+
+    void adding_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("first") << QStringList() << "/docs/a.pdf" << QStringList{"/docs/a.pdf"};
+        QTest::newRow("third moves to the front")
+            << numbered(1, 5) << "/docs/file3.pdf"
+            << QStringList{"/docs/file3.pdf", "/docs/file1.pdf", "/docs/file2.pdf", "/docs/file4.pdf",
+                           "/docs/file5.pdf"};
+        QTest::newRow("eleventh drops the oldest")
+            << numbered(1, 10) << "/docs/new.pdf" << QStringList{"/docs/new.pdf"} + numbered(1, 9);
+        QTest::newRow("other case is another file") << QStringList{"/docs/Report.pdf"} << "/docs/report.pdf"
+                                                    << QStringList{"/docs/report.pdf", "/docs/Report.pdf"};
+        QTest::newRow("relative to the current folder")
+            << QStringList() << "sub/../notes.pdf" << QStringList{QDir::currentPath() + "/notes.pdf"};
+        QTest::newRow("dot dot in a missing file's path")
+            << QStringList{"/docs/a.pdf"} << "/docs/x/../a.pdf" << QStringList{"/docs/a.pdf"};
+        QTest::newRow("empty path changes nothing")
+            << QStringList{"/docs/a.pdf"} << QString() << QStringList{"/docs/a.pdf"};
+    }
+
+    void adding()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, added);
+        QFETCH(QStringList, after);
+        if (!before.isEmpty()) {
+            QVERIFY(RecentFileManager::saveRecentFiles(before));
+        }
+        QCOMPARE(RecentFileManager::addFile(added), !added.isEmpty());
+        QCOMPARE(RecentFileManager::recentFiles(), after);
+        QCOMPARE(QJsonDocument::fromJson(readAll(m_path)).array(), QJsonArray::fromStringList(after));
+    }
+
+    void sameFileThroughAnotherPathCountsOnce_data()
+    {
+        QTest::addColumn<QString>("stored"); // relative to the temporary folder
+        QTest::addColumn<QString>("added");
+        QTest::newRow("through a symbolic link") << "real/doc.pdf"
+                                                 << "link/doc.pdf";
+        QTest::newRow("through dot dot") << "real/doc.pdf"
+                                         << "real/../real/./doc.pdf";
+        QTest::newRow("stored through a link, added directly") << "link/doc.pdf"
+                                                               << "real/doc.pdf";
+    }
+
+    void sameFileThroughAnotherPathCountsOnce()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, added);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        writeAll(dir.filePath("real/doc.pdf"), "%PDF-1.4");
+        QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
+        const QString canonical = QFileInfo(dir.filePath("real/doc.pdf")).canonicalFilePath();
+
+        QVERIFY(RecentFileManager::saveRecentFiles({dir.filePath(stored), "/docs/other.pdf"}));
+        QVERIFY(RecentFileManager::addFile(dir.filePath(added)));
+        QCOMPARE(RecentFileManager::recentFiles(), (QStringList{canonical, "/docs/other.pdf"}));
+    }
+
+    void malformedFileIsKeptAside()
+    {
+        const QByteArray content = json("['/docs/a.pdf', '/docs/b.p");
+        writeAll(m_path, content);
+        QCOMPARE(RecentFileManager::recentFiles(), QStringList());
+        QCOMPARE(strayFiles(), QStringList());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("recent_files\\.json held no valid data; kept it as "
+                                                ".*recent_files\\.json\\.bad-\\d{8}-\\d{6}"));
+        QVERIFY(RecentFileManager::addFile("/docs/c.pdf"));
+        QVERIFY(RecentFileManager::addFile("/docs/d.pdf"));
+        QCOMPARE(RecentFileManager::recentFiles(), (QStringList{"/docs/d.pdf", "/docs/c.pdf"}));
+        const QStringList copies = strayFiles();
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(copies.first().startsWith("recent_files.json.bad-"));
+        QCOMPARE(readAll(QDir(configDir()).filePath(copies.first())), content);
+    }
+
+    void failedWriteKeepsPreviousFile_data()
+    {
+        QTest::addColumn<bool>("sizeLimit");
+        QTest::newRow("read-only folder") << false;
+        QTest::newRow("file size limit") << true;
+    }
+
+    void failedWriteKeepsPreviousFile()
+    {
+        QFETCH(bool, sizeLimit);
+        QVERIFY(RecentFileManager::saveRecentFiles(numbered(1, 4)));
+        const QByteArray before = readAll(m_path);
+        {
+            std::unique_ptr<leaftest::UnwritableFolder> readOnly;
+            std::unique_ptr<leaftest::FileSizeLimit> limit;
+            if (sizeLimit) {
+                limit = std::make_unique<leaftest::FileSizeLimit>(before.size() / 2);
+                QVERIFY(limit->ok());
+            } else {
+                readOnly = std::make_unique<leaftest::UnwritableFolder>(configDir());
+                if (!readOnly->ok()) {
+                    QSKIP("this file system cannot make a folder unwritable for this user");
+                }
+            }
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*recent_files\\.json"));
+            QVERIFY(!RecentFileManager::addFile("/docs/a much longer path than the file may take.pdf"));
+        }
+        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(strayFiles(), QStringList());
+    }
+
+    // Two program instances may lose one another's addition, but the file must stay whole.
+    void concurrentWritersLeaveParseableJson()
+    {
+        constexpr int kWriters = 4;
+        constexpr int kRounds = 40;
+        std::atomic<int> brokenReads{0};
+        std::atomic<bool> writing{true};
+        QVERIFY(RecentFileManager::addFile("/docs/seed.pdf"));
+
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < kWriters; ++w) {
+            threads.emplace_back(QThread::create([w] {
+                for (int i = 0; i < kRounds; ++i) {
+                    RecentFileManager::addFile(QStringLiteral("/docs/w%1/file%2.pdf").arg(w).arg(i % 12));
+                }
+            }));
+        }
+        const QString path = m_path;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            while (writing) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isArray()) {
+                    ++brokenReads;
+                }
+            }
+        }));
+        reader->start();
+        for (auto& thread : threads) {
+            thread->start();
+        }
+        for (auto& thread : threads) {
+            QVERIFY(thread->wait(QDeadlineTimer(120000)));
+        }
+        writing = false;
+        QVERIFY(reader->wait(QDeadlineTimer(10000)));
+
+        QCOMPARE(brokenReads.load(), 0);
+        QCOMPARE(RecentFileManager::recentFiles().size(), 10);
+        QCOMPARE(strayFiles(), QStringList());
+    }
+
+private:
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(TestRecentFileManager)
+#include "tst_recentfilemanager.moc"
