@@ -36,6 +36,17 @@ qsizetype findBookmark(const QJsonArray& children, int page, const QString* titl
     return -1;
 }
 
+// The file's entry in the store's list of files, or -1.
+qsizetype findFile(const QJsonArray& files, const QString& fileName)
+{
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files.at(i).toObject().value(kFileName).toString() == fileName) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 BookmarkManager* BookmarkManager::instance()
@@ -70,13 +81,7 @@ bool BookmarkManager::addBookmark(const QString& fileName, int page, const QStri
     QJsonArray files = root.value(kBookmarks).toArray();
     const QJsonObject bookmark{{kTitle, title}, {kPage, page}};
 
-    qsizetype entryIndex = -1;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (files.at(i).toObject().value(kFileName).toString() == fileName) {
-            entryIndex = i;
-            break;
-        }
-    }
+    const qsizetype entryIndex = findFile(files, fileName);
     if (entryIndex < 0) {
         files.append(QJsonObject{{kFileName, fileName}, {kChildren, QJsonArray{bookmark}}});
     } else {
@@ -145,13 +150,7 @@ bool BookmarkManager::remove(const QString& fileName, int page, const QString* t
 {
     QJsonObject root = loadData();
     QJsonArray files = root.value(kBookmarks).toArray();
-    qsizetype entryIndex = -1;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (files.at(i).toObject().value(kFileName).toString() == fileName) {
-            entryIndex = i;
-            break;
-        }
-    }
+    const qsizetype entryIndex = findFile(files, fileName);
     if (entryIndex < 0) {
         return false;
     }
