@@ -655,7 +655,9 @@ void DocumentView::onPagesLinkClicked(const QString& url)
         return;
     }
 
-    openUrl(openable);
+    if (!openUrl(openable)) {
+        NativeMessageBox::warning(this, tr("Warning"), tr("Could not open '%1'.").arg(LinkText::elided(url)));
+    }
 }
 
 QString DocumentView::resolveFileName(QString fileName) const

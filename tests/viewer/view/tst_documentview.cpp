@@ -218,6 +218,7 @@ private slots:
     void fileLinks();
     void urlLinks_data();
     void urlLinks();
+    void failedOpenIsReported();
     void hostileLinks_data();
     void hostileLinks();
     void hoverOverAHugeLinkIsQuick();
@@ -1034,6 +1035,32 @@ void TestDocumentView::urlLinks()
         const QUrl& url = handled.constFirst();
         QCOMPARE(url.isLocalFile() ? url.toLocalFile() : url.toString(), opened);
     }
+}
+
+// The desktop's opener may refuse a link (no handler, an address too long to pass on); the user is told.
+void TestDocumentView::failedOpenIsReported()
+{
+    Settings::instance()->documentView().setOpenUrl(true);
+    DocumentView::setUrlHandler([](const QUrl&) { return false; });
+    QStringList messages;
+    NativeMessageBox::setPresenter(
+        [&messages](NativeMessageBox::Kind kind, const QString& title, const QString& text) {
+            QCOMPARE(kind, NativeMessageBox::Kind::Warning);
+            messages << title + QStringLiteral(": ") + text;
+        });
+
+    DocumentView view;
+    QVERIFY(
+        DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("book.pdf")), new FakeDocument(1)));
+    const QString url = QStringLiteral("https://example.com/") + QString(1 << 20, QLatin1Char('a'));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(QString, url)));
+
+    DocumentView::setUrlHandler({});
+    NativeMessageBox::setPresenter({});
+
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("Warning: Could not open '%1'.").arg(vellum::LinkText::elided(url))});
+    QVERIFY(messages.constFirst().size() < 400);
 }
 
 // Links of a hostile document, clicked with opening URLs on: nothing that could start a program reaches
