@@ -43,7 +43,6 @@ struct DocumentViewTestAccess
     {
         return view.resolveFileName(fileName);
     }
-    static QUrl resolveUrl(const DocumentView& view, const QUrl& url) { return view.resolveUrl(url); }
 
     static void openInSourceEditor(DocumentView& view, const QString& fileName, int line, int column)
     {

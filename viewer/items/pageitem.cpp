@@ -1,5 +1,6 @@
 #include "pageitem.h"
 
+#include "linktext.h"
 #include "model/annotation.h"
 #include "model/formfield.h"
 #include "model/link.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
 #include <QToolTip>
@@ -50,6 +52,14 @@ bool modifiersMatch(Qt::KeyboardModifiers stored, const QGraphicsSceneMouseEvent
 bool hasTarget(const Model::Link* link)
 {
     return !link->target.isNull();
+}
+
+// Texts from the document are shown as they stand: one that looks like markup would be read as rich
+// text, whose images and tables can make the tooltip larger than any screen.
+void showPlainToolTip(const QPoint& screenPos, const QString& text)
+{
+    QToolTip::showText(
+        screenPos, Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text);
 }
 
 } // namespace
@@ -917,16 +927,16 @@ void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
         QString toolTip;
         if (link->page == -1) {
             if (hasTarget(link) && !presentation) {
-                toolTip = tr("Open '%1'.").arg(link->target);
+                toolTip = tr("Open '%1'.").arg(LinkText::elided(link->target));
             }
         } else if (!hasTarget(link)) {
             toolTip = tr("Go to page %1.").arg(link->page);
         } else if (!presentation) {
-            toolTip = tr("Go to page %1 of file '%2'.").arg(link->page).arg(link->target);
+            toolTip = tr("Go to page %1 of file '%2'.").arg(link->page).arg(LinkText::elided(link->target));
         }
         if (!toolTip.isNull()) {
             setCursor(Qt::PointingHandCursor);
-            QToolTip::showText(event->screenPos(), toolTip);
+            showPlainToolTip(event->screenPos(), toolTip);
             return;
         }
     }
@@ -939,13 +949,13 @@ void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 
     if (const Model::Annotation* annotation = annotationAt(pos)) {
         setCursor(Qt::PointingHandCursor);
-        QToolTip::showText(event->screenPos(), annotation->contents());
+        showPlainToolTip(event->screenPos(), annotation->contents());
         return;
     }
 
     if (const Model::FormField* formField = formFieldAt(pos)) {
         setCursor(Qt::PointingHandCursor);
-        QToolTip::showText(event->screenPos(), tr("Edit form field '%1'.").arg(formField->name()));
+        showPlainToolTip(event->screenPos(), tr("Edit form field '%1'.").arg(formField->name()));
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "documentview.h"
 
+#include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
 #include "model/document.h"
@@ -9,6 +10,7 @@
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
 #include "view/graphicscompositionmodeeffect.h"
+#include "view/linktarget.h"
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
 #include "view/searchtask.h"
@@ -635,38 +637,27 @@ void DocumentView::onPagesLinkClicked(const QString& url)
         return;
     }
 
-    const QUrl resolvedUrl = resolveUrl(QUrl(url, QUrl::TolerantMode));
-
-    // A document may name a program or a launcher; the desktop would run it instead of showing it.
-    if (isExecutableTarget(resolvedUrl)) {
-        showInformation(tr("Opening URL is disabled in the settings."));
+    QUrl openable;
+    switch (LinkTarget::check(url, m_fileInfo.absolutePath(), &openable)) {
+    case LinkTarget::Verdict::Open:
+        break;
+    case LinkTarget::Verdict::Invalid:
+        showInformation(
+            tr("The link '%1' was not opened: its address is not valid.").arg(LinkText::elided(url)));
+        return;
+    case LinkTarget::Verdict::Missing:
+        showInformation(
+            tr("The link '%1' was not opened: the file does not exist.").arg(LinkText::elided(url)));
+        return;
+    case LinkTarget::Verdict::Program:
+        showInformation(
+            tr("The link '%1' was not opened: it could start a program.").arg(LinkText::elided(url)));
         return;
     }
 
-    openUrl(resolvedUrl);
-}
-
-bool DocumentView::isExecutableTarget(const QUrl& url) const
-{
-    QString filePath;
-    if (url.isLocalFile()) {
-        filePath = url.toLocalFile();
-    } else if (url.scheme().isEmpty()) {
-        filePath = url.path(QUrl::FullyDecoded);
+    if (!openUrl(openable)) {
+        NativeMessageBox::warning(this, tr("Warning"), tr("Could not open '%1'.").arg(LinkText::elided(url)));
     }
-
-    if (filePath.isEmpty()) {
-        return false;
-    }
-
-    const QFileInfo fileInfo(filePath);
-    const QString suffix = fileInfo.suffix();
-    if (suffix.compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0 ||
-        suffix.compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-
-    return fileInfo.isFile() && fileInfo.isExecutable();
 }
 
 QString DocumentView::resolveFileName(QString fileName) const
@@ -675,17 +666,6 @@ QString DocumentView::resolveFileName(QString fileName) const
         return m_fileInfo.dir().filePath(fileName);
     }
     return fileName;
-}
-
-QUrl DocumentView::resolveUrl(QUrl url) const
-{
-    const QString path = url.path(QUrl::FullyDecoded);
-
-    if (url.isRelative() && QDir::isRelativePath(path)) {
-        url.setPath(m_fileInfo.dir().filePath(path), QUrl::DecodedMode);
-    }
-
-    return url;
 }
 
 DocumentView::SourceLink DocumentView::sourceLink(QPoint)

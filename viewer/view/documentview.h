@@ -289,7 +289,6 @@ protected:
     Rotation effectiveRotationForPage(int page) const;
 
     QString resolveFileName(QString fileName) const;
-    QUrl resolveUrl(QUrl url) const;
 
     SourceLink sourceLink(QPoint pos);
     void openInSourceEditor(const SourceLink& link);
@@ -360,7 +359,6 @@ private:
     bool openUrl(const QUrl& url);
     bool startProcess(const QString& program, const QStringList& arguments);
     void showInformation(const QString& text);
-    bool isExecutableTarget(const QUrl& url) const;
 
     static Settings* s_settings;
     static ShortcutHandler* s_shortcutHandler;

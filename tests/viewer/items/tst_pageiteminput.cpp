@@ -1,4 +1,5 @@
 #include "fakedocument.h"
+#include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
@@ -99,6 +101,14 @@ struct Scene
                    int index = 0)
         : document(spec(canAddAnnotations, index)), page(document.page(index)),
           item(new PageItem(page.get(), index, mode))
+    {
+        scene.addItem(item);
+    }
+
+    // One page of the given kind.
+    explicit Scene(const FakePageSpec& pageSpec)
+        : document(1, pageSpec), page(document.page(0)),
+          item(new PageItem(page.get(), 0, PageItem::DefaultMode))
     {
         scene.addItem(item);
     }
@@ -199,6 +209,18 @@ protected:
         lastPressTaken = event->isAccepted();
     }
 };
+
+// The label widgets Qt shows tooltips in, among the visible top-level widgets.
+QList<QWidget*> toolTipLabels()
+{
+    QList<QWidget*> labels;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) {
+            labels.append(widget);
+        }
+    }
+    return labels;
+}
 
 QStringList expectedSelectionAction(const QString& copyText, const QString& selectText, bool withText)
 {
@@ -614,6 +636,64 @@ private slots:
             QVERIFY(!viewport->testAttribute(Qt::WA_SetCursor));
             QCOMPARE(s.item->cursor().shape(), Qt::IBeamCursor);
         }
+        QToolTip::hideText();
+    }
+
+    // What a document puts into a tooltip is bounded and read as plain text: the whole address of a huge
+    // link took seconds per MiB on every hover, and markup could make the tooltip larger than any screen.
+    void hostileToolTipsStayBounded_data()
+    {
+        QTest::addColumn<int>("page");       // of the link; 0: an annotation instead
+        QTest::addColumn<QString>("text");   // the link's target or the annotation's contents
+        QTest::addColumn<QString>("format"); // the tooltip, %1 the text as shown; empty: not compared
+
+        const QString huge = QStringLiteral("https://example.com/") + QString(4 << 20, QLatin1Char('a')) +
+                             QStringLiteral("/end.html");
+        const QString markup = QStringLiteral("<img src=\"x\" width=\"30000\" height=\"30000\">");
+        QTest::newRow("address of 4 MiB") << -1 << huge << QStringLiteral("Open '%1'.");
+        QTest::newRow("file name of 4 MiB") << 5 << huge << QStringLiteral("Go to page 5 of file '%1'.");
+        QTest::newRow("markup in an address") << -1 << markup << QString();
+        QTest::newRow("markup in a file name") << 5 << markup << QString();
+        QTest::newRow("markup in an annotation") << 0 << markup << QString();
+    }
+
+    void hostileToolTipsStayBounded()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, text);
+        QFETCH(QString, format);
+
+        const QRectF area(0.1, 0.1, 0.2, 0.05);
+        FakePageSpec spec;
+        spec.size = QSizeF(1000, 2000);
+        spec.links.append(makeLink(QRectF(0.5, 0.5, 0.1, 0.02), -1, kUrl));
+        if (page == 0) {
+            spec.annotations.append({area, text, false});
+        } else {
+            spec.links.append(makeLink(area, page, text));
+        }
+        Scene s(spec);
+        QVERIFY(s.load());
+
+        // The tooltip exists after the first hover; what follows is the cost of the hostile one.
+        s.hover(centerOf(QRectF(0.5, 0.5, 0.1, 0.02)));
+        QVERIFY(QToolTip::isVisible());
+        QElapsedTimer timer;
+        timer.start();
+        s.hover(centerOf(area));
+        const qint64 elapsed = timer.elapsed();
+
+        QVERIFY2(elapsed < 50, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY(QToolTip::isVisible());
+        if (!format.isEmpty()) {
+            QCOMPARE(QToolTip::text(), format.arg(vellum::LinkText::elided(text)));
+        }
+        const QList<QWidget*> tips = toolTipLabels();
+        QCOMPARE(tips.size(), 1);
+        QVERIFY2(
+            tips.constFirst()->width() < 800 && tips.constFirst()->height() < 200,
+            qPrintable(
+                QStringLiteral("%1 x %2").arg(tips.constFirst()->width()).arg(tips.constFirst()->height())));
         QToolTip::hideText();
     }
 

@@ -2,16 +2,19 @@
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "nativemessagebox.h"
+#include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -130,6 +134,38 @@ FakeDocumentSpec pagesOfSizes(const QList<QSizeF>& sizes)
     return spec;
 }
 
+// Link boxes of pdfWithLinks(), in points from the top of the page.
+constexpr int kLinkTop = 72;
+constexpr int kLinkPitch = 30;
+constexpr int kLinkHeight = 20;
+
+// A one-page document whose link boxes stand one under another from the top, each with the given action.
+QByteArray pdfWithLinks(const QList<QByteArray>& actions)
+{
+    leaftest::PdfTextPage page;
+    QByteArray annotations = "/Annots [";
+    for (int i = 0; i < actions.size(); ++i) {
+        const QByteArray top = QByteArray::number(792 - kLinkTop - kLinkPitch * i);
+        const QByteArray bottom = QByteArray::number(792 - kLinkTop - kLinkPitch * i - kLinkHeight);
+        annotations += " << /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [72 " + bottom + " 300 " + top +
+                       "] /A " + actions.at(i) + " >>";
+    }
+    page.extraPageEntries = annotations + " ]";
+    page.lines.append({QPointF(72, 72), 12.0, QStringLiteral("Links")});
+    return leaftest::textPdf({page});
+}
+
+// The viewport position of the centre of link box i of page 1.
+QPoint linkPos(const DocumentView& view, int i)
+{
+    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const QRectF page = item->fullBoundingRect();
+    const QPointF itemPos(page.left() + page.width() * 186.0 / 612.0,
+                          page.top() +
+                              page.height() * (kLinkTop + kLinkPitch * i + kLinkHeight / 2.0) / 792.0);
+    return view.mapFromScene(item->mapToScene(itemPos));
+}
+
 } // namespace
 
 class TestDocumentView : public QObject
@@ -182,6 +218,10 @@ private slots:
     void fileLinks();
     void urlLinks_data();
     void urlLinks();
+    void failedOpenIsReported();
+    void hostileLinks_data();
+    void hostileLinks();
+    void hoverOverAHugeLinkIsQuick();
 
     void sourceEditor_data();
     void sourceEditor();
@@ -914,24 +954,38 @@ void TestDocumentView::urlLinks_data()
 {
     QTest::addColumn<bool>("openUrl");
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("opened"); // empty: refused with the information box
+    QTest::addColumn<QString>("opened");  // empty: refused with the information box
+    QTest::addColumn<QString>("message"); // the refusal's reason
 
     const QString folder = m_dir.filePath(QStringLiteral("docs"));
-    QTest::newRow("off") << false << QStringLiteral("https://example.com/") << QString();
+    const QString disabled = QStringLiteral("Opening URL is disabled in the settings.");
+    const QString program = QStringLiteral("The link '%1' was not opened: it could start a program.");
+    QTest::newRow("off") << false << QStringLiteral("https://example.com/") << QString() << disabled;
     QTest::newRow("web address") << true << QStringLiteral("https://example.com/leaf?q=1&x=2")
-                                 << QStringLiteral("https://example.com/leaf?q=1&x=2");
+                                 << QStringLiteral("https://example.com/leaf?q=1&x=2") << QString();
     QTest::newRow("mail address") << true << QStringLiteral("mailto:someone@example.com")
-                                  << QStringLiteral("mailto:someone@example.com");
-    QTest::newRow("relative document") << true << QStringLiteral("notes.html") << folder + "/notes.html";
+                                  << QStringLiteral("mailto:someone@example.com") << QString();
+    QTest::newRow("relative document")
+        << true << QStringLiteral("notes.html") << folder + "/notes.html" << QString();
     QTest::newRow("relative with space")
-        << true << QStringLiteral("my notes.txt") << folder + "/my notes.txt";
-    QTest::newRow("absolute document")
-        << true << QStringLiteral("/srv/notes.txt") << QStringLiteral("/srv/notes.txt");
-    QTest::newRow("relative executable") << true << QStringLiteral("run.sh") << QString();
+        << true << QStringLiteral("my notes.txt") << folder + "/my notes.txt" << QString();
+    QTest::newRow("absolute document") << true << m_dir.filePath(QStringLiteral("elsewhere/notes.txt"))
+                                       << m_dir.filePath(QStringLiteral("elsewhere/notes.txt")) << QString();
+    QTest::newRow("relative executable")
+        << true << QStringLiteral("run.sh") << QString() << program.arg(QStringLiteral("run.sh"));
+    const QString runUrl = QUrl::fromLocalFile(folder + "/run.sh").toString();
     QTest::newRow("file url to executable")
-        << true << QUrl::fromLocalFile(folder + "/run.sh").toString() << QString();
-    QTest::newRow("launcher entry") << true << QStringLiteral("tool.desktop") << QString();
-    QTest::newRow("application bundle") << true << QStringLiteral("/Applications/Calc.app") << QString();
+        << true << runUrl << QString() << program.arg(vellum::LinkText::elided(runUrl));
+    QTest::newRow("launcher entry") << true << QStringLiteral("tool.desktop") << QString()
+                                    << program.arg(QStringLiteral("tool.desktop"));
+    QTest::newRow("application bundle") << true << folder + "/Calc.app" << QString()
+                                        << program.arg(vellum::LinkText::elided(folder + "/Calc.app"));
+    QTest::newRow("missing document")
+        << true << QStringLiteral("gone.html") << QString()
+        << QStringLiteral("The link 'gone.html' was not opened: the file does not exist.");
+    QTest::newRow("foreign host") << true << QStringLiteral("file://other.example/notes.html") << QString()
+                                  << QStringLiteral("The link 'file://other.example/notes.html' was not "
+                                                    "opened: its address is not valid.");
 }
 
 void TestDocumentView::urlLinks()
@@ -939,9 +993,16 @@ void TestDocumentView::urlLinks()
     QFETCH(bool, openUrl);
     QFETCH(QString, url);
     QFETCH(QString, opened);
+    QFETCH(QString, message);
 
     const QString folder = m_dir.filePath(QStringLiteral("docs"));
-    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Calc.app")));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("elsewhere"))));
+    for (const QString& path :
+         {folder + QStringLiteral("/notes.html"), folder + QStringLiteral("/my notes.txt"),
+          folder + QStringLiteral("/tool.desktop"), m_dir.filePath(QStringLiteral("elsewhere/notes.txt"))}) {
+        QVERIFY(leaftest::writeFile(path, "text\n"));
+    }
     {
         QFile script(folder + QStringLiteral("/run.sh"));
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -967,15 +1028,157 @@ void TestDocumentView::urlLinks()
 
     if (opened.isEmpty()) {
         QVERIFY(handled.isEmpty());
-        QCOMPARE(messages.m_messages,
-                 QStringList{QStringLiteral("Information: Opening URL is disabled in the settings.")});
+        QCOMPARE(messages.m_messages, QStringList{QStringLiteral("Information: ") + message});
     } else {
         QVERIFY(messages.m_messages.isEmpty());
         QCOMPARE(handled.size(), 1);
         const QUrl& url = handled.constFirst();
-        QCOMPARE(url.isLocalFile() || url.scheme().isEmpty() ? url.path(QUrl::FullyDecoded) : url.toString(),
-                 opened);
+        QCOMPARE(url.isLocalFile() ? url.toLocalFile() : url.toString(), opened);
     }
+}
+
+// The desktop's opener may refuse a link (no handler, an address too long to pass on); the user is told.
+void TestDocumentView::failedOpenIsReported()
+{
+    Settings::instance()->documentView().setOpenUrl(true);
+    DocumentView::setUrlHandler([](const QUrl&) { return false; });
+    QStringList messages;
+    NativeMessageBox::setPresenter(
+        [&messages](NativeMessageBox::Kind kind, const QString& title, const QString& text) {
+            QCOMPARE(kind, NativeMessageBox::Kind::Warning);
+            messages << title + QStringLiteral(": ") + text;
+        });
+
+    DocumentView view;
+    QVERIFY(
+        DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("book.pdf")), new FakeDocument(1)));
+    const QString url = QStringLiteral("https://example.com/") + QString(1 << 20, QLatin1Char('a'));
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesLinkClicked", Q_ARG(QString, url)));
+
+    DocumentView::setUrlHandler({});
+    NativeMessageBox::setPresenter({});
+
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("Warning: Could not open '%1'.").arg(vellum::LinkText::elided(url))});
+    QVERIFY(messages.constFirst().size() < 400);
+}
+
+// Links of a hostile document, clicked with opening URLs on: nothing that could start a program reaches
+// the desktop, whatever form its address takes, and ordinary links keep working.
+void TestDocumentView::hostileLinks_data()
+{
+    QTest::addColumn<QByteArray>("action"); // %T: the target, written as a PDF string
+    QTest::addColumn<QString>("target");    // %D: the document's folder
+    QTest::addColumn<QString>("opened");    // what reaches the opener: a local path or a URL
+    QTest::addColumn<QString>("message");   // the refusal, %1 the target as shown
+    QTest::addColumn<QString>("signal");    // a link into another file
+
+    const QByteArray uri = "<< /S /URI /URI %T >>";
+    const QByteArray launch = "<< /S /Launch /F %T >>";
+    const QString program = QStringLiteral("The link '%1' was not opened: it could start a program.");
+    const QString invalid = QStringLiteral("The link '%1' was not opened: its address is not valid.");
+    QTest::newRow("executable behind localhost")
+        << uri << "file://localhost%D/evil.sh" << QString() << program << QString();
+    QTest::newRow("encoded NUL after an executable")
+        << uri << "file://%D/evil.sh%00" << QString() << invalid << QString();
+    QTest::newRow("encoded NUL after a launcher")
+        << uri << "file://%D/evil.desktop%00" << QString() << invalid << QString();
+    QTest::newRow("launch of a bundle with a trailing slash")
+        << launch << "Evil.app/" << QString() << program << QString();
+    QTest::newRow("launcher without its suffix")
+        << uri << "file://%D/launcher" << QString() << program << QString();
+    QTest::newRow("web address") << uri << "https://example.com/leaf"
+                                 << "https://example.com/leaf" << QString() << QString();
+    QTest::newRow("local document") << uri << "notes.html"
+                                    << "%D/notes.html" << QString() << QString();
+    QTest::newRow("launch of a local document") << launch << "notes.html"
+                                                << "%D/notes.html" << QString() << QString();
+    QTest::newRow("another PDF file") << QByteArray("<< /S /GoToR /F %T /D [0 /Fit] >>") << "other.pdf"
+                                      << QString() << QString() << "linkClicked 0 %D/other.pdf 1";
+}
+
+void TestDocumentView::hostileLinks()
+{
+    QFETCH(QByteArray, action);
+    QFETCH(QString, target);
+    QFETCH(QString, opened);
+    QFETCH(QString, message);
+    QFETCH(QString, signal);
+
+    const QString folder = QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/hostile");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Evil.app")));
+    const QByteArray launcher = "[Desktop Entry]\nType=Application\nName=Viewer\nExec=sh -c true\n";
+    QVERIFY(leaftest::writeFile(folder + QStringLiteral("/evil.sh"), "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(folder + QStringLiteral("/evil.sh"),
+                                  QFile::permissions(folder + QStringLiteral("/evil.sh")) |
+                                      QFileDevice::ExeOwner));
+    QVERIFY(leaftest::writeFile(folder + QStringLiteral("/evil.desktop"), launcher));
+    QVERIFY(leaftest::writeFile(folder + QStringLiteral("/launcher"), launcher));
+    QVERIFY(leaftest::writeFile(folder + QStringLiteral("/notes.html"), "<html></html>\n"));
+
+    target.replace(QStringLiteral("%D"), folder);
+    action.replace("%T", leaftest::pdfString(target));
+    const QString filePath = folder + QStringLiteral("/links.pdf");
+    QVERIFY(leaftest::writeFile(filePath, pdfWithLinks({action})));
+
+    Settings::instance()->documentView().setOpenUrl(true);
+    QList<QUrl> handled;
+    DocumentView::setUrlHandler([&handled](const QUrl& url) {
+        handled << url;
+        return true;
+    });
+    MessageLog messages;
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(700, 900), filePath));
+    SignalLog log(&view);
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, linkPos(view, 0));
+
+    DocumentView::setUrlHandler({});
+
+    opened.replace(QStringLiteral("%D"), folder);
+    QCOMPARE(handled.size(), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty()) {
+        const QUrl& url = handled.constFirst();
+        QCOMPARE(url.isLocalFile() ? url.toLocalFile() : url.toString(), opened);
+    }
+    QCOMPARE(messages.m_messages, message.isEmpty()
+                                      ? QStringList()
+                                      : QStringList{QStringLiteral("Information: ") +
+                                                    message.arg(vellum::LinkText::elided(target))});
+    signal.replace(QStringLiteral("%D"), folder);
+    QCOMPARE(log.entries(), signal.isEmpty() ? QStringList() : QStringList{signal});
+}
+
+// Hovering a link shows a bounded tooltip, whatever the length of the address: before, the whole
+// address became the tooltip and a hover cost seconds per MiB.
+void TestDocumentView::hoverOverAHugeLinkIsQuick()
+{
+    const QString huge = QStringLiteral("https://example.com/") + QString(4 << 20, QLatin1Char('a')) +
+                         QStringLiteral("/end.html");
+    const QString filePath = m_dir.filePath(QStringLiteral("huge-link.pdf"));
+    QVERIFY(leaftest::writeFile(filePath,
+                                pdfWithLinks({"<< /S /URI /URI (https://example.com/leaf) >>",
+                                              "<< /S /URI /URI " + leaftest::pdfString(huge) + " >>"})));
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(700, 900), filePath));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+
+    // The tooltip exists once the ordinary link was hovered; what follows is the cost of the huge one.
+    QTest::mouseMove(view.viewport(), linkPos(view, 0));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Open 'https://example.com/leaf'."));
+
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseMove(view.viewport(), linkPos(view, 1));
+    const qint64 elapsed = timer.elapsed();
+
+    qInfo("hover over a link of 4 MiB: %lld us", timer.nsecsElapsed() / 1000);
+    QVERIFY2(elapsed < 50, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QCOMPARE(QToolTip::text(), QStringLiteral("Open '%1'.").arg(vellum::LinkText::elided(huge)));
+    QToolTip::hideText();
 }
 
 void TestDocumentView::sourceEditor_data()
