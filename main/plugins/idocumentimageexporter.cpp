@@ -1,0 +1,5 @@
+#include "idocumentimageexporter.h"
+
+IDocumentImageExporter::IDocumentImageExporter(QObject* parent) : QObject(parent) {}
+
+IDocumentImageExporter::~IDocumentImageExporter() = default;

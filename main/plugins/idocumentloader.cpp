@@ -1,0 +1,5 @@
+#include "idocumentloader.h"
+
+IDocumentLoader::IDocumentLoader(QObject* parent) : QObject(parent) {}
+
+IDocumentLoader::~IDocumentLoader() = default;
