@@ -2,14 +2,13 @@
 #define IDMAPPSETTINGS_H
 
 #include "dmfoundation2_global.h"
+#include "idmerror.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace Drummel {
-
-class IDMError;
 
 // The foundation's settings store: one INI file per application,
 // "<config folder>/Drummel/<application name>.ini" (~/.config/Drummel/... on Linux). Values are

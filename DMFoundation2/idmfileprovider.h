@@ -2,13 +2,12 @@
 #define IDMFILEPROVIDER_H
 
 #include "dmfoundation2_global.h"
+#include "idmerror.h"
 
 #include <memory>
 #include <string>
 
 namespace Drummel {
-
-class IDMError;
 
 enum DMGenericPath : int
 {

@@ -2,6 +2,7 @@
 #define IDMHTTPDOWNLOAD_H
 
 #include "dmfoundation2_global.h"
+#include "idmerror.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,8 +10,6 @@
 #include <string>
 
 namespace Drummel {
-
-class IDMError;
 
 // Downloads one address to a file. The transfer rules of IDMHTTPFetch apply. The body is written to a
 // temporary file beside the target and renamed to the target (replacing it) only once it is complete,

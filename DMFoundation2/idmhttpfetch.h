@@ -2,15 +2,14 @@
 #define IDMHTTPFETCH_H
 
 #include "dmfoundation2_global.h"
+#include "idmdata.h"
+#include "idmerror.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace Drummel {
-
-class IDMData;
-class IDMError;
 
 enum HTTPFetchMethod : int
 {

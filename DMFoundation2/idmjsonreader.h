@@ -2,13 +2,13 @@
 #define IDMJSONREADER_H
 
 #include "dmfoundation2_global.h"
+#include "idmerror.h"
 
 #include <memory>
 #include <string>
 
 namespace Drummel {
 
-class IDMError;
 class IDMJsonValue;
 
 class DMFOUNDATION2_EXPORT IDMJsonReader

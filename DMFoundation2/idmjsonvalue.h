@@ -2,13 +2,12 @@
 #define IDMJSONVALUE_H
 
 #include "dmfoundation2_global.h"
+#include "idmdata.h"
 
 #include <memory>
 #include <string>
 
 namespace Drummel {
-
-class IDMData;
 
 // A JSON object. Reads of a missing key, or of a member of another type, give 0, the empty text or
 // null. Concurrent const reads are safe; a write needs the caller's exclusive access.

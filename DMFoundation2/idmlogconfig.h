@@ -2,13 +2,12 @@
 #define IDMLOGCONFIG_H
 
 #include "dmfoundation2_global.h"
+#include "idmerror.h"
 
 #include <memory>
 #include <string>
 
 namespace Drummel {
-
-class IDMError;
 
 // The foundation log: one file a day, "<yyyy-MM-dd>.log" in the folder given to InitializeLogConfig,
 // lines "<yyyy-MM-dd HH:mm:ss.zzz> <INFO|WARN|FATAL> [<thread>] <text>". Lines are buffered and
