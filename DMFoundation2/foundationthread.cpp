@@ -89,13 +89,6 @@ bool FoundationThread::post(std::function<void()> function)
     return true;
 }
 
-bool FoundationThread::isCurrent()
-{
-    ThreadState& s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
-    return s.thread && QThread::currentThread() == s.thread;
-}
-
 QNetworkAccessManager* FoundationThread::network()
 {
     return static_cast<FoundationContext*>(context())->network();

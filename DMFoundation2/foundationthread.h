@@ -16,7 +16,6 @@ public:
     // Queues the function to the thread. False, and the function is dropped, when there is no
     // application object or it has already ended.
     static bool post(std::function<void()> function);
-    static bool isCurrent();
 
     // Only on the foundation thread.
     static QNetworkAccessManager* network();

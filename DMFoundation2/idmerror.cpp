@@ -2,8 +2,6 @@
 #include "formattext.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 namespace Drummel {
 namespace {

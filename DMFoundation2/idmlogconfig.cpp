@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
