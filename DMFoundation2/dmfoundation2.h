@@ -1,0 +1,17 @@
+#ifndef DMFOUNDATION2_H
+#define DMFOUNDATION2_H
+
+// The whole foundation API in one include.
+#include "idmappsettings.h"
+#include "idmdata.h"
+#include "idmdatetime.h"
+#include "idmerror.h"
+#include "idmfileprovider.h"
+#include "idmhttpdownload.h"
+#include "idmhttpfetch.h"
+#include "idmjsonreader.h"
+#include "idmjsonvalue.h"
+#include "idmlogconfig.h"
+#include "idmstringhelper.h"
+
+#endif // DMFOUNDATION2_H

@@ -1,0 +1,110 @@
+#include "idmhttpdownload.h"
+#include "foundationthread.h"
+#include "httptransfer.h"
+#include "idmerror.h"
+
+#include <QUrl>
+
+#include <atomic>
+#include <utility>
+
+namespace Drummel {
+namespace {
+
+constexpr int kDefaultTimeoutSeconds = 60;
+
+class DMHTTPDownload final : public IDMHTTPDownload
+{
+public:
+    DMHTTPDownload(std::string url, std::string file) : m_url(std::move(url)), m_file(std::move(file)) {}
+
+    ~DMHTTPDownload()
+    {
+        m_shared->abandoned = true;
+        if (m_started) {
+            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+        }
+    }
+
+    void SetProgressCallback(ProgressCallback callback) override { m_progress = std::move(callback); }
+
+    std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) override
+    {
+        if (m_started.exchange(true)) {
+            return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
+                                         "the download has already been started");
+        }
+        HttpTransfer::Config config;
+        config.url = QUrl(QString::fromStdString(m_url), QUrl::StrictMode);
+        config.targetFile = QString::fromStdString(m_file);
+        config.timeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) * 1000;
+
+        std::shared_ptr<const IDMError> refused;
+        if (m_file.empty()) {
+            refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
+                                            "no target file given");
+        } else if (!HttpTransfer::isAllowedUrl(config.url)) {
+            refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeAddressRefused,
+                                            "AddressRefused", "address not allowed: " + m_url);
+        }
+
+        auto finished = [callback = std::move(callback)](const QByteArray&,
+                                                         std::shared_ptr<const IDMError> error) {
+            if (callback) {
+                callback(std::move(error));
+            }
+        };
+        HttpTransfer::Progress progress;
+        if (m_progress) {
+            progress = [callback = std::move(m_progress)](qint64 received, qint64 total) {
+                callback(received, total, double(received) / double(total));
+            };
+        }
+        const bool posted =
+            refused ? FoundationThread::post([shared = m_shared, finished = std::move(finished), refused] {
+                if (!shared->abandoned) {
+                    finished(QByteArray(), refused);
+                }
+            })
+                    : FoundationThread::post([config = std::move(config), shared = m_shared,
+                                              finished = std::move(finished),
+                                              progress = std::move(progress)]() mutable {
+                          HttpTransfer::start(std::move(config), shared, std::move(finished),
+                                              std::move(progress));
+                      });
+        if (!posted) {
+            return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
+                                         "no application object runs the foundation thread");
+        }
+        if (refused) {
+            return refused;
+        }
+        return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeSucceed, "Succeed",
+                                     std::string("Operation was succeed"));
+    }
+
+    void Cancel() override
+    {
+        m_shared->cancelRequested = true;
+        if (m_started) {
+            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+        }
+    }
+
+private:
+    const std::string m_url;
+    const std::string m_file;
+    ProgressCallback m_progress;
+    const std::shared_ptr<TransferShared> m_shared = std::make_shared<TransferShared>();
+    std::atomic<bool> m_started{false};
+};
+
+} // namespace
+
+std::shared_ptr<IDMHTTPDownload> IDMHTTPDownload::MallocHTTPDownload(const std::string& url,
+                                                                     const std::string& file)
+{
+    return std::make_shared<DMHTTPDownload>(url, file);
+}
+
+} // namespace Drummel

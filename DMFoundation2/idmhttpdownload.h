@@ -1,0 +1,43 @@
+#ifndef IDMHTTPDOWNLOAD_H
+#define IDMHTTPDOWNLOAD_H
+
+#include "dmfoundation2_global.h"
+#include "idmerror.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Drummel {
+
+// Downloads one address to a file. The transfer rules of IDMHTTPFetch apply. The body is written to a
+// temporary file beside the target and renamed to the target (replacing it) only once it is complete,
+// so a failed or cancelled download leaves no file under the target name.
+class DMFOUNDATION2_EXPORT IDMHTTPDownload
+{
+public:
+    // received and total in bytes, and received / total as a fraction.
+    using ProgressCallback = std::function<void(std::int64_t received, std::int64_t total, double fraction)>;
+    using Callback = std::function<void(std::shared_ptr<const IDMError> error)>;
+
+    static std::shared_ptr<IDMHTTPDownload> MallocHTTPDownload(const std::string& url,
+                                                               const std::string& file);
+
+    // Set before Start. Called on the foundation thread, only when the server announced the size
+    // (total > 0), never after the completion callback.
+    virtual void SetProgressCallback(ProgressCallback callback) = 0;
+    // Same contract as IDMHTTPFetch::Start: one callback on the foundation thread, Succeed() when the
+    // file is complete.
+    virtual std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) = 0;
+    // Any thread. Ends a running download with one callback whose Code() is DMErrorCodeCancelled; a
+    // download that has already called back stays as it ended. Before Start, Start ends it at once so.
+    virtual void Cancel() = 0;
+
+protected:
+    ~IDMHTTPDownload() = default;
+};
+
+} // namespace Drummel
+
+#endif // IDMHTTPDOWNLOAD_H

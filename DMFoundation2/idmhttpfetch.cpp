@@ -1,0 +1,118 @@
+#include "idmhttpfetch.h"
+#include "foundationthread.h"
+#include "httptransfer.h"
+#include "idmdata.h"
+#include "idmerror.h"
+
+#include <QUrl>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace Drummel {
+namespace {
+
+constexpr qint64 kMaxAnswerSize = 8 * 1024 * 1024;
+constexpr int kDefaultTimeoutSeconds = 60;
+
+// Form encoding of raw bytes: everything but the unreserved characters becomes %XX, so "+", "&" and
+// "=" inside a value reach the server as themselves.
+QByteArray formEncode(const std::string& text)
+{
+    return QByteArray::fromStdString(text).toPercentEncoding();
+}
+
+class DMHTTPFetch final : public IDMHTTPFetch
+{
+public:
+    DMHTTPFetch(std::string url, HTTPFetchMethod method) : m_url(std::move(url)), m_method(method) {}
+
+    ~DMHTTPFetch()
+    {
+        m_shared->abandoned = true;
+        if (m_started) {
+            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+        }
+    }
+
+    void AddParameter(const std::string& name, const std::string& value) override
+    {
+        m_parameters.emplace_back(name, value);
+    }
+
+    std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) override
+    {
+        if (m_started.exchange(true)) {
+            return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
+                                         "the fetch has already been started");
+        }
+        HttpTransfer::Config config;
+        config.url = QUrl(QString::fromStdString(m_url), QUrl::StrictMode);
+        config.timeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) * 1000;
+        config.maxBodySize = kMaxAnswerSize;
+        for (const auto& [name, value] : m_parameters) {
+            if (!config.formBody.isEmpty()) {
+                config.formBody += '&';
+            }
+            config.formBody += formEncode(name) + '=' + formEncode(value);
+        }
+
+        std::shared_ptr<const IDMError> refused;
+        if (m_method != HTTPFetchMethodPost) {
+            refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
+                                            "unknown fetch method %d", int(m_method));
+        } else if (!HttpTransfer::isAllowedUrl(config.url)) {
+            refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeAddressRefused,
+                                            "AddressRefused", "address not allowed: " + m_url);
+        }
+
+        auto finished = [callback = std::move(callback)](const QByteArray& body,
+                                                         std::shared_ptr<const IDMError> error) {
+            if (callback) {
+                auto answer = error->Succeed() ? IDMData::MallocData(body.toStdString()) : nullptr;
+                callback(std::move(answer), std::move(error));
+            }
+        };
+        const bool posted =
+            refused ? FoundationThread::post([shared = m_shared, finished = std::move(finished), refused] {
+                if (!shared->abandoned) {
+                    finished(QByteArray(), refused);
+                }
+            })
+                    : FoundationThread::post([config = std::move(config), shared = m_shared,
+                                              finished = std::move(finished)]() mutable {
+                          HttpTransfer::start(std::move(config), shared, std::move(finished), nullptr);
+                      });
+        if (!posted) {
+            return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
+                                         "no application object runs the foundation thread");
+        }
+        if (refused) {
+            return refused;
+        }
+        return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeSucceed, "Succeed",
+                                     std::string("Operation was succeed"));
+    }
+
+private:
+    const std::string m_url;
+    const HTTPFetchMethod m_method;
+    std::vector<std::pair<std::string, std::string>> m_parameters;
+    const std::shared_ptr<TransferShared> m_shared = std::make_shared<TransferShared>();
+    std::atomic<bool> m_started{false};
+};
+
+} // namespace
+
+std::shared_ptr<IDMHTTPFetch> IDMHTTPFetch::MallocHTTPFetch(const std::string& url, HTTPFetchMethod method)
+{
+    return std::make_shared<DMHTTPFetch>(url, method);
+}
+
+bool IDMHTTPFetch::IsAllowedAddress(const std::string& url)
+{
+    return HttpTransfer::isAllowedUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+} // namespace Drummel

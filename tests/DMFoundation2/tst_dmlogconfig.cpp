@@ -1,0 +1,182 @@
+#include "idmerror.h"
+#include "idmlogconfig.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+using namespace Drummel;
+
+namespace {
+
+std::atomic<int> s_foundationWarnings{0};
+
+void countFoundationWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1String("DMFoundation2: cannot write the log file"))) {
+        ++s_foundationWarnings;
+    }
+}
+
+QStringList logTexts(const QString& path, QStringList* levels = nullptr)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (INFO|WARN|FATAL) \[\d+\] (.*)$)"));
+    QStringList texts;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == lines.size() - 1 && lines[i].isEmpty()) {
+            break; // after the last line break
+        }
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(lines[i]));
+        texts << (match.hasMatch() ? match.captured(2)
+                                   : QStringLiteral("MALFORMED: ") + QString::fromUtf8(lines[i]));
+        if (levels) {
+            *levels << match.captured(1);
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestDMLogConfig : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(IDMLogConfig::GetLogPathFile().empty());
+        m_folder = m_dir.filePath("Log/");
+        QVERIFY(IDMLogConfig::InitializeLogConfig(m_folder.toStdString())->Succeed());
+        QVERIFY(QFileInfo(m_folder).isDir());
+    }
+
+    void oneFileADayInTheFolder()
+    {
+        QCOMPARE(QString::fromStdString(IDMLogConfig::GetLogPathFile()),
+                 QDir(m_folder).filePath(QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
+    }
+
+    void flushPutsBufferedLinesOnDisk()
+    {
+        const QString path = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+        IDMLogConfig::FlushBuffer();
+        const qsizetype before = logTexts(path).size();
+        IDMLogConfig::Info("first buffered line");
+        IDMLogConfig::Info("second buffered line");
+        IDMLogConfig::FlushBuffer();
+        QCOMPARE(logTexts(path).mid(before), (QStringList{"first buffered line", "second buffered line"}));
+    }
+
+    void levelsAndFormats()
+    {
+        const QString path = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+        IDMLogConfig::FlushBuffer();
+        const qsizetype before = logTexts(path).size();
+        IDMLogConfig::Info("plain %s stays");
+        IDMLogConfig::Warning("warned");
+        IDMLogConfig::Fatal(std::string("100% sure %s %n"));
+        IDMLogConfig::Fatal("%s failed with %d", "download", 7);
+        IDMLogConfig::Printf("DMUpdatesService: Current Version:%s", "5.0.0");
+        IDMLogConfig::FlushBuffer();
+        QStringList levels;
+        const QStringList texts = logTexts(path, &levels).mid(before);
+        QCOMPARE(texts, (QStringList{"plain %s stays", "warned", "100% sure %s %n", "download failed with 7",
+                                     "DMUpdatesService: Current Version:5.0.0"}));
+        QCOMPARE(levels.mid(before), (QStringList{"INFO", "WARN", "FATAL", "FATAL", "INFO"}));
+    }
+
+    void linesFromManyThreadsArriveWhole()
+    {
+        const QString path = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+        IDMLogConfig::FlushBuffer();
+        const qsizetype before = logTexts(path).size();
+
+        constexpr int kThreads = 8;
+        constexpr int kLines = 400;
+        const std::string payload(180, 'x');
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back(QThread::create([t, &payload] {
+                for (int n = 0; n < kLines; ++n) {
+                    const std::string text =
+                        "thread " + std::to_string(t) + " line " + std::to_string(n) + " " + payload;
+                    switch (n % 3) {
+                    case 0:
+                        IDMLogConfig::Info(text);
+                        break;
+                    case 1:
+                        IDMLogConfig::Warning(text);
+                        IDMLogConfig::FlushBuffer();
+                        break;
+                    default:
+                        IDMLogConfig::Printf("%s", text.c_str());
+                    }
+                }
+            }));
+            threads.back()->start();
+        }
+        for (const auto& thread : threads) {
+            QVERIFY(thread->wait(60000));
+        }
+        IDMLogConfig::FlushBuffer();
+
+        const QStringList texts = logTexts(path).mid(before);
+        QCOMPARE(texts.size(), kThreads * kLines);
+        std::vector<int> next(kThreads, 0);
+        static const QRegularExpression pattern(QStringLiteral(R"(^thread (\d+) line (\d+) x{180}$)"));
+        for (const QString& text : texts) {
+            const QRegularExpressionMatch match = pattern.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            const int thread = match.captured(1).toInt();
+            // Each thread's lines arrive whole, once, and in the order it wrote them.
+            QCOMPARE(match.captured(2).toInt(), next[thread]++);
+        }
+    }
+
+    void anUnwritableFolderIsReportedOnceAndNothingBreaks()
+    {
+        QFile blocker(m_dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const std::string folder = m_dir.filePath("not-a-folder/Log").toStdString();
+        QCOMPARE(IDMLogConfig::InitializeLogConfig(folder)->Code(), int(DMErrorCodeFile));
+
+        s_foundationWarnings = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(countFoundationWarnings);
+        IDMLogConfig::Warning("lost");
+        IDMLogConfig::FlushBuffer();
+        IDMLogConfig::Warning("lost too");
+        IDMLogConfig::FlushBuffer();
+        qInstallMessageHandler(previous);
+        QCOMPARE(s_foundationWarnings.load(), 1);
+
+        QVERIFY(IDMLogConfig::InitializeLogConfig(m_folder.toStdString())->Succeed());
+        IDMLogConfig::Warning("back again");
+        IDMLogConfig::FlushBuffer();
+        QCOMPARE(logTexts(QString::fromStdString(IDMLogConfig::GetLogPathFile())).last(),
+                 QStringLiteral("back again"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDMLogConfig)
+#include "tst_dmlogconfig.moc"

@@ -1,0 +1,221 @@
+#include "idmlogconfig.h"
+#include "logmessagehandler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstring>
+
+using namespace Drummel;
+
+namespace {
+
+struct LogLine
+{
+    QString level;
+    QString text;
+};
+
+QList<LogLine> readLog(const QString& path)
+{
+    QList<LogLine> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return lines;
+    }
+    static const QRegularExpression pattern(QStringLiteral(R"(^\S+ \S+ (INFO|WARN|FATAL) \[\d+\] (.*)$)"));
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(raw));
+        if (match.hasMatch()) {
+            lines.append({match.captured(1), match.captured(2)});
+        }
+    }
+    return lines;
+}
+
+QList<QString> s_previousMessages;
+
+void recordPrevious(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    s_previousMessages << message;
+}
+
+// Child mode: logs through the installed handler until a fatal message ends the process.
+[[noreturn]] void fatalChild(const char* folder)
+{
+    IDMLogConfig::InitializeLogConfig(folder);
+    setPreviousMessageHandler(qInstallMessageHandler(logMessageHandler));
+    qDebug("before the end");
+    qFatal("cannot go on: %s", "disk %1 gone");
+}
+
+} // namespace
+
+class TestLogMessageHandler : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_log;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(IDMLogConfig::InitializeLogConfig(m_dir.filePath("Log").toStdString())->Succeed());
+        m_log = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+    }
+
+    void lineOfEachMessage_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("level"); // empty: no line at all
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("/src/main/mainwindow.cpp") << "opened"
+                               << "INFO"
+                               << "[Debug] (mainwindow.cpp:42) opened";
+        QTest::newRow("info") << int(QtInfoMsg) << QByteArray("main.cpp") << "ready"
+                              << "INFO"
+                              << "[Info] (main.cpp:42) ready";
+        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("/a/b.cpp") << "careful"
+                                 << "WARN"
+                                 << "[Warning] (b.cpp:42) careful";
+        QTest::newRow("critical is written as fatal")
+            << int(QtCriticalMsg) << QByteArray("/a/b.cpp") << "broken"
+            << "FATAL"
+            << "[Critical] (b.cpp:42) broken";
+        QTest::newRow("no file name") << int(QtWarningMsg) << QByteArray() << "somewhere"
+                                      << "WARN"
+                                      << "[Warning] somewhere";
+        QTest::newRow("percent sequences stay")
+            << int(QtWarningMsg) << QByteArray("/x/%2.cpp") << "a %1 b %3 %%"
+            << "WARN"
+            << "[Warning] (%2.cpp:42) a %1 b %3 %%";
+        QTest::newRow("UTF-8 file name")
+            << int(QtWarningMsg) << QByteArray("/src/\xc3\xa9t\xc3\xa9.cpp") << "x"
+            << "WARN" << QString::fromUtf8("[Warning] (\xc3\xa9t\xc3\xa9.cpp:42) x");
+        QTest::newRow("unknown type") << 5 << QByteArray("/a/b.cpp") << "dropped"
+                                      << ""
+                                      << "";
+    }
+
+    void lineOfEachMessage()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QFETCH(QString, level);
+        QFETCH(QString, line);
+
+        IDMLogConfig::FlushBuffer();
+        const qsizetype before = readLog(m_log).size();
+        const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), 42, "function",
+                                         "default");
+        logMessageHandler(static_cast<QtMsgType>(type), context, message);
+        if (level == QLatin1String("INFO")) {
+            IDMLogConfig::FlushBuffer(); // information lines may wait in the buffer
+        }
+        // Warnings and worse are on disk without any further flush.
+        const QList<LogLine> lines = readLog(m_log).mid(before);
+        if (level.isEmpty()) {
+            IDMLogConfig::FlushBuffer();
+            QCOMPARE(readLog(m_log).size(), before);
+            return;
+        }
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().level, level);
+        QCOMPARE(lines.first().text, line);
+    }
+
+    void messagesOfEveryThreadPassTheInstalledHandler()
+    {
+        setPreviousMessageHandler(qInstallMessageHandler(logMessageHandler));
+        std::unique_ptr<QThread> worker(QThread::create([] { qWarning("from a worker %d", 7); }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        qCritical() << "from the test";
+        qInstallMessageHandler(previousMessageHandler());
+
+        const QList<LogLine> lines = readLog(m_log);
+        QCOMPARE(lines.size() >= 2, true);
+        static const QRegularExpression worker_(
+            R"(^\[Warning\] \(tst_logmessagehandler\.cpp:\d+\) from a worker 7$)");
+        static const QRegularExpression test(
+            R"(^\[Critical\] \(tst_logmessagehandler\.cpp:\d+\) from the test$)");
+        QVERIFY2(worker_.match(lines[lines.size() - 2].text).hasMatch(),
+                 qPrintable(lines[lines.size() - 2].text));
+        QVERIFY2(test.match(lines.last().text).hasMatch(), qPrintable(lines.last().text));
+    }
+
+    void aMessageFromInsideTheHandlerGoesToThePreviousHandler()
+    {
+        // A log folder that cannot exist: the foundation reports the failed write as a Qt warning,
+        // emitted while the handler is still writing the line that failed.
+        QFile blocker(m_dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        IDMLogConfig::InitializeLogConfig(m_dir.filePath("blocker/Log").toStdString());
+
+        s_previousMessages.clear();
+        const QtMessageHandler testHandler = qInstallMessageHandler(logMessageHandler);
+        setPreviousMessageHandler(recordPrevious);
+        const QMessageLogContext context("/a/b.cpp", 1, "function", "default");
+        logMessageHandler(QtWarningMsg, context, "unwritable");
+        QCOMPARE(s_previousMessages.size(), 1);
+        QVERIFY(s_previousMessages.first().startsWith("DMFoundation2: cannot write the log file"));
+
+        // Without a previous handler such a message is dropped, and the next one is logged normally.
+        IDMLogConfig::InitializeLogConfig(m_dir.filePath("blocker/Log2").toStdString());
+        setPreviousMessageHandler(nullptr);
+        logMessageHandler(QtWarningMsg, context, "unwritable too");
+        QVERIFY(IDMLogConfig::InitializeLogConfig(m_dir.filePath("Log").toStdString())->Succeed());
+        logMessageHandler(QtWarningMsg, context, "written again");
+        qInstallMessageHandler(testHandler);
+        QCOMPARE(readLog(m_log).last().text, QStringLiteral("[Warning] (b.cpp:1) written again"));
+        QCOMPARE(s_previousMessages.size(), 1);
+    }
+
+    void fatalLineIsOnDiskBeforeTheAbort()
+    {
+        QTemporaryDir folder;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--fatal-child", folder.path()});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QStringList logs = QDir(folder.path()).entryList({"*.log"}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        const QList<LogLine> lines = readLog(QDir(folder.path()).filePath(logs.first()));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].level, QStringLiteral("INFO"));
+        QVERIFY2(lines[0].text.contains(
+                     QRegularExpression(R"(^\[Debug\] \(tst_logmessagehandler\.cpp:\d+\) before the end$)")),
+                 qPrintable(lines[0].text));
+        QCOMPARE(lines[1].level, QStringLiteral("FATAL"));
+        QVERIFY2(lines[1].text.contains(QRegularExpression(
+                     R"(^\[Fatal\] \(tst_logmessagehandler\.cpp:\d+\) cannot go on: disk %1 gone$)")),
+                 qPrintable(lines[1].text));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--fatal-child") == 0) {
+        fatalChild(argv[2]);
+    }
+    TestLogMessageHandler test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_logmessagehandler.moc"
