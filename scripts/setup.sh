@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
     poppler-utils qpdf xvfb xauth xdotool fonts-dejavu-core fonts-noto-cjk
     qt6-image-formats-plugins
+    qt6-l10n-tools
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "common.h"
+#include "multilanguage.h"
 #include "productconstants.h"
 #include "ui_about.h"
 
@@ -57,5 +58,5 @@ About::Runner About::setRunner(Runner newRunner)
 
 void About::on_pushButton_clicked()
 {
-    Common::openUrl(QUrl(ProductConstants::ProductHomeUrl));
+    Common::openUrl(QUrl(MultiLanguage::multilingualLink(ProductConstants::ProductHomeUrl)));
 }

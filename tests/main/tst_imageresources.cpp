@@ -46,6 +46,9 @@ QStringList namedPictures(QStringList* unknownTemplates)
         const QString text = QString::fromUtf8(file.readAll());
         for (const QRegularExpressionMatch& match : resource.globalMatch(text)) {
             const QString name = match.captured();
+            // Translation files are looked up by language and may be absent; they are not pictures.
+            if (name.startsWith(QLatin1String(":/translations/")))
+                continue;
             if (!name.contains(QLatin1String("%1"))) {
                 names << name;
                 continue;

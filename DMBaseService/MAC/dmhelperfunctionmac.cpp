@@ -1,0 +1,217 @@
+#include "dmhelperfunctionmac.h"
+
+#include "dmdispatchqueue.h"
+#include "dulanguagemanager.h"
+#include "idmlogconfig.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <mutex>
+
+namespace Drummel {
+namespace {
+
+DMHelperFunctionMac::AlertPresenter& alertPresenter()
+{
+    static DMHelperFunctionMac::AlertPresenter s_presenter;
+    return s_presenter;
+}
+
+struct Attacher
+{
+    std::mutex mutex; // guards the attacher, which any thread may ask for
+    DMHelperFunctionMac::ImageAttacher attacher;
+};
+
+Attacher& imageAttacher()
+{
+    static Attacher s_attacher;
+    return s_attacher;
+}
+
+std::string text(const char* key)
+{
+    return DULanguageManager::sharedStringForKey(QString::fromLatin1(key)).toStdString();
+}
+
+int runAlert(const DMAlertRequest& alert)
+{
+    QMessageBox box;
+    const QIcon appIcon = QGuiApplication::windowIcon();
+    if (!appIcon.isNull()) {
+        box.setIconPixmap(appIcon.pixmap(QSize(64, 64), box.devicePixelRatioF()));
+    }
+    box.setWindowTitle(alert.title);
+    // Informative texts carry names and versions from outside: never read them as rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(alert.message);
+    box.setInformativeText(alert.informativeText);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+    }
+    QList<QPushButton*> buttons;
+    for (const QString& caption : alert.buttons) {
+        // One role for all, so the buttons keep the caller's order on every desktop.
+        buttons.append(box.addButton(caption, QMessageBox::ActionRole));
+    }
+    box.setDefaultButton(buttons.constFirst());
+    box.setEscapeButton(buttons.constFirst());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    const int pressed = int(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+    return pressed < 0 ? 0 : pressed;
+}
+
+} // namespace
+
+void DMHelperFunctionMac::ShowMessageBox(const std::string& title, const std::string& message,
+                                         const std::string& informativeText,
+                                         std::function<void(int)> callback, const std::string& firstButton,
+                                         const std::string& secondButton)
+{
+    if (!DMDispatchQueue::isMainThread()) {
+        // A modal alert blocks the thread it runs on and needs the GUI thread's widgets.
+        IDMLogConfig::Warning(
+            "DMHelperFunctionMac carries an alert asked for off the main thread to the main thread");
+        DMDispatchQueue::asyncMain([=]() mutable {
+            ShowMessageBox(title, message, informativeText, std::move(callback), firstButton, secondButton);
+        });
+        return;
+    }
+
+    DMAlertRequest alert{QString::fromStdString(title),
+                         QString::fromStdString(message),
+                         QString::fromStdString(informativeText),
+                         {}};
+    if (!firstButton.empty()) {
+        alert.buttons.append(QString::fromStdString(firstButton));
+    }
+    if (!secondButton.empty()) {
+        alert.buttons.append(QString::fromStdString(secondButton));
+    }
+    if (alert.buttons.isEmpty()) {
+        alert.buttons.append(QString::fromStdString(text("DU_C_OK")));
+    }
+
+    const int pressed = alertPresenter() ? alertPresenter()(alert) : runAlert(alert);
+    const int answer = pressed == 0 ? 0 : 1;
+    DMDispatchQueue::asyncMain([callback = std::move(callback), answer] {
+        if (callback) {
+            callback(answer);
+        }
+    });
+}
+
+void DMHelperFunctionMac::executeOnMainThread(std::function<void()> function)
+{
+    if (function) {
+        DMDispatchQueue::asyncMain(std::move(function));
+    }
+}
+
+void DMHelperFunctionMac::deCompressAppPack(const std::string& path, std::function<void(bool)> callback)
+{
+    ImageAttacher attacher;
+    {
+        Attacher& current = imageAttacher();
+        const std::lock_guard<std::mutex> lock(current.mutex);
+        attacher = current.attacher;
+    }
+    auto report = [callback = std::move(callback)](bool attached) {
+        if (callback) {
+            callback(attached);
+        }
+    };
+    DMDispatchQueue::asyncGlobal(
+        [path, attacher = std::move(attacher), report = std::move(report)]() mutable {
+            if (!attacher) {
+                IDMLogConfig::Warning("DMHelperFunctionMac cannot attach " + path +
+                                      ": no disk-image tool is set up");
+                report(false);
+                return;
+            }
+            attacher(path, std::move(report));
+        });
+}
+
+void DMHelperFunctionMac::ExitSelf()
+{
+    if (DMDispatchQueue::isMainThread()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    DMDispatchQueue::asyncMain([] { QCoreApplication::exit(0); });
+}
+
+void DMHelperFunctionMac::RunApp(const std::string&) {}
+
+void DMHelperFunctionMac::SetupLanguage() {}
+
+std::string DMHelperFunctionMac::StringOfUpdateTitle()
+{
+    return text("DU_C_SoftwareUpdate");
+}
+
+std::string DMHelperFunctionMac::StringOfCheckUpdateTitle()
+{
+    return text("DU_CU_NoNewTitle");
+}
+
+std::string DMHelperFunctionMac::StringOfCheckUpdateContent()
+{
+    return text("DU_CU_Checking");
+}
+
+std::string DMHelperFunctionMac::StringOfUpToDateContent()
+{
+    return text("DU_CU_NoNewContent");
+}
+
+std::string DMHelperFunctionMac::StringOfNoInternetTitle()
+{
+    return text("DU_CU_NoInternetTitle");
+}
+
+std::string DMHelperFunctionMac::StringOfNoInternetContent()
+{
+    return text("DU_CU_NoInternetContent");
+}
+
+std::string DMHelperFunctionMac::StringOfRestartContent()
+{
+    return text("DU_P_RestartTipContent");
+}
+
+std::string DMHelperFunctionMac::StringOfDowloadUpdateContent()
+{
+    return text("DU_P_DowloadContent");
+}
+
+std::string DMHelperFunctionMac::StringOfCancel()
+{
+    return text("DU_C_Cancel");
+}
+
+std::string DMHelperFunctionMac::StringOfRetry()
+{
+    return text("DU_CU_Retry");
+}
+
+DMHelperFunctionMac::AlertPresenter DMHelperFunctionMac::setAlertPresenter(AlertPresenter presenter)
+{
+    return std::exchange(alertPresenter(), std::move(presenter));
+}
+
+DMHelperFunctionMac::ImageAttacher DMHelperFunctionMac::setImageAttacher(ImageAttacher attacher)
+{
+    Attacher& current = imageAttacher();
+    const std::lock_guard<std::mutex> lock(current.mutex);
+    return std::exchange(current.attacher, std::move(attacher));
+}
+
+} // namespace Drummel

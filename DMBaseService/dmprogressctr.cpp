@@ -1,0 +1,12 @@
+#include "dmprogressctr.h"
+
+#include "dmprogressctrmac.h"
+
+namespace Drummel {
+
+std::shared_ptr<DMProgressCtr> DMProgressCtr::Shared()
+{
+    return DMProgressCtrMac::Shared();
+}
+
+} // namespace Drummel
