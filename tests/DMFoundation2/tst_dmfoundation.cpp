@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,12 @@ private slots:
         QVERIFY(custom);
         QCOMPARE(custom->SecondsBetween(*parsed), std::int64_t(30));
         QCOMPARE(parsed->SecondsBetween(*custom), std::int64_t(-30));
+        // A stored time from a damaged settings file must not overflow the difference.
+        const auto earliest = IDMDateTime::DateTime(std::numeric_limits<std::int64_t>::min());
+        const auto latest = IDMDateTime::DateTime(std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(parsed->SecondsBetween(*earliest), std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(earliest->SecondsBetween(*latest), std::numeric_limits<std::int64_t>::min());
+        QCOMPARE(latest->SecondsBetween(*earliest), std::numeric_limits<std::int64_t>::max());
         QVERIFY(!IDMDateTime::DataTimeFromFormatString("yesterday", ""));
         QVERIFY(!IDMDateTime::DataTimeFromFormatString("2024-02-30 10:00:00", ""));
         QCOMPARE(IDMDateTime::DateTime(86400)->ToString("yyyy-MM-dd"), std::string("1970-01-02"));
