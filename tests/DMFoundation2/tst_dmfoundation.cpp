@@ -57,6 +57,17 @@ private slots:
         QVERIFY(!object->GetData("missing"));
         QVERIFY(!object->GetData("version")); // not Base64
 
+        const auto types =
+            IDMJsonReader::ReadJsonString(R"({"n":null,"b":false,"d":1,"s":"","a":[],"o":{}})", nullptr);
+        QVERIFY(types);
+        QCOMPARE(types->GetValueType("n"), DMJsonTypeNull);
+        QCOMPARE(types->GetValueType("b"), DMJsonTypeBool);
+        QCOMPARE(types->GetValueType("d"), DMJsonTypeNumber);
+        QCOMPARE(types->GetValueType("s"), DMJsonTypeString);
+        QCOMPARE(types->GetValueType("a"), DMJsonTypeArray);
+        QCOMPARE(types->GetValueType("o"), DMJsonTypeObject);
+        QCOMPARE(types->GetValueType("missing"), DMJsonTypeMissing);
+
         for (const char* text : {"", "not json", "[1,2]", "\"text\"", "{\"code\":", "null"}) {
             std::shared_ptr<const IDMError> error;
             QVERIFY2(!IDMJsonReader::ReadJsonString(text, &error), text);
