@@ -10,6 +10,7 @@
 #include "dmupdatesservice.h"
 #include "dmupdatesservicegui.h"
 #include "idmbuildversion.h"
+#include "idmcrashwatchservice.h"
 #include "idmproductmeta.h"
 #include "idmupdatesservice.h"
 
