@@ -4,10 +4,15 @@
 #include "dmbaseservice_global.h"
 #include "dmbuildversion.h"
 #include "dmcompanyname.h"
+#include "dmdeviceidentifier.h"
 #include "dmproductmeta.h"
 #include "dmupdateendpoint.h"
+#include "dmupdatesservice.h"
+#include "dmupdatesservicegui.h"
 #include "idmbuildversion.h"
+#include "idmcrashwatchservice.h"
 #include "idmproductmeta.h"
+#include "idmupdatesservice.h"
 
 // The library's version, as the platform's generic versioning exports it.
 extern "C" {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <limits>
+
 namespace Drummel {
 namespace {
 
@@ -14,7 +16,13 @@ public:
     std::int64_t ToSeconds() const override { return m_seconds; }
     std::int64_t SecondsBetween(const IDMDateTime& other) const override
     {
-        return m_seconds - other.ToSeconds();
+        // Stored times come from settings files that may hold anything: saturate instead of overflowing.
+        std::int64_t difference = 0;
+        if (__builtin_sub_overflow(m_seconds, other.ToSeconds(), &difference)) {
+            return other.ToSeconds() < 0 ? std::numeric_limits<std::int64_t>::max()
+                                         : std::numeric_limits<std::int64_t>::min();
+        }
+        return difference;
     }
     std::string ToString(const std::string& format) const override
     {

@@ -24,7 +24,8 @@ public:
                                                                        const std::string& format);
 
     virtual std::int64_t ToSeconds() const = 0;
-    // This time minus the other: positive when the other lies in the past of this one.
+    // This time minus the other: positive when the other lies in the past of this one. A difference
+    // beyond 64 bits gives the nearest 64-bit value.
     virtual std::int64_t SecondsBetween(const IDMDateTime& other) const = 0;
     // The UTC time in the given format (empty: DefaultFormat).
     virtual std::string ToString(const std::string& format) const = 0;

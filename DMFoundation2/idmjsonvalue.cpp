@@ -50,6 +50,27 @@ std::shared_ptr<const IDMData> JsonObjectValue::GetData(const std::string& key) 
     return IDMData::MallocData(decoded.decoded.toStdString());
 }
 
+DMJsonType JsonObjectValue::GetValueType(const std::string& key) const
+{
+    switch (m_object.value(QString::fromStdString(key)).type()) {
+    case QJsonValue::Null:
+        return DMJsonTypeNull;
+    case QJsonValue::Bool:
+        return DMJsonTypeBool;
+    case QJsonValue::Double:
+        return DMJsonTypeNumber;
+    case QJsonValue::String:
+        return DMJsonTypeString;
+    case QJsonValue::Array:
+        return DMJsonTypeArray;
+    case QJsonValue::Object:
+        return DMJsonTypeObject;
+    case QJsonValue::Undefined:
+        break;
+    }
+    return DMJsonTypeMissing;
+}
+
 void JsonObjectValue::SetValueInt(const std::string& key, int value)
 {
     m_object.insert(QString::fromStdString(key), value);

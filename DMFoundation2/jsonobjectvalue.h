@@ -16,6 +16,7 @@ public:
     int GetValueInt(const std::string& key) const override;
     std::string GetValueString(const std::string& key) const override;
     std::shared_ptr<const IDMData> GetData(const std::string& key) const override;
+    DMJsonType GetValueType(const std::string& key) const override;
     void SetValueInt(const std::string& key, int value) override;
     void SetValueString(const std::string& key, const std::string& value) override;
     void SetData(const std::string& key, std::shared_ptr<const IDMData> value) override;

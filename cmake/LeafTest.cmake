@@ -15,4 +15,8 @@ function(leaf_add_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEAF_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1;${ARG_ENV}"
         TIMEOUT 300)
+    # No test reaches an update endpoint: unless a test points the update check at its own server, the
+    # check goes to a closed port on this machine.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        "DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/")
 endfunction()

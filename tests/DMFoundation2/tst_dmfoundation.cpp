@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,17 @@ private slots:
         QVERIFY(!object->GetData("missing"));
         QVERIFY(!object->GetData("version")); // not Base64
 
+        const auto types =
+            IDMJsonReader::ReadJsonString(R"({"n":null,"b":false,"d":1,"s":"","a":[],"o":{}})", nullptr);
+        QVERIFY(types);
+        QCOMPARE(types->GetValueType("n"), DMJsonTypeNull);
+        QCOMPARE(types->GetValueType("b"), DMJsonTypeBool);
+        QCOMPARE(types->GetValueType("d"), DMJsonTypeNumber);
+        QCOMPARE(types->GetValueType("s"), DMJsonTypeString);
+        QCOMPARE(types->GetValueType("a"), DMJsonTypeArray);
+        QCOMPARE(types->GetValueType("o"), DMJsonTypeObject);
+        QCOMPARE(types->GetValueType("missing"), DMJsonTypeMissing);
+
         for (const char* text : {"", "not json", "[1,2]", "\"text\"", "{\"code\":", "null"}) {
             std::shared_ptr<const IDMError> error;
             QVERIFY2(!IDMJsonReader::ReadJsonString(text, &error), text);
@@ -97,6 +109,12 @@ private slots:
         QVERIFY(custom);
         QCOMPARE(custom->SecondsBetween(*parsed), std::int64_t(30));
         QCOMPARE(parsed->SecondsBetween(*custom), std::int64_t(-30));
+        // A stored time from a damaged settings file must not overflow the difference.
+        const auto earliest = IDMDateTime::DateTime(std::numeric_limits<std::int64_t>::min());
+        const auto latest = IDMDateTime::DateTime(std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(parsed->SecondsBetween(*earliest), std::numeric_limits<std::int64_t>::max());
+        QCOMPARE(earliest->SecondsBetween(*latest), std::numeric_limits<std::int64_t>::min());
+        QCOMPARE(latest->SecondsBetween(*earliest), std::numeric_limits<std::int64_t>::max());
         QVERIFY(!IDMDateTime::DataTimeFromFormatString("yesterday", ""));
         QVERIFY(!IDMDateTime::DataTimeFromFormatString("2024-02-30 10:00:00", ""));
         QCOMPARE(IDMDateTime::DateTime(86400)->ToString("yyyy-MM-dd"), std::string("1970-01-02"));

@@ -1,0 +1,87 @@
+#include "dmcrashwatchservicemac.h"
+#include "dmcrashwatchlocalclient.h"
+#include "idmcrashwatchclient.h"
+#include "idmdata.h"
+#include "idmlogconfig.h"
+#include "idmstringhelper.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace Drummel {
+namespace {
+
+std::mutex s_clientMutex; // guards s_client
+std::shared_ptr<IDMCrashwatchClient> s_client;
+
+// The whole file, or null when it cannot be read.
+std::shared_ptr<const IDMData> readWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return nullptr;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return nullptr;
+    }
+    return IDMData::MallocData(std::move(bytes));
+}
+
+} // namespace
+
+void DMCrashwatchScope::AddAttachment(DMCrashwatchAttachment attachment)
+{
+    m_attachments.push_back(std::move(attachment));
+}
+
+const std::vector<DMCrashwatchAttachment>& DMCrashwatchScope::Attachments() const
+{
+    return m_attachments;
+}
+
+std::shared_ptr<const IDMError> DMCrashwatchServiceMac::StartCrashwatchWith(const std::string& key)
+{
+    const std::shared_ptr<IDMCrashwatchClient> client = Client();
+    client->Start([&key](DMCrashwatchOptions& options) {
+        options.key = key;
+        options.trackAppHangs = false;
+        options.sendDefaultPersonalData = true;
+    });
+    const std::string path = IDMStringHelper::ToCString(IDMLogConfig::GetLogPathFile(), DMStringEncodingUTF8);
+    client->ConfigureScope([&path](DMCrashwatchScope& scope) {
+        DMCrashwatchAttachment attachment;
+        attachment.data = readWholeFile(path);
+        attachment.fileName = path;
+        attachment.contentType = "text/plain";
+        scope.AddAttachment(std::move(attachment));
+    });
+    return IDMError::MallocError(__FILE__, __LINE__, "StartCrashwatchWith", DMErrorCodeSucceed, "Succeed",
+                                 std::string("Operation was succeed"));
+}
+
+void DMCrashwatchServiceMac::Fatal(const std::string& tag, const std::string& message)
+{
+    DMCrashwatchEvent event;
+    event.message = message;
+    event.tags = {{"tag", tag}};
+    Client()->CaptureEvent(event);
+}
+
+std::shared_ptr<IDMCrashwatchClient> DMCrashwatchServiceMac::Client()
+{
+    const std::lock_guard<std::mutex> lock(s_clientMutex);
+    if (!s_client) {
+        s_client = std::make_shared<DMCrashwatchLocalClient>();
+    }
+    return s_client;
+}
+
+void DMCrashwatchServiceMac::SetClient(std::shared_ptr<IDMCrashwatchClient> client)
+{
+    const std::lock_guard<std::mutex> lock(s_clientMutex);
+    s_client = std::move(client);
+}
+
+} // namespace Drummel

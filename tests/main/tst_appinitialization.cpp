@@ -1,0 +1,359 @@
+#include "appinitialization.h"
+#include "dmcrashwatchservicemac.h"
+#include "dmupdatesservice.h"
+#include "httptestserver.h"
+#include "idmbuildversion.h"
+#include "idmlogconfig.h"
+#include "idmproductmeta.h"
+#include "logmessagehandler.h"
+#include "productconstants.h"
+#include "recordingcrashwatchclient.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Drummel;
+
+namespace {
+
+const QByteArray kPath = "/API/update_information/";
+
+struct LogLine
+{
+    QString level;
+    QString text;
+};
+
+QList<LogLine> readLog()
+{
+    IDMLogConfig::FlushBuffer();
+    QList<LogLine> lines;
+    QFile file(QString::fromStdString(IDMLogConfig::GetLogPathFile()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return lines;
+    }
+    static const QRegularExpression pattern(QStringLiteral(R"(^\S+ \S+ (INFO|WARN|FATAL) \[\d+\] (.*)$)"));
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(raw));
+        if (match.hasMatch()) {
+            lines.append({match.captured(1), match.captured(2)});
+        }
+    }
+    return lines;
+}
+
+bool logHas(const QString& text)
+{
+    const QList<LogLine> lines = readLog();
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&text](const LogLine& line) { return line.text == text; });
+}
+
+QString logFolder()
+{
+    return QDir::homePath() + ProductConstants::ProductLogDir;
+}
+
+// Sets the last-modification time of a file or folder.
+bool setModified(const QString& path, const QDateTime& time)
+{
+    timespec times[2];
+    times[0].tv_sec = time.toSecsSinceEpoch();
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+std::mutex s_windowsMutex;
+QStringList s_windows; // versions given to the update windows; "" for an empty pointer
+
+// Names created in a folder, in the order the system reports them.
+class CreationWatch
+{
+public:
+    explicit CreationWatch(const QString& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0) {
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE);
+        }
+    }
+    ~CreationWatch()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    QStringList created() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while (m_fd >= 0 && (length = ::read(m_fd, buffer, sizeof(buffer))) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    const int m_fd;
+};
+
+QtMessageHandler currentMessageHandler()
+{
+    const QtMessageHandler current = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(current);
+    return current;
+}
+
+} // namespace
+
+class TestAppInitialization : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpTestServer m_server;
+    std::shared_ptr<RecordingCrashwatchClient> m_crashwatch = std::make_shared<RecordingCrashwatchClient>();
+    QtMessageHandler m_testHandler = nullptr;
+    QStringList m_created; // in the product's folder, by the start
+
+    static QString productFolder()
+    {
+        return QDir::homePath() + "/Library/Application Support/Marrowby/LeafSight";
+    }
+
+private slots:
+    // Starts once, as the program does, against a local update endpoint.
+    void initTestCase()
+    {
+        QVERIFY(!IDMUpdatesService::Shared()->GetProduct());
+        QVERIFY(!QFileInfo::exists(productFolder()));
+        m_server.setResponse(kPath, {200, R"({"code":201})"});
+        qputenv("DM_UPDATE_ENDPOINT", m_server.url(QString::fromLatin1(kPath)).toString().toUtf8());
+        DMCrashwatchServiceMac::SetClient(m_crashwatch);
+        DMUpdatesService::SetUpdatesWndPresenter([](std::shared_ptr<const IDMBuildVersion> version) {
+            const std::lock_guard<std::mutex> lock(s_windowsMutex);
+            s_windows << (version ? QString::fromStdString(version->Version()) : QString());
+        });
+        m_testHandler = currentMessageHandler();
+
+        // Watched from the product's folder down; its three folders do not exist yet.
+        QVERIFY(QDir().mkpath(productFolder()));
+        const CreationWatch watch(productFolder());
+        AppInitialization::m_instance = new AppInitialization;
+        m_created = watch.created();
+    }
+
+    void cleanupTestCase()
+    {
+        DMUpdatesService::SetUpdatesWndPresenter(nullptr);
+        DMCrashwatchServiceMac::SetClient(nullptr);
+        qunsetenv("DM_UPDATE_ENDPOINT");
+    }
+
+    void foldersAreMadeInOrderBeforeAnythingIsLogged()
+    {
+        QCOMPARE(m_created, (QStringList{"Log", "Config", "Temp"}));
+        IDMLogConfig::FlushBuffer();
+        const QFileInfo logFile(QString::fromStdString(IDMLogConfig::GetLogPathFile()));
+        QVERIFY(logFile.isFile());
+        QCOMPARE(logFile.absolutePath(), productFolder() + "/Log");
+    }
+
+    void theFirstLogLineOpensTheRun()
+    {
+        const QList<LogLine> lines = readLog();
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first().level, QStringLiteral("INFO"));
+        QCOMPARE(lines.first().text, QStringLiteral("Program startup: initialization in progress..."));
+    }
+
+    void theProductStartsTheAutomaticCheck()
+    {
+        const auto product = IDMUpdatesService::Shared()->GetProduct();
+        QVERIFY(product);
+        QCOMPARE(product->GetUUID(), ProductConstants::ProductId.toStdString());
+        QCOMPARE(product->GetUUID(), std::string("10025"));
+        QCOMPARE(product->GetVersion(), std::string("5.0.0"));
+        QCOMPARE(product->GetCompanyName(), std::string("Marrowby"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kPath), 1, 20000);
+        const QHash<QString, QString> form = HttpTestServer::parseForm(m_server.requests().first().body);
+        QCOMPARE(form.value("product_id"), QStringLiteral("10025"));
+        QCOMPARE(form.value("version"), QStringLiteral("5.0.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(logHas("DMUpdatesService: Current Version is newest!"), 20000);
+    }
+
+    void crashReportingStartsWithTheLog()
+    {
+        QCOMPARE(m_crashwatch->starts().size(), std::size_t(1));
+        QCOMPARE(m_crashwatch->starts().front().key, std::string()); // no key in this edition
+        const auto attachments = m_crashwatch->attachments();
+        QCOMPARE(attachments.size(), std::size_t(1));
+        QCOMPARE(attachments.front().fileName, IDMLogConfig::GetLogPathFile());
+    }
+
+    void messagesOfAWorkerThreadReachTheLog()
+    {
+        std::unique_ptr<QThread> worker(QThread::create([] { qWarning("from a worker %d", 7); }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        const QList<LogLine> lines = readLog();
+        static const QRegularExpression expected(
+            R"(^\[Warning\] \(tst_appinitialization\.cpp:\d+\) from a worker 7$)");
+        const bool found = std::any_of(lines.cbegin(), lines.cend(), [](const LogLine& line) {
+            return line.level == QLatin1String("WARN") && expected.match(line.text).hasMatch();
+        });
+        QVERIFY(found);
+    }
+
+    void oldLogFilesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("months");     // age: this many months
+        QTest::addColumn<qint64>("seconds"); // and this many seconds
+        QTest::addColumn<bool>("removed");
+
+        QTest::newRow("a month and a second") << "old.log" << false << 1 << qint64(1) << true;
+        QTest::newRow("a year") << "older.log" << false << 12 << qint64(0) << true;
+        QTest::newRow("two minutes short of a month") << "young.log" << false << 1 << qint64(-120) << false;
+        QTest::newRow("20 days") << "recent.log" << false << 0 << qint64(20 * 86400) << false;
+        QTest::newRow("upper-case name") << "OLD.LOG" << false << 1 << qint64(1) << true;
+        QTest::newRow("another extension") << "old.txt" << false << 1 << qint64(1) << false;
+        QTest::newRow("folder named like a log") << "x.log" << true << 1 << qint64(1) << false;
+        QTest::newRow("file in a subfolder") << "sub/old.log" << false << 1 << qint64(1) << false;
+    }
+
+    void oldLogFilesAreRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(int, months);
+        QFETCH(qint64, seconds);
+        QFETCH(bool, removed);
+
+        const QString path = logFolder() + name;
+        QVERIFY(QDir().mkpath(folder ? path : QFileInfo(path).absolutePath()));
+        if (!folder) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(setModified(path, QDateTime::currentDateTime().addMonths(-months).addSecs(-seconds)));
+        IDMLogConfig::FlushBuffer();
+        const QString today = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+
+        AppInitialization::m_instance->cleanupOldLogFiles();
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        QVERIFY(QFileInfo::exists(today));
+        if (!removed) {
+            QVERIFY(folder ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        QDir(logFolder() + "sub").removeRecursively();
+    }
+
+    void checkUpdateAsksForAManualCheck()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(s_windowsMutex);
+            s_windows.clear();
+        }
+        checkUpdate();
+        const std::lock_guard<std::mutex> lock(s_windowsMutex);
+        QCOMPARE(s_windows, QStringList{QString()});
+    }
+
+    void aSecondStartChecksNoMoreAndKeepsTheHandlerChain()
+    {
+        const QString stale = logFolder() + "stale.log";
+        {
+            QFile file(stale);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(setModified(stale, QDateTime::currentDateTime().addMonths(-2)));
+
+        AppInitialization second;
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(currentMessageHandler() == &logMessageHandler);
+        QVERIFY(previousMessageHandler() == m_testHandler);
+        QCOMPARE(m_crashwatch->starts().size(), std::size_t(2));
+        const QList<LogLine> lines = readLog();
+        const auto checks = std::count_if(lines.cbegin(), lines.cend(), [](const LogLine& line) {
+            return line.text == QLatin1String("DMUpdatesService: Current Version:5.0.0");
+        });
+        QCOMPARE(int(checks), 1);
+    }
+
+    void aFailingStepDoesNotStopTheStart()
+    {
+        // A file where the product's folders would go: no folder and no log file can be made.
+        QTemporaryDir home;
+        QFile blocker(home.filePath("Library"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QByteArray realHome = qgetenv("HOME");
+        const std::string realLog = logFolder().toStdString();
+        qputenv("HOME", home.path().toUtf8());
+        const auto before = IDMUpdatesService::Shared()->GetProduct();
+        qInstallMessageHandler(m_testHandler);
+
+        {
+            AppInitialization failing;
+        }
+        const QtMessageHandler handler = currentMessageHandler();
+        const bool logFolderMade = QFileInfo::exists(home.filePath("Library/Application Support"));
+        const auto after = IDMUpdatesService::Shared()->GetProduct();
+        qputenv("HOME", realHome);
+        QVERIFY(IDMLogConfig::InitializeLogConfig(realLog)->Succeed());
+        // The next line brings the report of the lines that could not be written.
+        IDMLogConfig::Info("the log folder is back");
+        IDMLogConfig::FlushBuffer();
+
+        QVERIFY(!logFolderMade);
+        QVERIFY(after && after != before);
+        QVERIFY(handler == &logMessageHandler);
+        QCOMPARE(m_crashwatch->starts().size(), std::size_t(3));
+        const auto attachments = m_crashwatch->attachments();
+        QCOMPARE(attachments.size(), std::size_t(1));
+        QVERIFY(!attachments.front().data);
+    }
+
+    void releaseEndsTheServices()
+    {
+        AppInitialization::release();
+        QVERIFY(!AppInitialization::m_instance);
+        QVERIFY(currentMessageHandler() == m_testHandler);
+        QCOMPARE(readLog().last().text, QStringLiteral("Program is exiting."));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Marrowby");
+    QCoreApplication::setApplicationName("Marrowby Leaf Sight");
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestAppInitialization test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_appinitialization.moc"
