@@ -25,8 +25,8 @@ public:
 
     void clearResults();
     // Reuses the rows and items it has and emits no item or selection signals meanwhile. A row keeps a
-    // longer text it shows for the same result when the new text is part of it, so that it does not
-    // flicker back to the bare match while the surrounding text comes and goes.
+    // longer text it shows for the same result when the new text is part of it (an empty text always
+    // is), so that it does not flicker back to the bare match while the surrounding text comes and goes.
     void setResults(const QList<SearchResultRow>& rows);
 
 signals:
