@@ -447,8 +447,11 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
         }
     }
 
-    for (int index = 0; index < m_thumbnailItems.size(); ++index) {
-        m_thumbnailItems.at(index)->setHighlighted(index == highlightedThumbnail);
+    // Without the setting the highlight is the business of whoever shows the thumbnails.
+    if (highlightedThumbnail >= 0) {
+        for (int index = 0; index < m_thumbnailItems.size(); ++index) {
+            m_thumbnailItems.at(index)->setHighlighted(index == highlightedThumbnail);
+        }
     }
 
     if (!m_continuousMode && rowTop <= rowBottom) {

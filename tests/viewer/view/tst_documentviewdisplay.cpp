@@ -188,6 +188,8 @@ private slots:
     void highlightAllPaintsEveryPage();
     void rubberBandModeReachesPageItems();
     void thumbnailsViewportSizeUnchangedKeepsLayout();
+    void thumbnailHighlightFollowsTheSetting_data();
+    void thumbnailHighlightFollowsTheSetting();
 };
 
 void TestDocumentViewDisplay::initTestCase()
@@ -655,6 +657,53 @@ void TestDocumentViewDisplay::thumbnailsViewportSizeUnchangedKeepsLayout()
     view.setThumbnailsViewportSize(QSize(200, 600));
     QVERIFY(thumbnail->pos() != QPointF(1000.0, 1000.0));
     QVERIFY(qFuzzyCompare(thumbnail->renderParam().scaleFactor(), 191.0 / 612.0));
+}
+
+void TestDocumentViewDisplay::thumbnailHighlightFollowsTheSetting_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("highlightCurrent");
+    QTest::addColumn<QList<int>>("highlighted"); // thumbnail indexes afterwards
+
+    // Without the setting, whoever shows the strip owns the highlight: the view leaves it alone.
+    for (const char* change : {"zoomIn", "rotateRight", "fitWidth", "jump"}) {
+        QTest::addRow("%s keeps the caller's highlight", change) << change << false << QList<int>{2};
+    }
+    QTest::newRow("jump with the setting") << "jump" << true << QList<int>{4};
+    QTest::newRow("zoomIn with the setting") << "zoomIn" << true << QList<int>{0};
+}
+
+void TestDocumentViewDisplay::thumbnailHighlightFollowsTheSetting()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, highlightCurrent);
+    QFETCH(QList<int>, highlighted);
+    Settings::instance()->documentView().setHighlightCurrentThumbnail(highlightCurrent);
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
+    for (vellum::ThumbnailItem* thumbnail : view.thumbnailItems()) {
+        thumbnail->setHighlighted(false);
+    }
+    view.thumbnailItems().at(2)->setHighlighted(true);
+
+    if (change == QLatin1String("zoomIn")) {
+        view.zoomIn();
+    } else if (change == QLatin1String("rotateRight")) {
+        view.rotateRight();
+    } else if (change == QLatin1String("fitWidth")) {
+        view.setScaleMode(vellum::FitToPageWidthMode);
+    } else {
+        view.jumpToPage(5);
+    }
+
+    QList<int> actual;
+    for (int index = 0; index < view.thumbnailItems().size(); ++index) {
+        if (view.thumbnailItems().at(index)->isHighlighted()) {
+            actual << index;
+        }
+    }
+    QCOMPARE(actual, highlighted);
 }
 
 int main(int argc, char** argv)

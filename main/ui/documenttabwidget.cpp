@@ -1,0 +1,539 @@
+#include "documenttabwidget.h"
+
+#include "bookmarkdialog.h"
+#include "common.h"
+#include "leftpanel.h"
+#include "nativemessagebox.h"
+#include "nodragfilter.h"
+#include "searchrefreshscheduler.h"
+#include "view/documentview.h"
+#include "view/printoptions.h"
+#include "view/searchmodel.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSplitterHandle>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtNumeric>
+
+#include <utility>
+
+namespace {
+
+constexpr int kSearchRefreshIntervalMs = 50;
+constexpr int kThumbnailPanelSize = 180;
+constexpr int kViewSize = 1000;
+const QSize kThumbnailsViewportSize(180, 600);
+// Numbered names tried after the plain one when files of that millisecond exist already.
+constexpr int kMaximumCacheNameSuffix = 1000;
+constexpr qint64 kCopyChunkBytes = 1 << 20;
+
+DocumentTabWidget::PrintDialogRunner& printDialogRunner()
+{
+    static DocumentTabWidget::PrintDialogRunner s_runner;
+    return s_runner;
+}
+
+DocumentTabWidget::SaveFileChooser& saveFileChooser()
+{
+    static DocumentTabWidget::SaveFileChooser s_chooser;
+    return s_chooser;
+}
+
+// The rows whose texts a refresh reads: those on screen, at least a screenful of a small panel, and as
+// many again above and below.
+QPair<int, int> textWindow(const QTableWidget& table, int count)
+{
+    constexpr int kMinimumRowsShown = 50;
+    const int rowHeight = qMax(1, table.verticalHeader()->defaultSectionSize());
+    const int shown = qMax(kMinimumRowsShown, table.viewport()->height() / rowHeight + 1);
+    const int top = qMax(0, table.rowAt(0));
+    return {qMax(0, top - shown), qMin(count - 1, top + 2 * shown)};
+}
+
+bool runPrintDialog(QPrinter* printer, QWidget* parent)
+{
+    if (printDialogRunner()) {
+        return printDialogRunner()(printer, parent);
+    }
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+{
+    if (saveFileChooser()) {
+        return saveFileChooser()(parent, title, folder, filter);
+    }
+    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+}
+
+// Both exist and are one file, whatever path leads to it.
+bool isSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+} // namespace
+
+DocumentTabWidgetServices DocumentTabWidgetServices::defaultServices()
+{
+    DocumentTabWidgetServices services;
+    services.defaultSaveDirectory = [] {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return documents.isEmpty() ? QDir::homePath() : documents;
+    };
+    services.rememberSaveDirectory = [](const QString&) {
+    };
+    return services;
+}
+
+DocumentTabWidget::DocumentTabWidget(QWidget* parent)
+    : QWidget(parent), m_services(DocumentTabWidgetServices::defaultServices())
+{
+    m_splitter = new NoDragFilter(Qt::Horizontal, this);
+    m_leftPanel = new LeftPanel(m_splitter);
+    m_view = new vellum::DocumentView(m_splitter);
+    m_splitter->addWidget(m_leftPanel);
+    m_splitter->addWidget(m_view);
+
+    // The panel starts collapsed, and its border can neither be dragged nor shows a resize cursor.
+    m_splitter->setHandleWidth(0);
+    m_splitter->setSizes({0, kViewSize});
+    QSplitterHandle* handle = m_splitter->handle(1);
+    handle->installEventFilter(m_splitter);
+    handle->setCursor(Qt::ArrowCursor);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    connect(m_view, &vellum::DocumentView::currentPageChanged, this,
+            [this](int page, bool) { syncCurrentThumbnail(page); });
+
+    m_refreshScheduler = new SearchRefreshScheduler(kSearchRefreshIntervalMs, this);
+    connect(m_refreshScheduler, &SearchRefreshScheduler::refreshRequested, this,
+            &DocumentTabWidget::refreshSearchResults);
+
+    vellum::SearchModel* model = vellum::SearchModel::instance();
+    m_searchModelConnections = {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &DocumentTabWidget::scheduleSearchRefresh),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &DocumentTabWidget::scheduleSearchRefresh),
+        connect(model, &QAbstractItemModel::dataChanged, this, &DocumentTabWidget::scheduleSearchRefresh)};
+
+    connect(m_view, &vellum::DocumentView::searchFinished, this, &DocumentTabWidget::onSearchFinished);
+    connect(m_leftPanel, &LeftPanel::searchResultActivated, this,
+            &DocumentTabWidget::onSearchResultActivated);
+}
+
+DocumentTabWidget::~DocumentTabWidget()
+{
+    // The children go after this body: the view clears its results from the model and may end its
+    // search, and none of that may reach the tab that is half gone by then.
+    for (const QMetaObject::Connection& connection : std::as_const(m_searchModelConnections)) {
+        disconnect(connection);
+    }
+    m_view->disconnect(this);
+    m_leftPanel->disconnect(this);
+}
+
+void DocumentTabWidget::setServices(DocumentTabWidgetServices services)
+{
+    m_services = std::move(services);
+}
+
+bool DocumentTabWidget::initDocumentView(const QString& sourcePath, const QString& pdfPath)
+{
+    m_sourcePath = sourcePath;
+    m_pdfPath = pdfPath;
+
+    if (!m_view->open(pdfPath)) {
+        qWarning() << "Could not open the PDF file" << pdfPath << "of" << sourcePath;
+        NativeMessageBox::warning(this, tr("Open Failed"), tr("Unable to open the document."));
+        return false;
+    }
+
+    prepareDocumentView();
+    attachThumbnailScene();
+    return true;
+}
+
+bool DocumentTabWidget::initDocumentView(const QString& sourcePath, const QByteArray& pdfData)
+{
+    const QString pdfPath = persistPdfData(pdfData);
+    if (pdfPath.isEmpty()) {
+        NativeMessageBox::warning(this, tr("Open Failed"), tr("Unable to create cached PDF file."));
+        return false;
+    }
+    return initDocumentView(sourcePath, pdfPath);
+}
+
+QString DocumentTabWidget::persistPdfData(const QByteArray& data) const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty()) {
+        qWarning() << "There is no cache folder for PDF data";
+        return QString();
+    }
+    QDir().mkpath(folder);
+
+    const QString stem =
+        folder + QStringLiteral("/paperlane_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+
+    // Opened only when new: a second document of the same millisecond gets a numbered name instead of
+    // overwriting the file another tab still reads.
+    for (int suffix = 0; suffix <= kMaximumCacheNameSuffix; ++suffix) {
+        const QString path = suffix == 0
+                                 ? stem + QStringLiteral(".pdf")
+                                 : stem + QLatin1Char('_') + QString::number(suffix) + QStringLiteral(".pdf");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) {
+                continue;
+            }
+            qWarning() << "Could not create the cached PDF file" << path << file.errorString();
+            return QString();
+        }
+
+        // A short write would leave a cut-off document behind; it fails here rather than in the view.
+        const bool written = file.write(data) == data.size() && file.flush();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError) {
+            qWarning() << "Could not write the cached PDF file" << path << file.errorString();
+            file.remove();
+            return QString();
+        }
+        return path;
+    }
+
+    qWarning() << "No free name for a cached PDF file at" << stem;
+    return QString();
+}
+
+void DocumentTabWidget::prepareDocumentView()
+{
+    m_view->setContinuousMode(true);
+    m_view->setLayoutMode(vellum::SinglePageMode);
+    m_view->setScaleMode(vellum::FitToPageSizeMode);
+    m_view->setDragMode(QGraphicsView::NoDrag);
+    m_view->setRubberBandMode(vellum::ByModifiersMode);
+}
+
+void DocumentTabWidget::attachThumbnailScene()
+{
+    m_view->setThumbnailsOrientation(Qt::Vertical);
+    m_view->setThumbnailsViewportSize(kThumbnailsViewportSize);
+    m_leftPanel->setThumbnailScene(m_view->thumbnailsScene());
+}
+
+void DocumentTabWidget::zoomIn()
+{
+    m_view->zoomIn();
+}
+
+void DocumentTabWidget::zoomOut()
+{
+    m_view->zoomOut();
+}
+
+void DocumentTabWidget::zoomToOne()
+{
+    m_view->originalSize();
+}
+
+void DocumentTabWidget::zoomToFitWidth()
+{
+    m_view->setScaleMode(vellum::FitToPageWidthMode);
+}
+
+void DocumentTabWidget::setSinglePageMode()
+{
+    m_view->setLayoutMode(vellum::SinglePageMode);
+}
+
+void DocumentTabWidget::setTwoUpMode()
+{
+    m_view->setLayoutMode(vellum::TwoPagesMode);
+}
+
+void DocumentTabWidget::setContinuous(bool on)
+{
+    m_view->setContinuousMode(on);
+}
+
+void DocumentTabWidget::rotateAllPages(bool clockwise)
+{
+    if (clockwise) {
+        m_view->rotateRight();
+    } else {
+        m_view->rotateLeft();
+    }
+}
+
+void DocumentTabWidget::rotateCurrentPage(bool clockwise)
+{
+    if (clockwise) {
+        m_view->rotatePageRight(m_view->currentPage());
+    } else {
+        m_view->rotatePageLeft(m_view->currentPage());
+    }
+}
+
+void DocumentTabWidget::goToFirstPage()
+{
+    m_view->firstPage();
+}
+
+void DocumentTabWidget::goToLastPage()
+{
+    m_view->lastPage();
+}
+
+void DocumentTabWidget::goToNextPage()
+{
+    m_view->nextPage();
+}
+
+void DocumentTabWidget::goToPreviousPage()
+{
+    m_view->previousPage();
+}
+
+void DocumentTabWidget::goToPage(int page)
+{
+    m_view->jumpToPage(page, true, qQNaN(), qQNaN());
+}
+
+int DocumentTabWidget::getDocumentPageNumber() const
+{
+    return m_view->currentPage();
+}
+
+int DocumentTabWidget::leftPanelState() const
+{
+    const int state = m_leftPanel->state();
+    return state == LeftPanel::Thumbnails || state == LeftPanel::SearchResults ? state : LeftPanel::Closed;
+}
+
+void DocumentTabWidget::openThumbnailPanel()
+{
+    m_leftPanel->openThumbnails();
+    m_splitter->setSizes({kThumbnailPanelSize, kViewSize});
+    m_leftPanel->syncCurrentThumbnail(m_view->thumbnailItems(), m_view->currentPage());
+}
+
+void DocumentTabWidget::closeThumbnailPanel()
+{
+    m_leftPanel->closePanel();
+    m_splitter->setSizes({0, kViewSize});
+}
+
+void DocumentTabWidget::syncCurrentThumbnail(int page)
+{
+    m_leftPanel->syncCurrentThumbnail(m_view->thumbnailItems(), page);
+}
+
+void DocumentTabWidget::searchText(const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        clearSearch();
+        return;
+    }
+
+    m_leftPanel->showSearchResults();
+    m_splitter->setSizes({kThumbnailPanelSize, kViewSize});
+    m_leftPanel->clearSearchResults();
+    m_lastNoTextSearch.clear();
+
+    m_view->startSearch(text, false, false);
+}
+
+void DocumentTabWidget::clearSearch()
+{
+    m_view->cancelSearch();
+    m_view->clearResults();
+    m_leftPanel->clearSearchResults();
+    m_leftPanel->showThumbnails();
+    m_lastNoTextSearch.clear();
+}
+
+void DocumentTabWidget::scheduleSearchRefresh()
+{
+    m_refreshScheduler->requestRefresh();
+}
+
+void DocumentTabWidget::refreshSearchResults()
+{
+    if (m_leftPanel->state() != LeftPanel::SearchResults) {
+        return;
+    }
+
+    const QModelIndex root = searchRootIndex();
+    if (!root.isValid()) {
+        m_leftPanel->clearSearchResults();
+        return;
+    }
+
+    const QAbstractItemModel* model = root.model();
+    const int count = model->rowCount(root);
+    const QString searchText = m_view->searchText();
+    const auto [first, last] = textWindow(*m_leftPanel->resultsTable(), count);
+
+    QList<SearchResultRow> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex index = model->index(i, 0, root);
+        SearchResultRow row;
+        row.page = index.data(vellum::SearchModel::PageRole).toInt();
+        row.index = QPersistentModelIndex(index);
+        // Reading a text starts fetching it: only rows near the screen ask, the others keep what they show.
+        if (i >= first && i <= last) {
+            row.text = index.data(vellum::SearchModel::SurroundingTextRole).toString();
+            if (row.text.isEmpty()) {
+                row.text = index.data(vellum::SearchModel::MatchedTextRole).toString();
+            }
+            if (row.text.isEmpty()) {
+                row.text = searchText;
+            }
+        }
+        rows.append(row);
+    }
+    m_leftPanel->setSearchResults(rows);
+}
+
+QModelIndex DocumentTabWidget::searchRootIndex() const
+{
+    return vellum::SearchModel::instance()->findView(m_view);
+}
+
+void DocumentTabWidget::onSearchFinished()
+{
+    refreshSearchResults();
+
+    const QString text = m_view->searchText().trimmed();
+    if (text.isEmpty() || m_view->searchWasCanceled() || m_view->hasSearchResults() ||
+        m_view->hasSearchableText() || text == m_lastNoTextSearch) {
+        return;
+    }
+    m_lastNoTextSearch = text;
+    NativeMessageBox::info(this, tr("Search"), tr("This document does not contain searchable text."));
+}
+
+void DocumentTabWidget::onSearchResultActivated(const QPersistentModelIndex& index)
+{
+    if (index.isValid()) {
+        m_view->findResult(index);
+    }
+}
+
+void DocumentTabWidget::addBookmark()
+{
+    auto* dialog = new BookmarkDialog(QFileInfo(m_sourcePath).fileName(), m_view->currentPage(), this);
+    dialog->show();
+}
+
+void DocumentTabWidget::documentPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!runPrintDialog(&printer, this)) {
+        return;
+    }
+    if (!m_view->print(&printer, vellum::PrintOptions())) {
+        qWarning() << "Printing" << m_pdfPath << "failed";
+    }
+}
+
+void DocumentTabWidget::exportToPdf()
+{
+    const QString folder = m_services.defaultSaveDirectory ? m_services.defaultSaveDirectory() : QString();
+    const QString target = chooseSaveFile(this, tr("Export as PDF"), folder, tr("PDF Files (*.pdf)"));
+    if (target.isEmpty()) {
+        return;
+    }
+
+    // Replacing the tab's own file, or the document it was made from, would destroy what the user opened.
+    if (isSameFile(target, m_pdfPath) || isSameFile(target, m_sourcePath)) {
+        NativeMessageBox::warning(this, tr("Export Failed"),
+                                  tr("The document cannot be exported onto its own file. Choose another "
+                                     "name or folder."));
+        return;
+    }
+
+    QString reason;
+    if (!copyPdfTo(target, reason)) {
+        qWarning() << "Could not export" << m_pdfPath << "to" << target << reason;
+        NativeMessageBox::warning(this, tr("Export Failed"),
+                                  tr("The PDF file could not be written. Check that the disk has room and "
+                                     "that the folder may be written to."));
+        return;
+    }
+
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (m_services.rememberSaveDirectory) {
+        m_services.rememberSaveDirectory(targetFolder);
+    }
+    Common::openUrl(QUrl::fromLocalFile(targetFolder));
+}
+
+bool DocumentTabWidget::copyPdfTo(const QString& target, QString& reason) const
+{
+    QFile source(m_pdfPath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        reason = source.errorString();
+        return false;
+    }
+
+    // Written beside the target and renamed over it only once whole and flushed: an existing target
+    // stays as it was when anything fails. Unbuffered, because a write that fails while commit()
+    // flushes goes unnoticed there and a cut file would be renamed into place.
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = copy.errorString();
+        return false;
+    }
+    for (;;) {
+        const QByteArray chunk = source.read(kCopyChunkBytes);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        if (copy.write(chunk) != chunk.size()) {
+            reason = copy.errorString();
+            return false;
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        reason = source.errorString();
+        return false;
+    }
+    if (!copy.commit()) {
+        reason = copy.errorString();
+        return false;
+    }
+    return true;
+}
+
+DocumentTabWidget::PrintDialogRunner DocumentTabWidget::setPrintDialogRunner(PrintDialogRunner runner)
+{
+    return std::exchange(printDialogRunner(), std::move(runner));
+}
+
+DocumentTabWidget::SaveFileChooser DocumentTabWidget::setSaveFileChooser(SaveFileChooser chooser)
+{
+    return std::exchange(saveFileChooser(), std::move(chooser));
+}

@@ -1,0 +1,122 @@
+#ifndef DOCUMENTTABWIDGET_H
+#define DOCUMENTTABWIDGET_H
+
+#include <QByteArray>
+#include <QList>
+#include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class LeftPanel;
+class NoDragFilter;
+class QPrinter;
+class SearchRefreshScheduler;
+
+namespace vellum {
+class DocumentView;
+}
+
+// How a document tab finds and remembers the folder for exported files.
+struct DocumentTabWidgetServices
+{
+    std::function<QString()> defaultSaveDirectory;
+    std::function<void(const QString& folder)> rememberSaveDirectory;
+
+    // The user's documents folder (the home folder when there is none); remembers nothing.
+    static DocumentTabWidgetServices defaultServices();
+};
+
+// The tab of one PDF-backed document: its left panel of thumbnails or search results beside the
+// document view. The main window opens it, forwards its toolbar commands and deletes it on close.
+class DocumentTabWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentTabWidget(QWidget* parent = nullptr);
+    ~DocumentTabWidget() override;
+
+    void setServices(DocumentTabWidgetServices services);
+
+    // Shows the PDF; false, after telling the user, when it cannot be opened. sourcePath is the file the
+    // user opened. Bytes are first written to a new file in the cache folder, which stays there.
+    bool initDocumentView(const QString& sourcePath, const QString& pdfPath);
+    bool initDocumentView(const QString& sourcePath, const QByteArray& pdfData);
+
+    // Writes the bytes whole to a file of a new name in the cache folder; its path, or empty on failure.
+    QString persistPdfData(const QByteArray& data) const;
+
+    void prepareDocumentView();
+    void attachThumbnailScene();
+
+    QString sourcePath() const { return m_sourcePath; }
+    QString pdfPath() const { return m_pdfPath; }
+
+    void zoomIn();
+    void zoomOut();
+    void zoomToOne();
+    void zoomToFitWidth();
+    void setSinglePageMode();
+    void setTwoUpMode();
+    void setContinuous(bool on);
+    void rotateAllPages(bool clockwise);
+    void rotateCurrentPage(bool clockwise);
+    void goToFirstPage();
+    void goToLastPage();
+    void goToNextPage();
+    void goToPreviousPage();
+    void goToPage(int page);
+    int getDocumentPageNumber() const;
+
+    // 1 thumbnails, 2 search results, 0 closed.
+    int leftPanelState() const;
+    void openThumbnailPanel();
+    void closeThumbnailPanel();
+    void syncCurrentThumbnail(int page);
+
+    // Searches the text as given, case-insensitively; a blank text clears the search instead.
+    void searchText(const QString& text);
+    void clearSearch();
+
+    // This view's row in the search model; invalid while it has no results.
+    QModelIndex searchRootIndex() const;
+
+    void addBookmark();
+    void documentPrint();
+    void exportToPdf();
+
+    // Test hooks; each setter returns the function it replaces, and an empty function restores the real
+    // dialog. The print dialog sets up the printer and returns whether the user accepted it.
+    using PrintDialogRunner = std::function<bool(QPrinter* printer, QWidget* parent)>;
+    static PrintDialogRunner setPrintDialogRunner(PrintDialogRunner runner);
+    // The save dialog returns the chosen path, empty when cancelled.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& title,
+                                                  const QString& folder, const QString& filter)>;
+    static SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
+
+public slots:
+    void scheduleSearchRefresh();
+    void refreshSearchResults();
+    void onSearchFinished();
+    void onSearchResultActivated(const QPersistentModelIndex& index);
+
+private:
+    // Copies the PDF file to the target through a temporary file beside it; the target changes only
+    // when the copy is whole. False with the reason for the user otherwise.
+    bool copyPdfTo(const QString& target, QString& reason) const;
+
+    QString m_sourcePath;
+    QString m_pdfPath;
+    QString m_lastNoTextSearch; // trimmed
+    DocumentTabWidgetServices m_services;
+    NoDragFilter* m_splitter = nullptr;
+    LeftPanel* m_leftPanel = nullptr;
+    vellum::DocumentView* m_view = nullptr;
+    SearchRefreshScheduler* m_refreshScheduler = nullptr;
+    QList<QMetaObject::Connection> m_searchModelConnections;
+};
+
+#endif // DOCUMENTTABWIDGET_H

@@ -1,0 +1,25 @@
+#ifndef SEARCHREFRESHSCHEDULER_H
+#define SEARCHREFRESHSCHEDULER_H
+
+#include <QObject>
+#include <QTimer>
+
+// Coalesces bursts of search-model changes: the first request starts a single-shot interval, requests
+// during it add nothing, and its end asks for one refresh.
+class SearchRefreshScheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SearchRefreshScheduler(int intervalMs, QObject* parent = nullptr);
+
+    void requestRefresh();
+
+signals:
+    void refreshRequested();
+
+private:
+    QTimer m_timer;
+};
+
+#endif // SEARCHREFRESHSCHEDULER_H

@@ -1,0 +1,106 @@
+#include "searchresultstable.h"
+
+#include <QHeaderView>
+#include <QTextDocument>
+
+namespace {
+
+enum Column
+{
+    PageColumn = 0,
+    TextColumn = 1
+};
+
+QTableWidgetItem* itemOrNew(QTableWidget* table, int row, int column)
+{
+    QTableWidgetItem* item = table->item(row, column);
+    if (item == nullptr) {
+        item = new QTableWidgetItem;
+        table->setItem(row, column, item);
+    }
+    return item;
+}
+
+QPersistentModelIndex indexOf(const QTableWidgetItem* item)
+{
+    return item->data(Qt::UserRole).value<QPersistentModelIndex>();
+}
+
+} // namespace
+
+SearchResultsTable::SearchResultsTable(QWidget* parent) : QTableWidget(0, 2, parent)
+{
+    setHorizontalHeaderLabels({tr("Page"), tr("Result")});
+    horizontalHeader()->setSectionResizeMode(PageColumn, QHeaderView::ResizeToContents);
+    horizontalHeader()->setSectionResizeMode(TextColumn, QHeaderView::Stretch);
+    horizontalHeader()->setSectionsClickable(false);
+    verticalHeader()->hide();
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+
+    setStyleSheet(QStringLiteral(
+        "QTableWidget { background-color: white; alternate-background-color: #f4f5f5; border: none; "
+        "outline: 0; gridline-color: #F0F0F0; }"
+        "QTableWidget::item { padding: 5px; color: #333333; border: 1px solid transparent; }"
+        "QTableWidget::item:selected { background-color: #2a65d9; color: white; border: 1px solid "
+        "transparent; }"
+        "QHeaderView::section { background-color: white; padding: 4px; border: none; border-bottom: 1px "
+        "solid #DCDCDC; border-right: 1px solid #DCDCDC; font-size: 12px; font-weight: normal; color: "
+        "black; }"));
+
+    connect(this, &QTableWidget::itemClicked, this, &SearchResultsTable::onItemClicked);
+}
+
+void SearchResultsTable::clearResults()
+{
+    setRowCount(0);
+}
+
+void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
+{
+    const bool wasBlocked = blockSignals(true);
+    const int current = currentRow();
+
+    setRowCount(int(rows.size()));
+
+    for (int i = 0; i < rows.size(); ++i) {
+        const SearchResultRow& row = rows.at(i);
+        const QVariant index = QVariant::fromValue(row.index);
+
+        // Items compare what they are given with what they hold, so an unchanged row costs no repaint.
+        QTableWidgetItem* pageItem = itemOrNew(this, i, PageColumn);
+        pageItem->setData(Qt::DisplayRole, QString::number(row.page));
+        pageItem->setData(Qt::UserRole, index);
+
+        QTableWidgetItem* textItem = itemOrNew(this, i, TextColumn);
+        const QString held = textItem->text();
+        const bool keepHeld = indexOf(textItem) == row.index && row.text.size() < held.size() &&
+                              held.contains(row.text, Qt::CaseSensitive);
+        const QString text = keepHeld ? held : row.text;
+        textItem->setData(Qt::DisplayRole, text);
+        // Document text is never read as markup: the tooltip gets it escaped.
+        textItem->setData(Qt::ToolTipRole,
+                          text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+        textItem->setData(Qt::UserRole, index);
+    }
+
+    if (current >= 0 && current < rowCount()) {
+        selectRow(current);
+    }
+    blockSignals(wasBlocked);
+}
+
+void SearchResultsTable::onItemClicked(QTableWidgetItem* item)
+{
+    if (item == nullptr) {
+        return;
+    }
+    const QPersistentModelIndex index = indexOf(item);
+    if (index.isValid()) {
+        emit resultActivated(index);
+    }
+}

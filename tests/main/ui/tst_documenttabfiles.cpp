@@ -1,0 +1,474 @@
+#include "documenttabwidget.h"
+
+#include "common.h"
+#include "filefaults.h"
+#include "fixtures.h"
+#include "nativemessagebox.h"
+#include "view/documentview.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <poppler-qt6.h>
+
+#include <functional>
+
+using leaftest::fixture;
+
+// The files of a document tab: PDF bytes written to the cache folder, the export of the PDF, and
+// printing, through the tab's dialog hooks and once through each real dialog.
+
+namespace {
+
+class MessageLog
+{
+public:
+    MessageLog()
+    {
+        NativeMessageBox::setPresenter(
+            [this](NativeMessageBox::Kind, const QString& title, const QString& text) {
+                m_messages << title + QStringLiteral(" / ") + text;
+            });
+    }
+    ~MessageLog() { NativeMessageBox::setPresenter({}); }
+    QStringList take() { return std::exchange(m_messages, {}); }
+
+private:
+    QStringList m_messages;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString cacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+int pageCount(const QString& pdfPath)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdfPath);
+    return document ? document->numPages() : -1;
+}
+
+const QString kExportFailed = QStringLiteral("Export Failed / The PDF file could not be written. Check that "
+                                             "the disk has room and that the folder may be "
+                                             "written to.");
+const QString kExportOntoItself = QStringLiteral(
+    "Export Failed / The document cannot be exported onto its own file. Choose another name or folder.");
+
+// Runs the function on the application's modal dialog once it is shown.
+void answerModalDialog(std::function<void(QWidget* dialog)> answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class TestDocumentTabFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir(cacheFolder()).removeRecursively();
+        QVERIFY(m_folder.isValid());
+        m_pdf = m_folder.filePath(QStringLiteral("document.pdf"));
+        QFile::remove(m_pdf);
+        QVERIFY(QFile::copy(fixture("text-12pages.pdf"), m_pdf));
+        m_pdfBytes = contents(m_pdf);
+        m_exports = m_folder.filePath(QStringLiteral("exports"));
+        QDir(m_exports).removeRecursively();
+        QVERIFY(QDir().mkpath(m_exports));
+
+        m_remembered.clear();
+        m_opened.clear();
+        m_tab = std::make_unique<DocumentTabWidget>();
+        DocumentTabWidgetServices services = DocumentTabWidgetServices::defaultServices();
+        services.defaultSaveDirectory = [this] {
+            return m_exports;
+        };
+        services.rememberSaveDirectory = [this](const QString& folder) {
+            m_remembered << folder;
+        };
+        m_tab->setServices(services);
+        Common::setUrlOpener([this](const QUrl& url) {
+            m_opened << url;
+            return true;
+        });
+    }
+
+    void cleanup()
+    {
+        m_tab.reset();
+        Common::setUrlOpener({});
+        DocumentTabWidget::setSaveFileChooser({});
+        DocumentTabWidget::setPrintDialogRunner({});
+    }
+
+    void bytesOpenFromFilesOfTheirOwnThatStay()
+    {
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdfBytes));
+        DocumentTabWidget second;
+        QVERIFY(second.initDocumentView(QStringLiteral("/documents/b.wpd"), m_pdfBytes));
+
+        const QRegularExpression name(QStringLiteral("^paperlane_\\d{13}(_\\d+)?\\.pdf$"));
+        const QStringList paths = {m_tab->pdfPath(), second.pdfPath()};
+        QVERIFY(paths.at(0) != paths.at(1));
+        for (const QString& path : paths) {
+            QCOMPARE(QFileInfo(path).absolutePath(), cacheFolder());
+            QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
+            QCOMPARE(contents(path), m_pdfBytes);
+        }
+        QCOMPARE(m_tab->sourcePath(), QStringLiteral("/documents/a.wpd"));
+        QCOMPARE(m_tab->findChild<vellum::DocumentView*>()->numberOfPages(), 12);
+
+        m_tab.reset();
+        QVERIFY(QFile::exists(paths.at(0)));
+        QVERIFY(QFile::exists(paths.at(1)));
+    }
+
+    // Files of the coming seconds exist already: the bytes go to a new numbered name, and no existing
+    // file is overwritten.
+    void sameMillisecondGetsANumberedName()
+    {
+        QVERIFY(QDir().mkpath(cacheFolder()));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ms = now; ms < now + 3000; ++ms) {
+            QVERIFY(write(cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(ms), "other"));
+        }
+        const QString path = m_tab->persistPdfData(m_pdfBytes);
+        QVERIFY2(QFileInfo(path).fileName().endsWith(QLatin1String("_1.pdf")), qPrintable(path));
+        QCOMPARE(contents(path), m_pdfBytes);
+        const QString taken = path.left(path.size() - int(qstrlen("_1.pdf"))) + QStringLiteral(".pdf");
+        QCOMPARE(contents(taken), QByteArray("other"));
+
+        const QString next = m_tab->persistPdfData(m_pdfBytes);
+        QVERIFY(next != path);
+        QCOMPARE(contents(path), m_pdfBytes);
+    }
+
+    void cacheWriteFailuresOpenNothing_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("short write") << false;
+        QTest::newRow("read-only cache folder") << true;
+    }
+
+    void cacheWriteFailuresOpenNothing()
+    {
+        QFETCH(bool, readOnly);
+        QVERIFY(QDir().mkpath(cacheFolder()));
+        MessageLog messages;
+        bool opened = true;
+        if (readOnly) {
+            leaftest::UnwritableFolder unwritable(cacheFolder());
+            if (!unwritable.ok()) {
+                QSKIP("this file system cannot make a folder unwritable for this user");
+            }
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not create the cached PDF file"));
+            opened = m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdfBytes);
+        } else {
+            leaftest::FileSizeLimit limit(4096);
+            QVERIFY(limit.ok());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write the cached PDF file"));
+            opened = m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdfBytes);
+        }
+        QVERIFY(!opened);
+        QCOMPARE(messages.take(), QStringList{"Open Failed / Unable to create cached PDF file."});
+        QCOMPARE(filesIn(cacheFolder()), QStringList());
+        QCOMPARE(m_tab->findChild<vellum::DocumentView*>()->numberOfPages(), 0);
+    }
+
+    void bytesThatAreNoDocumentAreReported()
+    {
+        MessageLog messages;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open the PDF file"));
+        QVERIFY(!m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), QByteArray("not a PDF at all")));
+        QCOMPARE(messages.take(), QStringList{"Open Failed / Unable to open the document."});
+    }
+
+    void defaultServices()
+    {
+        const DocumentTabWidgetServices services = DocumentTabWidgetServices::defaultServices();
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(services.defaultSaveDirectory(), documents.isEmpty() ? QDir::homePath() : documents);
+        services.rememberSaveDirectory(QStringLiteral("/anywhere"));
+    }
+
+    void exportWritesACopyAndShowsItsFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("existing"); // empty: no file there before
+        QTest::newRow("new name") << "copy.pdf" << QByteArray();
+        QTest::newRow("over an existing file") << "copy.pdf" << QByteArray(100000, 'x');
+        QTest::newRow("name with markup and blanks") << "<i>my copy & co<i> 50%.pdf" << QByteArray("old");
+    }
+
+    void exportWritesACopyAndShowsItsFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, existing);
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        const QString target = QDir(m_exports).filePath(name);
+        if (!existing.isEmpty()) {
+            QVERIFY(write(target, existing));
+        }
+        QStringList asked;
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
+                asked << title << folder << filter;
+                return parent == m_tab.get() ? target : QString();
+            });
+        MessageLog messages;
+
+        m_tab->exportToPdf();
+
+        QCOMPARE(asked, (QStringList{"Export as PDF", m_exports, "PDF Files (*.pdf)"}));
+        QCOMPARE(contents(target), m_pdfBytes);
+        QCOMPARE(filesIn(m_exports), QStringList{name});
+        QCOMPARE(m_remembered, QStringList{m_exports});
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_exports)});
+        QCOMPARE(messages.take(), QStringList());
+        QCOMPARE(contents(m_pdf), m_pdfBytes);
+    }
+
+    void cancelledExportDoesNothing()
+    {
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        DocumentTabWidget::setSaveFileChooser(
+            [](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
+        m_tab->exportToPdf();
+        QCOMPARE(filesIn(m_exports), QStringList());
+        QVERIFY(m_remembered.isEmpty());
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    // Whatever path leads there, the open document's file and the file it was made from stay as they are,
+    // and the view keeps reading its file.
+    void exportOntoTheDocumentItselfIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("the PDF itself") << "document.pdf";
+        QTest::newRow("the PDF by another path") << "exports/../document.pdf";
+        QTest::newRow("the PDF through a link") << "exports/link.pdf";
+        QTest::newRow("the file it was made from") << "source.wpd";
+    }
+
+    void exportOntoTheDocumentItselfIsRefused()
+    {
+        QFETCH(QString, target);
+        const QString source = m_folder.filePath(QStringLiteral("source.wpd"));
+        QVERIFY(write(source, "the user's own document"));
+        QFile::remove(QDir(m_exports).filePath(QStringLiteral("link.pdf")));
+        QVERIFY(QFile::link(m_pdf, QDir(m_exports).filePath(QStringLiteral("link.pdf"))));
+        QVERIFY(m_tab->initDocumentView(source, m_pdf));
+        DocumentTabWidget::setSaveFileChooser([&](QWidget*, const QString&, const QString&, const QString&) {
+            return m_folder.filePath(target);
+        });
+        MessageLog messages;
+
+        m_tab->exportToPdf();
+
+        QCOMPARE(messages.take(), QStringList{kExportOntoItself});
+        QCOMPARE(contents(m_pdf), m_pdfBytes);
+        QCOMPARE(contents(source), QByteArray("the user's own document"));
+        QVERIFY(m_remembered.isEmpty());
+        QVERIFY(m_opened.isEmpty());
+        auto* view = m_tab->findChild<vellum::DocumentView*>();
+        QVERIFY(!view->searchContext(12, QRectF(0, 0, 612, 100)).second.isEmpty());
+    }
+
+    void failedExportKeepsTheTarget_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("file size limit") << false;
+    }
+
+    void failedExportKeepsTheTarget()
+    {
+        QFETCH(bool, readOnly);
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        const QByteArray existing("an older export that must survive");
+        QVERIFY(write(target, existing));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+        MessageLog messages;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
+        if (readOnly) {
+            leaftest::UnwritableFolder unwritable(m_exports);
+            if (!unwritable.ok()) {
+                QSKIP("this file system cannot make a folder unwritable for this user");
+            }
+            m_tab->exportToPdf();
+        } else {
+            leaftest::FileSizeLimit limit(4096);
+            QVERIFY(limit.ok());
+            m_tab->exportToPdf();
+        }
+
+        QCOMPARE(messages.take(), QStringList{kExportFailed});
+        QCOMPARE(contents(target), existing);
+        QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
+        QVERIFY(m_remembered.isEmpty());
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void exportThroughTheRealSaveDialog()
+    {
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        const QString target = QDir(m_exports).filePath(QStringLiteral("chosen.pdf"));
+        QString title;
+        QString folder;
+        QStringList filters;
+        answerModalDialog([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog == nullptr) {
+                widget->close();
+                return;
+            }
+            title = dialog->windowTitle();
+            folder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            dialog->selectFile(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+
+        m_tab->exportToPdf();
+
+        QCOMPARE(title, QStringLiteral("Export as PDF"));
+        QCOMPARE(folder, m_exports);
+        QCOMPARE(filters, QStringList{"PDF Files (*.pdf)"});
+        QCOMPARE(contents(target), m_pdfBytes);
+        QCOMPARE(m_remembered, QStringList{m_exports});
+    }
+
+    void printsTheDialogsPageRange_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("pages"); // -1: nothing printed
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("whole document") << 0 << 0 << 12 << true;
+        QTest::newRow("pages 2 to 4") << 2 << 4 << 3 << true;
+        QTest::newRow("last two pages") << 11 << 12 << 2 << true;
+        QTest::newRow("one page") << 7 << 7 << 1 << true;
+        QTest::newRow("cancelled") << 2 << 4 << -1 << false;
+    }
+
+    void printsTheDialogsPageRange()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, pages);
+        QFETCH(bool, accepted);
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        const QString output = m_folder.filePath(QStringLiteral("printed.pdf"));
+        QFile::remove(output);
+        QWidget* parentSeen = nullptr;
+        DocumentTabWidget::setPrintDialogRunner([&](QPrinter* printer, QWidget* parent) {
+            parentSeen = parent;
+            // A file instead of a printer, at a resolution that keeps the test quick.
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(output);
+            printer->setResolution(72);
+            printer->setFromTo(from, to);
+            return accepted;
+        });
+
+        m_tab->documentPrint();
+
+        QCOMPARE(parentSeen, m_tab.get());
+        QCOMPARE(QFile::exists(output) ? pageCount(output) : -1, pages);
+    }
+
+    void printThroughTheRealDialog_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void printThroughTheRealDialog()
+    {
+        QFETCH(bool, accepted);
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        const QString output = m_folder.filePath(QStringLiteral("printed.pdf"));
+        QFile::remove(output);
+        QWidget* parentSeen = nullptr;
+        bool printDialog = false;
+        answerModalDialog([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QPrintDialog*>(widget);
+            printDialog = dialog != nullptr;
+            parentSeen = widget->parentWidget();
+            if (dialog == nullptr || !accepted) {
+                widget->close();
+                return;
+            }
+            // Finishing past the dialog's own accept() keeps the file set here instead of a printer.
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(output);
+            dialog->printer()->setResolution(72);
+            dialog->printer()->setFromTo(3, 4);
+            dialog->done(QDialog::Accepted);
+        });
+
+        m_tab->documentPrint();
+
+        QVERIFY(printDialog);
+        QCOMPARE(parentSeen, m_tab.get());
+        QCOMPARE(QFile::exists(output) ? pageCount(output) : -1, accepted ? 2 : -1);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_pdf;
+    QByteArray m_pdfBytes;
+    QString m_exports;
+    QStringList m_remembered;
+    QList<QUrl> m_opened;
+    std::unique_ptr<DocumentTabWidget> m_tab;
+};
+
+QTEST_MAIN(TestDocumentTabFiles)
+#include "tst_documenttabfiles.moc"
