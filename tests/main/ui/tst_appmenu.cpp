@@ -4,7 +4,9 @@
 #include "appconfig.h"
 #include "common.h"
 #include "dmupdatesservice.h"
+#include "hostwindow.h"
 #include "multilanguage.h"
+#include "nswindowcreator.h"
 #include "productconstants.h"
 #include "recentfilemanager.h"
 
@@ -586,6 +588,42 @@ private slots:
         QCOMPARE(textOf(), textAfter);
         QCOMPARE(selectedOf(), selectedAfter);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+    }
+
+    // The window's keys reach the menus also while the window lives inside the program's own window.
+    void shortcutsWorkInsideTheHostWindow_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QList<int>>("fileActions");
+        QTest::addColumn<QList<QUrl>>("opened");
+
+        QTest::newRow("open") << QKeySequence(Qt::CTRL | Qt::Key_O) << QList<int>{AppMenu::AddFile}
+                              << QList<QUrl>{};
+        QTest::newRow("feedback") << QKeySequence(Qt::CTRL | Qt::Key_F) << QList<int>{}
+                                  << QList<QUrl>{QUrl(ProductConstants::ProductSupportUrl)};
+    }
+
+    void shortcutsWorkInsideTheHostWindow()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QList<int>, fileActions);
+        QFETCH(QList<QUrl>, opened);
+
+        NSWindowCreator creator;
+        creator.createWindow(m_window.get(), false);
+        m_window->show();
+        QWidget* host = creator.window();
+        QApplication::setActiveWindow(host);
+        QVERIFY(QTest::qWaitForWindowActive(host));
+
+        QSignalSpy spy(m_menu, &AppMenu::fileActionTriggered);
+        QTest::keySequence(host, keys);
+        QList<int> seen;
+        for (const QList<QVariant>& arguments : std::as_const(spy)) {
+            seen << arguments.at(0).value<AppMenu::FileAction>();
+        }
+        QCOMPARE(seen, fileActions);
+        QCOMPARE(m_opened, opened);
     }
 
     void buttonMenuOfTheOtherStyle_data()
