@@ -260,14 +260,15 @@ public:
     {
         const SampleInput input = SampleInput::read(filePath);
         return input.command == QLatin1String("images") || input.command == QLatin1String("wait") ||
-               input.command == QLatin1String("stuck");
+               input.command == QLatin1String("stuck") || input.command == QLatin1String("no-exporter");
     }
 
     IDocumentImageExporter* createImageExporter(const QString& sourcePath, const QString& outputDir,
                                                 int imageLimit) override
     {
         Q_UNUSED(imageLimit);
-        if (!canExportEmbeddedImages(sourcePath)) {
+        if (!canExportEmbeddedImages(sourcePath) ||
+            SampleInput::read(sourcePath).command == QLatin1String("no-exporter")) {
             return nullptr;
         }
         return new SampleImageExporter(SampleInput::read(sourcePath), outputDir);
