@@ -359,6 +359,11 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     shutDownPendingJobs();
+    // The widgets go after this object's members; their last signals must not reach it.
+    for (QObject* sender : std::initializer_list<QObject*>{m_ui->tabWidget, m_ui->winmailTabWidget,
+                                                           m_ui->btnOpenWinmailFile, m_ui->searchBox}) {
+        disconnect(sender, nullptr, this, nullptr);
+    }
 }
 
 void MainWindow::setupPaperLanePages()
