@@ -1,8 +1,8 @@
 #include "browsertabwidget.h"
+#include "documentviewfixture.h"
 #include "homemodulecard.h"
 #include "mainwindowbench.h"
 #include "productconstants.h"
-#include "screenshot.h"
 
 #include <QGridLayout>
 #include <QMimeData>
@@ -315,8 +315,8 @@ private slots:
             QCOMPARE(form().homeModulesGrid->indexOf(button), -1);
         }
 
-        const QImage image =
-            leaftest::screenshot(m_window.get(), QStringLiteral("mainwindow-paperlane-home"));
+        const QImage image = m_window->grab().toImage();
+        QVERIFY(leaftest::saveScreenshot(image, QStringLiteral("mainwindow-paperlane-home.png")));
         for (HomeModuleCard* moduleCard : cards()) {
             const QRect rect(moduleCard->mapTo(m_window.get(), QPoint(0, 0)), moduleCard->size());
             QVERIFY(m_window->rect().contains(rect));

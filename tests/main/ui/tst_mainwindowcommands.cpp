@@ -8,7 +8,6 @@
 #include "items/pageitem.h"
 #include "leftpanel.h"
 #include "mainwindowbench.h"
-#include "screenshot.h"
 #include "view/documentview.h"
 
 #include <QFileDialog>
@@ -622,7 +621,8 @@ private slots:
         QVERIFY(m_window->rect().contains(viewRect));
         // Rendered text, not only the page's white.
         QTRY_VERIFY(leaftest::darkPixels(m_window->grab().toImage(), viewRect) > 500);
-        leaftest::screenshot(m_window.get(), QStringLiteral("mainwindow-reader-two-tabs"));
+        QVERIFY(leaftest::saveScreenshot(m_window->grab().toImage(),
+                                         QStringLiteral("mainwindow-reader-two-tabs.png")));
 
         m_window->openFile(m_bench->document(QStringLiteral("A rather long document name.wpd"), "wait"));
         QTRY_COMPARE(leaftest::visibleCards(*m_window).size(), 1);
@@ -636,10 +636,7 @@ private slots:
             painter.fillRect(composed.rect(), QColor(0, 0, 0, 60));
             painter.drawPixmap(at, card->grab());
         }
-        const QString folder = qEnvironmentVariable("LEAF_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) {
-            composed.save(QDir(folder).filePath(QStringLiteral("mainwindow-progress-card.png")));
-        }
+        QVERIFY(leaftest::saveScreenshot(composed, QStringLiteral("mainwindow-progress-card.png")));
         leaftest::cancelButtonOf(card)->click();
         QTRY_VERIFY(MainWindowTestAccess::pendingLoads(*m_window).isEmpty());
     }
