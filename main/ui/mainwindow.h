@@ -36,7 +36,9 @@ class MainWindow : public QMainWindow, public IDocumentWidgetHost
     Q_OBJECT
 
 public:
+    // Loads the document plugins and sets up the edition's start page; does not show the window.
     explicit MainWindow(QWidget* parent = nullptr);
+    // Cancels the plugin jobs still running and waits a few seconds at most for them to end.
     ~MainWindow() override;
 
     bool hasHomePage() const { return m_hasHomePage; }
