@@ -277,6 +277,17 @@ void DocumentTabWidget::setContinuous(bool on)
     m_view->setContinuousMode(on);
 }
 
+bool DocumentTabWidget::isTwoUpMode() const
+{
+    const vellum::LayoutMode mode = m_view->layoutMode();
+    return mode == vellum::TwoPagesMode || mode == vellum::TwoPagesWithCoverPageMode;
+}
+
+bool DocumentTabWidget::isContinuous() const
+{
+    return m_view->continuousMode();
+}
+
 void DocumentTabWidget::rotateAllPages(bool clockwise)
 {
     if (clockwise) {

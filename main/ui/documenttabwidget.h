@@ -62,6 +62,9 @@ public:
     void setSinglePageMode();
     void setTwoUpMode();
     void setContinuous(bool on);
+    // Two pages side by side (with or without a cover page).
+    bool isTwoUpMode() const;
+    bool isContinuous() const;
     void rotateAllPages(bool clockwise);
     void rotateCurrentPage(bool clockwise);
     void goToFirstPage();

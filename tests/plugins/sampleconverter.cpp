@@ -29,6 +29,10 @@ public:
 
     void stop()
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
         cancel();
         if (m_thread.joinable()) {
             m_thread.join();
@@ -56,11 +60,19 @@ public:
         m_wake.wait(lock, [this] { return m_cancelled; });
     }
 
+    // A stuck job ignores cancel() and ends only when its object is destroyed.
+    void waitForStop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stopping; });
+    }
+
 private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_cancelled = false;
+    bool m_stopping = false;
 };
 
 ConvertedPdfCache::Options cacheOptions()
@@ -97,6 +109,9 @@ private:
             emit progress(0, 0, QStringLiteral("waiting"));
             m_worker.waitForCancel();
             emit failed(QString());
+        } else if (m_input.command == QLatin1String("stuck")) {
+            emit progress(0, 0, QStringLiteral("stuck"));
+            m_worker.waitForStop();
         } else if (m_input.command == QLatin1String("fail")) {
             emit progress(0, 0, QStringLiteral("reading"));
             emit failed(m_input.argument);
@@ -185,6 +200,11 @@ private:
             emit failed(QString());
             return;
         }
+        if (m_input.command == QLatin1String("stuck")) {
+            emit progress(0, 0, QStringLiteral("Looking for images"));
+            m_worker.waitForStop();
+            return;
+        }
         const int count = m_input.argument.toInt();
         if (!QDir().mkpath(m_outputDir)) {
             emit failed(QStringLiteral("Cannot create %1").arg(m_outputDir));
@@ -239,14 +259,16 @@ public:
     bool canExportEmbeddedImages(const QString& filePath) const override
     {
         const SampleInput input = SampleInput::read(filePath);
-        return input.command == QLatin1String("images") || input.command == QLatin1String("wait");
+        return input.command == QLatin1String("images") || input.command == QLatin1String("wait") ||
+               input.command == QLatin1String("stuck") || input.command == QLatin1String("no-exporter");
     }
 
     IDocumentImageExporter* createImageExporter(const QString& sourcePath, const QString& outputDir,
                                                 int imageLimit) override
     {
         Q_UNUSED(imageLimit);
-        if (!canExportEmbeddedImages(sourcePath)) {
+        if (!canExportEmbeddedImages(sourcePath) ||
+            SampleInput::read(sourcePath).command == QLatin1String("no-exporter")) {
             return nullptr;
         }
         return new SampleImageExporter(SampleInput::read(sourcePath), outputDir);

@@ -9,7 +9,10 @@
 //   pdf-bytes PATH  the loader reports the bytes of the PDF at PATH
 //   fail MESSAGE    the loader fails with MESSAGE
 //   wait            loader and exporter report progress, then wait until cancelled
+//   stuck           loader and exporter report progress, then ignore cancel() and never end until
+//                   they are destroyed (a hung plugin)
 //   images N        the exporter writes N PNG images
+//   no-exporter     the plugin says it can export images but makes no exporter
 //   refuse MESSAGE  no loader; the widget plugin returns no widget and MESSAGE as the reason
 //   bookmarks, toolbar   the widget plugin supports the program's bookmarks or toolbar for the file
 // An unreadable file gets no loader and no widget.

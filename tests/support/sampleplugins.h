@@ -7,7 +7,7 @@
 namespace leaftest {
 
 // The sample document plugins of tests/plugins, as built: "sample_converter", "sample_widget",
-// "sample_both" and "sample_neither".
+// "sample_both", "sample_neither" and "sample_pdf" (hands a ".pdf" file on as it is).
 QString samplePlugin(const QString& name);
 // The platform's plugin file suffix, with its dot.
 QString pluginSuffix();

@@ -80,6 +80,7 @@ public:
     int numberOfPages() const { return int(m_pages.size()); }
 
     LayoutMode layoutMode() const;
+    bool continuousMode() const { return m_continuousMode; }
 
     QGraphicsScene* thumbnailsScene() const { return m_thumbnailsScene; }
     const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnailItems; }
