@@ -6,6 +6,7 @@ packages=(
     g++ cmake ninja-build pkg-config python3
     qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
     poppler-utils qpdf xvfb xauth xdotool fonts-dejavu-core fonts-noto-cjk
+    libpoppler-private-dev
 )
 
 missing=()

@@ -1,0 +1,122 @@
+#include "pdfsearchhandle.h"
+
+#include <goo/GooString.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/TextOutputDev.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace vellum {
+namespace Model {
+
+namespace {
+
+// Measured on a 2,415-page manual and a generated 5,000-page file: opening holds up to 3 MiB (the
+// cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
+constexpr qint64 kBaseCost = 4 * 1024 * 1024;
+constexpr qint64 kCostPerPage = 2560;
+
+void reportLibraryError(ErrorCategory, Goffset position, const char* message)
+{
+    qDebug() << "Poppler:" << position << message;
+}
+
+bool isUnchanged(const QString& filePath, qint64 size, const QDateTime& lastModified)
+{
+    const QFileInfo info(filePath);
+    // Only regular files: a FIFO or device put in the file's place would block the search.
+    return info.isFile() && info.size() == size && info.lastModified() == lastModified;
+}
+
+struct TextPageRelease
+{
+    void operator()(TextPage* page) const { page->decRefCnt(); }
+};
+
+} // namespace
+
+PdfSearchHandle::PdfSearchHandle() = default;
+
+PdfSearchHandle::~PdfSearchHandle()
+{
+    // The document goes before the parameters it may use.
+    m_document.reset();
+}
+
+std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, const QByteArray& password,
+                                                       qint64 size, const QDateTime& lastModified)
+{
+    if (filePath.isEmpty() || !isUnchanged(filePath, size, lastModified)) {
+        return nullptr;
+    }
+
+    std::unique_ptr<PdfSearchHandle> handle(new PdfSearchHandle);
+    handle->m_globalParams = std::make_unique<GlobalParamsIniter>(reportLibraryError);
+
+    std::optional<GooString> passwordString;
+    if (!password.isNull()) {
+        passwordString.emplace(password.constData(), int(password.size()));
+    }
+    handle->m_document = std::make_unique<PDFDoc>(
+        std::make_unique<GooString>(QFile::encodeName(filePath).constData()), passwordString, passwordString);
+    if (!handle->m_document->isOk()) {
+        return nullptr;
+    }
+    handle->m_numberOfPages = handle->m_document->getNumPages();
+
+    // Replaced while it was being opened: what was read may mix both versions.
+    if (!isUnchanged(filePath, size, lastModified)) {
+        return nullptr;
+    }
+    return handle;
+}
+
+int PdfSearchHandle::numberOfPages() const
+{
+    return m_numberOfPages;
+}
+
+QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool matchCase, bool wholeWords)
+{
+    QList<QRectF> results;
+    if (index < 0 || index >= m_numberOfPages) {
+        return results;
+    }
+
+    // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
+    // cropped to the crop box, annotations included.
+    TextOutputDev output(nullptr, true, 0, false, false);
+    m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false);
+    const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
+    if (!textPage) {
+        return results;
+    }
+
+    const QList<uint> characters = text.toUcs4();
+    static_assert(sizeof(uint) == sizeof(Unicode), "UCS-4 code points are Poppler's Unicode");
+    const auto* unicode = reinterpret_cast<const Unicode*>(characters.constData());
+
+    // Each search starts right after the previous match, the first one at the top of the page.
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    while (textPage->findText(unicode, int(characters.size()), false, true, true, false, matchCase, false,
+                              false, false, wholeWords, &left, &top, &right, &bottom, nullptr, nullptr)) {
+        results.append(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    }
+    return results;
+}
+
+qint64 PdfSearchHandle::memoryEstimate() const
+{
+    return kBaseCost + kCostPerPage * m_numberOfPages;
+}
+
+} // namespace Model
+} // namespace vellum
