@@ -1,5 +1,7 @@
 #include "fakedocument.h"
 
+#include "model/searchhandle.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -119,7 +121,9 @@ struct FakeDocumentState
     FakeRenderGate gate;
     FakeRenderGate loadGate;
     FakeRenderGate textGate;
+    FakeRenderGate copySearchGate;
     std::atomic<int> livePages{0};
+    std::atomic<int> liveSearchHandles{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
     QColor paperColor = Qt::white;
@@ -328,11 +332,12 @@ QList<vellum::Model::TextCharacter> FakePage::textCharacters() const
     return spec().characters;
 }
 
-QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords) const
+namespace {
+
+QList<QRectF> searchPage(const FakePageSpec& spec, const QString& text, bool matchCase, bool wholeWords)
 {
-    m_state->count(FakeCall::Search, m_index);
-    const auto canned = spec().searchResults.constFind(text);
-    if (canned != spec().searchResults.constEnd()) {
+    const auto canned = spec.searchResults.constFind(text);
+    if (canned != spec.searchResults.constEnd()) {
         return canned.value();
     }
     QList<QRectF> results;
@@ -340,7 +345,7 @@ QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWo
         return results;
     }
 
-    const QList<vellum::Model::TextCharacter>& characters = spec().characters;
+    const QList<vellum::Model::TextCharacter>& characters = spec.characters;
     QString all;
     QList<int> owner; // character index of every QChar of all
     for (int i = 0; i < characters.size(); ++i) {
@@ -371,6 +376,42 @@ QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWo
         from = end;
     }
     return results;
+}
+
+// Searches the spec's pages as the pages themselves do, counted and gated on its own.
+class FakeSearchHandle : public vellum::Model::SearchHandle
+{
+public:
+    explicit FakeSearchHandle(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state))
+    {
+        ++m_state->liveSearchHandles;
+    }
+    ~FakeSearchHandle() override { --m_state->liveSearchHandles; }
+
+    int numberOfPages() const override { return int(m_state->spec.pages.size()); }
+
+    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords) override
+    {
+        m_state->count(FakeCall::CopySearch, index);
+        m_state->copySearchGate.pass();
+        if (index < 0 || index >= m_state->spec.pages.size()) {
+            return {};
+        }
+        return searchPage(m_state->spec.pages.at(index), text, matchCase, wholeWords);
+    }
+
+    qint64 memoryEstimate() const override { return 1; }
+
+private:
+    std::shared_ptr<FakeDocumentState> m_state;
+};
+
+} // namespace
+
+QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords) const
+{
+    m_state->count(FakeCall::Search, m_index);
+    return searchPage(spec(), text, matchCase, wholeWords);
 }
 
 QList<vellum::Model::Annotation*> FakePage::annotations() const
@@ -553,6 +594,25 @@ FakeRenderGate& FakeDocument::loadGate()
 FakeRenderGate& FakeDocument::textGate()
 {
     return m_state->textGate;
+}
+
+FakeRenderGate& FakeDocument::copySearchGate()
+{
+    return m_state->copySearchGate;
+}
+
+int FakeDocument::liveSearchHandles() const
+{
+    return m_state->liveSearchHandles;
+}
+
+std::unique_ptr<vellum::Model::SearchHandle> FakeDocument::openSearchHandle() const
+{
+    m_state->count(FakeCall::OpenSearchHandle, -1);
+    if (!m_state->spec.searchCopies || isLocked()) {
+        return nullptr;
+    }
+    return std::make_unique<FakeSearchHandle>(m_state);
 }
 
 int FakeDocument::numberOfPages() const

@@ -1,7 +1,12 @@
 #include "searchtask.h"
 
+#include "model/document.h"
+#include "model/searchhandle.h"
+
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <thread>
 
 namespace vellum {
 
@@ -40,6 +45,13 @@ SearchTask::~SearchTask()
 void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bool matchCase, bool wholeWords,
                        int beginAtPage, bool parallelExecution)
 {
+    start(nullptr, pages, text, matchCase, wholeWords, beginAtPage, parallelExecution);
+}
+
+void SearchTask::start(const Model::Document* document, const QList<Model::Page*>& pages, const QString& text,
+                       bool matchCase, bool wholeWords, int beginAtPage, bool parallelExecution)
+{
+    m_document = document;
     m_pages = pages;
     m_text = text;
     m_matchCase = matchCase;
@@ -56,6 +68,18 @@ void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bo
 void SearchTask::cancel()
 {
     m_wasCanceled.store(1);
+    {
+        // Taken so that the task's thread cannot miss the wake-up between its check and its wait.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_changed.notify_all();
+}
+
+int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
+{
+    const qint64 byCores = qMax(1, QThread::idealThreadCount() - 1);
+    const qint64 byMemory = kCopiesMemoryBudget / qMax<qint64>(1, memoryPerCopy);
+    return int(qMax<qint64>(1, qMin(qMin(byCores, byMemory), qint64(numberOfPages))));
 }
 
 void SearchTask::report(int done, int numberOfPages, int index, const QList<QRectF>& results)
@@ -76,40 +100,152 @@ void SearchTask::run()
         if (offset < 0) {
             offset += numberOfPages;
         }
-        const auto indexAt = [&](int i) {
-            return int((offset + i) % numberOfPages);
-        };
 
-        if (!m_parallelExecution) {
-            for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
-                const int index = indexAt(i);
-                report(i + 1, numberOfPages, index,
-                       m_pages.at(index)->search(m_text, m_matchCase, m_wholeWords));
-            }
-        } else {
-            QList<Model::Page*> ordered;
-            ordered.reserve(numberOfPages);
-            for (int i = 0; i < numberOfPages; ++i) {
-                ordered.append(m_pages.at(indexAt(i)));
-            }
-
-            QFuture<QList<QRectF>> future = QtConcurrent::mapped(QThreadPool::globalInstance(), ordered,
-                                                                 Search(m_text, m_matchCase, m_wholeWords));
-            for (int i = 0; i < numberOfPages; ++i) {
-                if (wasCanceled()) {
-                    future.cancel();
-                    break;
-                }
-                // Strictly in list order, whatever order the pool finishes the pages in.
-                report(i + 1, numberOfPages, indexAt(i), future.resultAt(i));
-            }
-            // Page searches still running on the pool must not outlive this run: the caller may
-            // delete the pages as soon as the thread has finished.
-            future.waitForFinished();
+        if (m_document == nullptr || !searchCopies(int(offset))) {
+            searchPages(int(offset));
         }
     }
 
     m_progress.store(0);
+}
+
+void SearchTask::searchPages(int offset)
+{
+    const int numberOfPages = m_pages.size();
+    const auto indexAt = [&](int i) {
+        return int((qint64(offset) + i) % numberOfPages);
+    };
+
+    if (!m_parallelExecution) {
+        for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
+            const int index = indexAt(i);
+            report(i + 1, numberOfPages, index, m_pages.at(index)->search(m_text, m_matchCase, m_wholeWords));
+        }
+        return;
+    }
+
+    QList<Model::Page*> ordered;
+    ordered.reserve(numberOfPages);
+    for (int i = 0; i < numberOfPages; ++i) {
+        ordered.append(m_pages.at(indexAt(i)));
+    }
+
+    QFuture<QList<QRectF>> future = QtConcurrent::mapped(QThreadPool::globalInstance(), ordered,
+                                                         Search(m_text, m_matchCase, m_wholeWords));
+    for (int i = 0; i < numberOfPages; ++i) {
+        if (wasCanceled()) {
+            future.cancel();
+            break;
+        }
+        // Strictly in list order, whatever order the pool finishes the pages in.
+        report(i + 1, numberOfPages, indexAt(i), future.resultAt(i));
+    }
+    // Page searches still running on the pool must not outlive this run: the caller may delete the
+    // pages as soon as the thread has finished.
+    future.waitForFinished();
+}
+
+bool SearchTask::searchCopies(int offset)
+{
+    const int numberOfPages = m_pages.size();
+
+    // A copy with other pages than the view's is of another version of the file.
+    std::unique_ptr<Model::SearchHandle> copy = m_document->openSearchHandle();
+    if (copy == nullptr || copy->numberOfPages() != numberOfPages) {
+        return false;
+    }
+
+    if (m_parallelExecution) {
+        searchInParallel(offset, std::move(copy));
+        return true;
+    }
+
+    for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
+        const int index = int((qint64(offset) + i) % numberOfPages);
+        report(i + 1, numberOfPages, index, copy->search(index, m_text, m_matchCase, m_wholeWords));
+    }
+    return true;
+}
+
+void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandle> first)
+{
+    const int numberOfPages = m_pages.size();
+    const int copies = parallelCopies(numberOfPages, first->memoryEstimate());
+
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_nextPosition = 0;
+        m_results.assign(size_t(numberOfPages), std::nullopt);
+        m_runningWorkers = copies;
+    }
+
+    // The first copy is already open and searches the first page at once; the others open their own
+    // meanwhile.
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(copies));
+    workers.emplace_back(&SearchTask::searchWithCopy, this, offset, std::move(first));
+    for (int k = 1; k < copies; ++k) {
+        workers.emplace_back(&SearchTask::searchWithCopy, this, offset, nullptr);
+    }
+
+    for (int i = 0; i < numberOfPages; ++i) {
+        std::optional<QList<QRectF>> results;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_results.at(size_t(i)).has_value() || wasCanceled() || m_runningWorkers == 0;
+            });
+            results = std::move(m_results.at(size_t(i)));
+        }
+        // Strictly in search order, whatever order the workers finish the pages in.
+        if (wasCanceled() || !results) {
+            break;
+        }
+        report(i + 1, numberOfPages, int((qint64(offset) + i) % numberOfPages), *results);
+    }
+
+    // No worker, and so no copy, outlives the run.
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_results.clear();
+}
+
+void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy)
+{
+    const int numberOfPages = m_pages.size();
+    if (copy == nullptr) {
+        copy = m_document->openSearchHandle();
+    }
+
+    if (copy != nullptr && copy->numberOfPages() == numberOfPages) {
+        while (!wasCanceled()) {
+            int position = 0;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                position = m_nextPosition++;
+            }
+            if (position >= numberOfPages) {
+                break;
+            }
+            QList<QRectF> results = copy->search(int((qint64(offset) + position) % numberOfPages), m_text,
+                                                 m_matchCase, m_wholeWords);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_results.at(size_t(position)) = std::move(results);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The copy goes before the task hears that this worker has ended.
+    copy.reset();
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_runningWorkers;
+    }
+    m_changed.notify_all();
 }
 
 } // namespace vellum
