@@ -124,6 +124,7 @@ struct FakeDocumentState
     FakeRenderGate copySearchGate;
     std::atomic<int> livePages{0};
     std::atomic<int> liveSearchHandles{0};
+    std::atomic<int> maxLiveSearchHandles{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
     QColor paperColor = Qt::white;
@@ -384,7 +385,10 @@ class FakeSearchHandle : public vellum::Model::SearchHandle
 public:
     explicit FakeSearchHandle(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state))
     {
-        ++m_state->liveSearchHandles;
+        const int live = ++m_state->liveSearchHandles;
+        int most = m_state->maxLiveSearchHandles.load();
+        while (live > most && !m_state->maxLiveSearchHandles.compare_exchange_weak(most, live)) {
+        }
     }
     ~FakeSearchHandle() override { --m_state->liveSearchHandles; }
 
@@ -400,7 +404,7 @@ public:
         return searchPage(m_state->spec.pages.at(index), text, matchCase, wholeWords);
     }
 
-    qint64 memoryEstimate() const override { return 1; }
+    qint64 memoryEstimate() const override { return m_state->spec.copyMemoryEstimate; }
 
 private:
     std::shared_ptr<FakeDocumentState> m_state;
@@ -604,6 +608,11 @@ FakeRenderGate& FakeDocument::copySearchGate()
 int FakeDocument::liveSearchHandles() const
 {
     return m_state->liveSearchHandles;
+}
+
+int FakeDocument::maxLiveSearchHandles() const
+{
+    return m_state->maxLiveSearchHandles;
 }
 
 std::unique_ptr<vellum::Model::SearchHandle> FakeDocument::openSearchHandle() const

@@ -91,6 +91,7 @@ struct FakeDocumentSpec
     unsigned long cachedTextDelayMs = 0; // simulated cost of every cachedText()
     // openSearchHandle() gives copies that search as the pages do; false: none, so the pages are searched
     bool searchCopies = true;
+    qint64 copyMemoryEstimate = 1; // what each copy says it costs
 };
 
 enum class FakeCall
@@ -217,8 +218,9 @@ public:
     FakeRenderGate& textGate();
     // Holds searches through copies the same way.
     FakeRenderGate& copySearchGate();
-    // Copies made by openSearchHandle() that are still alive.
+    // Copies made by openSearchHandle() that are still alive, and the most that were at once.
     int liveSearchHandles() const;
+    int maxLiveSearchHandles() const;
 
     int numberOfPages() const override;
     vellum::Model::Page* page(int index) const override;
