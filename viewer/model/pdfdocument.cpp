@@ -8,7 +8,6 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -123,14 +122,10 @@ Outline convertOutline(const QVector<Poppler::OutlineItem>& items, int numberOfP
 } // namespace
 
 PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath)
-    : m_document(std::move(document)), m_filePath(filePath)
+    : m_document(std::move(document)), m_filePath(filePath),
+      m_fileStamp(filePath.isEmpty() ? FileStamp() : FileStamp::of(filePath))
 {
     Q_ASSERT(m_document);
-    if (!m_filePath.isEmpty()) {
-        const QFileInfo info(m_filePath);
-        m_fileSize = info.size();
-        m_fileModified = info.lastModified();
-    }
 }
 
 PdfDocument::~PdfDocument() = default;
@@ -368,7 +363,7 @@ std::unique_ptr<SearchHandle> PdfDocument::openSearchHandle() const
         QMutexLocker locker(&m_passwordMutex);
         password = m_password;
     }
-    return PdfSearchHandle::open(m_filePath, password, m_fileSize, m_fileModified);
+    return PdfSearchHandle::open(m_filePath, password, m_fileStamp);
 }
 
 } // namespace Model

@@ -2,9 +2,9 @@
 #define VELLUM_MODEL_PDFDOCUMENT_H
 
 #include "document.h"
+#include "pdfsearchhandle.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QMutex>
 #include <QString>
 
@@ -66,8 +66,7 @@ private:
 
     // The file as it was loaded, so that a search copy opens the same file or none.
     const QString m_filePath;
-    qint64 m_fileSize = -1;
-    QDateTime m_fileModified;
+    const FileStamp m_fileStamp;
     // The password that unlocked the document, null before. Taken after m_mutex, never before it.
     mutable QMutex m_passwordMutex;
     QByteArray m_password;

@@ -7,8 +7,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 
+#include <filesystem>
 #include <optional>
 
 namespace vellum {
@@ -26,11 +26,10 @@ void reportLibraryError(ErrorCategory, Goffset position, const char* message)
     qDebug() << "Poppler:" << position << message;
 }
 
-bool isUnchanged(const QString& filePath, qint64 size, const QDateTime& lastModified)
+bool isUnchanged(const QString& filePath, const FileStamp& stamp)
 {
-    const QFileInfo info(filePath);
     // Only regular files: a FIFO or device put in the file's place would block the search.
-    return info.isFile() && info.size() == size && info.lastModified() == lastModified;
+    return stamp.size >= 0 && FileStamp::of(filePath) == stamp;
 }
 
 struct TextPageRelease
@@ -39,6 +38,27 @@ struct TextPageRelease
 };
 
 } // namespace
+
+FileStamp FileStamp::of(const QString& filePath)
+{
+    const std::filesystem::path path(QFile::encodeName(filePath).toStdString());
+    std::error_code error;
+    FileStamp stamp;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return stamp;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return stamp;
+    }
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
+    if (error) {
+        return stamp;
+    }
+    stamp.size = qint64(size);
+    stamp.modified = qint64(modified.time_since_epoch().count());
+    return stamp;
+}
 
 PdfSearchHandle::PdfSearchHandle() = default;
 
@@ -49,9 +69,9 @@ PdfSearchHandle::~PdfSearchHandle()
 }
 
 std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, const QByteArray& password,
-                                                       qint64 size, const QDateTime& lastModified)
+                                                       const FileStamp& stamp)
 {
-    if (filePath.isEmpty() || !isUnchanged(filePath, size, lastModified)) {
+    if (filePath.isEmpty() || !isUnchanged(filePath, stamp)) {
         return nullptr;
     }
 
@@ -70,7 +90,7 @@ std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, 
     handle->m_numberOfPages = handle->m_document->getNumPages();
 
     // Replaced while it was being opened: what was read may mix both versions.
-    if (!isUnchanged(filePath, size, lastModified)) {
+    if (!isUnchanged(filePath, stamp)) {
         return nullptr;
     }
     return handle;

@@ -4,7 +4,6 @@
 #include "searchhandle.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -15,6 +14,17 @@ class PDFDoc;
 namespace vellum {
 namespace Model {
 
+// What tells one version of a file from another.
+struct FileStamp
+{
+    qint64 size = -1; // -1: no regular file
+    qint64 modified = 0;
+
+    // Read without converting times to the local zone, which is not safe to do on several threads.
+    static FileStamp of(const QString& filePath);
+    bool operator==(const FileStamp& other) const { return size == other.size && modified == other.modified; }
+};
+
 // A PDF file opened a second time for searching, through Poppler's core classes rather than its Qt
 // interface: the Qt interface copies the document's cross-reference table for every page it searches and
 // so parses again the objects the document has already read, which made a search about twice as slow as
@@ -23,10 +33,10 @@ namespace Model {
 class PdfSearchHandle : public SearchHandle
 {
 public:
-    // The file as it was when the document was opened: its size and modification time. Null when the file
-    // is no regular file any more, has changed, or cannot be opened with the password (empty: none).
+    // stamp is that of the file when the document was opened. Null when the file is no regular file
+    // any more, has changed, or cannot be opened with the password (null: none).
     static std::unique_ptr<PdfSearchHandle> open(const QString& filePath, const QByteArray& password,
-                                                 qint64 size, const QDateTime& lastModified);
+                                                 const FileStamp& stamp);
     ~PdfSearchHandle() override;
 
     int numberOfPages() const override;
