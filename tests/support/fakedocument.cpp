@@ -125,6 +125,7 @@ struct FakeDocumentState
     std::atomic<int> livePages{0};
     std::atomic<int> liveSearchHandles{0};
     std::atomic<int> maxLiveSearchHandles{0};
+    std::atomic<int> copySearchesInside{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
     QColor paperColor = Qt::white;
@@ -394,14 +395,18 @@ public:
 
     int numberOfPages() const override { return int(m_state->spec.pages.size()); }
 
-    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords) override
+    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>&) override
     {
         m_state->count(FakeCall::CopySearch, index);
+        ++m_state->copySearchesInside;
         m_state->copySearchGate.pass();
-        if (index < 0 || index >= m_state->spec.pages.size()) {
-            return {};
+        QList<QRectF> results;
+        if (index >= 0 && index < m_state->spec.pages.size()) {
+            results = searchPage(m_state->spec.pages.at(index), text, matchCase, wholeWords);
         }
-        return searchPage(m_state->spec.pages.at(index), text, matchCase, wholeWords);
+        --m_state->copySearchesInside;
+        return results;
     }
 
     qint64 memoryEstimate() const override { return m_state->spec.copyMemoryEstimate; }
@@ -613,6 +618,11 @@ int FakeDocument::liveSearchHandles() const
 int FakeDocument::maxLiveSearchHandles() const
 {
     return m_state->maxLiveSearchHandles;
+}
+
+int FakeDocument::copySearchesInside() const
+{
+    return m_state->copySearchesInside;
 }
 
 std::unique_ptr<vellum::Model::SearchHandle> FakeDocument::openSearchHandle() const

@@ -221,6 +221,8 @@ public:
     // Copies made by openSearchHandle() that are still alive, and the most that were at once.
     int liveSearchHandles() const;
     int maxLiveSearchHandles() const;
+    // Searches through copies that have begun and not yet returned.
+    int copySearchesInside() const;
 
     int numberOfPages() const override;
     vellum::Model::Page* page(int index) const override;

@@ -32,6 +32,11 @@ bool isUnchanged(const QString& filePath, const FileStamp& stamp)
     return stamp.size >= 0 && FileStamp::of(filePath) == stamp;
 }
 
+bool checkCanceled(void* isCanceled)
+{
+    return (*static_cast<const std::function<bool()>*>(isCanceled))();
+}
+
 struct TextPageRelease
 {
     void operator()(TextPage* page) const { page->decRefCnt(); }
@@ -101,7 +106,8 @@ int PdfSearchHandle::numberOfPages() const
     return m_numberOfPages;
 }
 
-QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool matchCase, bool wholeWords)
+QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool matchCase, bool wholeWords,
+                                      const std::function<bool()>& isCanceled)
 {
     QList<QRectF> results;
     if (index < 0 || index >= m_numberOfPages) {
@@ -111,7 +117,11 @@ QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool match
     // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
     // cropped to the crop box, annotations included.
     TextOutputDev output(nullptr, true, 0, false, false);
-    m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false);
+    // The library asks now and then while it lays out the page, so a cancelled search does not wait for
+    // the rest of a long page.
+    m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false,
+                            isCanceled ? checkCanceled : nullptr,
+                            const_cast<std::function<bool()>*>(&isCanceled));
     const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
     if (!textPage) {
         return results;

@@ -40,7 +40,8 @@ public:
     ~PdfSearchHandle() override;
 
     int numberOfPages() const override;
-    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords) override;
+    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>& isCanceled = {}) override;
     qint64 memoryEstimate() const override;
 
 private:

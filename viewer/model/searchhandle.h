@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 namespace vellum {
 namespace Model {
 
@@ -19,8 +21,10 @@ public:
 
     virtual int numberOfPages() const = 0;
 
-    // The same matches, in the same order, as Page::search of page index (from 0) of the document.
-    virtual QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords) = 0;
+    // The same matches, in the same order, as Page::search of page index (from 0) of the document. Once
+    // isCanceled, when given, returns true, the search may stop early with only some of the matches.
+    virtual QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
+                                 const std::function<bool()>& isCanceled = {}) = 0;
 
     // What one more such copy costs in memory while it searches, in bytes, for bounding how many are
     // open at once. The pages' own data is not counted: each page is searched by one copy only.

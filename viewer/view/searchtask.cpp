@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <functional>
 #include <thread>
 
 namespace vellum {
@@ -31,6 +32,16 @@ private:
     bool m_matchCase;
     bool m_wholeWords;
 };
+
+// Closing a copy frees all it has read (the page tree, the searched pages' annotations), tens of
+// milliseconds for a long document; done on the pool, so that a cancelled search returns at once.
+void closeLater(std::unique_ptr<Model::SearchHandle> copy)
+{
+    if (copy != nullptr) {
+        Model::SearchHandle* const released = copy.release();
+        QThreadPool::globalInstance()->start([released] { delete released; });
+    }
+}
 
 } // namespace
 
@@ -160,10 +171,19 @@ bool SearchTask::searchCopies(int offset)
         return true;
     }
 
+    const std::function<bool()> isCanceled = [this] {
+        return wasCanceled();
+    };
     for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
         const int index = int((qint64(offset) + i) % numberOfPages);
-        report(i + 1, numberOfPages, index, copy->search(index, m_text, m_matchCase, m_wholeWords));
+        const QList<QRectF> results = copy->search(index, m_text, m_matchCase, m_wholeWords, isCanceled);
+        // A page cut short by the cancel may miss matches.
+        if (wasCanceled()) {
+            break;
+        }
+        report(i + 1, numberOfPages, index, results);
     }
+    closeLater(std::move(copy));
     return true;
 }
 
@@ -176,19 +196,26 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_nextPosition = 0;
         m_results.assign(size_t(numberOfPages), std::nullopt);
-        m_runningWorkers = copies;
+        m_runningWorkers = 1;
     }
 
-    // The first copy is already open and searches the first page at once; the others open their own
-    // meanwhile.
+    // The first copy is already open and searches the current page at once. The others open their own
+    // once that page is reported: opening one reads the whole page tree, which would compete with the
+    // first page for the processor and the allocator.
     std::vector<std::thread> workers;
     workers.reserve(size_t(copies));
     workers.emplace_back(&SearchTask::searchWithCopy, this, offset, std::move(first));
-    for (int k = 1; k < copies; ++k) {
-        workers.emplace_back(&SearchTask::searchWithCopy, this, offset, nullptr);
-    }
 
     for (int i = 0; i < numberOfPages; ++i) {
+        if (i == 1 && copies > 1) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_runningWorkers += copies - 1;
+            }
+            for (int k = 1; k < copies; ++k) {
+                workers.emplace_back(&SearchTask::searchWithCopy, this, offset, nullptr);
+            }
+        }
         std::optional<QList<QRectF>> results;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -219,6 +246,9 @@ void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle>
         copy = m_document->openSearchHandle();
     }
 
+    const std::function<bool()> isCanceled = [this] {
+        return wasCanceled();
+    };
     if (copy != nullptr && copy->numberOfPages() == numberOfPages) {
         while (!wasCanceled()) {
             int position = 0;
@@ -239,8 +269,8 @@ void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle>
         }
     }
 
-    // The copy goes before the task hears that this worker has ended.
-    copy.reset();
+    // The task hears that this worker has ended only once it has let go of its copy.
+    closeLater(std::move(copy));
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         --m_runningWorkers;

@@ -27,8 +27,9 @@ class SearchHandle;
 // view; the caller cancels and waits before it starts the next search or deletes the pages.
 //
 // Given the document, the task searches copies of it of its own (Model::SearchHandle), one for each
-// worker, and never calls the pages or the document's lock; the copies go with the run. Without the
-// document, or when it gives no copy, the pages themselves are searched.
+// worker, and never calls the pages or the document's lock; the copies are closed on the global pool
+// when the run is done with them. Without the document, or when it gives no copy, the pages themselves
+// are searched.
 class SearchTask : public QThread
 {
     Q_OBJECT
@@ -52,8 +53,8 @@ public:
                bool matchCase, bool wholeWords, int beginAtPage = 1, bool parallelExecution = false);
 
     // The most copies searching at once in the parallel mode: one per core but one, which stays for the
-    // window and its renderings, fewer when the copies together would need more than
-    // kCopiesMemoryBudget. At least one.
+    // window and its renderings, fewer when the copies together would need more than kCopiesMemoryBudget
+    // or the allocator has fewer arenas (Common::allocatorArenas()). At least one.
     static int parallelCopies(int numberOfPages, qint64 memoryPerCopy);
     static constexpr qint64 kCopiesMemoryBudget = 96 * 1024 * 1024;
 

@@ -628,7 +628,7 @@ private slots:
             QCOMPARE(pages.searchCalls(i), 0);
         }
         QVERIFY(document.calls(FakeCall::OpenSearchHandle) >= 1);
-        QCOMPARE(document.liveSearchHandles(), 0);
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
     }
 
     void withoutACopyThePagesAreSearched_data()
@@ -685,8 +685,10 @@ private slots:
         FakeDocument document(spec);
         Pages pages(40);
         SearchTask task;
-        // Held at the first page, so every worker has opened its copy before any has finished.
+        // The other workers start once the first page is reported; then every worker is held with its
+        // copy open.
         document.copySearchGate().close();
+        document.copySearchGate().release(1);
         Recorder recorder(&task);
         task.start(&document, pages.list(), kQuery, false, false, 1, true);
         QVERIFY(document.copySearchGate().waitForHeld(mostCopies));
@@ -696,7 +698,7 @@ private slots:
 
         QCOMPARE(recorder.indexes.size(), 40);
         QCOMPARE(document.maxLiveSearchHandles(), mostCopies);
-        QCOMPARE(document.liveSearchHandles(), 0);
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
     }
 
     // Cancelling while every worker is inside a page search, then starting anew with other words: the
@@ -710,25 +712,27 @@ private slots:
         FakeDocument document(spec);
         Pages pages(24);
         SearchTask task;
-        std::atomic<int> copiesWhenFinished{-1};
+        // No worker may still search when the run has finished: the caller may delete the document then.
+        std::atomic<int> insideWhenFinished{-1};
         connect(
-            &task, &QThread::finished, &task, [&] { copiesWhenFinished = document.liveSearchHandles(); },
+            &task, &QThread::finished, &task, [&] { insideWhenFinished = document.copySearchesInside(); },
             Qt::DirectConnection);
 
         for (int round = 0; round < 3; ++round) {
             document.copySearchGate().close();
+            document.copySearchGate().release(1);
             Recorder cancelled(&task);
             task.start(&document, pages.list(), kQuery, false, false, 5, true);
-            // Every worker inside a page search when the cancel comes.
+            // Every worker inside a page search when the cancel comes, the first page reported.
             QVERIFY(document.copySearchGate().waitForHeld(SearchTask::parallelCopies(24, 1)));
             task.cancel();
             QVERIFY(!QTest::qWaitFor([&] { return cancelled.finished > 0; }, 100));
             document.copySearchGate().open();
             QTRY_COMPARE(cancelled.finished, 1);
             QVERIFY(task.wait(5000));
-            QCOMPARE(copiesWhenFinished.load(), 0);
-            // The task stopped waiting at the cancel, before the first page came back.
-            QVERIFY(cancelled.indexes.isEmpty());
+            QCOMPARE(insideWhenFinished.load(), 0);
+            // The task stopped waiting at the cancel, before the second page came back.
+            QCOMPARE(cancelled.indexes, QList<int>({4}));
             task.disconnect(&cancelled);
 
             const Run restarted = runToTheEnd(task, [&] {
@@ -740,8 +744,10 @@ private slots:
                 QCOMPARE(restarted.results.at(k), QList<QRectF>({QRectF(k, 1, 2, 3)}));
             }
             QCOMPARE(restarted.progress.last(), 100);
-            QCOMPARE(copiesWhenFinished.load(), 0);
+            QCOMPARE(insideWhenFinished.load(), 0);
         }
+        // The copies are closed on the pool once their runs are done with them.
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
         QCOMPARE(pages.searchCalls(0), 0);
     }
 };
