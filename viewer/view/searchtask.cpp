@@ -3,6 +3,8 @@
 #include "model/document.h"
 #include "model/searchhandle.h"
 
+#include "common.h"
+
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -88,9 +90,15 @@ void SearchTask::cancel()
 
 int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
 {
-    const qint64 byCores = qMax(1, QThread::idealThreadCount() - 1);
-    const qint64 byMemory = kCopiesMemoryBudget / qMax<qint64>(1, memoryPerCopy);
-    return int(qMax<qint64>(1, qMin(qMin(byCores, byMemory), qint64(numberOfPages))));
+    qint64 copies =
+        qMin(qint64(QThread::idealThreadCount() - 1), kCopiesMemoryBudget / qMax<qint64>(1, memoryPerCopy));
+    // Laying out a page's text allocates for every character: with the arenas limited, more workers than
+    // arenas made the whole search slower, not faster (manual, two arenas: 3.5 s with two workers, 5.7 s
+    // with seven).
+    if (Common::allocatorArenas() > 0) {
+        copies = qMin(copies, qint64(Common::allocatorArenas()));
+    }
+    return int(qMax<qint64>(1, qMin(copies, qint64(numberOfPages))));
 }
 
 void SearchTask::report(int done, int numberOfPages, int index, const QList<QRectF>& results)

@@ -1,5 +1,6 @@
 #include "view/searchtask.h"
 
+#include "common.h"
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "model/document.h"
@@ -749,6 +750,29 @@ private slots:
         // The copies are closed on the pool once their runs are done with them.
         QTRY_COMPARE(document.liveSearchHandles(), 0);
         QCOMPARE(pages.searchCalls(0), 0);
+    }
+
+    // With the allocator limited as the program limits it, more workers than arenas only wait for each
+    // other. Last, since the limit stays for the process.
+    void copiesOpenAtOnceStayWithinTheAllocatorArenas()
+    {
+        const int unlimited = SearchTask::parallelCopies(40, 1);
+        Common::limitAllocatorArenas();
+        QVERIFY(Common::allocatorArenas() > 0);
+        const int expected = qMin(unlimited, Common::allocatorArenas());
+
+        FakeDocument document(documentSpec(40));
+        Pages pages(40);
+        SearchTask task;
+        document.copySearchGate().close();
+        document.copySearchGate().release(1);
+        Recorder recorder(&task);
+        task.start(&document, pages.list(), kQuery, false, false, 1, true);
+        QVERIFY(document.copySearchGate().waitForHeld(expected));
+        document.copySearchGate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+        QCOMPARE(recorder.indexes.size(), 40);
+        QCOMPARE(document.maxLiveSearchHandles(), expected);
     }
 };
 
