@@ -124,8 +124,8 @@ struct FakeDocumentState
     FakeRenderGate copySearchGate;
     std::atomic<int> livePages{0};
     std::atomic<int> liveSearchHandles{0};
-    std::atomic<int> maxLiveSearchHandles{0};
     std::atomic<int> copySearchesInside{0};
+    std::atomic<int> mostCopySearchesInside{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
     QColor paperColor = Qt::white;
@@ -386,10 +386,7 @@ class FakeSearchHandle : public vellum::Model::SearchHandle
 public:
     explicit FakeSearchHandle(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state))
     {
-        const int live = ++m_state->liveSearchHandles;
-        int most = m_state->maxLiveSearchHandles.load();
-        while (live > most && !m_state->maxLiveSearchHandles.compare_exchange_weak(most, live)) {
-        }
+        ++m_state->liveSearchHandles;
     }
     ~FakeSearchHandle() override { --m_state->liveSearchHandles; }
 
@@ -399,7 +396,10 @@ public:
                          const std::function<bool()>&) override
     {
         m_state->count(FakeCall::CopySearch, index);
-        ++m_state->copySearchesInside;
+        const int inside = ++m_state->copySearchesInside;
+        int most = m_state->mostCopySearchesInside.load();
+        while (inside > most && !m_state->mostCopySearchesInside.compare_exchange_weak(most, inside)) {
+        }
         m_state->copySearchGate.pass();
         QList<QRectF> results;
         if (index >= 0 && index < m_state->spec.pages.size()) {
@@ -615,14 +615,14 @@ int FakeDocument::liveSearchHandles() const
     return m_state->liveSearchHandles;
 }
 
-int FakeDocument::maxLiveSearchHandles() const
-{
-    return m_state->maxLiveSearchHandles;
-}
-
 int FakeDocument::copySearchesInside() const
 {
     return m_state->copySearchesInside;
+}
+
+int FakeDocument::mostCopySearchesInside() const
+{
+    return m_state->mostCopySearchesInside;
 }
 
 std::unique_ptr<vellum::Model::SearchHandle> FakeDocument::openSearchHandle() const

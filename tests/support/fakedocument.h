@@ -218,11 +218,11 @@ public:
     FakeRenderGate& textGate();
     // Holds searches through copies the same way.
     FakeRenderGate& copySearchGate();
-    // Copies made by openSearchHandle() that are still alive, and the most that were at once.
+    // Copies made by openSearchHandle() that are still alive.
     int liveSearchHandles() const;
-    int maxLiveSearchHandles() const;
-    // Searches through copies that have begun and not yet returned.
+    // Searches through copies that have begun and not yet returned, and the most there were at once.
     int copySearchesInside() const;
+    int mostCopySearchesInside() const;
 
     int numberOfPages() const override;
     vellum::Model::Page* page(int index) const override;

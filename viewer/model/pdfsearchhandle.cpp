@@ -143,6 +143,22 @@ QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool match
     return results;
 }
 
+void PdfSearchHandle::prepare(const std::function<bool()>& isCanceled)
+{
+    // The library reads the page tree up to the page asked for, about 60 microseconds a page: in steps,
+    // so that a cancel need not wait for the rest.
+    constexpr int kStep = 256;
+    for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
+        if (isCanceled && isCanceled()) {
+            return;
+        }
+        m_document->getPage(page);
+        if (page == m_numberOfPages) {
+            return;
+        }
+    }
+}
+
 qint64 PdfSearchHandle::memoryEstimate() const
 {
     return kBaseCost + kCostPerPage * m_numberOfPages;

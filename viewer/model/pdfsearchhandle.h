@@ -42,6 +42,7 @@ public:
     int numberOfPages() const override;
     QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
                          const std::function<bool()>& isCanceled = {}) override;
+    void prepare(const std::function<bool()>& isCanceled = {}) override;
     qint64 memoryEstimate() const override;
 
 private:

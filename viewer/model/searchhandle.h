@@ -26,6 +26,10 @@ public:
     virtual QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
                                  const std::function<bool()>& isCanceled = {}) = 0;
 
+    // Reads ahead what finding any page takes (for a PDF file its page tree), so that a search of a
+    // page far into the document begins at once. Stops early once isCanceled, when given, returns true.
+    virtual void prepare(const std::function<bool()>& isCanceled = {}) { Q_UNUSED(isCanceled) }
+
     // What one more such copy costs in memory while it searches, in bytes, for bounding how many are
     // open at once. The pages' own data is not counted: each page is searched by one copy only.
     virtual qint64 memoryEstimate() const = 0;

@@ -53,6 +53,14 @@ SearchTask::~SearchTask()
 {
     cancel();
     wait();
+    forgetDocument();
+}
+
+void SearchTask::forgetDocument()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    closeLater(std::move(m_spareCopy));
+    m_spareDocument = nullptr;
 }
 
 void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bool matchCase, bool wholeWords,
@@ -168,31 +176,71 @@ bool SearchTask::searchCopies(int offset)
 {
     const int numberOfPages = m_pages.size();
 
-    // A copy with other pages than the view's is of another version of the file.
-    std::unique_ptr<Model::SearchHandle> copy = m_document->openSearchHandle();
-    if (copy == nullptr || copy->numberOfPages() != numberOfPages) {
-        return false;
+    std::unique_ptr<Model::SearchHandle> copy;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareDocument == m_document) {
+            copy = std::move(m_spareCopy);
+        }
+        closeLater(std::move(m_spareCopy));
+        m_spareDocument = nullptr;
     }
-
-    if (m_parallelExecution) {
-        searchInParallel(offset, std::move(copy));
-        return true;
+    if (copy == nullptr) {
+        copy = m_document->openSearchHandle();
+    }
+    // A copy with other pages than the view's is of another version of the file.
+    if (copy == nullptr || copy->numberOfPages() != numberOfPages) {
+        closeLater(std::move(copy));
+        return false;
     }
 
     const std::function<bool()> isCanceled = [this] {
         return wasCanceled();
     };
-    for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
-        const int index = int((qint64(offset) + i) % numberOfPages);
-        const QList<QRectF> results = copy->search(index, m_text, m_matchCase, m_wholeWords, isCanceled);
-        // A page cut short by the cancel may miss matches.
-        if (wasCanceled()) {
-            break;
+    if (m_parallelExecution) {
+        searchInParallel(offset, std::move(copy));
+    } else {
+        int searched = 0;
+        for (; searched < numberOfPages && !wasCanceled(); ++searched) {
+            const int index = int((qint64(offset) + searched) % numberOfPages);
+            const QList<QRectF> results = copy->search(index, m_text, m_matchCase, m_wholeWords, isCanceled);
+            // A page cut short by the cancel may miss matches.
+            if (wasCanceled()) {
+                break;
+            }
+            report(searched + 1, numberOfPages, index, results);
         }
-        report(i + 1, numberOfPages, index, results);
+        // What a copy keeps of the pages it searched (their annotations above all) grows with them; one
+        // that searched only a few still serves the next search.
+        if (searched <= kSpareCopyMostPages) {
+            keepSpareCopy(copy);
+        }
+        closeLater(std::move(copy));
     }
-    closeLater(std::move(copy));
+
+    bool haveSpare = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        haveSpare = m_spareCopy != nullptr;
+    }
+    if (!haveSpare && !wasCanceled()) {
+        std::unique_ptr<Model::SearchHandle> spare = m_document->openSearchHandle();
+        if (spare != nullptr && spare->numberOfPages() == numberOfPages) {
+            spare->prepare(isCanceled);
+            keepSpareCopy(spare);
+        }
+        closeLater(std::move(spare));
+    }
     return true;
+}
+
+void SearchTask::keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spareCopy == nullptr) {
+        m_spareCopy = std::move(copy);
+        m_spareDocument = m_document;
+    }
 }
 
 void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandle> first)

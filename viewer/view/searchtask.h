@@ -28,8 +28,8 @@ class SearchHandle;
 //
 // Given the document, the task searches copies of it of its own (Model::SearchHandle), one for each
 // worker, and never calls the pages or the document's lock; the copies are closed on the global pool
-// when the run is done with them. Without the document, or when it gives no copy, the pages themselves
-// are searched.
+// when the run is done with them, but for one kept ready for the next search of the same document. Without
+// the document, or when it gives no copy, the pages themselves are searched.
 class SearchTask : public QThread
 {
     Q_OBJECT
@@ -51,6 +51,10 @@ public:
     // the caller and must outlive the run, as the pages do.
     void start(const Model::Document* document, const QList<vellum::Model::Page*>& pages, const QString& text,
                bool matchCase, bool wholeWords, int beginAtPage = 1, bool parallelExecution = false);
+
+    // Closes the copy kept for the next search of the document. The caller calls it, while the task
+    // does not run, before it deletes the document or starts searching another one at the same address.
+    void forgetDocument();
 
     // The most copies searching at once in the parallel mode: one per core but one, which stays for the
     // window and its renderings, fewer when the copies together would need more than kCopiesMemoryBudget
@@ -80,6 +84,9 @@ private:
     // False when the document gives no usable copy; nothing was reported then.
     bool searchCopies(int offset);
     void searchInParallel(int offset, std::unique_ptr<Model::SearchHandle> first);
+    // Takes the copy as the spare unless there is one already.
+    void keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy);
+    static constexpr int kSpareCopyMostPages = 32;
     // Searches pages with the copy, or with a copy of its own when given none, until none is left or
     // the search is cancelled.
     void searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy);
@@ -108,6 +115,12 @@ private:
     // Results by position in the search order, filled by the workers.
     std::vector<std::optional<QList<QRectF>>> m_results;
     int m_runningWorkers = 0;
+
+    // A copy ready for the next search of m_spareDocument, its page tree read: opening a copy reads the
+    // page tree up to the current page, which took up to 150 ms for a page far into a long document.
+    // Guarded by m_mutex.
+    std::unique_ptr<Model::SearchHandle> m_spareCopy;
+    const Model::Document* m_spareDocument = nullptr;
 };
 
 } // namespace vellum

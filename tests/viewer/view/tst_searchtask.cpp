@@ -629,6 +629,7 @@ private slots:
             QCOMPARE(pages.searchCalls(i), 0);
         }
         QVERIFY(document.calls(FakeCall::OpenSearchHandle) >= 1);
+        task.forgetDocument();
         QTRY_COMPARE(document.liveSearchHandles(), 0);
     }
 
@@ -693,13 +694,79 @@ private slots:
         Recorder recorder(&task);
         task.start(&document, pages.list(), kQuery, false, false, 1, true);
         QVERIFY(document.copySearchGate().waitForHeld(mostCopies));
-        QCOMPARE(document.liveSearchHandles(), mostCopies);
+        QCOMPARE(document.copySearchesInside(), mostCopies);
         document.copySearchGate().open();
         QTRY_COMPARE(recorder.finished, 1);
 
         QCOMPARE(recorder.indexes.size(), 40);
-        QCOMPARE(document.maxLiveSearchHandles(), mostCopies);
+        QCOMPARE(document.mostCopySearchesInside(), mostCopies);
+    }
+
+    void nextSearchBeginsWithASpareCopy_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("sequential") << false;
+        QTest::newRow("parallel") << true;
+    }
+
+    // A copy is kept ready for the next search of the same document, and only of the same document.
+    void nextSearchBeginsWithASpareCopy()
+    {
+        QFETCH(bool, parallel);
+        FakeDocument document(documentSpec(40));
+        Pages pages(40);
+        SearchTask task;
+        const auto search = [&](const vellum::Model::Document* searched) {
+            return runToTheEnd(
+                task, [&] { task.start(searched, pages.list(), kQuery, false, false, 3, parallel); });
+        };
+
+        QCOMPARE(search(&document).indexes.size(), 40);
+        const int opened = document.calls(FakeCall::OpenSearchHandle);
+        // Every page is searched once, none through the spare.
+        QCOMPARE(document.calls(FakeCall::CopySearch), 40);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
+
+        // The second search begins with the spare, so it opens only what the first one opened beyond it.
+        QCOMPARE(search(&document).indexes.size(), 40);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2 * opened - 1);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
+
+        // Another document does not get this one's spare, which is closed.
+        FakeDocument other(documentSpec(40));
+        const Run run = search(&other);
+        QCOMPARE(run.indexes.size(), 40);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2 * opened - 1);
+        QCOMPARE(document.calls(FakeCall::CopySearch), 80);
+        QCOMPARE(other.calls(FakeCall::CopySearch), 40);
         QTRY_COMPARE(document.liveSearchHandles(), 0);
+
+        task.forgetDocument();
+        QTRY_COMPARE(other.liveSearchHandles(), 0);
+    }
+
+    // A cancelled search after a few pages keeps its copy for the next one: typing a word starts and
+    // cancels many searches.
+    void cancelledSearchKeepsItsCopy()
+    {
+        FakeDocument document(documentSpec(40));
+        Pages pages(40);
+        SearchTask task;
+        document.copySearchGate().close();
+        document.copySearchGate().release(2);
+        Recorder recorder(&task);
+        task.start(&document, pages.list(), kQuery, false, false, 1, false);
+        QVERIFY(document.copySearchGate().waitForHeld(1));
+        task.cancel();
+        document.copySearchGate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 1);
+
+        const Run run =
+            runToTheEnd(task, [&] { task.start(&document, pages.list(), kQuery, false, false, 1, false); });
+        QCOMPARE(run.indexes.size(), 40);
+        // The kept copy and, after the complete search, a new spare.
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2);
     }
 
     // Cancelling while every worker is inside a page search, then starting anew with other words: the
@@ -748,6 +815,7 @@ private slots:
             QCOMPARE(insideWhenFinished.load(), 0);
         }
         // The copies are closed on the pool once their runs are done with them.
+        task.forgetDocument();
         QTRY_COMPARE(document.liveSearchHandles(), 0);
         QCOMPARE(pages.searchCalls(0), 0);
     }
@@ -772,7 +840,7 @@ private slots:
         document.copySearchGate().open();
         QTRY_COMPARE(recorder.finished, 1);
         QCOMPARE(recorder.indexes.size(), 40);
-        QCOMPARE(document.maxLiveSearchHandles(), expected);
+        QCOMPARE(document.mostCopySearchesInside(), expected);
     }
 };
 
