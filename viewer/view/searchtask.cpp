@@ -287,7 +287,7 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
         report(i + 1, numberOfPages, int((qint64(offset) + i) % numberOfPages), *results);
     }
 
-    // No worker, and so no copy, outlives the run.
+    // No worker outlives the run: the caller may delete the document once the thread has finished.
     for (std::thread& worker : workers) {
         worker.join();
     }
@@ -316,7 +316,7 @@ void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle>
                 break;
             }
             QList<QRectF> results = copy->search(int((qint64(offset) + position) % numberOfPages), m_text,
-                                                 m_matchCase, m_wholeWords);
+                                                 m_matchCase, m_wholeWords, isCanceled);
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_results.at(size_t(position)) = std::move(results);

@@ -27,9 +27,9 @@ class SearchHandle;
 // view; the caller cancels and waits before it starts the next search or deletes the pages.
 //
 // Given the document, the task searches copies of it of its own (Model::SearchHandle), one for each
-// worker, and never calls the pages or the document's lock; the copies are closed on the global pool
-// when the run is done with them, but for one kept ready for the next search of the same document. Without
-// the document, or when it gives no copy, the pages themselves are searched.
+// worker, and never calls the pages or the document's lock. The copies are closed on the global pool
+// when the run is done with them, but for one kept ready for the next search of the same document.
+// Without the document, or when it gives no copy, the pages themselves are searched.
 class SearchTask : public QThread
 {
     Q_OBJECT
