@@ -200,6 +200,11 @@ for mode in default parallel; do
     done
 done
 
+# False when a far page was not rendered in time (reported as -1) with or without a search.
+far_timeouts() {
+    ! grep -q -- '-1\.0' <<<"$(value "$1" far_render_ms) $(value "$1" far_render_searching_ms)"
+}
+
 # 4 to 7 in a document view: paging, memory, stalls, first result, rendering while searching.
 if [ $has_view -eq 1 ]; then
     out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" --parallel 2>>"$log" || true)
@@ -210,6 +215,7 @@ if [ $has_view -eq 1 ]; then
     r=$(ratio "$searching" "$alone")
     result=$(verdict "$r" 2)
     [ "$(value "$out" far_render_search_ran)" = 1 ] || result="FAIL (the search had ended)"
+    far_timeouts "$out" || result="FAIL (not rendered within 10 s: $(value "$out" far_render_searching_ms))"
     row "7 far page rendered while searching, parallel (ms)" manual "$searching" "$alone alone" "$r" "<= 2x" \
         "$result"
     out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" 2>>"$log" || true)
@@ -236,6 +242,7 @@ if [ $has_view -eq 1 ]; then
         r=$(ratio "$searching" "$alone")
         result=$(verdict "$r" 2)
         [ "$(value "$out" far_render_search_ran)" = 1 ] || result="FAIL (the search had ended)"
+        far_timeouts "$out" || result="FAIL (not rendered within 10 s: $(value "$out" far_render_searching_ms))"
         row "7 far page rendered while searching, default (ms)" manual "$searching" "$alone alone" "$r" "<= 2x" \
             "$result"
         worst=$(value "$out" first_result_worst_ms)
