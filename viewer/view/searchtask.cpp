@@ -260,7 +260,7 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
     // first page for the processor and the allocator.
     std::vector<std::thread> workers;
     workers.reserve(size_t(copies));
-    workers.emplace_back(&SearchTask::searchWithCopy, this, offset, std::move(first));
+    workers.emplace_back(&SearchTask::searchWithCopy, this, offset, std::move(first), true);
 
     for (int i = 0; i < numberOfPages; ++i) {
         if (i == 1 && copies > 1) {
@@ -269,7 +269,7 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
                 m_runningWorkers += copies - 1;
             }
             for (int k = 1; k < copies; ++k) {
-                workers.emplace_back(&SearchTask::searchWithCopy, this, offset, nullptr);
+                workers.emplace_back(&SearchTask::searchWithCopy, this, offset, nullptr, false);
             }
         }
         std::optional<QList<QRectF>> results;
@@ -295,7 +295,7 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
     m_results.clear();
 }
 
-void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy)
+void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy, bool keepable)
 {
     const int numberOfPages = m_pages.size();
     if (copy == nullptr) {
@@ -325,7 +325,18 @@ void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle>
         }
     }
 
-    // The task hears that this worker has ended only once it has let go of its copy.
+    // The first worker's copy serves the next search when the whole run searched only a few pages, as
+    // in the sequential mode. The task hears that this worker has ended only once it has let go of it.
+    if (keepable) {
+        bool few = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            few = m_nextPosition <= kSpareCopyMostPages;
+        }
+        if (few) {
+            keepSpareCopy(copy);
+        }
+    }
     closeLater(std::move(copy));
     {
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -88,8 +88,8 @@ private:
     void keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy);
     static constexpr int kSpareCopyMostPages = 32;
     // Searches pages with the copy, or with a copy of its own when given none, until none is left or
-    // the search is cancelled.
-    void searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy);
+    // the search is cancelled. A keepable copy may stay as the spare.
+    void searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy, bool keepable);
 
     // Written by the GUI thread, read by the task thread before every page.
     std::atomic<int> m_wasCanceled{0};

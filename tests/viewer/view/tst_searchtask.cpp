@@ -745,28 +745,33 @@ private slots:
         QTRY_COMPARE(other.liveSearchHandles(), 0);
     }
 
+    void cancelledSearchKeepsItsCopy_data() { nextSearchBeginsWithASpareCopy_data(); }
+
     // A cancelled search after a few pages keeps its copy for the next one: typing a word starts and
     // cancels many searches.
     void cancelledSearchKeepsItsCopy()
     {
+        QFETCH(bool, parallel);
         FakeDocument document(documentSpec(40));
         Pages pages(40);
         SearchTask task;
         document.copySearchGate().close();
         document.copySearchGate().release(2);
         Recorder recorder(&task);
-        task.start(&document, pages.list(), kQuery, false, false, 1, false);
+        task.start(&document, pages.list(), kQuery, false, false, 1, parallel);
         QVERIFY(document.copySearchGate().waitForHeld(1));
         task.cancel();
         document.copySearchGate().open();
         QTRY_COMPARE(recorder.finished, 1);
-        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 1);
+        const int opened = document.calls(FakeCall::OpenSearchHandle);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
 
-        const Run run =
-            runToTheEnd(task, [&] { task.start(&document, pages.list(), kQuery, false, false, 1, false); });
+        // The next search begins with the kept copy: it opens only its other workers' copies, and after
+        // the complete search a new spare.
+        const Run run = runToTheEnd(
+            task, [&] { task.start(&document, pages.list(), kQuery, false, false, 1, parallel); });
         QCOMPARE(run.indexes.size(), 40);
-        // The kept copy and, after the complete search, a new spare.
-        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), opened + (opened - 1) + 1);
     }
 
     // Cancelling while every worker is inside a page search, then starting anew with other words: the
