@@ -263,7 +263,7 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
     workers.emplace_back(&SearchTask::searchWithCopy, this, offset, std::move(first), true);
 
     for (int i = 0; i < numberOfPages; ++i) {
-        if (i == 1 && copies > 1) {
+        if (i == 1 && copies > 1 && !wasCanceled()) {
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_runningWorkers += copies - 1;

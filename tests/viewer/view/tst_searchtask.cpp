@@ -759,7 +759,8 @@ private slots:
         document.copySearchGate().release(2);
         Recorder recorder(&task);
         task.start(&document, pages.list(), kQuery, false, false, 1, parallel);
-        QVERIFY(document.copySearchGate().waitForHeld(1));
+        // Two pages done, every worker inside the next one.
+        QVERIFY(document.copySearchGate().waitForHeld(parallel ? SearchTask::parallelCopies(40, 1) : 1));
         task.cancel();
         document.copySearchGate().open();
         QTRY_COMPARE(recorder.finished, 1);
