@@ -7,6 +7,7 @@
 #include "dmdeviceidentifier.h"
 #include "dmproductmeta.h"
 #include "dmupdateendpoint.h"
+#include "dmupdateinfowndctr.h"
 #include "dmupdatesservice.h"
 #include "dmupdatesservicegui.h"
 #include "idmbuildversion.h"
