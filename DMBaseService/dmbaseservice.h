@@ -12,6 +12,7 @@
 #include "dmupdatesservicegui.h"
 #include "idmbuildversion.h"
 #include "idmcrashwatchservice.h"
+#include "idminstallprocess.h"
 #include "idmproductmeta.h"
 #include "idmupdatesservice.h"
 
