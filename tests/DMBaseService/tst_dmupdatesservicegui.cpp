@@ -568,7 +568,7 @@ private slots:
         m_server.setResponse(kImage, response);
         std::atomic<qint64> answeredAt{-1};
         std::shared_ptr<IDMHTTPFetch> fetch; // goes first, and with it a callback not yet begun
-        QObject context; // ends the connection with the test function
+        QObject context;                     // ends the connection with the test function
         connect(progressWindow()->ctrProgress(), &QProgressBar::valueChanged, &context, [&](int value) {
             if (value == 100 && !fetch) {
                 fetch = IDMHTTPFetch::MallocHTTPFetch(
@@ -779,7 +779,8 @@ private slots:
             DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(
                 [this, agree](std::function<void(bool)> decide) {
                     ++m_hookCalls;
-                    decide(agree);
+                    // A program may answer from any thread.
+                    std::thread([decide, agree] { decide(agree); }).join();
                 });
         }
         m_server.setResponse(kImage, {200, "image"});
