@@ -1,28 +1,12 @@
 #include "idminstallprocess.h"
 
-#include "idmlogconfig.h"
+#include "dminstallprocessformac.h"
 
 #include <mutex>
 #include <utility>
 
 namespace Drummel {
 namespace {
-
-// This platform has no installer of its own yet: the update flow mounts the image for the user
-// instead.
-class DMNoInstallProcess final : public IDMInstallProcess
-{
-public:
-    bool CanInstall() const override { return false; }
-
-    void StartProcess(std::string imagePath, Completion completion) override
-    {
-        IDMLogConfig::Warning("DMNoInstallProcess cannot install " + imagePath);
-        if (completion) {
-            completion(false, std::string());
-        }
-    }
-};
 
 struct Installer
 {
@@ -38,8 +22,7 @@ Installer& current()
 
 std::shared_ptr<IDMInstallProcess> platformInstaller()
 {
-    static const std::shared_ptr<IDMInstallProcess> s_platform = std::make_shared<DMNoInstallProcess>();
-    return s_platform;
+    return DMInstallProcessForMac::Shared();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dmhelperfunctionmac.h"
 
+#include "dmappdmgpack.h"
 #include "dmdispatchqueue.h"
 #include "dulanguagemanager.h"
 #include "idmlogconfig.h"
@@ -130,9 +131,11 @@ void DMHelperFunctionMac::deCompressAppPack(const std::string& path, std::functi
     DMDispatchQueue::asyncGlobal(
         [path, attacher = std::move(attacher), report = std::move(report)]() mutable {
             if (!attacher) {
-                IDMLogConfig::Warning("DMHelperFunctionMac cannot attach " + path +
-                                      ": no disk-image tool is set up");
-                report(false);
+                // The disk-image tool; the mounted image stays for the user, so nothing keeps it.
+                DMAppDmgPack::loadDmgPackWithFile(
+                    path, nullptr,
+                    [report = std::move(report)](std::shared_ptr<const IDMError> error,
+                                                 std::shared_ptr<DMAppDmgPack>) { report(!error); });
                 return;
             }
             attacher(path, std::move(report));

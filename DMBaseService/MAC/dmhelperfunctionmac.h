@@ -53,7 +53,8 @@ public:
     static AlertPresenter setAlertPresenter(AlertPresenter presenter);
 
     // Replaces how a disk image is attached; the attacher reports through its second argument, on
-    // any thread. Without one, attaching fails. Returns the attacher installed before.
+    // any thread. Without one (the default, or after an empty function), the disk-image tool attaches
+    // it (DMAppDmgPack). Returns the attacher installed before.
     using ImageAttacher = std::function<void(const std::string& path, std::function<void(bool)> report)>;
     static ImageAttacher setImageAttacher(ImageAttacher attacher);
 };
