@@ -243,6 +243,11 @@ int run(const QStringList& arguments, HelperLog& log)
     }
     log.line(QStringLiteral("moved the new bundle in at \"%1\"").arg(target));
 
+    // Copied from another file system: the update folder's copy is no longer needed.
+    if (!stagedByMove) {
+        log.line(DMFolderCopy::removeFolder(from) ? QStringLiteral("removed the new copy's source")
+                                                  : QStringLiteral("cannot remove \"%1\"").arg(from));
+    }
     if (hadOld) {
         log.line(DMFolderCopy::removeFolder(aside)
                      ? QStringLiteral("removed the old bundle")

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Drummel;
@@ -147,6 +148,27 @@ QString mountedImage(const QString& name, const QStringList& entries, const QStr
 QByteArray attachOutput(const QString& mount)
 {
     return "/dev/disk9\tGUID_partition_scheme\t\n/dev/disk9s1\tApple_HFS\t" + mount.toUtf8() + "\n";
+}
+
+// A bundle whose program is a copy of the recording tool named LeafSight, with a marker file.
+bool makeBundle(const QString& bundle, const QByteArray& marker)
+{
+    writeFile(bundle + "/Contents/Resources/marker", marker);
+    QDir().mkpath(bundle + "/Contents/MacOS");
+    return QFile::copy(DM_RECORDING_TOOL, bundle + "/Contents/MacOS/LeafSight");
+}
+
+QByteArray marker(const QString& bundle)
+{
+    return readFile(bundle + "/Contents/Resources/marker");
+}
+
+dev_t device(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(0);
 }
 
 // Child mode: one whole installation of an attached image, answering the restart question. The hook
@@ -444,6 +466,102 @@ private slots:
         QVERIFY(detach.waitForFinished());
         QVERIFY(detach.exitCode() != 0);
         QVERIFY(QFile::exists(path("outside/secret")));
+    }
+
+    void helperWaitsThenReplaces_data()
+    {
+        QTest::addColumn<bool>("otherFileSystem");
+        QTest::newRow("same file system") << false;
+        QTest::newRow("another file system") << true;
+    }
+
+    // The helper waits for the program to end, then puts the new copy in place of the installed
+    // bundle, leaves nothing else behind and starts the new program.
+    void helperWaitsThenReplaces()
+    {
+        QFETCH(bool, otherFileSystem);
+        QString copies = path("copies");
+        std::unique_ptr<QTemporaryDir> memory;
+        if (otherFileSystem) {
+            memory = std::make_unique<QTemporaryDir>("/dev/shm/dmhelper-XXXXXX");
+            if (!memory->isValid() || device(memory->path()) == device(path("."))) {
+                QSKIP("no second file system at /dev/shm");
+            }
+            copies = memory->path();
+        }
+        const QString apps = path("helperApps");
+        DMFolderCopy::removeFolder(apps);
+        DMFolderCopy::removeFolder(copies);
+        const QString target = apps + "/" + kBundle;
+        const QString copy = copies + "/" + kBundle;
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+        const QString log = path("helperLog/DMBaseServiceHelper.log");
+        QFile::remove(log);
+        QDir().mkpath(path("helperLog"));
+
+        QProcess program; // ends when its input closes
+        program.start("cat", QStringList());
+        QVERIFY(program.waitForStarted());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DM_HELPER_LOG_DIR", path("helperLog"));
+        environment.insert("DM_HELPER_EXECUTABLE", "LeafSight");
+        environment.insert("DM_HELPER_WAIT_PID", QString::number(program.processId()));
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(DM_HELPER_TOOL, {kApp, copy, target});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readFile(log).contains("waiting for process " + QByteArray::number(program.processId())),
+            kWaitMs);
+        QCOMPARE(helper.state(), QProcess::Running);
+        QCOMPARE(marker(target), QByteArray("old"));
+
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished());
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(marker(target), QByteArray("new"));
+        QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{kBundle});
+        QVERIFY(!QFileInfo::exists(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
+        QVERIFY2(readFile(log).contains("] done\n"), readFile(log).constData());
+    }
+
+    void helperRefuses_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // %1: the new copy, %2: the installed bundle
+        QTest::newRow("two arguments") << QStringList{kApp, "%1"};
+        QTest::newRow("no new copy") << QStringList{kApp, path("missing"), "%2"};
+        QTest::newRow("the target is no bundle") << QStringList{kApp, "%1", path("helperApps/" + kApp)};
+        QTest::newRow("a relative path") << QStringList{kApp, "copies/" + kBundle, "%2"};
+        QTest::newRow("the target inside the new copy") << QStringList{kApp, "%1", "%1/Inner.app"};
+        QTest::newRow("the new copy is the target") << QStringList{kApp, "%2", "%2"};
+    }
+
+    // Arguments the helper cannot use change nothing and start nothing.
+    void helperRefuses()
+    {
+        QFETCH(QStringList, arguments);
+        const QString target = path("helperApps/" + kBundle);
+        const QString copy = path("copies/" + kBundle);
+        DMFolderCopy::removeFolder(path("helperApps"));
+        DMFolderCopy::removeFolder(path("copies"));
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+        for (QString& argument : arguments) {
+            argument.replace("%1", copy).replace("%2", target);
+        }
+        QProcess helper;
+        helper.setWorkingDirectory(path("."));
+        helper.start(DM_HELPER_TOOL, arguments);
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 2);
+        QCOMPARE(marker(target), QByteArray("old"));
+        QCOMPARE(marker(copy), QByteArray("new"));
+        QCOMPARE(QDir(path("helperApps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{kBundle});
+        QVERIFY(calls().isEmpty());
     }
 
     void installFailures_data()
