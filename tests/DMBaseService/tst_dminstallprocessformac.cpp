@@ -8,6 +8,7 @@
 #include "dmupdatesservice.h"
 #include "dulanguagemanager.h"
 #include "filefaults.h"
+#include "screenshot.h"
 #include "idmappsettings.h"
 #include "idmerror.h"
 #include "idmfileprovider.h"
@@ -612,6 +613,7 @@ private slots:
         QVERIFY(window->window()->isVisible());
         QCOMPARE(window->txtTitle()->text(), QStringLiteral("Installing the update…"));
         QVERIFY(window->isHideCancel());
+        leaftest::screenshot(window->window(), QStringLiteral("installer-progress"));
 
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
