@@ -86,7 +86,8 @@ std::string DMInstallProcessForMac::ApplicationPath()
 
 bool DMInstallProcessForMac::CanInstall() const
 {
-    return CanInstallPermission();
+    // A program that does not run from a bundle has nothing for the helper to replace.
+    return CanInstallPermission() && !DMBundlePaths::TargetBundlePath().empty();
 }
 
 void DMInstallProcessForMac::StartProcess(std::string imagePath, Completion completion)

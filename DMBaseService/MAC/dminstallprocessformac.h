@@ -26,6 +26,7 @@ public:
     // The folder that holds the running application's bundle (DMBundlePaths::ApplicationPath()).
     static std::string ApplicationPath();
 
+    // Whether there is a bundle to replace: the running program's, or the one the settings name.
     bool CanInstall() const override;
     // Main thread.
     void StartProcess(std::string imagePath, Completion completion) override;

@@ -8,11 +8,11 @@
 #include "dmupdatesservice.h"
 #include "dulanguagemanager.h"
 #include "filefaults.h"
-#include "screenshot.h"
 #include "idmappsettings.h"
 #include "idmerror.h"
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
+#include "screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -278,6 +278,14 @@ private slots:
         QVERIFY(DMInstallProcessForMac::Shared()->CanInstall());
         QVERIFY(DMInstallProcessForMac::CanInstallPermission());
         QCOMPARE(QString::fromStdString(DMInstallProcessForMac::ApplicationPath()), path("Applications"));
+
+        // This test does not run from a bundle: without the setting there is nothing to replace.
+        IDMAppSettings::Shared()->RemoveValue(DMBundlePaths::ApplicationPathKey);
+        QVERIFY(!DMInstallProcessForMac::Shared()->CanInstall());
+        QVERIFY(DMInstallProcessForMac::CanInstallPermission());
+        IDMAppSettings::Shared()->SetString(path("Applications").toStdString(),
+                                            DMBundlePaths::ApplicationPathKey);
+        QVERIFY(IDMAppSettings::Shared()->Save()->Succeed());
     }
 
     void parseDiskFolder_data()
