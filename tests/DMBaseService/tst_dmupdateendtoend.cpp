@@ -178,6 +178,9 @@ private slots:
     void updateInstallsAndStartsTheNewProgram()
     {
         const Run run = prepare("installs", DM_HELPER_TOOL);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         runProbe(run, true, 0);
         QStringList lines = report(run);
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join('\n')));
@@ -204,7 +207,8 @@ private slots:
         // The copy moved into place; only the downloaded image stays in the update folder.
         QCOMPARE(entries(run.home + "/.local/share/Marrowby/" + kApp + "/Update"),
                  QStringList{kApp + ".dmg"});
-        QCOMPARE(entries(run.home + "/.cache/Marrowby/" + kApp + "/tmp/Volumes"), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(entries(run.home + "/.cache/Marrowby/" + kApp + "/tmp/Volumes"),
+                                  QStringList(), kWaitMs);
     }
 
     // A helper that fails right after moving the installed bundle aside puts it back: the old bundle
@@ -212,6 +216,9 @@ private slots:
     void failingHelperLeavesTheOldBundle()
     {
         const Run run = prepare("fails", DM_FAILING_HELPER);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         runProbe(run, true, 0);
         QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("ended with status 1\n"), kWaitMs);
         const QByteArray log = readFile(run.helperLog);
