@@ -145,10 +145,10 @@ QString mountedImage(const QString& name, const QStringList& entries, const QStr
     return mount;
 }
 
-// The platform tool's output for a mount point.
+// The disk-image tool's output for a mount point.
 QByteArray attachOutput(const QString& mount)
 {
-    return "/dev/disk9\tGUID_partition_scheme\t\n/dev/disk9s1\tApple_HFS\t" + mount.toUtf8() + "\n";
+    return "/dev/disk9\tDM_partition_scheme\t\n/dev/disk9s1\tDM_folder\t" + mount.toUtf8() + "\n";
 }
 
 // A bundle whose program is a copy of the recording tool named LeafSight, with a marker file.
@@ -293,9 +293,9 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("expected");
         QTest::newRow("tab-separated line ended by a line break")
-            << "/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s1\tApple_HFS\t/Volumes/Viewer\n"
+            << "/dev/disk4\tDM_partition_scheme\t\n/dev/disk4s1\tDM_folder\t/Volumes/Viewer\n"
             << "/Volumes/Viewer";
-        QTest::newRow("ends right after the mount point") << "/dev/disk4s1\tApple_HFS\t/Volumes/Viewer"
+        QTest::newRow("ends right after the mount point") << "/dev/disk4s1\tDM_folder\t/Volumes/Viewer"
                                                           << "/Volumes/Viewer";
         QTest::newRow("blanks and quotes in the name") << "/dev/d\tT\t/Volumes/Leaf \"Sight\" 2\nmore\n"
                                                        << "/Volumes/Leaf \"Sight\" 2";
@@ -303,7 +303,7 @@ private slots:
                                           << "/Volumes/A";
         QTest::newRow("the root alone is no mount point") << "/dev/d\tT\t/Volumes\n"
                                                           << "";
-        QTest::newRow("no mount point") << "hdiutil: attach failed - no such file\n"
+        QTest::newRow("no mount point") << "attach failed - no such file\n"
                                         << "";
     }
 
