@@ -2,6 +2,7 @@
 #include "dmbundlepaths.h"
 #include "dmdispatchqueue.h"
 #include "dmfoldercopy.h"
+#include "dmhelperfunction.h"
 #include "dmhelperfunctionmac.h"
 #include "dminstallprocessformac.h"
 #include "dmprogresswindowcontrol.h"
@@ -439,6 +440,36 @@ private slots:
         QVERIFY(attached->isUnload());
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mount), kWaitMs);
         QCOMPARE(readFile(path("outside/secret")), QByteArray("secret"));
+    }
+
+    // The simpler installation's attach goes through the disk-image tool unless a test replaces it;
+    // the image stays attached for the user.
+    void simplerInstallationAttachesWithTheDiskTool()
+    {
+        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString stage = path("simpleStage");
+        DMFolderCopy::removeFolder(stage);
+        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
+        const QString image = updateFolder() + "/" + kApp + ".dmg";
+        QProcess tar;
+        tar.start("tar", {"--create", "--gzip", "--file", image, "--directory", stage, kBundle});
+        QVERIFY(tar.waitForFinished());
+        QCOMPARE(tar.exitCode(), 0);
+
+        const auto previous = DMHelperFunctionMac::setImageAttacher(nullptr);
+        std::atomic<int> reports{0};
+        std::atomic<bool> attached{false};
+        DMHelperFunction::deCompressAppPack(image.toStdString(), [&](bool result) {
+            attached = result;
+            ++reports;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
+        DMHelperFunctionMac::setImageAttacher(previous);
+        QVERIFY(attached);
+        const QStringList mounts = QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(mounts.size(), 1);
+        QCOMPARE(readFile(mountRoot() + "/" + mounts[0] + "/" + kBundle + "/Contents/MacOS/program"),
+                 QByteArray("new program"));
     }
 
     void diskImageToolRefuses_data()
