@@ -42,11 +42,13 @@ public:
     using Finished = std::function<void(const QByteArray& body, std::shared_ptr<const IDMError> error)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
-    // Starts the transfer on the foundation thread; the transfer deletes itself when it ends.
-    static void start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
-                      Progress progress);
-    // Foundation thread: the public object was cancelled or destroyed.
-    static void cancel(const std::shared_ptr<TransferShared>& shared);
+    // Any thread: queues the transfer to the foundation thread, or, when refused is set, the report of
+    // that refusal, which is dropped if the public object is gone by then. False when no foundation
+    // thread runs.
+    static bool post(Config config, std::shared_ptr<TransferShared> shared,
+                     std::shared_ptr<const IDMError> refused, Finished finished, Progress progress);
+    // Any thread: the public object was cancelled or destroyed after it posted its transfer.
+    static void postCancel(std::shared_ptr<TransferShared> shared);
 
     ~HttpTransfer() override;
 
@@ -55,6 +57,12 @@ public:
 
 private:
     HttpTransfer(Config config, std::shared_ptr<TransferShared> shared, Finished finished, Progress progress);
+
+    // Foundation thread: starts the transfer, which deletes itself when it ends.
+    static void start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
+                      Progress progress);
+    // Foundation thread: ends the transfer, if it still runs, as cancelled.
+    static void cancel(const std::shared_ptr<TransferShared>& shared);
 
     void begin();
     void onReadyRead();

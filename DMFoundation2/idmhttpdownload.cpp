@@ -1,5 +1,4 @@
 #include "idmhttpdownload.h"
-#include "foundationthread.h"
 #include "httptransfer.h"
 #include "idmerror.h"
 
@@ -22,7 +21,7 @@ public:
     {
         m_shared->abandoned = true;
         if (m_started) {
-            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+            HttpTransfer::postCancel(m_shared);
         }
     }
 
@@ -60,19 +59,8 @@ public:
                 callback(received, total, double(received) / double(total));
             };
         }
-        const bool posted =
-            refused ? FoundationThread::post([shared = m_shared, finished = std::move(finished), refused] {
-                if (!shared->abandoned) {
-                    finished(QByteArray(), refused);
-                }
-            })
-                    : FoundationThread::post([config = std::move(config), shared = m_shared,
-                                              finished = std::move(finished),
-                                              progress = std::move(progress)]() mutable {
-                          HttpTransfer::start(std::move(config), shared, std::move(finished),
-                                              std::move(progress));
-                      });
-        if (!posted) {
+        if (!HttpTransfer::post(std::move(config), m_shared, refused, std::move(finished),
+                                std::move(progress))) {
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
                                          "no application object runs the foundation thread");
         }
@@ -87,7 +75,7 @@ public:
     {
         m_shared->cancelRequested = true;
         if (m_started) {
-            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+            HttpTransfer::postCancel(m_shared);
         }
     }
 

@@ -1,5 +1,4 @@
 #include "idmhttpfetch.h"
-#include "foundationthread.h"
 #include "httptransfer.h"
 #include "idmdata.h"
 #include "idmerror.h"
@@ -32,7 +31,7 @@ public:
     {
         m_shared->abandoned = true;
         if (m_started) {
-            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+            HttpTransfer::postCancel(m_shared);
         }
     }
 
@@ -74,17 +73,7 @@ public:
                 callback(std::move(answer), std::move(error));
             }
         };
-        const bool posted =
-            refused ? FoundationThread::post([shared = m_shared, finished = std::move(finished), refused] {
-                if (!shared->abandoned) {
-                    finished(QByteArray(), refused);
-                }
-            })
-                    : FoundationThread::post([config = std::move(config), shared = m_shared,
-                                              finished = std::move(finished)]() mutable {
-                          HttpTransfer::start(std::move(config), shared, std::move(finished), nullptr);
-                      });
-        if (!posted) {
+        if (!HttpTransfer::post(std::move(config), m_shared, refused, std::move(finished), nullptr)) {
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
                                          "no application object runs the foundation thread");
         }
