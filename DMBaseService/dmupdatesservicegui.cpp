@@ -323,24 +323,31 @@ void DMUpdatesServiceGUI::InstallProcess()
 
 void DMUpdatesServiceGUI::SimpleInstallation()
 {
+    AskToQuit([] { gui()->ExitToInstall(); }, "DMUpdatesServiceGUI: the program stays; nothing is mounted");
+}
+
+void DMUpdatesServiceGUI::AskToQuit(std::function<void()> proceed, std::string refusalLine,
+                                    const std::string& button)
+{
     DMHelperFunction::ShowMessageBox(
         DMHelperFunction::StringOfUpdateTitle(), DMHelperFunction::StringOfRestartContent(), std::string(),
-        [](int) {
+        [proceed = std::move(proceed), refusalLine = std::move(refusalLine)](int) {
             const IDMUpdatesService::RequireExitHook hook =
                 DMUpdatesService::SharedUpdateService()->GetFunctionRequireExit();
             if (!hook) {
-                gui()->ExitToInstall();
+                proceed();
                 return;
             }
-            hook([](bool agreed) {
+            hook([proceed, refusalLine](bool agreed) {
                 if (!agreed) {
-                    IDMLogConfig::Printf("DMUpdatesServiceGUI: the program stays; nothing is mounted");
+                    IDMLogConfig::Info(refusalLine);
                     return;
                 }
-                // The hook may answer from any thread; the path belongs to the main thread.
-                DMHelperFunction::executeOnMainThread([] { gui()->ExitToInstall(); });
+                // The hook may answer from any thread; what follows belongs to the main thread.
+                DMHelperFunction::executeOnMainThread(proceed);
             });
-        });
+        },
+        button);
 }
 
 void DMUpdatesServiceGUI::ExitToInstall()

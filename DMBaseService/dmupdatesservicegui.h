@@ -3,6 +3,7 @@
 
 #include "dmbaseservice_global.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,11 @@ public:
     void InstallProcess();
     // The restart alert; then the require-exit hook, then ExitToInstall. Main thread.
     void SimpleInstallation();
+    // The restart alert, whose one button says button (the default button when empty); once it is
+    // answered, the require-exit hook when one is set, and once the program agrees, proceed on the main
+    // thread. A refusal is logged as refusalLine. Main thread.
+    static void AskToQuit(std::function<void()> proceed, std::string refusalLine,
+                          const std::string& button = std::string());
     // Mounts the downloaded image for the user and quits; a failed mount gets the download-failed
     // alert and the program keeps running.
     void ExitToInstall();

@@ -7,7 +7,7 @@
 #include "dmhelperfunction.h"
 #include "dmprogressctr.h"
 #include "dmtoolenvironment.h"
-#include "dmupdatesservice.h"
+#include "dmupdatesservicegui.h"
 #include "dulanguagemanager.h"
 #include "idmerror.h"
 #include "idmfileprovider.h"
@@ -212,26 +212,9 @@ std::string DMInstallProcessForMac::SavePath() const
 
 void DMInstallProcessForMac::RestartPrrocess()
 {
-    DMHelperFunction::ShowMessageBox(
-        DMHelperFunction::StringOfUpdateTitle(), DMHelperFunction::StringOfRestartContent(), std::string(),
-        [](int) {
-            const IDMUpdatesService::RequireExitHook hook =
-                DMUpdatesService::SharedUpdateService()->GetFunctionRequireExit();
-            if (!hook) {
-                Shared()->Restart();
-                return;
-            }
-            hook([](bool agreed) {
-                if (!agreed) {
-                    IDMLogConfig::Printf(
-                        "DMInstallProcessForMac: the program stays; the helper is not started");
-                    return;
-                }
-                // The hook may answer from any thread; the helper and the alerts belong to the main thread.
-                DMHelperFunction::executeOnMainThread([] { Shared()->Restart(); });
-            });
-        },
-        text("DU_P_RestartButton"));
+    DMUpdatesServiceGUI::AskToQuit([] { Shared()->Restart(); },
+                                   "DMInstallProcessForMac: the program stays; the helper is not started",
+                                   text("DU_P_RestartButton"));
 }
 
 void DMInstallProcessForMac::Restart()
