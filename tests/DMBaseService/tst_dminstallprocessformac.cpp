@@ -14,6 +14,7 @@
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
 #include "screenshot.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <thread>
 
 using namespace Drummel;
+using leaftest::readFile;
 
 namespace {
 
@@ -121,12 +123,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Lays out an attached image under the mount root: "link:" entries are links leading out of the

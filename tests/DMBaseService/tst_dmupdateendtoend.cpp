@@ -1,4 +1,5 @@
 #include "httptestserver.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <memory>
 
+using leaftest::readFile;
+
 // The whole update with the real tools, in processes of their own: a bundle of version 1.0.0 of a small
 // program that links DMBaseService checks for updates at a server on 127.0.0.1, installs the image of
 // version 1.0.1 it downloads, and the helper tool replaces the bundle and starts the new program.
@@ -25,12 +28,6 @@ const QString kBundle = kApp + QStringLiteral(".app");
 const QByteArray kApi = "/API/update_information/";
 const QByteArray kImage = "/download/update.dmg";
 constexpr int kWaitMs = 120000;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool copyFile(const QString& from, const QString& to)
 {

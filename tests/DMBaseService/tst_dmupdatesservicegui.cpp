@@ -15,6 +15,7 @@
 #include "idmlogconfig.h"
 #include "idmproductmeta.h"
 #include "recordinginstallprocess.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,7 @@
 #include <thread>
 
 using namespace Drummel;
+using leaftest::readFile;
 
 namespace {
 
@@ -124,12 +126,6 @@ QString updateFolder()
 QStringList updateFolderEntries()
 {
     return QDir(updateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList describe(const DMAlertRequest& alert)

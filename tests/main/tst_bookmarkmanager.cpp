@@ -2,6 +2,7 @@
 
 #include "filefaults.h"
 #include "productconstants.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+
+using leaftest::readFile;
+using leaftest::writeFile;
 
 namespace {
 
@@ -72,19 +76,6 @@ bool run(const Op& op)
         return store->removeBookmark(op.file, op.page, op.title);
     }
     return false;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QStringList sideCopies()
@@ -217,18 +208,18 @@ private slots:
         QFETCH(QByteArray, expected);
 
         if (!initial.isEmpty()) {
-            writeAll(m_path, initial);
+            QVERIFY(writeFile(m_path, initial));
         }
         for (const Op& op : ops) {
             QCOMPARE(run(op), op.result);
         }
         if (expected.isEmpty()) {
             QCOMPARE(QFile::exists(m_path), !initial.isEmpty());
-            QCOMPARE(readAll(m_path), initial);
+            QCOMPARE(readFile(m_path), initial);
         } else {
             const QJsonDocument wanted = QJsonDocument::fromJson(expected);
             QVERIFY(wanted.isObject());
-            QCOMPARE(QJsonDocument::fromJson(readAll(m_path)), wanted);
+            QCOMPARE(QJsonDocument::fromJson(readFile(m_path)), wanted);
             QCOMPARE(BookmarkManager::instance()->loadData(), wanted.object());
         }
         QCOMPARE(strayFiles(), QStringList());
@@ -245,13 +236,13 @@ private slots:
     void malformedFileIsKeptAside()
     {
         QFETCH(QByteArray, content);
-        writeAll(m_path, content);
+        QVERIFY(writeFile(m_path, content));
         BookmarkManager* store = BookmarkManager::instance();
 
         QCOMPARE(store->loadData(), QJsonObject());
         QVERIFY(!store->renameBookmark("a.wpd", 1, "x"));
         QVERIFY(!store->removeBookmark("a.wpd", -1));
-        QCOMPARE(readAll(m_path), content);
+        QCOMPARE(readFile(m_path), content);
         QCOMPARE(sideCopies(), QStringList());
 
         QTest::ignoreMessage(QtWarningMsg,
@@ -262,7 +253,7 @@ private slots:
 
         const QStringList copies = sideCopies();
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(readAll(QFileInfo(m_path).dir().filePath(copies.first())), content);
+        QCOMPARE(readFile(QFileInfo(m_path).dir().filePath(copies.first())), content);
         QCOMPARE(store->loadData()
                      .value("bookmarks")
                      .toArray()
@@ -287,7 +278,7 @@ private slots:
         BookmarkManager* store = BookmarkManager::instance();
         QVERIFY(store->addBookmark("a.wpd", 1, "one"));
         QVERIFY(store->addBookmark("a.wpd", 2, "two"));
-        const QByteArray before = readAll(m_path);
+        const QByteArray before = readFile(m_path);
         const QString folder = QFileInfo(m_path).absolutePath();
 
         {
@@ -309,7 +300,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
             QVERIFY(!store->removeBookmark("a.wpd", 1));
         }
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(readFile(m_path), before);
         QCOMPARE(strayFiles(), QStringList());
     }
 
@@ -355,7 +346,7 @@ private slots:
         QVERIFY(reader->wait(QDeadlineTimer(10000)));
 
         QCOMPARE(brokenReads.load(), 0);
-        QVERIFY(QJsonDocument::fromJson(readAll(m_path)).isObject());
+        QVERIFY(QJsonDocument::fromJson(readFile(m_path)).isObject());
         QCOMPARE(strayFiles(), QStringList());
     }
 

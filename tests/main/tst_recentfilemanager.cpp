@@ -2,6 +2,7 @@
 
 #include "filefaults.h"
 #include "productconstants.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,20 +17,10 @@
 #include <memory>
 #include <vector>
 
+using leaftest::readFile;
+using leaftest::writeFile;
+
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // JSON written with single quotes for readability.
 QByteArray json(const char* text)
@@ -101,7 +92,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QStringList, files);
         if (!content.isEmpty()) {
-            writeAll(m_path, content);
+            QVERIFY(writeFile(m_path, content));
         }
         QCOMPARE(RecentFileManager::recentFiles(), files);
     }
@@ -138,7 +129,7 @@ private slots:
         }
         QCOMPARE(RecentFileManager::addFile(added), !added.isEmpty());
         QCOMPARE(RecentFileManager::recentFiles(), after);
-        QCOMPARE(QJsonDocument::fromJson(readAll(m_path)).array(), QJsonArray::fromStringList(after));
+        QCOMPARE(QJsonDocument::fromJson(readFile(m_path)).array(), QJsonArray::fromStringList(after));
     }
 
     void sameFileThroughAnotherPathCountsOnce_data()
@@ -159,7 +150,7 @@ private slots:
         QFETCH(QString, added);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("real"));
-        writeAll(dir.filePath("real/doc.pdf"), "%PDF-1.4");
+        QVERIFY(writeFile(dir.filePath("real/doc.pdf"), "%PDF-1.4"));
         QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
         const QString canonical = QFileInfo(dir.filePath("real/doc.pdf")).canonicalFilePath();
 
@@ -171,7 +162,7 @@ private slots:
     void malformedFileIsKeptAside()
     {
         const QByteArray content = json("['/docs/a.pdf', '/docs/b.p");
-        writeAll(m_path, content);
+        QVERIFY(writeFile(m_path, content));
         QCOMPARE(RecentFileManager::recentFiles(), QStringList());
         QCOMPARE(strayFiles(), QStringList());
 
@@ -184,7 +175,7 @@ private slots:
         const QStringList copies = strayFiles();
         QCOMPARE(copies.size(), 1);
         QVERIFY(copies.first().startsWith("recent_files.json.bad-"));
-        QCOMPARE(readAll(QDir(configDir()).filePath(copies.first())), content);
+        QCOMPARE(readFile(QDir(configDir()).filePath(copies.first())), content);
     }
 
     void failedWriteKeepsPreviousFile_data()
@@ -198,7 +189,7 @@ private slots:
     {
         QFETCH(bool, sizeLimit);
         QVERIFY(RecentFileManager::saveRecentFiles(numbered(1, 4)));
-        const QByteArray before = readAll(m_path);
+        const QByteArray before = readFile(m_path);
         {
             std::unique_ptr<leaftest::UnwritableFolder> readOnly;
             std::unique_ptr<leaftest::FileSizeLimit> limit;
@@ -214,7 +205,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*recent_files\\.json"));
             QVERIFY(!RecentFileManager::addFile("/docs/a much longer path than the file may take.pdf"));
         }
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(readFile(m_path), before);
         QCOMPARE(strayFiles(), QStringList());
     }
 

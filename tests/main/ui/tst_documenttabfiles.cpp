@@ -4,6 +4,7 @@
 #include "filefaults.h"
 #include "fixtures.h"
 #include "nativemessagebox.h"
+#include "testfiles.h"
 #include "view/documentview.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <functional>
 
 using leaftest::fixture;
+using leaftest::readFile;
+using leaftest::writeFile;
 
 // The files of a document tab: PDF bytes written to the cache folder, the export of the PDF, and
 // printing, through the tab's dialog hooks and once through each real dialog.
@@ -46,18 +49,6 @@ public:
 private:
     QStringList m_messages;
 };
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString cacheFolder()
 {
@@ -110,7 +101,7 @@ private slots:
         m_pdf = m_folder.filePath(QStringLiteral("document.pdf"));
         QFile::remove(m_pdf);
         QVERIFY(QFile::copy(fixture("text-12pages.pdf"), m_pdf));
-        m_pdfBytes = contents(m_pdf);
+        m_pdfBytes = readFile(m_pdf);
         m_exports = m_folder.filePath(QStringLiteral("exports"));
         QDir(m_exports).removeRecursively();
         QVERIFY(QDir().mkpath(m_exports));
@@ -152,7 +143,7 @@ private slots:
         for (const QString& path : paths) {
             QCOMPARE(QFileInfo(path).absolutePath(), cacheFolder());
             QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
-            QCOMPARE(contents(path), m_pdfBytes);
+            QCOMPARE(readFile(path), m_pdfBytes);
         }
         QCOMPARE(m_tab->sourcePath(), QStringLiteral("/documents/a.wpd"));
         QCOMPARE(m_tab->findChild<vellum::DocumentView*>()->numberOfPages(), 12);
@@ -169,17 +160,17 @@ private slots:
         QVERIFY(QDir().mkpath(cacheFolder()));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (qint64 ms = now; ms < now + 3000; ++ms) {
-            QVERIFY(write(cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(ms), "other"));
+            QVERIFY(writeFile(cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(ms), "other"));
         }
         const QString path = m_tab->persistPdfData(m_pdfBytes);
         QVERIFY2(QFileInfo(path).fileName().endsWith(QLatin1String("_1.pdf")), qPrintable(path));
-        QCOMPARE(contents(path), m_pdfBytes);
+        QCOMPARE(readFile(path), m_pdfBytes);
         const QString taken = path.left(path.size() - int(qstrlen("_1.pdf"))) + QStringLiteral(".pdf");
-        QCOMPARE(contents(taken), QByteArray("other"));
+        QCOMPARE(readFile(taken), QByteArray("other"));
 
         const QString next = m_tab->persistPdfData(m_pdfBytes);
         QVERIFY(next != path);
-        QCOMPARE(contents(path), m_pdfBytes);
+        QCOMPARE(readFile(path), m_pdfBytes);
     }
 
     void cacheWriteFailuresOpenNothing_data()
@@ -246,7 +237,7 @@ private slots:
         QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
         const QString target = QDir(m_exports).filePath(name);
         if (!existing.isEmpty()) {
-            QVERIFY(write(target, existing));
+            QVERIFY(writeFile(target, existing));
         }
         QStringList asked;
         DocumentTabWidget::setSaveFileChooser(
@@ -259,12 +250,12 @@ private slots:
         m_tab->exportToPdf();
 
         QCOMPARE(asked, (QStringList{"Export as PDF", m_exports, "PDF Files (*.pdf)"}));
-        QCOMPARE(contents(target), m_pdfBytes);
+        QCOMPARE(readFile(target), m_pdfBytes);
         QCOMPARE(filesIn(m_exports), QStringList{name});
         QCOMPARE(m_remembered, QStringList{m_exports});
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_exports)});
         QCOMPARE(messages.take(), QStringList());
-        QCOMPARE(contents(m_pdf), m_pdfBytes);
+        QCOMPARE(readFile(m_pdf), m_pdfBytes);
     }
 
     void cancelledExportDoesNothing()
@@ -293,7 +284,7 @@ private slots:
     {
         QFETCH(QString, target);
         const QString source = m_folder.filePath(QStringLiteral("source.wpd"));
-        QVERIFY(write(source, "the user's own document"));
+        QVERIFY(writeFile(source, "the user's own document"));
         QFile::remove(QDir(m_exports).filePath(QStringLiteral("link.pdf")));
         QVERIFY(QFile::link(m_pdf, QDir(m_exports).filePath(QStringLiteral("link.pdf"))));
         QVERIFY(m_tab->initDocumentView(source, m_pdf));
@@ -305,8 +296,8 @@ private slots:
         m_tab->exportToPdf();
 
         QCOMPARE(messages.take(), QStringList{kExportOntoItself});
-        QCOMPARE(contents(m_pdf), m_pdfBytes);
-        QCOMPARE(contents(source), QByteArray("the user's own document"));
+        QCOMPARE(readFile(m_pdf), m_pdfBytes);
+        QCOMPARE(readFile(source), QByteArray("the user's own document"));
         QVERIFY(m_remembered.isEmpty());
         QVERIFY(m_opened.isEmpty());
         auto* view = m_tab->findChild<vellum::DocumentView*>();
@@ -326,7 +317,7 @@ private slots:
         QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
         const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
         const QByteArray existing("an older export that must survive");
-        QVERIFY(write(target, existing));
+        QVERIFY(writeFile(target, existing));
         DocumentTabWidget::setSaveFileChooser(
             [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
         MessageLog messages;
@@ -344,7 +335,7 @@ private slots:
         }
 
         QCOMPARE(messages.take(), QStringList{kExportFailed});
-        QCOMPARE(contents(target), existing);
+        QCOMPARE(readFile(target), existing);
         QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
         QVERIFY(m_remembered.isEmpty());
         QVERIFY(m_opened.isEmpty());
@@ -377,7 +368,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Export as PDF"));
         QCOMPARE(folder, m_exports);
         QCOMPARE(filters, QStringList{"PDF Files (*.pdf)"});
-        QCOMPARE(contents(target), m_pdfBytes);
+        QCOMPARE(readFile(target), m_pdfBytes);
         QCOMPARE(m_remembered, QStringList{m_exports});
     }
 
