@@ -1,6 +1,7 @@
 #include "bookmarkmanager.h"
 
 #include "filefaults.h"
+#include "jsonstoretest.h"
 #include "productconstants.h"
 #include "testfiles.h"
 
@@ -10,12 +11,10 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
-#include <vector>
 
+using leaftest::json;
 using leaftest::readFile;
 using leaftest::writeFile;
 
@@ -84,18 +83,10 @@ QStringList sideCopies()
         .entryList({QStringLiteral("_bookmarks.json.bad-*")}, QDir::Files);
 }
 
-// Anything left in the folder besides the store itself: side copies or temporary files of a write.
 QStringList strayFiles()
 {
-    QStringList files = QDir(QDir::homePath() + ProductConstants::ProductConfigDir).entryList(QDir::Files);
-    files.removeAll(QStringLiteral("_bookmarks.json"));
-    return files;
-}
-
-// JSON written with single quotes for readability.
-QByteArray json(const char* text)
-{
-    return QByteArray(text).replace('\'', '"');
+    return leaftest::strayFiles(QDir::homePath() + ProductConstants::ProductConfigDir,
+                                QStringLiteral("_bookmarks.json"));
 }
 
 // Written by hand, compact and unsorted: a rewrite by the store would change these bytes.
@@ -309,14 +300,13 @@ private slots:
     {
         constexpr int kWriters = 4;
         constexpr int kRounds = 40;
-        std::atomic<int> brokenReads{0};
-        std::atomic<bool> writing{true};
         BookmarkManager* store = BookmarkManager::instance();
         QVERIFY(store->addBookmark("seed.wpd", 1, "seed"));
 
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int w = 0; w < kWriters; ++w) {
-            threads.emplace_back(QThread::create([store, w] {
+        int brokenReads = -1;
+        leaftest::readWhileWriting(
+            m_path, kWriters,
+            [store](int w) {
                 const QString file = QStringLiteral("doc%1.wpd").arg(w);
                 for (int i = 0; i < kRounds; ++i) {
                     store->addBookmark(file, i, QStringLiteral("title %1").arg(i));
@@ -325,27 +315,9 @@ private slots:
                         store->removeBookmark(file, i);
                     }
                 }
-            }));
-        }
-        std::unique_ptr<QThread> reader(QThread::create([&] {
-            while (writing) {
-                QFile file(m_path);
-                if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isObject()) {
-                    ++brokenReads;
-                }
-            }
-        }));
-        reader->start();
-        for (auto& thread : threads) {
-            thread->start();
-        }
-        for (auto& thread : threads) {
-            QVERIFY(thread->wait(QDeadlineTimer(120000)));
-        }
-        writing = false;
-        QVERIFY(reader->wait(QDeadlineTimer(10000)));
-
-        QCOMPARE(brokenReads.load(), 0);
+            },
+            [](const QJsonDocument& document) { return document.isObject(); }, &brokenReads);
+        QCOMPARE(brokenReads, 0);
         QVERIFY(QJsonDocument::fromJson(readFile(m_path)).isObject());
         QCOMPARE(strayFiles(), QStringList());
     }

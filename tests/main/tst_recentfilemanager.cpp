@@ -1,6 +1,7 @@
 #include "recentfilemanager.h"
 
 #include "filefaults.h"
+#include "jsonstoretest.h"
 #include "productconstants.h"
 #include "testfiles.h"
 
@@ -11,22 +12,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
-#include <vector>
 
+using leaftest::json;
 using leaftest::readFile;
 using leaftest::writeFile;
 
 namespace {
-
-// JSON written with single quotes for readability.
-QByteArray json(const char* text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 
 QByteArray jsonList(const QStringList& paths)
 {
@@ -47,12 +40,9 @@ QString configDir()
     return QDir::homePath() + ProductConstants::ProductConfigDir;
 }
 
-// Anything in the folder besides the list itself: side copies or temporary files of a write.
 QStringList strayFiles()
 {
-    QStringList files = QDir(configDir()).entryList(QDir::Files);
-    files.removeAll(QStringLiteral("recent_files.json"));
-    return files;
+    return leaftest::strayFiles(configDir(), QStringLiteral("recent_files.json"));
 }
 
 } // namespace
@@ -214,38 +204,18 @@ private slots:
     {
         constexpr int kWriters = 4;
         constexpr int kRounds = 40;
-        std::atomic<int> brokenReads{0};
-        std::atomic<bool> writing{true};
         QVERIFY(RecentFileManager::addFile("/docs/seed.pdf"));
 
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int w = 0; w < kWriters; ++w) {
-            threads.emplace_back(QThread::create([w] {
+        int brokenReads = -1;
+        leaftest::readWhileWriting(
+            m_path, kWriters,
+            [](int w) {
                 for (int i = 0; i < kRounds; ++i) {
                     RecentFileManager::addFile(QStringLiteral("/docs/w%1/file%2.pdf").arg(w).arg(i % 12));
                 }
-            }));
-        }
-        const QString path = m_path;
-        std::unique_ptr<QThread> reader(QThread::create([&] {
-            while (writing) {
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isArray()) {
-                    ++brokenReads;
-                }
-            }
-        }));
-        reader->start();
-        for (auto& thread : threads) {
-            thread->start();
-        }
-        for (auto& thread : threads) {
-            QVERIFY(thread->wait(QDeadlineTimer(120000)));
-        }
-        writing = false;
-        QVERIFY(reader->wait(QDeadlineTimer(10000)));
-
-        QCOMPARE(brokenReads.load(), 0);
+            },
+            [](const QJsonDocument& document) { return document.isArray(); }, &brokenReads);
+        QCOMPARE(brokenReads, 0);
         QCOMPARE(RecentFileManager::recentFiles().size(), 10);
         QCOMPARE(strayFiles(), QStringList());
     }
