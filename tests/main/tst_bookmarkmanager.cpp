@@ -1,8 +1,8 @@
 #include "bookmarkmanager.h"
 
+#include "bookmarkstore.h"
 #include "filefaults.h"
 #include "jsonstoretest.h"
-#include "productconstants.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -79,14 +79,12 @@ bool run(const Op& op)
 
 QStringList sideCopies()
 {
-    return QDir(QDir::homePath() + ProductConstants::ProductConfigDir)
-        .entryList({QStringLiteral("_bookmarks.json.bad-*")}, QDir::Files);
+    return QDir(leaftest::configFolder()).entryList({QStringLiteral("_bookmarks.json.bad-*")}, QDir::Files);
 }
 
 QStringList strayFiles()
 {
-    return leaftest::strayFiles(QDir::homePath() + ProductConstants::ProductConfigDir,
-                                QStringLiteral("_bookmarks.json"));
+    return leaftest::strayFiles(leaftest::configFolder(), QStringLiteral("_bookmarks.json"));
 }
 
 // Written by hand, compact and unsorted: a rewrite by the store would change these bytes.
@@ -105,11 +103,9 @@ class TestBookmarkManager : public QObject
 private slots:
     void init()
     {
-        QDir config(QDir::homePath() + ProductConstants::ProductConfigDir);
-        config.removeRecursively();
-        QVERIFY(config.mkpath(QStringLiteral(".")));
+        QVERIFY(leaftest::emptyConfigFolder());
         m_path = BookmarkManager::instance()->filePath();
-        QCOMPARE(m_path, config.filePath(QStringLiteral("_bookmarks.json")));
+        QCOMPARE(m_path, QDir(leaftest::configFolder()).filePath(QStringLiteral("_bookmarks.json")));
     }
 
     void operations_data()

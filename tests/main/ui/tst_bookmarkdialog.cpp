@@ -1,13 +1,12 @@
 #include "bookmarkdialog.h"
 
 #include "bookmarkmanager.h"
+#include "bookmarkstore.h"
 #include "filefaults.h"
 #include "nativemessagebox.h"
-#include "productconstants.h"
 #include "screenshot.h"
 
-#include <QDir>
-#include <QJsonArray>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -28,16 +27,12 @@ QPushButton* button(QWidget* dialog, const QString& text)
 }
 
 // The bookmarks of one file as (title, page) pairs, in stored order.
-QList<QPair<QString, int>> stored(const QString& fileName)
+leaftest::Bookmarks stored(const QString& fileName)
 {
-    QList<QPair<QString, int>> result;
-    const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
-    for (const QJsonValue& file : files) {
-        if (file.toObject().value("fileName").toString() == fileName) {
-            for (const QJsonValue& child : file.toObject().value("children").toArray()) {
-                result.append(
-                    {child.toObject().value("title").toString(), child.toObject().value("page").toInt()});
-            }
+    leaftest::Bookmarks result;
+    for (const auto& [file, bookmarks] : leaftest::storedBookmarks()) {
+        if (file == fileName) {
+            result += bookmarks;
         }
     }
     return result;
@@ -52,9 +47,7 @@ class TestBookmarkDialog : public QObject
 private slots:
     void init()
     {
-        QDir config(QDir::homePath() + ProductConstants::ProductConfigDir);
-        config.removeRecursively();
-        QVERIFY(config.mkpath(QStringLiteral(".")));
+        QVERIFY(leaftest::emptyConfigFolder());
         m_tab = std::make_unique<QWidget>();
         m_tab->resize(640, 420);
         m_tab->setStyleSheet(QStringLiteral("background: white;"));
