@@ -14,6 +14,7 @@
 #include "idmhttpfetch.h"
 #include "idmlogconfig.h"
 #include "idmproductmeta.h"
+#include "logfile.h"
 #include "recordinginstallprocess.h"
 #include "testfiles.h"
 
@@ -237,26 +238,11 @@ private:
         return -1;
     }
 
-    QStringList logLines() const
-    {
-        IDMLogConfig::FlushBuffer();
-        QFile file(QString::fromStdString(IDMLogConfig::GetLogPathFile()));
-        QStringList lines;
-        if (!file.open(QIODevice::ReadOnly)) {
-            return lines;
-        }
-        static const QRegularExpression pattern(QStringLiteral(R"(^\S+ \S+ \S+ \[\d+\] (.*)$)"));
-        for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(raw));
-            if (match.hasMatch()) {
-                lines << match.captured(1);
-            }
-        }
-        return lines;
-    }
-
     // Whether the flow wrote the line since the current test function began.
-    bool logged(const QString& line) const { return logLines().mid(m_linesBefore).contains(line); }
+    bool logged(const QString& line) const
+    {
+        return leaftest::currentLogTexts().mid(m_linesBefore).contains(line);
+    }
 
     // Everything queued to the main thread so far has run.
     void drainMainQueue()
@@ -329,7 +315,7 @@ private slots:
         m_watch.shows = 0;
         m_watch.hiddenAt = -1;
         m_clock.start();
-        m_linesBefore = logLines().size();
+        m_linesBefore = leaftest::currentLogTexts().size();
         m_apiBefore = m_server.requestCount(kApi);
         m_imageBefore = m_server.requestCount(kImage);
     }
