@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
@@ -102,15 +101,6 @@ QByteArray upToDateBodyOfSize(std::size_t size)
     const QByteArray head = R"({"code":201,"pad":")";
     const QByteArray tail = R"("})";
     return head + QByteArray(qsizetype(size) - head.size() - tail.size(), 'x') + tail;
-}
-
-QUrl closedPortUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(kPath)));
 }
 
 } // namespace
@@ -278,7 +268,7 @@ private slots:
             settings->SetString(skipped.toStdString(), kSkipKey);
         }
         if (status == 0) {
-            pointAt(closedPortUrl());
+            pointAt(HttpTestServer::closedPortUrl(QString::fromLatin1(kPath)));
         } else {
             m_server.setResponse(kPath, {status, body});
         }

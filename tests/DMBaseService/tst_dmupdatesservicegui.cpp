@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -139,15 +138,6 @@ void storeLanguage(const QString& code)
     QSettings settings;
     settings.setValue("DUUserLanguageKey", code);
     settings.sync();
-}
-
-QUrl closedPortUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(kApi)));
 }
 
 // Counts the times a window appears and notes when it last went away.
@@ -397,7 +387,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, withProduct);
         if (status == 0) {
-            qputenv("DM_UPDATE_ENDPOINT", closedPortUrl().toString().toUtf8());
+            qputenv("DM_UPDATE_ENDPOINT",
+                    HttpTestServer::closedPortUrl(QString::fromLatin1(kApi)).toString().toUtf8());
         } else {
             m_server.setResponse(kApi, {status, body});
         }
