@@ -3,11 +3,11 @@
 #include "common.h"
 #include "filefaults.h"
 #include "fixtures.h"
+#include "modalanswer.h"
 #include "nativemessagebox.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -17,12 +17,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <poppler-qt6.h>
-
-#include <functional>
 
 using leaftest::fixture;
 using leaftest::readFile;
@@ -71,21 +68,6 @@ const QString kExportFailed = QStringLiteral("Export Failed / The PDF file could
                                              "written to.");
 const QString kExportOntoItself = QStringLiteral(
     "Export Failed / The document cannot be exported onto its own file. Choose another name or folder.");
-
-// Runs the function on the application's modal dialog once it is shown.
-void answerModalDialog(std::function<void(QWidget* dialog)> answer)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(dialog);
-        }
-    });
-    poll->start();
-}
 
 } // namespace
 
@@ -350,7 +332,7 @@ private slots:
         QString title;
         QString folder;
         QStringList filters;
-        answerModalDialog([&](QWidget* widget) {
+        const leaftest::ModalAnswer<> answer([&](QWidget* widget) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             if (dialog == nullptr) {
                 widget->close();
@@ -428,7 +410,7 @@ private slots:
         QFile::remove(output);
         QWidget* parentSeen = nullptr;
         bool printDialog = false;
-        answerModalDialog([&](QWidget* widget) {
+        const leaftest::ModalAnswer<> answer([&](QWidget* widget) {
             auto* dialog = qobject_cast<QPrintDialog*>(widget);
             printDialog = dialog != nullptr;
             parentSeen = widget->parentWidget();

@@ -8,6 +8,7 @@
 #include "items/pageitem.h"
 #include "leftpanel.h"
 #include "mainwindowbench.h"
+#include "modalanswer.h"
 #include "view/documentview.h"
 
 #include <QFileDialog>
@@ -20,7 +21,6 @@
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -516,20 +516,12 @@ private slots:
 
         QString title;
         QString shownFolder;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                return;
-            }
-            answer.stop();
+        const leaftest::ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             shownFolder = dialog->directory().absolutePath();
             dialog->selectFile(chosen);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        answer.start();
         form().btnExport->click();
 
         QCOMPARE(title, QStringLiteral("Select Output Folder"));
@@ -563,14 +555,7 @@ private slots:
 
         form().tabWidget->setCurrentWidget(other);
         bool opened = false;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* list = qobject_cast<BookmarkListDialog*>(QApplication::activeModalWidget());
-            if (!list) {
-                return;
-            }
-            answer.stop();
+        const leaftest::ModalAnswer<BookmarkListDialog> answer([&](BookmarkListDialog* list) {
             if (selectBookmark(list, QStringLiteral("guide.pdf"), QStringLiteral("Chapter"))) {
                 QPushButton* openButton = buttonOf(list, QStringLiteral("Open"));
                 opened = openButton && openButton->isEnabled();
@@ -580,7 +565,6 @@ private slots:
             }
             list->reject();
         });
-        answer.start();
         m_window->showBookmarkManagerDialog();
 
         QVERIFY(opened);
