@@ -3,8 +3,8 @@
 #include "common.h"
 #include "filefaults.h"
 #include "fixtures.h"
+#include "mainwindowbench.h"
 #include "modalanswer.h"
-#include "nativemessagebox.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 
@@ -22,6 +22,7 @@
 #include <poppler-qt6.h>
 
 using leaftest::fixture;
+using leaftest::MessageLog;
 using leaftest::readFile;
 using leaftest::writeFile;
 
@@ -29,23 +30,6 @@ using leaftest::writeFile;
 // printing, through the tab's dialog hooks and once through each real dialog.
 
 namespace {
-
-class MessageLog
-{
-public:
-    MessageLog()
-    {
-        NativeMessageBox::setPresenter(
-            [this](NativeMessageBox::Kind, const QString& title, const QString& text) {
-                m_messages << title + QStringLiteral(" / ") + text;
-            });
-    }
-    ~MessageLog() { NativeMessageBox::setPresenter({}); }
-    QStringList take() { return std::exchange(m_messages, {}); }
-
-private:
-    QStringList m_messages;
-};
 
 QString cacheFolder()
 {
