@@ -3,6 +3,7 @@
 #include "bookmarkmanager.h"
 #include "bookmarkstore.h"
 #include "filefaults.h"
+#include "findbutton.h"
 #include "nativemessagebox.h"
 #include "screenshot.h"
 
@@ -14,17 +15,6 @@
 #include <QTest>
 
 namespace {
-
-QPushButton* button(QWidget* dialog, const QString& text)
-{
-    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
-    for (QPushButton* candidate : buttons) {
-        if (candidate->text() == text) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
 
 // The bookmarks of one file as (title, page) pairs, in stored order.
 leaftest::Bookmarks stored(const QString& fileName)
@@ -130,7 +120,7 @@ private slots:
         if (closes) {
             QTest::ignoreMessage(QtDebugMsg, "~BookmarkDialog");
         }
-        QTest::mouseClick(button(dialog, QStringLiteral("Add")), Qt::LeftButton);
+        QTest::mouseClick(leaftest::buttonWithText(dialog, QStringLiteral("Add")), Qt::LeftButton);
 
         if (closes) {
             QTRY_VERIFY(dialog.isNull());
@@ -162,7 +152,7 @@ private slots:
         if (escape) {
             QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Escape);
         } else {
-            QTest::mouseClick(button(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+            QTest::mouseClick(leaftest::buttonWithText(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
         }
         QTRY_VERIFY(dialog.isNull());
         QVERIFY(!QFile::exists(BookmarkManager::instance()->filePath()));
@@ -183,7 +173,7 @@ private slots:
                 QSKIP("this file system cannot make a folder unwritable for this user");
             }
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
-            QTest::mouseClick(button(dialog, QStringLiteral("Add")), Qt::LeftButton);
+            QTest::mouseClick(leaftest::buttonWithText(dialog, QStringLiteral("Add")), Qt::LeftButton);
         }
         NativeMessageBox::setPresenter({});
         QCOMPARE(messages, QStringList{"The bookmark could not be saved."});

@@ -2,6 +2,7 @@
 
 #include "bookmarkmanager.h"
 #include "bookmarkstore.h"
+#include "findbutton.h"
 #include "nativemessagebox.h"
 #include "screenshot.h"
 
@@ -235,15 +236,7 @@ private slots:
     }
 
 private:
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* candidate : m_dialog->findChildren<QPushButton*>()) {
-            if (candidate->text() == text) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
+    QPushButton* button(const QString& text) const { return leaftest::buttonWithText(m_dialog.get(), text); }
 
     void select(int fileRow, int bookmarkRow)
     {

@@ -5,6 +5,7 @@
 #include "documenttabwidget.h"
 #include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
+#include "findbutton.h"
 #include "items/pageitem.h"
 #include "leftpanel.h"
 #include "mainwindowbench.h"
@@ -121,17 +122,6 @@ bool shows(const QWidget* widget, const QString& text)
     const QList<QLabel*> labels = widget->findChildren<QLabel*>();
     return std::any_of(labels.cbegin(), labels.cend(),
                        [&text](QLabel* label) { return label->text() == text; });
-}
-
-QPushButton* buttonOf(QWidget* widget, const QString& text)
-{
-    const QList<QPushButton*> buttons = widget->findChildren<QPushButton*>();
-    for (QPushButton* button : buttons) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -548,7 +538,7 @@ private slots:
         auto* dialog = namesake->findChild<BookmarkDialog*>();
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Chapter"));
-        buttonOf(dialog, QStringLiteral("Add"))->click();
+        leaftest::buttonWithText(dialog, QStringLiteral("Add"))->click();
         const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
         QCOMPARE(files.size(), 1);
         QCOMPARE(files.first().toObject().value("fileName").toString(), QStringLiteral("guide.pdf"));
@@ -557,7 +547,7 @@ private slots:
         bool opened = false;
         const leaftest::ModalAnswer<BookmarkListDialog> answer([&](BookmarkListDialog* list) {
             if (selectBookmark(list, QStringLiteral("guide.pdf"), QStringLiteral("Chapter"))) {
-                QPushButton* openButton = buttonOf(list, QStringLiteral("Open"));
+                QPushButton* openButton = leaftest::buttonWithText(list, QStringLiteral("Open"));
                 opened = openButton && openButton->isEnabled();
                 if (opened) {
                     openButton->click();
