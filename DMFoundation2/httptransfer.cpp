@@ -20,6 +20,16 @@ std::shared_ptr<const IDMError> transferError(int code, const char* shortName, c
 
 } // namespace
 
+HttpTransfer::Config HttpTransfer::Config::forAddress(const std::string& address, int timeoutSeconds)
+{
+    Config config;
+    config.url = QUrl(QString::fromStdString(address), QUrl::StrictMode);
+    if (timeoutSeconds > 0) {
+        config.timeoutMs = timeoutSeconds * 1000;
+    }
+    return config;
+}
+
 bool HttpTransfer::isAllowedUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty()) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QNetworkReply;
 class QSaveFile;
@@ -33,6 +34,10 @@ class HttpTransfer final : public QObject
 public:
     struct Config
     {
+        // The address as the public object got it, and its inactivity time-out in seconds (none above
+        // zero: 60 seconds).
+        static Config forAddress(const std::string& address, int timeoutSeconds);
+
         QUrl url;
         QByteArray formBody; // sent as a form POST
         QString targetFile;  // empty: keep the body in memory

@@ -10,8 +10,6 @@
 namespace Drummel {
 namespace {
 
-constexpr int kDefaultTimeoutSeconds = 60;
-
 class DMHTTPDownload final : public IDMHTTPDownload
 {
 public:
@@ -33,10 +31,8 @@ public:
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
                                          "the download has already been started");
         }
-        HttpTransfer::Config config;
-        config.url = QUrl(QString::fromStdString(m_url), QUrl::StrictMode);
+        HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.targetFile = QString::fromStdString(m_file);
-        config.timeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) * 1000;
 
         std::shared_ptr<const IDMError> refused;
         if (m_file.empty()) {

@@ -13,7 +13,6 @@ namespace Drummel {
 namespace {
 
 constexpr qint64 kMaxAnswerSize = 8 * 1024 * 1024;
-constexpr int kDefaultTimeoutSeconds = 60;
 
 // Form encoding of raw bytes: everything but the unreserved characters becomes %XX, so "+", "&" and
 // "=" inside a value reach the server as themselves.
@@ -46,9 +45,7 @@ public:
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
                                          "the fetch has already been started");
         }
-        HttpTransfer::Config config;
-        config.url = QUrl(QString::fromStdString(m_url), QUrl::StrictMode);
-        config.timeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) * 1000;
+        HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.maxBodySize = kMaxAnswerSize;
         for (const auto& [name, value] : m_parameters) {
             if (!config.formBody.isEmpty()) {
