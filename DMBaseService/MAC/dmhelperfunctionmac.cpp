@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <mutex>
 
@@ -203,6 +204,18 @@ std::string DMHelperFunctionMac::StringOfCancel()
 std::string DMHelperFunctionMac::StringOfRetry()
 {
     return text("DU_CU_Retry");
+}
+
+void DMHelperFunctionMac::bringToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (QScreen* screen = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 DMHelperFunctionMac::AlertPresenter DMHelperFunctionMac::setAlertPresenter(AlertPresenter presenter)

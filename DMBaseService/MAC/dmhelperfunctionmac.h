@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace Drummel {
 
 // An alert as it would be shown: the texts and the buttons in their order (the default button's
@@ -45,6 +47,9 @@ public:
     static std::string StringOfDowloadUpdateContent();
     static std::string StringOfCancel();
     static std::string StringOfRetry();
+
+    // Shows the framework's window in front of the others, active and centred on its screen.
+    static void bringToFront(QWidget* window);
 
     // Replaces the modal alert (tests answer alerts without a modal loop): the presenter gets the
     // alert and returns the index of the button pressed. An empty function restores the real alert.

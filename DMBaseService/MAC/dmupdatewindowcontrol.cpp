@@ -1,6 +1,7 @@
 #include "dmupdatewindowcontrol.h"
 
 #include "dmdispatchqueue.h"
+#include "dmhelperfunctionmac.h"
 #include "dulanguagemanager.h"
 #include "idmbuildversion.h"
 #include "idmfileprovider.h"
@@ -12,7 +13,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 
 #include <utility>
 
@@ -191,7 +191,7 @@ void DMUpdateWindowControl::needUpdateShowWindow()
     setState(StateUpdateInfo);
     resizeShowWindow();
     updateUpdateInfo();
-    bringToFront(m_window.get());
+    DMHelperFunctionMac::bringToFront(m_window.get());
 }
 
 QSize DMUpdateWindowControl::sizeOfLanguageCode(const QString& code)
@@ -288,7 +288,7 @@ void DMUpdateWindowControl::stepRestart()
 
 void DMUpdateWindowControl::showRestartWindow()
 {
-    bringToFront(m_windowRestart.get());
+    DMHelperFunctionMac::bringToFront(m_windowRestart.get());
 }
 
 void DMUpdateWindowControl::closeRestartWindow()
@@ -307,18 +307,6 @@ void DMUpdateWindowControl::complete(DMInfoWindowCompleteCode code) const
         // A copy, so a handler that installs another one (a new window shown from it) runs to its end.
         const std::function<void(DMInfoWindowCompleteCode)> handler = m_hander;
         handler(code);
-    }
-}
-
-void DMUpdateWindowControl::bringToFront(QWidget* window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    if (QScreen* screen = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
     }
 }
 

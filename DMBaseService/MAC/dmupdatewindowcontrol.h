@@ -101,7 +101,6 @@ private:
     DMUpdateWindowControl();
     void windowDidLoad();
     void complete(DMInfoWindowCompleteCode code) const;
-    static void bringToFront(QWidget* window);
 
     std::unique_ptr<Window> m_window;
     std::unique_ptr<Ui::DMUpdateWindowControl> m_ui;
