@@ -5,6 +5,10 @@
 #include "nswindowcreator.h"
 #include "windowpresenter.h"
 
+#ifdef LEAF_TEST_HOOKS
+#include "testhook.h"
+#endif
+
 #include <QApplication>
 
 int main(int argc, char** argv)
@@ -36,6 +40,9 @@ int main(int argc, char** argv)
             handlers.mode = AppMenu::Normal;
 
             WindowPresenter::installFileOpenHandler(&app, &window, handlers);
+#ifdef LEAF_TEST_HOOKS
+            TestHook::installIfRequested(&app, &window);
+#endif
             WindowPresenter::show(&window, handlers);
             result = QApplication::exec();
         }
