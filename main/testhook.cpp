@@ -128,6 +128,11 @@ TestHook::TestHook(MainWindow* window) : QObject(window), m_window(window)
         });
 }
 
+TestHook::~TestHook()
+{
+    MainWindow::setOpenFileChooser({});
+}
+
 void TestHook::openRequested()
 {
     m_openRequested.start();

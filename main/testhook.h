@@ -35,6 +35,8 @@ class TestHook : public QObject
 {
 public:
     static void installIfRequested(QApplication* app, MainWindow* window);
+    // Gives the file dialog back to the window.
+    ~TestHook() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
