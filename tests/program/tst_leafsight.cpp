@@ -552,13 +552,13 @@ private slots:
         const QString appMenu = QStringLiteral("menu:") + ProductConstants::ProductAppName;
         QVERIFY(click(appMenu));
         QVERIFY(click(appMenu + QStringLiteral("/Check for Updates")));
+        // The up-to-date alert names the product and its version.
         QVERIFY(waitForState([](const QJsonObject& now) {
-            const QJsonArray alerts = now.value(QStringLiteral("alerts")).toArray();
-            return !alerts.isEmpty() && alerts.at(0)
-                                            .toObject()
-                                            .value(QStringLiteral("text"))
-                                            .toString()
-                                            .contains(ProductConstants::ProductVersion);
+            const QJsonObject alert = now.value(QStringLiteral("alerts")).toArray().at(0).toObject();
+            const QString texts = alert.value(QStringLiteral("text")).toString() + QLatin1Char('\n') +
+                                  alert.value(QStringLiteral("informativeText")).toString();
+            return texts.contains(ProductConstants::ProductFullName + QLatin1Char(' ') +
+                                  ProductConstants::ProductVersion);
         }));
         QVERIFY(m_server.requestCount("/API/update_information/") > before);
         QVERIFY(!screenshot(QStringLiteral("up-to-date")).isEmpty());
