@@ -207,7 +207,7 @@ fi
 
 rm -rf "$work/ppm"
 
-# 7. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the
+# 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the
 # empty page's first painted frame, and from "open" (the file dialog's answer, given through the test
 # hook) of the manual to its first page painted with its rendering. Each run starts the program afresh;
 # medians of $runs runs after a warm-up.
@@ -274,8 +274,8 @@ program_run() {
 }
 
 if [ -z "$display" ]; then
-    row "7 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
-    row "7 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
+    row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
+    row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
 else
     program_run >/dev/null
     frames=() opens=()
@@ -285,8 +285,8 @@ else
     done
     median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
     note="${#frames[@]} of $runs runs"
-    row "7 program start to first frame (ms)" - "$(median "${frames[@]}")" "-" "-" "info" "$note"
-    row "7 program open to first page (ms)" manual "$(median "${opens[@]}")" "${core_open_manual:--}" \
+    row "8 program start to first frame (ms)" - "$(median "${frames[@]}")" "-" "-" "info" "$note"
+    row "8 program open to first page (ms)" manual "$(median "${opens[@]}")" "${core_open_manual:--}" \
         "$(ratio "$(median "${opens[@]}")" "${core_open_manual:-0}")" "info" "reference: 1, the view alone; $note"
 fi
 
