@@ -544,10 +544,6 @@ private slots:
 
     void checksForUpdates()
     {
-#ifndef LEAF_HAVE_UPDATE_FLOW
-        QSKIP("The update flow, which shows the answer of the manual update check, is not part of this tree "
-              "yet");
-#endif
         const int before = m_server.requestCount("/API/update_information/");
         const QString appMenu = QStringLiteral("menu:") + ProductConstants::ProductAppName;
         QVERIFY(click(appMenu));
