@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
@@ -468,7 +469,9 @@ private slots:
         const auto fields = ItemsTestAccess::formFields(*s.item);
 
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.5, 0.3, 0.3, 0.1), QSizeF(400, 300))));
-        QCOMPARE(ItemsTestAccess::formFieldOverlay(*s.item).keys(), (QList{fields.at(0), fields.at(2)}));
+        // The overlay is keyed by address, whose order differs from one allocator and build to another.
+        const QList<vellum::Model::FormField*> keys = ItemsTestAccess::formFieldOverlay(*s.item).keys();
+        QCOMPARE(QSet(keys.begin(), keys.end()), (QSet{fields.at(0), fields.at(2)}));
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.05, 0.2, 0.05, 0.05), QSizeF(400, 300))));
         QVERIFY(ItemsTestAccess::annotationOverlay(*s.item).isEmpty());
     }
