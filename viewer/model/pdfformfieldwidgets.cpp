@@ -191,6 +191,11 @@ void CheckBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
     }
 }
 
+bool CheckBoxChoiceFieldWidget::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
 void CheckBoxChoiceFieldWidget::onToggled(bool checked)
 {
     QMutexLocker locker(m_mutex);
@@ -226,6 +231,11 @@ void RadioChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
     if (!hideOnEscape(this, event)) {
         QRadioButton::keyPressEvent(event);
     }
+}
+
+bool RadioChoiceFieldWidget::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
 }
 
 void RadioChoiceFieldWidget::onToggled(bool checked)

@@ -6,14 +6,20 @@
 #include "itemstestaccess.h"
 #include "menuanswer.h"
 #include "model/link.h"
+#include "model/pdfformfield.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 
+#include <poppler-form.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMutex>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -219,6 +225,8 @@ private slots:
     void clickOnInteractiveElementsReachesThePage_data();
     void clickOnInteractiveElementsReachesThePage();
     void clickOnTableOfContentsLinkJumps();
+    void secondClickOnAButtonFieldTogglesIt_data();
+    void secondClickOnAButtonFieldTogglesIt();
 
 private:
     // Opens fake pages in the view as if loaded from a file of the test's folder, and shows it.
@@ -1029,6 +1037,61 @@ void TestDocumentViewInput::clickOnTableOfContentsLinkJumps()
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 1, 3));
     QCOMPARE(view.currentPage(), 4);
     QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+}
+
+void TestDocumentViewInput::secondClickOnAButtonFieldTogglesIt_data()
+{
+    QTest::addColumn<QString>("field"); // the buttons of a radio group have no names of their own
+    QTest::addColumn<QRectF>("area");   // normalized
+    QTest::addColumn<bool>("state");    // in the file
+
+    QTest::newRow("check box") << QStringLiteral("agree")
+                               << QRectF(200.0 / 612, 374.0 / 792, 18.0 / 612, 18.0 / 792) << true;
+    QTest::newRow("radio button") << QString() << QRectF(380.0 / 612, 414.0 / 792, 18.0 / 612, 18.0 / 792)
+                                  << false;
+}
+
+// The first click on a check box or radio button opens the page's editors; the editor shows the field's
+// state, and a second click in the field's middle (not only on the editor's indicator at its left)
+// toggles it in the document.
+void TestDocumentViewInput::secondClickOnAButtonFieldTogglesIt()
+{
+    QFETCH(QString, field);
+    QFETCH(QRectF, area);
+    QFETCH(bool, state);
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(700, 900), fixture("rich.pdf")));
+    view.setScaleMode(vellum::FitToPageWidthMode);
+    view.jumpToPage(2, false, 0.0, 0.0);
+    const PageItem* item = pageItem(view, 2);
+    QTRY_VERIFY(ItemsTestAccess::loadAdopted(*item));
+
+    vellum::Model::PdfFormField* formField = nullptr;
+    for (vellum::Model::FormField* candidate : ItemsTestAccess::formFields(*item)) {
+        if (candidate->name() == field && candidate->boundary().intersects(area)) {
+            formField = qobject_cast<vellum::Model::PdfFormField*>(candidate);
+        }
+    }
+    QVERIFY(formField != nullptr);
+    const auto stateInTheDocument = [formField] {
+        QMutexLocker locker(formField->documentLock());
+        return static_cast<Poppler::FormFieldButton*>(formField->libraryField())->state();
+    };
+    const QSizeF size = item->page()->size();
+    const QPoint middle =
+        viewportPos(view, 2, QPointF(area.center().x() * size.width(), area.center().y() * size.height()));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QGraphicsProxyWidget* proxy = ItemsTestAccess::formFieldOverlay(*item).value(formField);
+    QVERIFY(proxy != nullptr);
+    auto* editor = qobject_cast<QAbstractButton*>(proxy->widget());
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->isChecked(), state);
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(editor->isChecked(), !state);
+    QCOMPARE(stateInTheDocument(), !state);
 }
 
 int main(int argc, char** argv)
