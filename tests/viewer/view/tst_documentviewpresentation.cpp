@@ -171,13 +171,15 @@ void TestDocumentViewPresentation::handsOverTheViewState()
     presentation->jumpBackward();
     QCOMPARE(presentation->currentPage(), 6);
 
-    // Its own items over the view's pages.
+    // Its own items over the view's pages, for the pages it has shown: the first, where every presentation
+    // starts, and the view's current one.
     const QList<PageItem*> items = pageItemsOf(*presentation);
     const QList<PageItem*>& viewItems = DocumentViewTestAccess::pageItems(view);
-    QCOMPARE(items.size(), viewItems.size());
-    for (int index = 0; index < items.size(); ++index) {
-        QVERIFY(items.at(index) != viewItems.at(index));
-        QCOMPARE(items.at(index)->page(), viewItems.at(index)->page());
+    QCOMPARE(items.size(), 2);
+    for (const PageItem* item : items) {
+        QVERIFY(item->index() == 0 || item->index() == 5);
+        QVERIFY(item != viewItems.at(item->index()));
+        QCOMPARE(item->page(), viewItems.at(item->index())->page());
     }
 
     // Later changes of the view are not followed.
