@@ -333,9 +333,11 @@ void PageItem::setRenderParam(const RenderParam& renderParam)
         !qFuzzyCompare(m_renderParam.scaleFactor(), renderParam.scaleFactor());
     const bool rotationChanged = m_renderParam.rotation() != renderParam.rotation();
     const RenderFlags changedFlags = m_renderParam.flags() ^ renderParam.flags();
+    // Like the flags, the colour changes every pixel: an old image stretched meanwhile would be wrong.
+    const bool paperColorChanged = m_renderParam.paperColor() != renderParam.paperColor();
 
     // While the old parameters are current, so that the cache keys still name the old renderings.
-    refresh(!rotationChanged && !changedFlags, false);
+    refresh(!rotationChanged && !changedFlags && !paperColorChanged, false);
 
     m_renderParam = renderParam;
 

@@ -3,7 +3,6 @@
 #include "model/page.h"
 #include "renderpostprocessing.h"
 #include "rendertaskdispatcher.h"
-#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -13,18 +12,14 @@ namespace vellum {
 
 RenderTaskParent::~RenderTaskParent() = default;
 
-Settings* RenderTask::s_settings = nullptr;
 RenderTaskDispatcher* RenderTask::s_dispatcher = nullptr;
-const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags());
+const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags(), Qt::white);
 
 RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent)
     : m_parent(parent), m_page(page), m_renderParam(s_defaultRenderParam)
 {
     setAutoDelete(false);
 
-    if (s_settings == nullptr) {
-        s_settings = Settings::instance();
-    }
     if (s_dispatcher == nullptr) {
         s_dispatcher = new RenderTaskDispatcher(QCoreApplication::instance());
     }
@@ -107,7 +102,7 @@ void RenderTask::run()
     QImage image = render();
 
     const RenderFlags flags = m_renderParam.flags();
-    const QColor paperColor = s_settings->pageItem().paperColor();
+    const QColor paperColor = m_renderParam.paperColor();
 
     if (flags.testFlag(DarkenWithPaperColor)) {
         if (wasCanceled()) {

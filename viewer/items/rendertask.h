@@ -19,7 +19,6 @@ class Page;
 }
 
 class RenderTaskDispatcher;
-class Settings;
 
 // Receiver of a render task's results; called on the GUI thread only, by the dispatcher.
 class RenderTaskParent
@@ -81,7 +80,6 @@ private:
     void finish(bool canceled);
     QImage render() const;
 
-    static Settings* s_settings;
     static RenderTaskDispatcher* s_dispatcher;
     static const RenderParam s_defaultRenderParam;
 

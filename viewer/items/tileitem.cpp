@@ -57,11 +57,12 @@ TileItem::CacheKey TileItem::cacheKey() const
     const RenderParam& renderParam = m_pageItem->renderParam();
 
     QByteArray bytes;
-    bytes.reserve(48);
+    bytes.reserve(52);
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream << qint32(renderParam.resolutionX()) << qint32(renderParam.resolutionY())
            << double(renderParam.devicePixelRatio()) << double(renderParam.scaleFactor())
-           << qint32(renderParam.rotation()) << qint32(renderParam.flags().toInt()) << m_rect;
+           << qint32(renderParam.rotation()) << qint32(renderParam.flags().toInt())
+           << quint32(renderParam.paperColor().rgb()) << m_rect;
 
     return qMakePair(m_pageItem, bytes);
 }

@@ -364,6 +364,12 @@ void DocumentView::prepareScene()
 {
     const RenderParam base = baseRenderParam();
 
+    // Before any page renders with the new parameters.
+    if (m_document != nullptr && base.paperColor() != m_paperColor) {
+        m_paperColor = base.paperColor();
+        m_document->setPaperColor(m_paperColor);
+    }
+
     const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
     const qreal visibleHeight = DocumentLayout::visibleHeight(viewport()->height());
 

@@ -389,6 +389,8 @@ private:
     Rotation m_rotation = Rotation0;
     QList<int> m_pageRotations;
     vellum::RenderFlags m_renderFlags;
+    // The colour the document fills its pages with; it follows the settings when the scene is prepared.
+    QColor m_paperColor;
     qreal m_devicePixelRatio = 1.0;
     bool m_highlightAll = false;
     RubberBandMode m_rubberBandMode = ByModifiersMode;

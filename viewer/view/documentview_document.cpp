@@ -253,7 +253,8 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
         m_autoRefreshWatcher->addPath(m_fileInfo.filePath());
     }
 
-    m_document->setPaperColor(s_settings->pageItem().paperColor());
+    m_paperColor = s_settings->pageItem().paperColor();
+    m_document->setPaperColor(m_paperColor);
 
     preparePages();
     prepareThumbnails();

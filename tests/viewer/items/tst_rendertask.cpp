@@ -108,9 +108,9 @@ class TestRenderTask : public QObject
 private slots:
     void initTestCase()
     {
-        // Cached by the settings object and read by every run; the document and the renderer are told
-        // nothing here, so canned images keep their colours.
-        vellum::Settings::instance()->pageItem().setPaperColor(kPaper);
+        // A run takes the paper colour from its parameters: the settings, which the GUI thread writes
+        // while runs are under way, hold another one, which no result may show.
+        vellum::Settings::instance()->pageItem().setPaperColor(QColor(0, 255, 255));
         m_maxThreadCount = QThreadPool::globalInstance()->maxThreadCount();
     }
 
@@ -129,6 +129,7 @@ private slots:
         QCOMPARE(defaults.scaleFactor(), 1.0);
         QCOMPARE(defaults.rotation(), vellum::Rotation0);
         QCOMPARE(defaults.flags(), RenderFlags());
+        QCOMPARE(defaults.paperColor(), QColor(Qt::white));
 
         RenderParam copy = defaults;
         QVERIFY(copy.sharesDataWith(defaults));
@@ -157,6 +158,13 @@ private slots:
                                   << false;
         QTest::newRow("flags") << RenderParam(96, 96, 2.0, 1.5, vellum::Rotation90, vellum::TrimMargins)
                                << false;
+        QTest::newRow("paper colour")
+            << RenderParam(96, 96, 2.0, 1.5, vellum::Rotation90, vellum::InvertColors, QColor(255, 255, 254))
+            << false;
+        QTest::newRow("paper colour given with alpha")
+            << RenderParam(96, 96, 2.0, 1.5, vellum::Rotation90, vellum::InvertColors,
+                           QColor(255, 255, 255, 10))
+            << true;
     }
 
     void renderParamEquality()
@@ -206,7 +214,7 @@ private slots:
         ImagePage page(image);
         RecordingParent parent(&page, nullptr);
 
-        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags)),
+        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags), kPaper),
                           QRect(0, 0, 1, 1), false);
         QTRY_COMPARE(parent.results.size(), 1);
         const QImage result = parent.results.first().image;
@@ -241,7 +249,7 @@ private slots:
         image.fill(fill);
         ImagePage page(image);
         RecordingParent parent(&page, nullptr);
-        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags)),
+        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags), kPaper),
                           QRect(0, 0, 300, 300), false);
         QTRY_COMPARE(parent.results.size(), 1);
         QCOMPARE(parent.results.first().cropRect, expected);

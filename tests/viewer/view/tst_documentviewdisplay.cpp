@@ -14,6 +14,7 @@
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -186,6 +187,7 @@ private slots:
     void scrollBarPolicy();
 
     void highlightAllPaintsEveryPage();
+    void paperColorChangeIsNeverShownFromAnOldTile();
     void rubberBandModeReachesPageItems();
     void thumbnailsViewportSizeUnchangedKeepsLayout();
     void thumbnailHighlightFollowsTheSetting_data();
@@ -613,6 +615,30 @@ void TestDocumentViewDisplay::highlightAllPaintsEveryPage()
     }
 
     vellum::SearchModel::instance()->clearResults(&view);
+}
+
+// The paper colour is part of a rendering's parameters: after a change, a view that comes back to
+// parameters it rendered before shows the new colour, not the tile it cached for the old one.
+void TestDocumentViewDisplay::paperColorChangeIsNeverShownFromAnOldTile()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/compositionMode"),
+                            int(vellum::DarkenWithPaperColorMode));
+    Settings::instance()->sync();
+    QTemporaryDir dir;
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(400, 500), dir.filePath(QStringLiteral("paper.pdf")),
+                      new leaftest::FakeDocument(1, leaftest::pageOfSize(QSizeF(300, 400)))));
+    const auto paperInTheMiddle = [&view] {
+        leaftest::finishRenders();
+        return view.viewport()->grab().toImage().pixelColor(view.viewport()->rect().center());
+    };
+    QTRY_COMPARE(paperInTheMiddle(), QColor(Qt::white));
+
+    const QColor rose(255, 200, 200);
+    Settings::instance()->pageItem().setPaperColor(rose);
+    view.rotateRight();
+    view.rotateLeft();
+    QTRY_COMPARE(paperInTheMiddle(), rose);
 }
 
 void TestDocumentViewDisplay::rubberBandModeReachesPageItems()
