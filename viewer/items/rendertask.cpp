@@ -8,11 +8,15 @@
 #include <QThreadPool>
 #include <QTransform>
 
+#include <cmath>
+
 namespace vellum {
 
 RenderTaskParent::~RenderTaskParent() = default;
 
 RenderTaskDispatcher* RenderTask::s_dispatcher = nullptr;
+// 8192 x 8192: beyond any screen, and a quarter of a gigabyte of 32-bit pixels.
+std::atomic<qint64> RenderTask::s_maximumPixels{qint64(8192) * 8192};
 const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags(), Qt::white);
 
 RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent)
@@ -66,9 +70,25 @@ void RenderTask::deleteParentLater()
     s_dispatcher->deleteParentLater(m_parent, m_registration);
 }
 
+qreal RenderTask::boundedScale(const QSizeF& size)
+{
+    const qreal maximum = qreal(maximumPixels());
+    const qreal pixels = size.width() * size.height();
+    if (!(pixels > maximum)) {
+        return 1.0;
+    }
+    return std::sqrt(maximum / pixels);
+}
+
+qint64 RenderTask::setMaximumPixels(qint64 maximumPixels)
+{
+    return s_maximumPixels.exchange(maximumPixels);
+}
+
 QImage RenderTask::render() const
 {
-    const qreal ratio = m_renderParam.devicePixelRatio();
+    qreal ratio = m_renderParam.devicePixelRatio();
+    ratio *= boundedScale(QSizeF(m_rect.size()) * ratio);
     const QRect pageRect =
         qFuzzyCompare(ratio, 1.0) ? m_rect : QTransform().scale(ratio, ratio).mapRect(m_rect);
 

@@ -74,6 +74,15 @@ public:
     // Has the dispatcher delete the parent after every event already queued for it (GUI thread).
     void deleteParentLater();
 
+    // An image of more pixels than no screen shows at once would take gigabytes and seconds (a page may
+    // be 200 inches square): a rendering that would exceed the bound is made at a lower resolution, and
+    // its device pixel ratio lowered alike, so that it still paints at its full logical size.
+    static qint64 maximumPixels() { return s_maximumPixels.load(std::memory_order_relaxed); }
+    // The factor, at most 1, by which both sides of an image of size pixels shrink to stay in bounds.
+    static qreal boundedScale(const QSizeF& size);
+    // Test hook: returns the bound it replaces.
+    static qint64 setMaximumPixels(qint64 maximumPixels);
+
 private:
     Q_DISABLE_COPY(RenderTask)
 
@@ -82,6 +91,7 @@ private:
 
     static RenderTaskDispatcher* s_dispatcher;
     static const RenderParam s_defaultRenderParam;
+    static std::atomic<qint64> s_maximumPixels;
 
     RenderTaskParent* const m_parent;
     quint64 m_registration = 0; // with the dispatcher, for the task's whole life

@@ -1,6 +1,7 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
+#include "items/rendertask.h"
 #include "items/thumbnailitem.h"
 #include "model/document.h"
 #include "model/page.h"
@@ -591,11 +592,11 @@ bool DocumentView::printUsingQt(QPrinter* printer, const PrintOptions& printOpti
         QCoreApplication::processEvents();
 
         const Model::Page* page = m_pages.at(index);
+        const QSizeF size = page->size();
 
         painter.save();
 
         if (printOptions.fitToPage) {
-            const QSizeF size = page->size();
             const qreal width = physicalDpiX / 72.0 * size.width();
             const qreal height = physicalDpiY / 72.0 * size.height();
             const qreal scale = qMin(printer->width() / width, printer->height() / height);
@@ -606,10 +607,17 @@ bool DocumentView::printUsingQt(QPrinter* printer, const PrintOptions& printOpti
                                                        printer->logicalDpiY() / physicalDpiY));
         }
 
-        // The image covers the page as one at the printer's own resolution would.
-        painter.scale(physicalDpiX / resolutionX, physicalDpiY / resolutionY);
+        // A page far larger than paper is printed at a lower resolution, so that its image stays in
+        // bounds.
+        const qreal bound = RenderTask::boundedScale(
+            QSizeF(size.width() * resolutionX / 72.0, size.height() * resolutionY / 72.0));
+        const qreal pageResolutionX = resolutionX * bound;
+        const qreal pageResolutionY = resolutionY * bound;
 
-        const QImage image = page->render(resolutionX, resolutionY, Rotation0, QRect());
+        // The image covers the page as one at the printer's own resolution would.
+        painter.scale(physicalDpiX / pageResolutionX, physicalDpiY / pageResolutionY);
+
+        const QImage image = page->render(pageResolutionX, pageResolutionY, Rotation0, QRect());
         if (image.isNull()) {
             painter.restore();
             printer->abort();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -346,6 +347,54 @@ private slots:
         QCOMPARE(result.image.devicePixelRatio(), renderParam.devicePixelRatio());
         QVERIFY(result.renderParam == renderParam);
         QVERIFY(!parent.task.isRunning());
+    }
+
+    void oversizedRenderIsBoundedAndKeepsItsLogicalSize_data()
+    {
+        QTest::addColumn<RenderParam>("renderParam");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<qreal>("expectedResolution");
+        QTest::addColumn<QRect>("expectedPageRect");
+
+        // A bound of 10,000 pixels.
+        QTest::newRow("within the bound")
+            << RenderParam(72, 72, 1.0) << QRect(0, 0, 100, 100) << 72.0 << QRect(0, 0, 100, 100);
+        QTest::newRow("four times the bound")
+            << RenderParam(72, 72, 1.0) << QRect(0, 0, 200, 200) << 36.0 << QRect(0, 0, 100, 100);
+        QTest::newRow("ratio 2 counts device pixels")
+            << RenderParam(72, 72, 2.0) << QRect(0, 0, 200, 200) << 36.0 << QRect(0, 0, 100, 100);
+        QTest::newRow("a tile away from the corner, zoomed")
+            << RenderParam(96, 96, 1.0, 2.0) << QRect(400, 200, 200, 200) << 96.0
+            << QRect(200, 100, 100, 100);
+    }
+
+    // A rendering that would exceed the bound on pixels (a page of 200 inches, a deep zoom without tiles)
+    // is made at a lower resolution and still covers its whole rectangle at its logical size.
+    void oversizedRenderIsBoundedAndKeepsItsLogicalSize()
+    {
+        QFETCH(RenderParam, renderParam);
+        QFETCH(QRect, rect);
+        QFETCH(qreal, expectedResolution);
+        QFETCH(QRect, expectedPageRect);
+
+        const qint64 bound = RenderTask::setMaximumPixels(10000);
+        const auto restore = qScopeGuard([bound] { RenderTask::setMaximumPixels(bound); });
+
+        FakeDocument document(1, leaftest::pageOfSize(QSizeF(2000, 2000)));
+        PagePtr page(document.page(0));
+        RecordingParent parent(page.get(), nullptr);
+        parent.task.start(renderParam, rect, false);
+        QTRY_COMPARE(parent.results.size(), 1);
+
+        const QList<leaftest::FakeRenderCall> log = document.renderLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().horizontalResolution, expectedResolution);
+        QCOMPARE(log.first().verticalResolution, expectedResolution);
+        QCOMPARE(log.first().boundingRect, expectedPageRect);
+
+        const QImage& image = parent.results.first().image;
+        QCOMPARE(image.size(), expectedPageRect.size());
+        QCOMPARE(image.deviceIndependentSize(), QSizeF(rect.size()));
     }
 
     void cancellation_data()

@@ -2,6 +2,7 @@
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "items/rendertask.h"
 #include "model/page.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +115,7 @@ private slots:
     void printRangeIsClamped();
     void printCapsResolution_data();
     void printCapsResolution();
+    void printBoundsAPageFarLargerThanPaper();
     void printAbortsOnFailedPage();
     void printCancelled();
 
@@ -390,6 +393,44 @@ void TestDocumentViewFiles::printCapsResolution()
     const QRect ink = inkOf(output, 0);
     const QSize expected = fitToPage ? QSize(612, 792) : QSize(306, 396);
     QVERIFY2(qAbs(ink.width() - expected.width()) <= 2 && qAbs(ink.height() - expected.height()) <= 2,
+             qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
+    QFile::remove(output);
+}
+
+// A page of 200 inches square printed to fit: at 300 dpi its image alone would take gigabytes, so it is
+// rendered at the resolution that keeps it within the bound on pixels, and still covers the paper.
+void TestDocumentViewFiles::printBoundsAPageFarLargerThanPaper()
+{
+    const qint64 bound = vellum::RenderTask::setMaximumPixels(qint64(1) << 20);
+    const auto restore = qScopeGuard([bound] { vellum::RenderTask::setMaximumPixels(bound); });
+
+    FakePageSpec page;
+    page.size = QSizeF(14400, 14400);
+    page.characters = leaftest::makeCharacters(QStringLiteral("i"), QPointF(0, 0), page.size);
+    FakeDocumentSpec spec;
+    spec.pages = {page};
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("huge.pdf")), document));
+    document->resetCalls();
+
+    const QString output = m_dir.filePath(QStringLiteral("huge-printed.pdf"));
+    const auto printer = pdfPrinter(output);
+    printer->setResolution(1200);
+    printer->setFullPage(true);
+    vellum::PrintOptions options;
+    options.fitToPage = true;
+    QVERIFY(view.print(printer.get(), options));
+
+    // 1024 x 1024 pixels over 200 inches.
+    const QList<leaftest::FakeRenderCall> renders = document->renderLog();
+    QCOMPARE(renders.size(), 1);
+    QCOMPARE(renders.first().horizontalResolution, 5.12);
+    QCOMPARE(renders.first().verticalResolution, 5.12);
+
+    const QRect ink = inkOf(output, 0);
+    QVERIFY2(qAbs(ink.width() - 612) <= 2 && qAbs(ink.height() - 612) <= 2,
              qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
     QFile::remove(output);
 }
