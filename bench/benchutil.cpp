@@ -74,6 +74,13 @@ qint64 residentKiB()
     return statusKiB("VmRSS");
 }
 
+bool resetPeakResident()
+{
+    // Writing 5 to clear_refs resets the peak (Linux 4.0 and later).
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
 void report(const char* key, const QString& value)
 {
     std::printf("%s=%s\n", key, qPrintable(value));

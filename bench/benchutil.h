@@ -32,6 +32,8 @@ OpenedDocument openDocument(const QString& filePath, int pageCount = -1);
 // Resident memory of this process from /proc/self/status, in kibibytes; -1 when unreadable.
 qint64 peakResidentKiB();
 qint64 residentKiB();
+// Starts the peak above anew from the present resident memory; false when the system does not allow it.
+bool resetPeakResident();
 
 // Results go to stdout as "key=value" lines that scripts/bench.sh reads.
 void report(const char* key, const QString& value);
@@ -71,6 +73,8 @@ using Command = int (*)(const QStringList& arguments);
 int renderCommand(const QStringList& arguments);
 int searchCommand(const QStringList& arguments);
 int firstResultCommand(const QStringList& arguments);
+int agreeCommand(const QStringList& arguments);
+int cancelCommand(const QStringList& arguments);
 int openCommand(const QStringList& arguments);
 int viewSessionCommand(const QStringList& arguments);
 

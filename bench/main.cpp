@@ -35,6 +35,8 @@ const CommandEntry kCommands[] = {
     {"render", AppKind::Gui, bench::renderCommand},
     {"search", AppKind::Core, bench::searchCommand},
     {"first-result", AppKind::Core, bench::firstResultCommand},
+    {"agree", AppKind::Core, bench::agreeCommand},
+    {"cancel", AppKind::Core, bench::cancelCommand},
     {"open", AppKind::Widgets, bench::openCommand},
     {"session", AppKind::Widgets, bench::viewSessionCommand},
 };

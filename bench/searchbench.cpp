@@ -1,10 +1,12 @@
 #include "benchutil.h"
 
+#include "model/searchhandle.h"
 #include "view/searchtask.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -90,14 +92,59 @@ int compareWithReference(const OpenedDocument& opened, const QList<int>& ours, c
     return 0;
 }
 
+// How a command searches: as the view does (copies of the document, sequentially or in parallel), or
+// through the view's own pages as before the search had copies.
+struct SearchMode
+{
+    bool parallel = false;
+    bool pages = false;
+};
+
+// Takes the options "--parallel" and "--pages" out of the arguments.
+SearchMode takeSearchMode(QStringList& arguments)
+{
+    SearchMode mode;
+    mode.parallel = arguments.removeAll(QStringLiteral("--parallel")) > 0;
+    mode.pages = arguments.removeAll(QStringLiteral("--pages")) > 0;
+    return mode;
+}
+
+void startTask(vellum::SearchTask& task, const OpenedDocument& opened, const SearchMode& mode,
+               const QString& word, bool matchCase, bool wholeWords, int beginAtPage)
+{
+    if (mode.pages) {
+        task.start(opened.pageList(), word, matchCase, wholeWords, beginAtPage, mode.parallel);
+    } else {
+        task.start(opened.document.get(), opened.pageList(), word, matchCase, wholeWords, beginAtPage,
+                   mode.parallel);
+    }
+}
+
+// Every page's matches of a whole search from page 1.
+QList<QList<QRectF>> searchAll(const OpenedDocument& opened, const SearchMode& mode, const QString& word,
+                               bool matchCase, bool wholeWords)
+{
+    QList<QList<QRectF>> results(qsizetype(opened.pages.size()));
+    vellum::SearchTask task;
+    QObject::connect(&task, &vellum::SearchTask::resultsReady, &task,
+                     [&results](int index, const QList<QRectF>& page) { results[index] = page; });
+    QObject::connect(&task, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    startTask(task, opened, mode, word, matchCase, wholeWords, 1);
+    QCoreApplication::exec();
+    return results;
+}
+
 } // namespace
 
-// search FILE WORD [REFERENCE_TEXT]: the search task over the whole document from page 1, sequentially,
-// until it finishes. With the text pdftotext made of the file, compares the hits page by page.
-int searchCommand(const QStringList& arguments)
+// search FILE WORD [REFERENCE_TEXT] [--parallel] [--pages]: the search task over the whole document from
+// page 1 until it finishes. With the text pdftotext made of the file, compares the hits page by page.
+int searchCommand(const QStringList& givenArguments)
 {
+    QStringList arguments = givenArguments;
+    const SearchMode mode = takeSearchMode(arguments);
     if (arguments.size() != 2 && arguments.size() != 3) {
-        return fail(QStringLiteral("usage: search FILE WORD [PDFTOTEXT_OUTPUT]"));
+        return fail(QStringLiteral("usage: search FILE WORD [PDFTOTEXT_OUTPUT] [--parallel] [--pages]"));
     }
     QElapsedTimer clock;
     clock.start();
@@ -114,7 +161,7 @@ int searchCommand(const QStringList& arguments)
                      [&hits](int index, const QList<QRectF>& results) { hits[index] = int(results.size()); });
     QObject::connect(&task, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    task.start(opened.pageList(), word, false, false, 1, false);
+    startTask(task, opened, mode, word, false, false, 1);
     QCoreApplication::exec();
     const double elapsedMs = clock.nsecsElapsed() / 1e6;
 
@@ -130,16 +177,113 @@ int searchCommand(const QStringList& arguments)
     report("pages_with_hits", qint64(std::count_if(hits.cbegin(), hits.cend(), [](int n) { return n > 0; })));
     report("in_process_ms", elapsedMs);
 
+    report("peak_rss_kib", peakResidentKiB());
+
     if (arguments.size() == 3) {
         return compareWithReference(opened, hits, word, arguments.at(2));
     }
     return 0;
 }
 
-// first-result FILE WORD PAGE...: for each page, the time from starting the search task at that page to
-// its matches arriving on the GUI thread. The word must occur on every page given.
-int firstResultCommand(const QStringList& arguments)
+// agree FILE WORD: whole searches through copies, sequential and parallel, against the search of the
+// view's own pages, for the word in any case and for the word as given, case and whole words matching.
+// Reports the pages whose matches or rectangles differ.
+int agreeCommand(const QStringList& arguments)
 {
+    if (arguments.size() != 2) {
+        return fail(QStringLiteral("usage: agree FILE WORD"));
+    }
+    const OpenedDocument opened = openDocument(arguments.at(0));
+    if (!opened.document) {
+        return 2;
+    }
+    const QString word = arguments.at(1);
+
+    int differing = 0;
+    qint64 matches = 0;
+    QStringList examples;
+    for (const bool strict : {false, true}) {
+        const QList<QList<QRectF>> previous =
+            searchAll(opened, SearchMode{false, true}, word, strict, strict);
+        for (const bool parallel : {false, true}) {
+            const QList<QList<QRectF>> ours =
+                searchAll(opened, SearchMode{parallel, false}, word, strict, strict);
+            for (int index = 0; index < previous.size(); ++index) {
+                matches += previous.at(index).size();
+                if (ours.at(index) != previous.at(index)) {
+                    ++differing;
+                    if (examples.size() < 8) {
+                        examples.append(QStringLiteral("%1%2%3")
+                                            .arg(index + 1)
+                                            .arg(strict ? QStringLiteral("s") : QString())
+                                            .arg(parallel ? QStringLiteral("p") : QString()));
+                    }
+                }
+            }
+        }
+    }
+    report("page_searches_compared", qint64(4 * opened.pages.size()));
+    report("matches_compared", matches);
+    report("pages_differing", qint64(differing));
+    // page, "s" for case and whole words, "p" for the parallel mode.
+    report("differing_pages", examples.join(QLatin1Char(' ')));
+    return 0;
+}
+
+// cancel FILE WORD [--parallel] [--pages]: cancels whole searches at 10 % to 90 % of the pages and
+// measures how long cancel() and the wait for the task take, as the view's cancelSearch() does.
+int cancelCommand(const QStringList& givenArguments)
+{
+    QStringList arguments = givenArguments;
+    const SearchMode mode = takeSearchMode(arguments);
+    if (arguments.size() != 2) {
+        return fail(QStringLiteral("usage: cancel FILE WORD [--parallel] [--pages]"));
+    }
+    const OpenedDocument opened = openDocument(arguments.at(0));
+    if (!opened.document) {
+        return 2;
+    }
+    const QString word = arguments.at(1);
+
+    QStringList figures;
+    double worst = 0;
+    for (const int percent : {10, 30, 50, 70, 90}) {
+        vellum::SearchTask task;
+        double elapsedMs = -1;
+        QObject::connect(
+            &task, &vellum::SearchTask::progressChanged, &task,
+            [&](int progress) {
+                if (progress >= percent && elapsedMs < 0) {
+                    QElapsedTimer clock;
+                    clock.start();
+                    task.cancel();
+                    task.wait();
+                    elapsedMs = clock.nsecsElapsed() / 1e6;
+                    QCoreApplication::quit();
+                }
+            },
+            Qt::QueuedConnection);
+        startTask(task, opened, mode, word, false, false, 1);
+        QCoreApplication::exec();
+        task.wait();
+        if (elapsedMs < 0) {
+            return fail(QStringLiteral("the search ended before %1 %").arg(percent));
+        }
+        worst = qMax(worst, elapsedMs);
+        figures.append(QString::number(elapsedMs, 'f', 1));
+    }
+    report("per_point_ms", figures.join(QLatin1Char(' ')));
+    report("worst_ms", worst);
+    return 0;
+}
+
+// first-result FILE WORD PAGE... [--parallel] [--pages]: for each page, the time from starting the
+// search task at that page to its matches arriving on the GUI thread. The word must occur on every page
+// given.
+int firstResultCommand(const QStringList& givenArguments)
+{
+    QStringList arguments = givenArguments;
+    const SearchMode mode = takeSearchMode(arguments);
     if (arguments.size() < 3) {
         return fail(QStringLiteral("usage: first-result FILE WORD PAGE..."));
     }
@@ -170,7 +314,7 @@ int firstResultCommand(const QStringList& arguments)
                 }
             });
         clock.start();
-        task.start(pages, word, false, false, page, false);
+        startTask(task, opened, mode, word, false, false, page);
         QCoreApplication::exec();
         QObject::disconnect(connection);
         task.cancel();

@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace bench {
@@ -221,15 +222,54 @@ int openCommand(const QStringList& arguments)
     return 0;
 }
 
-// session FILE PAGES WORD PAGE...: in one document view, pages through PAGES pages (memory and stalls),
-// searches the whole document (stalls) and measures the time to the first result from each PAGE given.
-int viewSessionCommand(const QStringList& arguments)
+// Time from a jump to each page to its first visible rendering painted, in milliseconds; -1 for a page
+// that was not painted in time. The pages must be far from each other and from what was shown.
+QList<double> farPageRenders(vellum::DocumentView& view, PaintWatcher& watcher, const QList<int>& pages)
 {
+    QList<double> times;
+    for (const int page : pages) {
+        watcher.reset();
+        QElapsedTimer clock;
+        clock.start();
+        view.jumpToPage(page);
+        times.append(watcher.wait(10000) ? clock.nsecsElapsed() / 1e6 : -1.0);
+    }
+    return times;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty()) {
+        return -1;
+    }
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+QString joined(const QList<double>& values)
+{
+    QStringList texts;
+    for (const double value : values) {
+        texts.append(QString::number(value, 'f', 1));
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+// session FILE PAGES WORD PAGE... [--parallel]: in one document view, pages through PAGES pages (memory
+// and stalls), searches the whole document (stalls, peak memory), renders far pages without and while a
+// search runs, and measures the time to the first result from each PAGE given. With --parallel, the
+// view searches in its parallel mode.
+int viewSessionCommand(const QStringList& givenArguments)
+{
+    QStringList arguments = givenArguments;
+    const bool parallel = arguments.removeAll(QStringLiteral("--parallel")) > 0;
     if (arguments.size() < 4) {
-        return fail(QStringLiteral("usage: session FILE PAGES WORD PAGE..."));
+        return fail(QStringLiteral("usage: session FILE PAGES WORD PAGE... [--parallel]"));
     }
     const int pagesToTurn = arguments.at(1).toInt();
     const QString word = arguments.at(2);
+    vellum::Settings::instance()->documentView().setParallelSearchExecution(parallel);
 
     vellum::DocumentView view(nullptr);
     PaintWatcher watcher(view.viewport());
@@ -265,6 +305,7 @@ int viewSessionCommand(const QStringList& arguments)
 
     // A whole-document search from the current page.
     vellum::SearchModel* model = vellum::SearchModel::instance();
+    const bool peakReset = resetPeakResident();
     clock.start();
     meter.start();
     if (!startSearch(view, word, 0)) {
@@ -279,6 +320,30 @@ int viewSessionCommand(const QStringList& arguments)
     report("search_ms", clock.nsecsElapsed() / 1e6);
     report("search_stall_ms", meter.longestStallMs());
     report("search_hits", qint64(model->rowCount(model->findView(&view))));
+    if (peakReset) {
+        report("search_peak_rss_kib", peakResidentKiB());
+    }
+    report("rss_after_search_kib", residentKiB());
+
+    // Far pages, none of them shown or prefetched yet: three without a search, three others while a
+    // search runs (after its first result has moved the view).
+    const int n = view.numberOfPages();
+    const QList<double> alone = farPageRenders(view, watcher, {n * 5 / 8, n * 5 / 8 + 40, n * 5 / 8 + 80});
+    view.jumpToPage(qMax(1, pagesToTurn));
+    startSearch(view, word, 0);
+    while (view.searchProgress() < 5 && clock.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    const bool searching = view.searchProgress() > 0;
+    const QList<double> whileSearching =
+        farPageRenders(view, watcher, {n * 7 / 8, n * 7 / 8 + 40, n * 7 / 8 + 80});
+    const bool stillSearching = view.searchProgress() > 0;
+    cancelSearch(view, 0);
+    report("far_render_ms", joined(alone));
+    report("far_render_searching_ms", joined(whileSearching));
+    report("far_render_median_ms", median(alone));
+    report("far_render_searching_median_ms", median(whileSearching));
+    report("far_render_search_ran", qint64(searching && stillSearching ? 1 : 0));
 
     // First result on the current page.
     QStringList figures;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <atomic>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -65,9 +66,23 @@ QString Common::getUniqueFileName(const QString& path)
     }
 }
 
+namespace {
+
+constexpr int kAllocatorArenas = 2;
+
+std::atomic<int> s_allocatorArenas{0};
+
+} // namespace
+
 void Common::limitAllocatorArenas()
 {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, kAllocatorArenas);
+    s_allocatorArenas.store(kAllocatorArenas);
 #endif
+}
+
+int Common::allocatorArenas()
+{
+    return s_allocatorArenas.load();
 }

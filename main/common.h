@@ -30,6 +30,9 @@ public:
     // allocator arenas of their own, which keep that memory long after the tile cache let go of it;
     // two arenas keep the resident size near the cache's bound without slowing rendering down.
     static void limitAllocatorArenas();
+    // How many arenas the allocator may use after limitAllocatorArenas(); 0 when not limited. Threads
+    // that allocate much at once beyond this number mostly wait for each other.
+    static int allocatorArenas();
 };
 
 #endif // COMMON_H

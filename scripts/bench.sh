@@ -134,11 +134,28 @@ for doc in manual generated fixture; do
     w=$word
     [ "$doc" = fixture ] && w=the
     if [ "$doc" != fixture ]; then
-        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
         ref=$(median_ms "$slow_runs" run_pdftotext "$file" "$w")
+        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
         r=$(ratio "$ours" "$ref")
-        row "3 search \"$w\" (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+        row "3 search \"$w\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --parallel)
+        r=$(ratio "$ours" "$ref")
+        row "3 search \"$w\", parallel (ms)" "$doc" "$ours" "$ref" "$r" "<= 0.6x" "$(verdict "$r" 0.6)"
+        # The search before it had copies of its own: through the view's pages and their lock.
+        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --pages)
+        row "3 search through the pages, before (ms)" "$doc" "$ours" "$ref" "$(ratio "$ours" "$ref")" "info" ""
+        out=$("$bench" search "$file" "$w" 2>>"$log" || true)
+        peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+        row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "default mode"
     fi
+    # Same matches and rectangles as the search through the pages, in both modes, for the word in any
+    # case and for the word with case and whole words matching.
+    out=$("$bench" agree "$file" "$w" 2>>"$log" || true)
+    differing=$(value "$out" pages_differing)
+    result=pass
+    [ "$differing" = 0 ] || result="FAIL: $(value "$out" differing_pages)"
+    row "3 copies' matches equal the pages'" "$doc" "$differing differ" \
+        "$(value "$out" page_searches_compared) searches" "-" "none differ" "$result"
     # The default text joins words hyphenated across lines, which the page search does not; the
     # physical layout keeps them, as the viewer's own page text does.
     for mode in default layout; do
@@ -166,13 +183,41 @@ for doc in manual generated fixture; do
     fi
 done
 
-# 4. Time to the first result when the word is on the current page.
-out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}" 2>>"$log" || true)
-worst=$(value "$out" worst_ms)
-row "4 first result, search task (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
+# 4. Time to the first result when the word is on the current page, and to cancel a running search.
+for mode in default parallel; do
+    flags=()
+    [ "$mode" = parallel ] && flags=(--parallel)
+    out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}" "${flags[@]}" 2>>"$log" || true)
+    worst=$(value "$out" worst_ms)
+    row "4 first result, search task, $mode (ms)" manual "$worst" "$(value "$out" per_page_ms)" "-" "<= 100 ms" \
+        "$(verdict "$worst" 100)"
+    for doc in manual generated; do
+        file=${!doc}
+        out=$("$bench" cancel "$file" "$word" "${flags[@]}" 2>>"$log" || true)
+        worst=$(value "$out" worst_ms)
+        row "4 cancel returns, $mode (ms)" "$doc" "$worst" "$(value "$out" per_point_ms)" "-" "<= 50 ms" \
+            "$(verdict "$worst" 50)"
+    done
+done
 
-# 4 to 6 in a document view: paging, memory, stalls, first result.
+# False when a far page was not rendered in time (reported as -1) with or without a search.
+far_timeouts() {
+    ! grep -q -- '-1\.0' <<<"$(value "$1" far_render_ms) $(value "$1" far_render_searching_ms)"
+}
+
+# 4 to 7 in a document view: paging, memory, stalls, first result, rendering while searching.
 if [ $has_view -eq 1 ]; then
+    out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" --parallel 2>>"$log" || true)
+    peak=$(awk -v k="$(value "$out" search_peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+    row "5 peak RSS during the search, parallel (MiB)" manual "$peak" "-" "-" "<= 300" "$(verdict "$peak" 300)"
+    alone=$(value "$out" far_render_median_ms)
+    searching=$(value "$out" far_render_searching_median_ms)
+    r=$(ratio "$searching" "$alone")
+    result=$(verdict "$r" 2)
+    [ "$(value "$out" far_render_search_ran)" = 1 ] || result="FAIL (the search had ended)"
+    far_timeouts "$out" || result="FAIL (not rendered within 10 s: $(value "$out" far_render_searching_ms))"
+    row "7 far page rendered while searching, parallel (ms)" manual "$searching" "$alone alone" "$r" "<= 2x" \
+        "$result"
     out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" 2>>"$log" || true)
     note=""
     [ "$(value "$out" tab_display_state)" = 1 ] || note=" (view without the tab's display setters)"
@@ -187,8 +232,19 @@ if [ $has_view -eq 1 ]; then
         row "6 longest stall, search" manual "n/a" "" "" "" "view without search yet"
         row "4 first result, document view" manual "n/a" "" "" "" "view without search yet"
     else
+        peak=$(awk -v k="$(value "$out" search_peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+        row "5 peak RSS during the search, default (MiB)" manual "$peak" "cache $cache" "-" "<= 300" \
+            "$(verdict "$peak" 300)"
         stall=$(value "$out" search_stall_ms)
         row "6 longest stall, search (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
+        alone=$(value "$out" far_render_median_ms)
+        searching=$(value "$out" far_render_searching_median_ms)
+        r=$(ratio "$searching" "$alone")
+        result=$(verdict "$r" 2)
+        [ "$(value "$out" far_render_search_ran)" = 1 ] || result="FAIL (the search had ended)"
+        far_timeouts "$out" || result="FAIL (not rendered within 10 s: $(value "$out" far_render_searching_ms))"
+        row "7 far page rendered while searching, default (ms)" manual "$searching" "$alone alone" "$r" "<= 2x" \
+            "$result"
         worst=$(value "$out" first_result_worst_ms)
         row "4 first result, document view (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
     fi

@@ -1,5 +1,7 @@
 #include "fakedocument.h"
 
+#include "model/searchhandle.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -119,7 +121,11 @@ struct FakeDocumentState
     FakeRenderGate gate;
     FakeRenderGate loadGate;
     FakeRenderGate textGate;
+    FakeRenderGate copySearchGate;
     std::atomic<int> livePages{0};
+    std::atomic<int> liveSearchHandles{0};
+    std::atomic<int> copySearchesInside{0};
+    std::atomic<int> mostCopySearchesInside{0};
 
     mutable QMutex mutex; // guards the members below; never held while the gate blocks
     QColor paperColor = Qt::white;
@@ -328,11 +334,12 @@ QList<vellum::Model::TextCharacter> FakePage::textCharacters() const
     return spec().characters;
 }
 
-QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords) const
+namespace {
+
+QList<QRectF> searchPage(const FakePageSpec& spec, const QString& text, bool matchCase, bool wholeWords)
 {
-    m_state->count(FakeCall::Search, m_index);
-    const auto canned = spec().searchResults.constFind(text);
-    if (canned != spec().searchResults.constEnd()) {
+    const auto canned = spec.searchResults.constFind(text);
+    if (canned != spec.searchResults.constEnd()) {
         return canned.value();
     }
     QList<QRectF> results;
@@ -340,7 +347,7 @@ QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWo
         return results;
     }
 
-    const QList<vellum::Model::TextCharacter>& characters = spec().characters;
+    const QList<vellum::Model::TextCharacter>& characters = spec.characters;
     QString all;
     QList<int> owner; // character index of every QChar of all
     for (int i = 0; i < characters.size(); ++i) {
@@ -371,6 +378,49 @@ QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWo
         from = end;
     }
     return results;
+}
+
+// Searches the spec's pages as the pages themselves do, counted and gated on its own.
+class FakeSearchHandle : public vellum::Model::SearchHandle
+{
+public:
+    explicit FakeSearchHandle(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state))
+    {
+        ++m_state->liveSearchHandles;
+    }
+    ~FakeSearchHandle() override { --m_state->liveSearchHandles; }
+
+    int numberOfPages() const override { return int(m_state->spec.pages.size()); }
+
+    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>&) override
+    {
+        m_state->count(FakeCall::CopySearch, index);
+        const int inside = ++m_state->copySearchesInside;
+        int most = m_state->mostCopySearchesInside.load();
+        while (inside > most && !m_state->mostCopySearchesInside.compare_exchange_weak(most, inside)) {
+        }
+        m_state->copySearchGate.pass();
+        QList<QRectF> results;
+        if (index >= 0 && index < m_state->spec.pages.size()) {
+            results = searchPage(m_state->spec.pages.at(index), text, matchCase, wholeWords);
+        }
+        --m_state->copySearchesInside;
+        return results;
+    }
+
+    qint64 memoryEstimate() const override { return m_state->spec.copyMemoryEstimate; }
+
+private:
+    std::shared_ptr<FakeDocumentState> m_state;
+};
+
+} // namespace
+
+QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords) const
+{
+    m_state->count(FakeCall::Search, m_index);
+    return searchPage(spec(), text, matchCase, wholeWords);
 }
 
 QList<vellum::Model::Annotation*> FakePage::annotations() const
@@ -553,6 +603,35 @@ FakeRenderGate& FakeDocument::loadGate()
 FakeRenderGate& FakeDocument::textGate()
 {
     return m_state->textGate;
+}
+
+FakeRenderGate& FakeDocument::copySearchGate()
+{
+    return m_state->copySearchGate;
+}
+
+int FakeDocument::liveSearchHandles() const
+{
+    return m_state->liveSearchHandles;
+}
+
+int FakeDocument::copySearchesInside() const
+{
+    return m_state->copySearchesInside;
+}
+
+int FakeDocument::mostCopySearchesInside() const
+{
+    return m_state->mostCopySearchesInside;
+}
+
+std::unique_ptr<vellum::Model::SearchHandle> FakeDocument::openSearchHandle() const
+{
+    m_state->count(FakeCall::OpenSearchHandle, -1);
+    if (!m_state->spec.searchCopies || isLocked()) {
+        return nullptr;
+    }
+    return std::make_unique<FakeSearchHandle>(m_state);
 }
 
 int FakeDocument::numberOfPages() const

@@ -89,6 +89,9 @@ struct FakeDocumentSpec
     QColor glyphColor = Qt::black;       // boxes drawn at the characters' rectangles; invalid draws none
     unsigned long renderDelayMs = 0;     // simulated cost of every render
     unsigned long cachedTextDelayMs = 0; // simulated cost of every cachedText()
+    // openSearchHandle() gives copies that search as the pages do; false: none, so the pages are searched
+    bool searchCopies = true;
+    qint64 copyMemoryEstimate = 1; // what each copy says it costs
 };
 
 enum class FakeCall
@@ -104,7 +107,9 @@ enum class FakeCall
     AddAnnotation,
     RemoveAnnotation,
     Save,
-    Unlock
+    Unlock,
+    OpenSearchHandle, // counted on page -1
+    CopySearch        // a search through a copy, counted on its page
 };
 
 struct FakeRenderCall
@@ -211,6 +216,13 @@ public:
     FakeRenderGate& loadGate();
     // Holds textCharacters() the same way.
     FakeRenderGate& textGate();
+    // Holds searches through copies the same way.
+    FakeRenderGate& copySearchGate();
+    // Copies made by openSearchHandle() that are still alive.
+    int liveSearchHandles() const;
+    // Searches through copies that have begun and not yet returned, and the most there were at once.
+    int copySearchesInside() const;
+    int mostCopySearchesInside() const;
 
     int numberOfPages() const override;
     vellum::Model::Page* page(int index) const override;
@@ -229,6 +241,7 @@ public:
     bool wantsTwoPagesMode() const override;
     bool wantsTwoPagesWithCoverPageMode() const override;
     bool wantsRightToLeftMode() const override;
+    std::unique_ptr<vellum::Model::SearchHandle> openSearchHandle() const override;
 
 private:
     // Shared with the pages, so a page that outlives its document (a caller's fault, counted above) does

@@ -9,12 +9,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QAbstractItemModel;
 
 namespace vellum {
 namespace Model {
 
 class Page;
+class SearchHandle;
 
 // Pairs of (name, value) in display order.
 using PropertyList = QList<QPair<QString, QString>>;
@@ -57,6 +60,11 @@ public:
     virtual bool wantsTwoPagesMode() const = 0;
     virtual bool wantsTwoPagesWithCoverPageMode() const = 0;
     virtual bool wantsRightToLeftMode() const = 0;
+
+    // A new copy of this document for searching on another thread (unlocked as this one is), or null
+    // when there is none, for instance because the file has changed since this document was opened;
+    // the caller then searches the pages. Does not take the lock this document's operations take.
+    virtual std::unique_ptr<SearchHandle> openSearchHandle() const;
 };
 
 } // namespace Model

@@ -1,6 +1,7 @@
 #include "pdfdocument.h"
 
 #include "pdfpage.h"
+#include "pdfsearchhandle.h"
 
 #include <poppler-qt6.h>
 
@@ -120,7 +121,9 @@ Outline convertOutline(const QVector<Poppler::OutlineItem>& items, int numberOfP
 
 } // namespace
 
-PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document) : m_document(std::move(document))
+PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath)
+    : m_document(std::move(document)), m_filePath(filePath),
+      m_fileStamp(filePath.isEmpty() ? FileStamp() : FileStamp::of(filePath))
 {
     Q_ASSERT(m_document);
 }
@@ -167,12 +170,18 @@ bool PdfDocument::unlock(const QString& password)
     // Poppler expects Latin-1, which is right for the older encryption methods; AES-256 files take the
     // password as UTF-8, so a non-ASCII password is tried that way too.
     const QByteArray latin1 = password.toLatin1();
+    QByteArray used = latin1;
     bool locked = m_document->unlock(latin1, latin1);
     if (locked) {
         const QByteArray utf8 = password.toUtf8();
         if (utf8 != latin1) {
+            used = utf8;
             locked = m_document->unlock(utf8, utf8);
         }
+    }
+    if (!locked) {
+        QMutexLocker passwordLocker(&m_passwordMutex);
+        m_password = used;
     }
 
     m_document->setRenderHint(Poppler::Document::Antialiasing,
@@ -345,6 +354,16 @@ bool PdfDocument::wantsTwoPagesWithCoverPageMode() const
 bool PdfDocument::wantsRightToLeftMode() const
 {
     return false;
+}
+
+std::unique_ptr<SearchHandle> PdfDocument::openSearchHandle() const
+{
+    QByteArray password;
+    {
+        QMutexLocker locker(&m_passwordMutex);
+        password = m_password;
+    }
+    return PdfSearchHandle::open(m_filePath, password, m_fileStamp);
 }
 
 } // namespace Model

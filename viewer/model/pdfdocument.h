@@ -2,8 +2,11 @@
 #define VELLUM_MODEL_PDFDOCUMENT_H
 
 #include "document.h"
+#include "pdfsearchhandle.h"
 
+#include <QByteArray>
 #include <QMutex>
+#include <QString>
 
 #include <memory>
 
@@ -20,8 +23,9 @@ namespace Model {
 class PdfDocument : public Document
 {
 public:
-    // Takes ownership of the library document; calls nothing in it.
-    explicit PdfDocument(std::unique_ptr<Poppler::Document> document);
+    // Takes ownership of the library document; calls nothing in it. filePath is the file it was loaded
+    // from, opened again for searching; without it the document has no search copies.
+    explicit PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath = QString());
     ~PdfDocument() override;
 
     int numberOfPages() const override;
@@ -48,6 +52,8 @@ public:
     bool wantsTwoPagesWithCoverPageMode() const override;
     bool wantsRightToLeftMode() const override;
 
+    std::unique_ptr<SearchHandle> openSearchHandle() const override;
+
 private:
     Q_DISABLE_COPY(PdfDocument)
 
@@ -57,6 +63,13 @@ private:
     // together with the page text cache's lock.
     mutable QMutex m_mutex;
     const std::unique_ptr<Poppler::Document> m_document; // never null
+
+    // The file as it was loaded, so that a search copy opens the same file or none.
+    const QString m_filePath;
+    const FileStamp m_fileStamp;
+    // The password that unlocked the document, null before. Taken after m_mutex, never before it.
+    mutable QMutex m_passwordMutex;
+    QByteArray m_password;
 };
 
 } // namespace Model

@@ -31,7 +31,7 @@ Document* loadPdfDocument(const QString& filePath, const QSettings& settings)
     // hinting is never applied.
     document->setRenderBackend(Poppler::Document::SplashBackend);
 
-    return new PdfDocument(std::move(document));
+    return new PdfDocument(std::move(document), filePath);
 }
 
 } // namespace Model

@@ -231,6 +231,7 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
 
     m_searchTask->cancel();
     m_searchTask->wait();
+    m_searchTask->forgetDocument();
     clearResults();
     stopSearchableTextScan();
 

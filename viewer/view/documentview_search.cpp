@@ -92,7 +92,9 @@ void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWo
 
     startSearchableTextScan();
 
-    m_searchTask->start(m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
+    // Through copies of the document of the search's own, so that rendering and text fetches never wait
+    // for the search.
+    m_searchTask->start(m_document.get(), m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
                         s_settings->documentView().parallelSearchExecution());
 }
 

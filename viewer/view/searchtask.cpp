@@ -1,7 +1,15 @@
 #include "searchtask.h"
 
+#include "model/document.h"
+#include "model/searchhandle.h"
+
+#include "common.h"
+
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <functional>
+#include <thread>
 
 namespace vellum {
 
@@ -27,6 +35,16 @@ private:
     bool m_wholeWords;
 };
 
+// Closing a copy frees all it has read (the page tree, the searched pages' annotations), tens of
+// milliseconds for a long document; done on the pool, so that a cancelled search returns at once.
+void closeLater(std::unique_ptr<Model::SearchHandle> copy)
+{
+    if (copy != nullptr) {
+        Model::SearchHandle* const released = copy.release();
+        QThreadPool::globalInstance()->start([released] { delete released; });
+    }
+}
+
 } // namespace
 
 SearchTask::SearchTask(QObject* parent) : QThread(parent) {}
@@ -35,11 +53,26 @@ SearchTask::~SearchTask()
 {
     cancel();
     wait();
+    forgetDocument();
+}
+
+void SearchTask::forgetDocument()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    closeLater(std::move(m_spareCopy));
+    m_spareDocument = nullptr;
 }
 
 void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bool matchCase, bool wholeWords,
                        int beginAtPage, bool parallelExecution)
 {
+    start(nullptr, pages, text, matchCase, wholeWords, beginAtPage, parallelExecution);
+}
+
+void SearchTask::start(const Model::Document* document, const QList<Model::Page*>& pages, const QString& text,
+                       bool matchCase, bool wholeWords, int beginAtPage, bool parallelExecution)
+{
+    m_document = document;
     m_pages = pages;
     m_text = text;
     m_matchCase = matchCase;
@@ -56,6 +89,24 @@ void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bo
 void SearchTask::cancel()
 {
     m_wasCanceled.store(1);
+    {
+        // Taken so that the task's thread cannot miss the wake-up between its check and its wait.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_changed.notify_all();
+}
+
+int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
+{
+    qint64 copies =
+        qMin(qint64(QThread::idealThreadCount() - 1), kCopiesMemoryBudget / qMax<qint64>(1, memoryPerCopy));
+    // Laying out a page's text allocates for every character: with the arenas limited, more workers than
+    // arenas made the whole search slower, not faster (manual, two arenas: 3.5 s with two workers, 5.7 s
+    // with seven).
+    if (Common::allocatorArenas() > 0) {
+        copies = qMin(copies, qint64(Common::allocatorArenas()));
+    }
+    return int(qMax<qint64>(1, qMin(copies, qint64(numberOfPages))));
 }
 
 void SearchTask::report(int done, int numberOfPages, int index, const QList<QRectF>& results)
@@ -76,40 +127,222 @@ void SearchTask::run()
         if (offset < 0) {
             offset += numberOfPages;
         }
-        const auto indexAt = [&](int i) {
-            return int((offset + i) % numberOfPages);
-        };
 
-        if (!m_parallelExecution) {
-            for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
-                const int index = indexAt(i);
-                report(i + 1, numberOfPages, index,
-                       m_pages.at(index)->search(m_text, m_matchCase, m_wholeWords));
-            }
-        } else {
-            QList<Model::Page*> ordered;
-            ordered.reserve(numberOfPages);
-            for (int i = 0; i < numberOfPages; ++i) {
-                ordered.append(m_pages.at(indexAt(i)));
-            }
-
-            QFuture<QList<QRectF>> future = QtConcurrent::mapped(QThreadPool::globalInstance(), ordered,
-                                                                 Search(m_text, m_matchCase, m_wholeWords));
-            for (int i = 0; i < numberOfPages; ++i) {
-                if (wasCanceled()) {
-                    future.cancel();
-                    break;
-                }
-                // Strictly in list order, whatever order the pool finishes the pages in.
-                report(i + 1, numberOfPages, indexAt(i), future.resultAt(i));
-            }
-            // Page searches still running on the pool must not outlive this run: the caller may
-            // delete the pages as soon as the thread has finished.
-            future.waitForFinished();
+        if (m_document == nullptr || !searchCopies(int(offset))) {
+            searchPages(int(offset));
         }
     }
 
     m_progress.store(0);
+}
+
+void SearchTask::searchPages(int offset)
+{
+    const int numberOfPages = m_pages.size();
+    const auto indexAt = [&](int i) {
+        return int((qint64(offset) + i) % numberOfPages);
+    };
+
+    if (!m_parallelExecution) {
+        for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
+            const int index = indexAt(i);
+            report(i + 1, numberOfPages, index, m_pages.at(index)->search(m_text, m_matchCase, m_wholeWords));
+        }
+        return;
+    }
+
+    QList<Model::Page*> ordered;
+    ordered.reserve(numberOfPages);
+    for (int i = 0; i < numberOfPages; ++i) {
+        ordered.append(m_pages.at(indexAt(i)));
+    }
+
+    QFuture<QList<QRectF>> future = QtConcurrent::mapped(QThreadPool::globalInstance(), ordered,
+                                                         Search(m_text, m_matchCase, m_wholeWords));
+    for (int i = 0; i < numberOfPages; ++i) {
+        if (wasCanceled()) {
+            future.cancel();
+            break;
+        }
+        // Strictly in list order, whatever order the pool finishes the pages in.
+        report(i + 1, numberOfPages, indexAt(i), future.resultAt(i));
+    }
+    // Page searches still running on the pool must not outlive this run: the caller may delete the
+    // pages as soon as the thread has finished.
+    future.waitForFinished();
+}
+
+bool SearchTask::searchCopies(int offset)
+{
+    const int numberOfPages = m_pages.size();
+
+    std::unique_ptr<Model::SearchHandle> copy;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareDocument == m_document) {
+            copy = std::move(m_spareCopy);
+        }
+        closeLater(std::move(m_spareCopy));
+        m_spareDocument = nullptr;
+    }
+    if (copy == nullptr) {
+        copy = m_document->openSearchHandle();
+    }
+    // A copy with other pages than the view's is of another version of the file.
+    if (copy == nullptr || copy->numberOfPages() != numberOfPages) {
+        closeLater(std::move(copy));
+        return false;
+    }
+
+    const std::function<bool()> isCanceled = [this] {
+        return wasCanceled();
+    };
+    if (m_parallelExecution) {
+        searchInParallel(offset, std::move(copy));
+    } else {
+        int searched = 0;
+        for (; searched < numberOfPages && !wasCanceled(); ++searched) {
+            const int index = int((qint64(offset) + searched) % numberOfPages);
+            const QList<QRectF> results = copy->search(index, m_text, m_matchCase, m_wholeWords, isCanceled);
+            // A page cut short by the cancel may miss matches.
+            if (wasCanceled()) {
+                break;
+            }
+            report(searched + 1, numberOfPages, index, results);
+        }
+        // What a copy keeps of the pages it searched (their annotations above all) grows with them; one
+        // that searched only a few still serves the next search.
+        if (searched <= kSpareCopyMostPages) {
+            keepSpareCopy(copy);
+        }
+        closeLater(std::move(copy));
+    }
+
+    bool haveSpare = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        haveSpare = m_spareCopy != nullptr;
+    }
+    if (!haveSpare && !wasCanceled()) {
+        std::unique_ptr<Model::SearchHandle> spare = m_document->openSearchHandle();
+        if (spare != nullptr && spare->numberOfPages() == numberOfPages) {
+            spare->prepare(isCanceled);
+            keepSpareCopy(spare);
+        }
+        closeLater(std::move(spare));
+    }
+    return true;
+}
+
+void SearchTask::keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spareCopy == nullptr) {
+        m_spareCopy = std::move(copy);
+        m_spareDocument = m_document;
+    }
+}
+
+void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandle> first)
+{
+    const int numberOfPages = m_pages.size();
+    const int copies = parallelCopies(numberOfPages, first->memoryEstimate());
+
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_nextPosition = 0;
+        m_results.assign(size_t(numberOfPages), std::nullopt);
+        m_runningWorkers = 1;
+    }
+
+    // The first copy is already open and searches the current page at once. The others open their own
+    // once that page is reported: opening one reads the whole page tree, which would compete with the
+    // first page for the processor and the allocator.
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(copies));
+    workers.emplace_back(&SearchTask::searchWithCopy, this, offset, std::move(first), true);
+
+    for (int i = 0; i < numberOfPages; ++i) {
+        if (i == 1 && copies > 1 && !wasCanceled()) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_runningWorkers += copies - 1;
+            }
+            for (int k = 1; k < copies; ++k) {
+                workers.emplace_back(&SearchTask::searchWithCopy, this, offset, nullptr, false);
+            }
+        }
+        std::optional<QList<QRectF>> results;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_results.at(size_t(i)).has_value() || wasCanceled() || m_runningWorkers == 0;
+            });
+            results = std::move(m_results.at(size_t(i)));
+        }
+        // Strictly in search order, whatever order the workers finish the pages in.
+        if (wasCanceled() || !results) {
+            break;
+        }
+        report(i + 1, numberOfPages, int((qint64(offset) + i) % numberOfPages), *results);
+    }
+
+    // No worker outlives the run: the caller may delete the document once the thread has finished.
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_results.clear();
+}
+
+void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy, bool keepable)
+{
+    const int numberOfPages = m_pages.size();
+    if (copy == nullptr) {
+        copy = m_document->openSearchHandle();
+    }
+
+    const std::function<bool()> isCanceled = [this] {
+        return wasCanceled();
+    };
+    if (copy != nullptr && copy->numberOfPages() == numberOfPages) {
+        while (!wasCanceled()) {
+            int position = 0;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                position = m_nextPosition++;
+            }
+            if (position >= numberOfPages) {
+                break;
+            }
+            QList<QRectF> results = copy->search(int((qint64(offset) + position) % numberOfPages), m_text,
+                                                 m_matchCase, m_wholeWords, isCanceled);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_results.at(size_t(position)) = std::move(results);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The first worker's copy serves the next search when the whole run searched only a few pages, as
+    // in the sequential mode. The task hears that this worker has ended only once it has let go of it.
+    if (keepable) {
+        bool few = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            few = m_nextPosition <= kSpareCopyMostPages;
+        }
+        if (few) {
+            keepSpareCopy(copy);
+        }
+    }
+    closeLater(std::move(copy));
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_runningWorkers;
+    }
+    m_changed.notify_all();
 }
 
 } // namespace vellum

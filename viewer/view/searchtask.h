@@ -9,12 +9,27 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace vellum {
+
+namespace Model {
+class Document;
+class SearchHandle;
+} // namespace Model
 
 // Searches the pages of one document off the GUI thread, beginning at a given page and wrapping
 // around, and reports every page as soon as it is done. One task is reused for every search of its
 // view; the caller cancels and waits before it starts the next search or deletes the pages.
+//
+// Given the document, the task searches copies of it of its own (Model::SearchHandle), one for each
+// worker, and never calls the pages or the document's lock. The copies are closed on the global pool
+// when the run is done with them, but for one kept ready for the next search of the same document.
+// Without the document, or when it gives no copy, the pages themselves are searched.
 class SearchTask : public QThread
 {
     Q_OBJECT
@@ -31,6 +46,21 @@ public:
     const QString& text() const { return m_text; }
     bool matchCase() const { return m_matchCase; }
     bool wholeWords() const { return m_wholeWords; }
+
+    // Searches through copies of document, whose pages are the given ones. The document stays owned by
+    // the caller and must outlive the run, as the pages do.
+    void start(const Model::Document* document, const QList<vellum::Model::Page*>& pages, const QString& text,
+               bool matchCase, bool wholeWords, int beginAtPage = 1, bool parallelExecution = false);
+
+    // Closes the copy kept for the next search of the document. The caller calls it, while the task
+    // does not run, before it deletes the document or starts searching another one at the same address.
+    void forgetDocument();
+
+    // The most copies searching at once in the parallel mode: one per core but one, which stays for the
+    // window and its renderings, fewer when the copies together would need more than kCopiesMemoryBudget
+    // or the allocator has fewer arenas (Common::allocatorArenas()). At least one.
+    static int parallelCopies(int numberOfPages, qint64 memoryPerCopy);
+    static constexpr qint64 kCopiesMemoryBudget = 96 * 1024 * 1024;
 
 signals:
     void progressChanged(int progress);
@@ -50,6 +80,16 @@ private:
     Q_DISABLE_COPY_MOVE(SearchTask)
 
     void report(int done, int numberOfPages, int index, const QList<QRectF>& results);
+    void searchPages(int offset);
+    // False when the document gives no usable copy; nothing was reported then.
+    bool searchCopies(int offset);
+    void searchInParallel(int offset, std::unique_ptr<Model::SearchHandle> first);
+    // Takes the copy as the spare unless there is one already.
+    void keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy);
+    static constexpr int kSpareCopyMostPages = 32;
+    // Searches pages with the copy, or with a copy of its own when given none, until none is left or
+    // the search is cancelled. A keepable copy may stay as the spare.
+    void searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy, bool keepable);
 
     // Written by the GUI thread, read by the task thread before every page.
     std::atomic<int> m_wasCanceled{0};
@@ -57,12 +97,30 @@ private:
     std::atomic<int> m_progress{0};
 
     // Written by start() before the thread starts and only read while it runs.
+    const Model::Document* m_document = nullptr;
     QList<Model::Page*> m_pages;
     QString m_text;
     bool m_matchCase = false;
     bool m_wholeWords = false;
     int m_beginAtPage = 1;
     bool m_parallelExecution = false;
+
+    // The parallel mode with copies runs its workers on threads of its own, joined before run()
+    // returns, so that long searches never hold the global pool's threads that renderings wait for.
+    // Its workers and the task's thread meet here; cancel() wakes the task's thread.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // The next position in the search order that no worker has taken yet.
+    int m_nextPosition = 0;
+    // Results by position in the search order, filled by the workers.
+    std::vector<std::optional<QList<QRectF>>> m_results;
+    int m_runningWorkers = 0;
+
+    // A copy ready for the next search of m_spareDocument, its page tree read: opening a copy reads the
+    // page tree up to the current page, which took up to 150 ms for a page far into a long document.
+    // Guarded by m_mutex.
+    std::unique_ptr<Model::SearchHandle> m_spareCopy;
+    const Model::Document* m_spareDocument = nullptr;
 };
 
 } // namespace vellum

@@ -5,6 +5,9 @@
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
+#include "model/document.h"
+#include "model/searchhandle.h"
+#include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 #include "view/searchmodel.h"
@@ -90,6 +93,33 @@ FakeDocumentSpec tenPagesWithMatches()
     return spec;
 }
 
+// A real PDF of many text pages with word once on every page, long enough to search that a test can act
+// while the search runs.
+QByteArray longPdf(int numberOfPages, const QString& word)
+{
+    QList<leaftest::PdfTextPage> pages;
+    for (int page = 1; page <= numberOfPages; ++page) {
+        leaftest::PdfTextPage textPage;
+        textPage.lines << leaftest::PdfTextLine{QPointF(72, 740), 12,
+                                                QStringLiteral("Page %1 with a %2").arg(page).arg(word)};
+        for (int line = 0; line < 30; ++line) {
+            textPage.lines << leaftest::PdfTextLine{
+                QPointF(72, 700 - 20 * line), 10,
+                QStringLiteral("Line %1 of the filler text that fills the page").arg(line)};
+        }
+        pages << textPage;
+    }
+    return leaftest::textPdf(pages);
+}
+
+// Writes data beside path and renames it over path, as a program that saves the file would.
+bool replaceFile(const QString& path, const QByteArray& data)
+{
+    const QString written = path + QStringLiteral(".new");
+    return leaftest::writeFile(written, data) && (!QFile::exists(path) || QFile::remove(path)) &&
+           QFile::rename(written, path);
+}
+
 } // namespace
 
 class TestDocumentViewSearch : public QObject
@@ -121,6 +151,11 @@ private slots:
     void searchableTextStopsAtFirstPageWithText();
     void searchableTextIsReadyWhenSearchFinishes();
     void searchableTextFollowsTheDocument();
+
+    void refreshOrCloseDuringASearch_data();
+    void refreshOrCloseDuringASearch();
+    void fileReplacedWithoutRefreshSearchesWhatIsShown();
+    void encryptedDocumentSearchedAfterUnlock();
 
 private:
     QTemporaryDir m_dir;
@@ -591,6 +626,90 @@ void TestDocumentViewSearch::searchableTextFollowsTheDocument()
     view.startSearch(QStringLiteral("absent"), false, false);
     QVERIFY(finished.wait());
     QVERIFY(view.hasSearchableText());
+}
+
+void TestDocumentViewSearch::refreshOrCloseDuringASearch_data()
+{
+    QTest::addColumn<bool>("parallel");
+    QTest::addColumn<bool>("close");
+    QTest::newRow("refresh") << false << false;
+    QTest::newRow("refresh, parallel") << true << false;
+    QTest::newRow("close") << false << true;
+    QTest::newRow("close, parallel") << true << true;
+}
+
+// The search's own copies of the document go with the search; nothing of them, nor of its results,
+// reaches the refreshed document or outlives a closed view (checked by the address sanitizer).
+void TestDocumentViewSearch::refreshOrCloseDuringASearch()
+{
+    QFETCH(bool, parallel);
+    QFETCH(bool, close);
+    Settings::instance()->documentView().setParallelSearchExecution(parallel);
+
+    const QString path = m_dir.filePath(QStringLiteral("long-%1.pdf").arg(QTest::currentDataTag()));
+    QVERIFY(replaceFile(path, longPdf(800, QStringLiteral("needle"))));
+    auto view = std::make_unique<DocumentView>();
+    QVERIFY(view->open(path));
+    QCOMPARE(view->numberOfPages(), 800);
+
+    QSignalSpy progress(view.get(), &DocumentView::searchProgressChanged);
+    view->startSearch(QStringLiteral("needle"), false, false);
+    QVERIFY(progress.wait(10000));
+    QVERIFY(view->searchProgress() < 100);
+
+    if (close) {
+        view.reset();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(model()->rowCount(), 0);
+        return;
+    }
+
+    QVERIFY(replaceFile(path, longPdf(30, QStringLiteral("thimble"))));
+    QVERIFY(view->refresh());
+    QCOMPARE(view->numberOfPages(), 30);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!view->hasSearchResults());
+
+    QSignalSpy finished(view.get(), &DocumentView::searchFinished);
+    view->startSearch(QStringLiteral("thimble"), false, false);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(resultPages(*view).size(), 30);
+    view->startSearch(QStringLiteral("needle"), false, false);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!view->hasSearchResults());
+}
+
+// Until the view refreshes, a search finds what the view shows, not what the file now holds.
+void TestDocumentViewSearch::fileReplacedWithoutRefreshSearchesWhatIsShown()
+{
+    const QString path = m_dir.filePath(QStringLiteral("replaced.pdf"));
+    QVERIFY(replaceFile(path, longPdf(6, QStringLiteral("needle"))));
+    DocumentView view;
+    QVERIFY(view.open(path));
+    // As many pages as before, so only the file's size and time tell the versions apart.
+    QVERIFY(replaceFile(path, longPdf(6, QStringLiteral("thimble"))));
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("needle"), false, false);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(resultPages(view), (QList<int>{1, 2, 3, 4, 5, 6}));
+}
+
+void TestDocumentViewSearch::encryptedDocumentSearchedAfterUnlock()
+{
+    DocumentView::setPasswordPrompt(
+        [](QWidget*, const QString&, const QString&) { return QStringLiteral("secret"); });
+    DocumentView view;
+    const bool opened = view.open(fixture("encrypted-aes-256.pdf"));
+    DocumentView::setPasswordPrompt({});
+    QVERIFY(opened);
+    // The search has a copy of its own, opened with the password.
+    QVERIFY(DocumentViewTestAccess::document(view)->openSearchHandle() != nullptr);
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("walrus"), false, false);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(resultPages(view), (QList<int>{1}));
 }
 
 int main(int argc, char** argv)

@@ -1,6 +1,11 @@
 #include "view/searchtask.h"
 
+#include "common.h"
 #include "fakedocument.h"
+#include "fixtures.h"
+#include "model/document.h"
+#include "model/pdfdocumentfactory.h"
+#include "model/searchhandle.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -8,12 +13,14 @@
 #include <QThreadPool>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
@@ -220,6 +227,55 @@ private slots:
     void onProgressChanged(int value) { progress.append(value); }
     void onFinished() { ++finished; }
 };
+
+// A PDF fixture with all its pages, made as the view makes them; the pages go before the document.
+struct PdfFixture
+{
+    explicit PdfFixture(const QString& name, const QString& password = QString())
+        : document(vellum::PdfDocumentFactory::instance()->loadDocument(leaftest::fixture(name)))
+    {
+        if (document && document->isLocked()) {
+            document->unlock(password);
+        }
+        if (document && !document->isLocked()) {
+            for (int i = 0; i < document->numberOfPages(); ++i) {
+                pages.emplace_back(document->page(i));
+            }
+        }
+    }
+
+    QList<Page*> pageList() const
+    {
+        QList<Page*> list;
+        for (const auto& page : pages) {
+            list.append(page.get());
+        }
+        return list;
+    }
+
+    std::unique_ptr<vellum::Model::Document> document;
+    std::vector<std::unique_ptr<Page>> pages;
+};
+
+// Everything one run reported, in order.
+struct Run
+{
+    QList<int> indexes;
+    QList<QList<QRectF>> results;
+    QList<int> progress;
+};
+
+Run runToTheEnd(SearchTask& task, const std::function<void()>& start)
+{
+    Recorder recorder(&task);
+    start();
+    if (!QTest::qWaitFor([&] { return recorder.finished == 1; }, 30000)) {
+        return Run();
+    }
+    task.wait();
+    task.disconnect(&recorder);
+    return Run{recorder.indexes, recorder.results, recorder.progress};
+}
 
 } // namespace
 
@@ -455,6 +511,342 @@ private slots:
         task.reset();
         opener.join();
         QCOMPARE(pages.gate().inside(), 0);
+    }
+
+    void copiesFindWhatThePagesFind_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWords");
+        QTest::addColumn<int>("beginAtPage");
+        QTest::addColumn<int>("matches");
+
+        const QString twelve = QStringLiteral("text-12pages.pdf");
+        const QString zebra = QStringLiteral("zebra");
+        // The four flag combinations give different counts on this file.
+        QTest::newRow("zebra") << twelve << QString() << zebra << false << false << 1 << 7;
+        QTest::newRow("zebra, case") << twelve << QString() << zebra << true << false << 1 << 6;
+        QTest::newRow("zebra, whole words") << twelve << QString() << zebra << false << true << 6 << 6;
+        QTest::newRow("zebra, case and whole words")
+            << twelve << QString() << zebra << true << true << 12 << 5;
+        QTest::newRow("capitalised, case")
+            << twelve << QString() << QStringLiteral("Zebra") << true << false << 4 << 1;
+        QTest::newRow("many a page") << twelve << QString() << QStringLiteral("the") << false << false << 5
+                                     << -1;
+        QTest::newRow("nowhere") << twelve << QString() << QStringLiteral("okapi") << false << false << 1
+                                 << 0;
+        QTest::newRow("empty text") << twelve << QString() << QString() << false << false << 1 << -1;
+        QTest::newRow("two columns") << QStringLiteral("two-columns.pdf") << QString()
+                                     << QStringLiteral("lanterns") << false << false << 1 << 2;
+        // Text drawn by the appearance streams of form fields is searched too.
+        QTest::newRow("form field appearance") << QStringLiteral("rich.pdf") << QString()
+                                               << QStringLiteral("Lovelace") << false << false << 2 << 1;
+        QTest::newRow("pages of many sizes") << QStringLiteral("mixed-sizes.pdf") << QString()
+                                             << QStringLiteral("corner") << false << true << 3 << -1;
+        QTest::newRow("images only") << QStringLiteral("image-only.pdf") << QString() << QStringLiteral("a")
+                                     << false << false << 1 << 0;
+        QTest::newRow("encrypted, unlocked")
+            << QStringLiteral("encrypted-aes-256.pdf") << QStringLiteral("secret") << QStringLiteral("walrus")
+            << false << false << 2 << 1;
+        QTest::newRow("encrypted, non-ASCII password")
+            << QStringLiteral("encrypted-aes-256-cafe.pdf") << QStringLiteral("caf\u00e9")
+            << QStringLiteral("walrus") << false << false << 1 << 1;
+        QTest::newRow("encrypted, owner password only")
+            << QStringLiteral("encrypted-owner-only.pdf") << QString() << QStringLiteral("walrus") << false
+            << false << 1 << 1;
+    }
+
+    // The copies of a real document give what the search through the view's pages gave before they
+    // existed, page by page, in the same order, sequentially and in parallel.
+    void copiesFindWhatThePagesFind()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, password);
+        QFETCH(QString, text);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWords);
+        QFETCH(int, beginAtPage);
+        QFETCH(int, matches);
+
+        const PdfFixture pdf(file, password);
+        QVERIFY(!pdf.pages.empty());
+        // Otherwise the task would quietly fall back to the pages.
+        QVERIFY(pdf.document->openSearchHandle() != nullptr);
+
+        SearchTask task;
+        const Run previous = runToTheEnd(
+            task, [&] { task.start(pdf.pageList(), text, matchCase, wholeWords, beginAtPage, false); });
+        QCOMPARE(previous.indexes.size(), qsizetype(pdf.pages.size()));
+        qsizetype found = 0;
+        for (const QList<QRectF>& page : previous.results) {
+            found += page.size();
+        }
+        if (matches >= 0) {
+            QCOMPARE(found, qsizetype(matches));
+        }
+
+        for (const bool parallel : {false, true}) {
+            const Run copies = runToTheEnd(task, [&] {
+                task.start(pdf.document.get(), pdf.pageList(), text, matchCase, wholeWords, beginAtPage,
+                           parallel);
+            });
+            QCOMPARE(copies.indexes, previous.indexes);
+            QCOMPARE(copies.results, previous.results);
+            QCOMPARE(copies.progress, previous.progress);
+        }
+    }
+
+    void copiesAreSearchedNotThePages_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::addColumn<int>("beginAtPage");
+        QTest::newRow("sequential") << false << 4;
+        QTest::newRow("parallel") << true << 4;
+        QTest::newRow("parallel, from the last page") << true << 30;
+    }
+
+    void copiesAreSearchedNotThePages()
+    {
+        QFETCH(bool, parallel);
+        QFETCH(int, beginAtPage);
+
+        FakeDocument document(documentSpec(30));
+        Pages pages(30);
+        SearchTask task;
+        const Run run = runToTheEnd(
+            task, [&] { task.start(&document, pages.list(), kQuery, false, false, beginAtPage, parallel); });
+
+        QCOMPARE(run.indexes.size(), 30);
+        QCOMPARE(run.indexes.first(), beginAtPage - 1);
+        for (int k = 0; k < run.indexes.size(); ++k) {
+            QCOMPARE(run.indexes.at(k), (beginAtPage - 1 + k) % 30);
+            QCOMPARE(run.results.at(k), expectedMatches(run.indexes.at(k)));
+        }
+        for (int i = 0; i < 30; ++i) {
+            QCOMPARE(document.calls(FakeCall::CopySearch, i), 1);
+            QCOMPARE(pages.searchCalls(i), 0);
+        }
+        QVERIFY(document.calls(FakeCall::OpenSearchHandle) >= 1);
+        task.forgetDocument();
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
+    }
+
+    void withoutACopyThePagesAreSearched_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::addColumn<int>("copyPages");
+        QTest::newRow("no copy, sequential") << false << -1;
+        QTest::newRow("no copy, parallel") << true << -1;
+        // A copy with another number of pages is of another version of the file.
+        QTest::newRow("copy of another version") << false << 9;
+        QTest::newRow("copy of another version, parallel") << true << 11;
+    }
+
+    void withoutACopyThePagesAreSearched()
+    {
+        QFETCH(bool, parallel);
+        QFETCH(int, copyPages);
+
+        FakeDocumentSpec spec = documentSpec(copyPages < 0 ? 10 : copyPages);
+        spec.searchCopies = copyPages >= 0;
+        FakeDocument document(spec);
+        Pages pages(10);
+        SearchTask task;
+        const Run run = runToTheEnd(
+            task, [&] { task.start(&document, pages.list(), kQuery, false, false, 3, parallel); });
+
+        QCOMPARE(run.indexes, QList<int>({2, 3, 4, 5, 6, 7, 8, 9, 0, 1}));
+        for (int k = 0; k < run.indexes.size(); ++k) {
+            QCOMPARE(run.results.at(k), expectedMatches(run.indexes.at(k)));
+        }
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(pages.searchCalls(i), 1);
+        }
+        QCOMPARE(document.calls(FakeCall::CopySearch), 0);
+        QCOMPARE(document.liveSearchHandles(), 0);
+    }
+
+    void copiesOpenAtOnceStayWithinTheMemoryBound_data()
+    {
+        QTest::addColumn<qint64>("memoryPerCopy");
+        QTest::addColumn<int>("mostCopies");
+        QTest::newRow("room for two") << SearchTask::kCopiesMemoryBudget / 2 << 2;
+        QTest::newRow("room for one") << SearchTask::kCopiesMemoryBudget << 1;
+        QTest::newRow("less than one fits") << SearchTask::kCopiesMemoryBudget * 3 << 1;
+    }
+
+    void copiesOpenAtOnceStayWithinTheMemoryBound()
+    {
+        QFETCH(qint64, memoryPerCopy);
+        QFETCH(int, mostCopies);
+
+        FakeDocumentSpec spec = documentSpec(40);
+        spec.copyMemoryEstimate = memoryPerCopy;
+        FakeDocument document(spec);
+        Pages pages(40);
+        SearchTask task;
+        // The other workers start once the first page is reported; then every worker is held with its
+        // copy open.
+        document.copySearchGate().close();
+        document.copySearchGate().release(1);
+        Recorder recorder(&task);
+        task.start(&document, pages.list(), kQuery, false, false, 1, true);
+        QVERIFY(document.copySearchGate().waitForHeld(mostCopies));
+        QCOMPARE(document.copySearchesInside(), mostCopies);
+        document.copySearchGate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+
+        QCOMPARE(recorder.indexes.size(), 40);
+        QCOMPARE(document.mostCopySearchesInside(), mostCopies);
+    }
+
+    void nextSearchBeginsWithASpareCopy_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("sequential") << false;
+        QTest::newRow("parallel") << true;
+    }
+
+    // A copy is kept ready for the next search of the same document, and only of the same document.
+    void nextSearchBeginsWithASpareCopy()
+    {
+        QFETCH(bool, parallel);
+        FakeDocument document(documentSpec(40));
+        Pages pages(40);
+        SearchTask task;
+        const auto search = [&](const vellum::Model::Document* searched) {
+            return runToTheEnd(
+                task, [&] { task.start(searched, pages.list(), kQuery, false, false, 3, parallel); });
+        };
+
+        QCOMPARE(search(&document).indexes.size(), 40);
+        const int opened = document.calls(FakeCall::OpenSearchHandle);
+        // Every page is searched once, none through the spare.
+        QCOMPARE(document.calls(FakeCall::CopySearch), 40);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
+
+        // The second search begins with the spare, so it opens only what the first one opened beyond it.
+        QCOMPARE(search(&document).indexes.size(), 40);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2 * opened - 1);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
+
+        // Another document does not get this one's spare, which is closed.
+        FakeDocument other(documentSpec(40));
+        const Run run = search(&other);
+        QCOMPARE(run.indexes.size(), 40);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2 * opened - 1);
+        QCOMPARE(document.calls(FakeCall::CopySearch), 80);
+        QCOMPARE(other.calls(FakeCall::CopySearch), 40);
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
+
+        task.forgetDocument();
+        QTRY_COMPARE(other.liveSearchHandles(), 0);
+    }
+
+    void cancelledSearchKeepsItsCopy_data() { nextSearchBeginsWithASpareCopy_data(); }
+
+    // A cancelled search after a few pages keeps its copy for the next one: typing a word starts and
+    // cancels many searches.
+    void cancelledSearchKeepsItsCopy()
+    {
+        QFETCH(bool, parallel);
+        FakeDocument document(documentSpec(40));
+        Pages pages(40);
+        SearchTask task;
+        document.copySearchGate().close();
+        document.copySearchGate().release(2);
+        Recorder recorder(&task);
+        task.start(&document, pages.list(), kQuery, false, false, 1, parallel);
+        // Two pages done, every worker inside the next one.
+        QVERIFY(document.copySearchGate().waitForHeld(parallel ? SearchTask::parallelCopies(40, 1) : 1));
+        task.cancel();
+        document.copySearchGate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+        const int opened = document.calls(FakeCall::OpenSearchHandle);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
+
+        // The next search begins with the kept copy: it opens only its other workers' copies, and after
+        // the complete search a new spare.
+        const Run run = runToTheEnd(
+            task, [&] { task.start(&document, pages.list(), kQuery, false, false, 1, parallel); });
+        QCOMPARE(run.indexes.size(), 40);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), opened + (opened - 1) + 1);
+    }
+
+    // Cancelling while every worker is inside a page search, then starting anew with other words: the
+    // run ends only once no worker and no copy is left, and the new run reports every page afresh.
+    void cancelAndRestartWhileWorkersRun()
+    {
+        FakeDocumentSpec spec = documentSpec(24);
+        for (int i = 0; i < spec.pages.size(); ++i) {
+            spec.pages[i].searchResults.insert(QStringLiteral("other"), {QRectF(i, 1, 2, 3)});
+        }
+        FakeDocument document(spec);
+        Pages pages(24);
+        SearchTask task;
+        // No worker may still search when the run has finished: the caller may delete the document then.
+        std::atomic<int> insideWhenFinished{-1};
+        connect(
+            &task, &QThread::finished, &task, [&] { insideWhenFinished = document.copySearchesInside(); },
+            Qt::DirectConnection);
+
+        for (int round = 0; round < 3; ++round) {
+            document.copySearchGate().close();
+            document.copySearchGate().release(1);
+            Recorder cancelled(&task);
+            task.start(&document, pages.list(), kQuery, false, false, 5, true);
+            // Every worker inside a page search when the cancel comes, the first page reported.
+            QVERIFY(document.copySearchGate().waitForHeld(SearchTask::parallelCopies(24, 1)));
+            task.cancel();
+            QVERIFY(!QTest::qWaitFor([&] { return cancelled.finished > 0; }, 100));
+            document.copySearchGate().open();
+            QTRY_COMPARE(cancelled.finished, 1);
+            QVERIFY(task.wait(5000));
+            QCOMPARE(insideWhenFinished.load(), 0);
+            // The task stopped waiting at the cancel, before the second page came back.
+            QCOMPARE(cancelled.indexes, QList<int>({4}));
+            task.disconnect(&cancelled);
+
+            const Run restarted = runToTheEnd(task, [&] {
+                task.start(&document, pages.list(), QStringLiteral("other"), false, false, 1, true);
+            });
+            QCOMPARE(restarted.indexes.size(), 24);
+            for (int k = 0; k < 24; ++k) {
+                QCOMPARE(restarted.indexes.at(k), k);
+                QCOMPARE(restarted.results.at(k), QList<QRectF>({QRectF(k, 1, 2, 3)}));
+            }
+            QCOMPARE(restarted.progress.last(), 100);
+            QCOMPARE(insideWhenFinished.load(), 0);
+        }
+        // The copies are closed on the pool once their runs are done with them.
+        task.forgetDocument();
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
+        QCOMPARE(pages.searchCalls(0), 0);
+    }
+
+    // With the allocator limited as the program limits it, more workers than arenas only wait for each
+    // other. Last, since the limit stays for the process.
+    void copiesOpenAtOnceStayWithinTheAllocatorArenas()
+    {
+        const int unlimited = SearchTask::parallelCopies(40, 1);
+        Common::limitAllocatorArenas();
+        QVERIFY(Common::allocatorArenas() > 0);
+        const int expected = qMin(unlimited, Common::allocatorArenas());
+
+        FakeDocument document(documentSpec(40));
+        Pages pages(40);
+        SearchTask task;
+        document.copySearchGate().close();
+        document.copySearchGate().release(1);
+        Recorder recorder(&task);
+        task.start(&document, pages.list(), kQuery, false, false, 1, true);
+        QVERIFY(document.copySearchGate().waitForHeld(expected));
+        document.copySearchGate().open();
+        QTRY_COMPARE(recorder.finished, 1);
+        QCOMPARE(recorder.indexes.size(), 40);
+        QCOMPARE(document.mostCopySearchesInside(), expected);
     }
 };
 

@@ -1,0 +1,168 @@
+#include "pdfsearchhandle.h"
+
+#include <goo/GooString.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/TextOutputDev.h>
+
+#include <QDebug>
+#include <QFile>
+
+#include <filesystem>
+#include <optional>
+
+namespace vellum {
+namespace Model {
+
+namespace {
+
+// Measured on a 2,415-page manual and a generated 5,000-page file: opening holds up to 3 MiB (the
+// cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
+constexpr qint64 kBaseCost = 4 * 1024 * 1024;
+constexpr qint64 kCostPerPage = 2560;
+
+void reportLibraryError(ErrorCategory, Goffset position, const char* message)
+{
+    qDebug() << "Poppler:" << position << message;
+}
+
+bool isUnchanged(const QString& filePath, const FileStamp& stamp)
+{
+    // Only regular files: a FIFO or device put in the file's place would block the search.
+    return stamp.size >= 0 && FileStamp::of(filePath) == stamp;
+}
+
+bool checkCanceled(void* isCanceled)
+{
+    return (*static_cast<const std::function<bool()>*>(isCanceled))();
+}
+
+struct TextPageRelease
+{
+    void operator()(TextPage* page) const { page->decRefCnt(); }
+};
+
+} // namespace
+
+FileStamp FileStamp::of(const QString& filePath)
+{
+    const std::filesystem::path path(QFile::encodeName(filePath).toStdString());
+    std::error_code error;
+    FileStamp stamp;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return stamp;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return stamp;
+    }
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
+    if (error) {
+        return stamp;
+    }
+    stamp.size = qint64(size);
+    stamp.modified = qint64(modified.time_since_epoch().count());
+    return stamp;
+}
+
+PdfSearchHandle::PdfSearchHandle() = default;
+
+PdfSearchHandle::~PdfSearchHandle()
+{
+    // The document goes before the parameters it may use.
+    m_document.reset();
+}
+
+std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, const QByteArray& password,
+                                                       const FileStamp& stamp)
+{
+    if (filePath.isEmpty() || !isUnchanged(filePath, stamp)) {
+        return nullptr;
+    }
+
+    std::unique_ptr<PdfSearchHandle> handle(new PdfSearchHandle);
+    handle->m_globalParams = std::make_unique<GlobalParamsIniter>(reportLibraryError);
+
+    std::optional<GooString> passwordString;
+    if (!password.isNull()) {
+        passwordString.emplace(password.constData(), int(password.size()));
+    }
+    handle->m_document = std::make_unique<PDFDoc>(
+        std::make_unique<GooString>(QFile::encodeName(filePath).constData()), passwordString, passwordString);
+    if (!handle->m_document->isOk()) {
+        return nullptr;
+    }
+    handle->m_numberOfPages = handle->m_document->getNumPages();
+
+    // Replaced while it was being opened: what was read may mix both versions.
+    if (!isUnchanged(filePath, stamp)) {
+        return nullptr;
+    }
+    return handle;
+}
+
+int PdfSearchHandle::numberOfPages() const
+{
+    return m_numberOfPages;
+}
+
+QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool matchCase, bool wholeWords,
+                                      const std::function<bool()>& isCanceled)
+{
+    QList<QRectF> results;
+    if (index < 0 || index >= m_numberOfPages) {
+        return results;
+    }
+
+    // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
+    // cropped to the crop box, annotations included.
+    TextOutputDev output(nullptr, true, 0, false, false);
+    // The library asks now and then while it lays out the page, so a cancelled search does not wait for
+    // the rest of a long page.
+    m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false,
+                            isCanceled ? checkCanceled : nullptr,
+                            const_cast<std::function<bool()>*>(&isCanceled));
+    const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
+    if (!textPage) {
+        return results;
+    }
+
+    const QList<uint> characters = text.toUcs4();
+    static_assert(sizeof(uint) == sizeof(Unicode), "UCS-4 code points are Poppler's Unicode");
+    const auto* unicode = reinterpret_cast<const Unicode*>(characters.constData());
+
+    // Each search starts right after the previous match, the first one at the top of the page.
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    while (textPage->findText(unicode, int(characters.size()), false, true, true, false, matchCase, false,
+                              false, false, wholeWords, &left, &top, &right, &bottom, nullptr, nullptr)) {
+        results.append(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    }
+    return results;
+}
+
+void PdfSearchHandle::prepare(const std::function<bool()>& isCanceled)
+{
+    // The library reads the page tree up to the page asked for, about 60 microseconds a page: in steps,
+    // so that a cancel need not wait for the rest.
+    constexpr int kStep = 256;
+    for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
+        if (isCanceled && isCanceled()) {
+            return;
+        }
+        m_document->getPage(page);
+        if (page == m_numberOfPages) {
+            return;
+        }
+    }
+}
+
+qint64 PdfSearchHandle::memoryEstimate() const
+{
+    return kBaseCost + kCostPerPage * m_numberOfPages;
+}
+
+} // namespace Model
+} // namespace vellum
