@@ -961,8 +961,15 @@ void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
         return;
     }
 
+    // The text is fetched off the GUI thread: a render or a search holding the document would otherwise
+    // stall every move of the pointer over a page it has not read yet. Until the text is there, the
+    // pointer is over no text.
+    if (!m_textOrderBuilt) {
+        prepareTextOrder();
+    }
+
     // The view's viewport shows the cursor while the pointer is over the item; it is set there too.
-    if (textCharacterIndexAt(pos, false) >= 0) {
+    if (m_textOrderBuilt && textCharacterIndexAt(pos, false) >= 0) {
         setCursor(Qt::IBeamCursor);
         if (event->widget() != nullptr) {
             event->widget()->setCursor(Qt::IBeamCursor);

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
@@ -26,8 +27,11 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 using leaftest::FakeAnnotation;
 using leaftest::FakeCall;
@@ -615,6 +619,10 @@ private slots:
         auto* viewport = new QWidget(&window); // a window keeps its cursor attribute when unset
         s.item->setCursor(Qt::WaitCursor);     // so that unsetting shows
         s.hover(QPointF(900, 1900));           // away from everything first, so a stale tooltip cannot pass
+        // The first hover fetches the page's text in the background.
+        if (paintMode == PageItem::DefaultMode) {
+            QTRY_VERIFY(ItemsTestAccess::textOrderBuilt(*s.item));
+        }
         s.hover(pos, viewport);
 
         QCOMPARE(s.item->hasCursor(), cursor >= 0);
@@ -695,6 +703,37 @@ private slots:
             qPrintable(
                 QStringLiteral("%1 x %2").arg(tips.constFirst()->width()).arg(tips.constFirst()->height())));
         QToolTip::hideText();
+    }
+
+    // Moving the pointer over a page whose text has not been read never waits for it (a render or a
+    // search may hold the document for seconds): the text is fetched in the background, and the pointer
+    // shows the text cursor once it is there.
+    void hoverNeverWaitsForTheText()
+    {
+        Scene s;
+        s.document.textGate().close();
+        // Should the item wait after all, the gate opens at last, and the test fails instead of hanging.
+        std::promise<void> done;
+        std::thread opener([&s, finished = done.get_future()] {
+            finished.wait_for(std::chrono::seconds(5));
+            s.document.textGate().open();
+        });
+        const auto joinOpener = qScopeGuard([&done, &opener] {
+            done.set_value();
+            opener.join();
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        s.hover(QPointF(105, 1010));
+        QVERIFY2(clock.elapsed() < 2000, "the hover waited for the page's text");
+        QVERIFY(!s.item->hasCursor());
+        QVERIFY(s.document.textGate().waitForHeld(1));
+
+        s.document.textGate().open();
+        QTRY_VERIFY(ItemsTestAccess::textOrderBuilt(*s.item));
+        s.hover(QPointF(105, 1010));
+        QCOMPARE(s.item->cursor().shape(), Qt::IBeamCursor);
     }
 
     // With keys held or a band armed, hovering changes nothing.
