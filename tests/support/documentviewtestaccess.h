@@ -83,6 +83,9 @@ struct DocumentViewTestAccess
     static QTimer* textPrewarmTimer(const DocumentView& view) { return view.m_textPrewarmTimer; }
     static void onPrefetchTimeout(DocumentView& view) { view.onPrefetchTimeout(); }
     static QGraphicsRectItem* highlight(const DocumentView& view) { return view.m_highlight; }
+
+    // Every page of a long document has been made and laid out with its size.
+    static bool allPagesArrived(const DocumentView& view) { return view.allPagesArrived(); }
 };
 
 } // namespace vellum

@@ -122,6 +122,7 @@ struct FakeDocumentState
     FakeRenderGate loadGate;
     FakeRenderGate textGate;
     FakeRenderGate copySearchGate;
+    FakeRenderGate pageGate;
     std::atomic<int> livePages{0};
     std::atomic<int> liveSearchHandles{0};
     std::atomic<int> copySearchesInside{0};
@@ -610,6 +611,11 @@ FakeRenderGate& FakeDocument::copySearchGate()
     return m_state->copySearchGate;
 }
 
+FakeRenderGate& FakeDocument::pageGate()
+{
+    return m_state->pageGate;
+}
+
 int FakeDocument::liveSearchHandles() const
 {
     return m_state->liveSearchHandles;
@@ -643,6 +649,10 @@ vellum::Model::Page* FakeDocument::page(int index) const
 {
     if (index < 0 || index >= m_state->spec.pages.size() || isLocked()) {
         return nullptr;
+    }
+    m_state->count(FakeCall::MakePage, index);
+    if (m_state->spec.heldPagesFrom >= 0 && index >= m_state->spec.heldPagesFrom) {
+        m_state->pageGate.pass();
     }
     return new FakePage(m_state, index);
 }
@@ -695,6 +705,7 @@ void FakeDocument::setPaperColor(const QColor& paperColor)
 
 vellum::Model::Outline FakeDocument::outline() const
 {
+    m_state->count(FakeCall::Outline, -1);
     return m_state->spec.outline;
 }
 

@@ -92,6 +92,7 @@ struct FakeDocumentSpec
     // openSearchHandle() gives copies that search as the pages do; false: none, so the pages are searched
     bool searchCopies = true;
     qint64 copyMemoryEstimate = 1; // what each copy says it costs
+    int heldPagesFrom = -1;        // page() of this index and beyond passes pageGate(); -1: none
 };
 
 enum class FakeCall
@@ -109,7 +110,9 @@ enum class FakeCall
     Save,
     Unlock,
     OpenSearchHandle, // counted on page -1
-    CopySearch        // a search through a copy, counted on its page
+    CopySearch,       // a search through a copy, counted on its page
+    MakePage,         // page(), counted on its index when the call begins
+    Outline           // counted on page -1
 };
 
 struct FakeRenderCall
@@ -218,6 +221,8 @@ public:
     FakeRenderGate& textGate();
     // Holds searches through copies the same way.
     FakeRenderGate& copySearchGate();
+    // Holds page() of the indexes from the spec's heldPagesFrom on, the same way.
+    FakeRenderGate& pageGate();
     // Copies made by openSearchHandle() that are still alive.
     int liveSearchHandles() const;
     // Searches through copies that have begun and not yet returned, and the most there were at once.

@@ -357,6 +357,21 @@ void PageItem::setRenderParam(const RenderParam& renderParam)
     }
 }
 
+bool PageItem::updatePageSize()
+{
+    const QSizeF size = m_page->size();
+    if (size == m_size) {
+        return false;
+    }
+
+    // Nothing rendered for the old size is of use.
+    refresh(false, true);
+    m_size = size;
+    prepareGeometryChange();
+    prepareGeometry();
+    return true;
+}
+
 void PageItem::setHighlights(const QList<QRectF>& highlights)
 {
     m_highlights = highlights;

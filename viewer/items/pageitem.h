@@ -69,6 +69,10 @@ public:
 
     void setRenderParam(const RenderParam& renderParam);
 
+    // Reads the page's size again; true when it changed. A page that stood in with a provisional size
+    // until the document had read it (DeferredPage) has its real one now.
+    bool updatePageSize();
+
     // Search matches in page points, drawn multiplied with the page; an empty list removes them.
     void setHighlights(const QList<QRectF>& highlights);
 

@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QInputDialog>
@@ -203,6 +204,8 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     m_searchTask = new SearchTask(this);
     connectSearchTask();
 
+    m_pageFetchWatcher = new QFutureWatcher<void>(this);
+
     m_autoRefreshWatcher = new QFileSystemWatcher(this);
     m_autoRefreshTimer = new QTimer(this);
     m_autoRefreshTimer->setInterval(s_settings->documentView().autoRefreshTimeout());
@@ -278,6 +281,7 @@ DocumentView::~DocumentView()
     m_searchableTextCanceled.store(true);
     m_searchableTextWatcher->waitForFinished();
 
+    stopPageFetch();
     deleteItemsAndPages();
     m_document.reset();
 }

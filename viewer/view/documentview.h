@@ -104,8 +104,10 @@ public:
     void setHighlightAll(bool highlightAll);
     void setRubberBandMode(vellum::RubberBandMode rubberBandMode);
 
-    // Owned by the view and replaced with every document; null before the first one.
-    QAbstractItemModel* outlineModel() const { return m_outlineModel; }
+    // Owned by the view and replaced with every document; null before the first one. The outline model
+    // is built on the first request after the document was opened: reading a long outline is a large part
+    // of opening, and nothing needs it before it is shown.
+    QAbstractItemModel* outlineModel() const;
     QAbstractItemModel* propertiesModel() const { return m_propertiesModel; }
     // A new model of the document's fonts; the caller owns it.
     QAbstractItemModel* fontsModel() const;
@@ -344,6 +346,16 @@ private:
     void processEventsWhilePreparing(int prepared, int count) const;
     // Deletes the items and pages of the current document, and first every open presentation of them.
     void deleteItemsAndPages();
+
+    // Pages beyond the first few of a long document are made in the background (DeferredPage), so
+    // that its first page shows before the whole page tree is read; the layout follows their sizes as
+    // they arrive, keeping the current page in place.
+    void startPageFetch();
+    // Stops the fetch and waits for it (each step is short), before the pages it makes go.
+    void stopPageFetch();
+    void onPagesArrived(quint64 generation, int from, int to);
+    // Whether every page has been made.
+    bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
     // Deletes open presentations at once, with their tiles canceled and waited for, so that none
     // outlives the pages it shows; asking them to close would delete them only later.
     void deletePresentationViews();
@@ -409,8 +421,17 @@ private:
     Qt::Orientation m_thumbnailsOrientation = Qt::Vertical;
     QGraphicsScene* m_thumbnailsScene = nullptr;
 
-    QAbstractItemModel* m_outlineModel = nullptr;
+    // Built on first request; until then the expanded entries a refresh kept wait to be restored.
+    mutable QAbstractItemModel* m_outlineModel = nullptr;
+    mutable QSet<QByteArray> m_pendingExpandedPaths;
     QAbstractItemModel* m_propertiesModel = nullptr;
+
+    // Pages from index 0 up to this one have been made and laid out with their own sizes.
+    int m_arrivedPages = 0;
+    QFutureWatcher<void>* m_pageFetchWatcher = nullptr;
+    std::atomic<bool> m_pageFetchCanceled{false};
+    // Counts fetches, so that a report still queued from the previous document's fetch is dropped.
+    quint64 m_pageFetchGeneration = 0;
 
     // Top-level windows showing this view's pages; they are deleted before the pages.
     QList<QPointer<PresentationView>> m_presentationViews;

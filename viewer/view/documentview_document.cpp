@@ -7,8 +7,10 @@
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"
+#include "view/deferredpage.h"
 #include "view/documentlayout.h"
 #include "view/outlinemodel.h"
+#include "view/presentationview.h"
 #include "view/propertiesmodel.h"
 #include "view/searchtask.h"
 
@@ -16,14 +18,18 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellum {
 
@@ -34,6 +40,11 @@ namespace {
 constexpr qreal kMaximumPrintResolution = 300.0;
 
 constexpr qint64 kCopyChunkSize = 4096;
+
+// Pages made while opening, enough for the first screen of any layout; the rest follow in the background.
+constexpr int kImmediatePages = 32;
+// How long the background fetch gathers pages before the view lays them out.
+constexpr int kPageFetchBatchMilliseconds = 50;
 
 QString fileSizeText(qint64 size)
 {
@@ -208,8 +219,11 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
         return false;
     }
 
+    // The first pages now, enough for the first screen; the others stand in with the size of the last
+    // of these until the background fetch has made them.
+    const int immediatePages = qMin(numberOfPages, kImmediatePages);
     pages.reserve(numberOfPages);
-    for (int index = 0; index < numberOfPages; ++index) {
+    for (int index = 0; index < immediatePages; ++index) {
         Model::Page* page = document->page(index);
         if (page == nullptr) {
             qWarning() << "No page" << index << "was found in document at" << filePath;
@@ -217,8 +231,11 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
         }
 
         pages.append(page);
+    }
 
-        processEventsWhilePreparing(int(pages.size()), numberOfPages);
+    const QSizeF provisionalSize = pages.constLast()->size();
+    for (int index = immediatePages; index < numberOfPages; ++index) {
+        pages.append(new DeferredPage(document, index, provisionalSize, filePath));
     }
 
     return true;
@@ -234,6 +251,7 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     m_searchTask->forgetDocument();
     clearResults();
     stopSearchableTextScan();
+    stopPageFetch();
 
     // The ends of a selection name pages and characters of the items that go now.
     m_selecting = false;
@@ -244,6 +262,7 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
 
     m_pages = pages;
     m_pageRotations = QList<int>(m_pages.size(), 0);
+    m_arrivedPages = qMin(int(m_pages.size()), kImmediatePages);
 
     m_document.reset(document);
 
@@ -262,14 +281,9 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     prepareThumbnails();
     prepareBackground();
 
-    const Model::Outline outline = m_document->outline();
-    QAbstractItemModel* outlineModel = nullptr;
-    if (!outline.isEmpty()) {
-        outlineModel = new OutlineModel(outline, this);
-    } else {
-        outlineModel = new FallbackOutlineModel(this);
-    }
-    delete std::exchange(m_outlineModel, outlineModel);
+    // Made again on the next request, for the new document.
+    delete std::exchange(m_outlineModel, nullptr);
+    m_pendingExpandedPaths.clear();
 
     Model::PropertyList properties = m_document->properties();
     properties.append(qMakePair(tr("File path"), m_fileInfo.absoluteFilePath()));
@@ -284,6 +298,91 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
         m_prefetchTimer->blockSignals(false);
         m_prefetchTimer->start();
     }
+
+    startPageFetch();
+}
+
+void DocumentView::startPageFetch()
+{
+    if (allPagesArrived()) {
+        return;
+    }
+
+    m_pageFetchCanceled.store(false);
+    const quint64 generation = ++m_pageFetchGeneration;
+    const QList<Model::Page*> pages = m_pages;
+    const int first = m_arrivedPages;
+    const std::atomic<bool>* canceled = &m_pageFetchCanceled;
+
+    // In document order, which is how the library reads its page tree, each page under the document's
+    // lock on its own so that renders go between them. The view learns of them in batches; it outlives
+    // the fetch (stopPageFetch()), and a batch still queued for an earlier document is told apart by its
+    // generation.
+    m_pageFetchWatcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [this, pages, first, generation, canceled] {
+            QElapsedTimer clock;
+            clock.start();
+            int reported = first;
+            for (int index = first; index < pages.size(); ++index) {
+                if (canceled->load()) {
+                    return;
+                }
+                static_cast<DeferredPage*>(pages.at(index))->resolve();
+                if (index + 1 == pages.size() || clock.elapsed() >= kPageFetchBatchMilliseconds) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, generation, from = reported, to = index + 1] {
+                            onPagesArrived(generation, from, to);
+                        },
+                        Qt::QueuedConnection);
+                    reported = index + 1;
+                    clock.restart();
+                }
+            }
+        }));
+}
+
+void DocumentView::stopPageFetch()
+{
+    m_pageFetchCanceled.store(true);
+    m_pageFetchWatcher->waitForFinished();
+}
+
+void DocumentView::onPagesArrived(quint64 generation, int from, int to)
+{
+    if (generation != m_pageFetchGeneration || from != m_arrivedPages || to > m_pages.size()) {
+        return;
+    }
+    m_arrivedPages = to;
+
+    // The current page keeps its spot at the viewport's corner while the pages change their sizes.
+    qreal left = 0.0;
+    qreal top = 0.0;
+    saveLeftAndTop(left, top);
+
+    bool resized = false;
+    for (int index = from; index < to; ++index) {
+        if (index < m_pageItems.size() && m_pageItems.at(index)->updatePageSize()) {
+            resized = true;
+        }
+        if (index < m_thumbnailItems.size()) {
+            ThumbnailItem* thumbnailItem = m_thumbnailItems.at(index);
+            thumbnailItem->updatePageSize();
+            thumbnailItem->setLabel(pageLabelFromNumber(index + 1));
+        }
+    }
+
+    for (const QPointer<PresentationView>& presentationView : std::as_const(m_presentationViews)) {
+        if (presentationView != nullptr) {
+            presentationView->updatePageSizes();
+        }
+    }
+
+    if (resized && hasPages()) {
+        prepareScene();
+        prepareView(left, top, true, 0);
+    }
+    prepareThumbnailsScene();
 }
 
 void DocumentView::loadDocumentDefaults()
@@ -339,7 +438,8 @@ bool DocumentView::refresh()
 
     const QSet<QByteArray> expandedPaths = saveExpandedPaths();
     prepareDocument(document.release(), pages);
-    restoreExpandedPaths(expandedPaths);
+    // Restored when the new outline model is made.
+    m_pendingExpandedPaths = expandedPaths;
 
     prepareScene();
     prepareView(left, top, true, 0);
@@ -352,19 +452,43 @@ bool DocumentView::refresh()
     return true;
 }
 
+QAbstractItemModel* DocumentView::outlineModel() const
+{
+    if (m_outlineModel == nullptr && m_document != nullptr) {
+        // The models take the view as their parent and read its labels; building them changes nothing
+        // else of the view.
+        DocumentView* view = const_cast<DocumentView*>(this);
+        const Model::Outline outline = m_document->outline();
+        if (!outline.isEmpty()) {
+            m_outlineModel = new OutlineModel(outline, view);
+        } else {
+            m_outlineModel = new FallbackOutlineModel(view);
+        }
+        const QSet<QByteArray> expandedPaths = std::exchange(m_pendingExpandedPaths, {});
+        if (!expandedPaths.isEmpty()) {
+            restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
+                                      expandedPaths);
+        }
+    }
+    return m_outlineModel;
+}
+
 QSet<QByteArray> DocumentView::saveExpandedPaths() const
 {
-    QSet<QByteArray> expandedPaths;
-    if (m_outlineModel != nullptr) {
-        saveExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
-                               expandedPaths);
+    // Not built since the last refresh: what that refresh kept still stands.
+    if (m_outlineModel == nullptr) {
+        return m_pendingExpandedPaths;
     }
+
+    QSet<QByteArray> expandedPaths;
+    saveExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
+                           expandedPaths);
     return expandedPaths;
 }
 
 void DocumentView::restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
 {
-    if (m_outlineModel != nullptr && !expandedPaths.isEmpty()) {
+    if (outlineModel() != nullptr && !expandedPaths.isEmpty()) {
         restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
                                   expandedPaths);
     }

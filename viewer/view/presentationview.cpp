@@ -226,6 +226,20 @@ void PresentationView::setRenderFlags(vellum::RenderFlags renderFlags)
     emit renderFlagsChanged(m_renderFlags);
 }
 
+void PresentationView::updatePageSizes()
+{
+    bool resized = false;
+    for (PageItem* pageItem : std::as_const(m_pageItems)) {
+        if (pageItem != nullptr && pageItem->updatePageSize()) {
+            resized = true;
+        }
+    }
+    if (resized) {
+        prepareScene();
+        prepareView();
+    }
+}
+
 void PresentationView::zoomTo(qreal scaleFactor)
 {
     setScaleFactor(scaleFactor);

@@ -46,6 +46,10 @@ public:
     vellum::RenderFlags renderFlags() const { return m_renderFlags; }
     void setRenderFlags(vellum::RenderFlags renderFlags);
 
+    // Reads the sizes of the pages again, as the document view does when pages made in the background
+    // arrive, and fits the pages that changed.
+    void updatePageSizes();
+
 signals:
     void currentPageChanged(int currentPage, bool trackChange = false);
 

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include <memory>
 
 using leaftest::darkPixels;
+using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
@@ -203,6 +205,10 @@ private slots:
 
     void preparationSlices_data();
     void preparationSlices();
+    void longDocumentOpensBeforeItsFarPagesAreMade();
+    void arrivingPagesKeepTheCurrentPageInPlace();
+    void farPagesOfARealFileArriveWithTheirSizes();
+    void outlineIsReadOnFirstRequest();
 
     void pageLabelsWithFirstPage();
     void pageLabelsFromDocument();
@@ -723,6 +729,126 @@ void TestDocumentView::preparationSlices()
     QCOMPARE(view.numberOfPages(), pages);
 
     QTRY_VERIFY(delivered);
+}
+
+// A long document opens with its first pages: the others are made in the background while the first page
+// is already shown, and opening waits for none of them.
+void TestDocumentView::longDocumentOpensBeforeItsFarPagesAreMade()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(600, leaftest::pageOfSize(QSizeF(300, 400), {QRectF(10, 10, 50, 20)}));
+    spec.heldPagesFrom = 100;
+    auto* document = new FakeDocument(spec);
+    document->pageGate().close();
+
+    DocumentView view;
+    // Before the view goes, which waits for the page held.
+    const auto openGate = qScopeGuard([document] { document->pageGate().open(); });
+    QSignalSpy numberOfPages(&view, &DocumentView::numberOfPagesChanged);
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("long.pdf")), document));
+    QCOMPARE(numberOfPages.size(), 1);
+    QCOMPARE(numberOfPages.first().first().toInt(), 600);
+    QCOMPARE(DocumentViewTestAccess::pageItems(view).size(), 600);
+
+    // The fetch has come as far as the held page, and the first page renders meanwhile.
+    QVERIFY(document->pageGate().waitForHeld(1));
+    QTRY_VERIFY(document->calls(FakeCall::Render, 0) > 0);
+    QCOMPARE(document->calls(FakeCall::MakePage, 101), 0);
+    QVERIFY(!DocumentViewTestAccess::allPagesArrived(view));
+
+    document->pageGate().open();
+    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    for (int index = 0; index < 600; ++index) {
+        QCOMPARE(document->calls(FakeCall::MakePage, index), 1);
+    }
+}
+
+// Pages made in the background lay the document out anew with their own sizes, and the spot of the
+// current page at the viewport's corner stays where it was.
+void TestDocumentView::arrivingPagesKeepTheCurrentPageInPlace()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::ScaleFactorMode));
+    Settings::instance()->sync();
+
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(100, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(500, leaftest::pageOfSize(QSizeF(300, 800)));
+    spec.heldPagesFrom = 100;
+    auto* document = new FakeDocument(spec);
+    document->pageGate().close();
+
+    DocumentView view;
+    const auto openGate = qScopeGuard([document] { document->pageGate().open(); });
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("long.pdf")), document));
+    view.jumpToPage(300, false, 0.0, 0.25);
+    QCOMPARE(view.currentPage(), 300);
+    const PageItem* current = DocumentViewTestAccess::pageItems(view).at(299);
+    const qreal provisionalHeight = current->fullBoundingRect().height();
+    qreal left = 0.0;
+    qreal top = 0.0;
+    DocumentViewTestAccess::saveLeftAndTop(view, left, top);
+
+    document->pageGate().open();
+    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    QCOMPARE(current->fullBoundingRect().height(), 2.0 * provisionalHeight);
+    QCOMPARE(view.currentPage(), 300);
+    qreal arrivedLeft = 0.0;
+    qreal arrivedTop = 0.0;
+    DocumentViewTestAccess::saveLeftAndTop(view, arrivedLeft, arrivedTop);
+    QVERIFY2(qAbs(arrivedLeft - left) < 0.01 && qAbs(arrivedTop - top) < 0.01,
+             qPrintable(
+                 QStringLiteral("%1, %2 after %3, %4").arg(arrivedLeft).arg(arrivedTop).arg(left).arg(top)));
+    // The pages below follow.
+    const PageItem* next = DocumentViewTestAccess::pageItems(view).at(300);
+    QVERIFY(next->y() >= current->y() + current->fullBoundingRect().height());
+}
+
+// A real file: every page has its own size once the pages have arrived, and the thumbnails their labels.
+void TestDocumentView::farPagesOfARealFileArriveWithTheirSizes()
+{
+    QList<leaftest::PdfTextPage> pages(60);
+    for (int index = 0; index < pages.size(); ++index) {
+        pages[index].size = index < 50 ? QSizeF(612, 792) : QSizeF(792, 612);
+        pages[index].lines.append({QPointF(72, 500), 12.0, QStringLiteral("Page %1").arg(index + 1)});
+    }
+    const QString filePath = m_dir.filePath(QStringLiteral("sixty.pdf"));
+    QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf(pages)));
+
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    QCOMPARE(items.size(), 60);
+    for (int index = 0; index < items.size(); ++index) {
+        QCOMPARE(items.at(index)->page()->size(), pages.at(index).size);
+        QCOMPARE(view.thumbnailItems().at(index)->label(), QString::number(index + 1));
+    }
+    QVERIFY(items.at(55)->fullBoundingRect().width() > items.at(45)->fullBoundingRect().width());
+    QCOMPARE(view.thumbnailItems().at(55)->toolTip(), QStringLiteral("279.4 mm x 215.9 mm (Letter)"));
+}
+
+// Reading a document's outline waits until the outline is first asked for, and happens once.
+void TestDocumentView::outlineIsReadOnFirstRequest()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(3);
+    vellum::Model::OutlineNode node;
+    node.title = QStringLiteral("Chapter");
+    node.link.page = 2;
+    spec.outline = {node};
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("outline.pdf")), document));
+    QCOMPARE(document->calls(FakeCall::Outline), 0);
+
+    QAbstractItemModel* model = view.outlineModel();
+    QVERIFY(model != nullptr);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Chapter"));
+    QCOMPARE(view.outlineModel(), model);
+    QCOMPARE(document->calls(FakeCall::Outline), 1);
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()

@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ private slots:
     void screenChoice();
 
     void handsOverTheViewState();
+    void followsPagesArrivingLater();
 
     void synchronization_data();
     void synchronization();
@@ -185,6 +187,40 @@ void TestDocumentViewPresentation::handsOverTheViewState()
     // Later changes of the view are not followed.
     view.jumpToPage(2);
     QCOMPARE(presentation->currentPage(), 6);
+}
+
+// A presentation started before the far pages of a long document have been made shows them with their
+// own sizes once they arrive.
+void TestDocumentViewPresentation::followsPagesArrivingLater()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(100, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(100, leaftest::pageOfSize(QSizeF(400, 300)));
+    spec.heldPagesFrom = 100;
+    auto* document = new FakeDocument(spec);
+    document->pageGate().close();
+
+    DocumentView view;
+    const auto openGate = qScopeGuard([document] { document->pageGate().open(); });
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")), document));
+    view.jumpToPage(150);
+    PresentationView* presentation = start(view);
+    QVERIFY(presentation != nullptr);
+    const auto shown = [presentation] {
+        for (const PageItem* item : pageItemsOf(*presentation)) {
+            if (item->isVisible()) {
+                return item->page()->size();
+            }
+        }
+        return QSizeF();
+    };
+    QCOMPARE(shown(), QSizeF(300, 400));
+    QVERIFY(presentation->scene()->sceneRect().width() < presentation->scene()->sceneRect().height());
+
+    document->pageGate().open();
+    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    QCOMPARE(shown(), QSizeF(400, 300));
+    QVERIFY(presentation->scene()->sceneRect().width() > presentation->scene()->sceneRect().height());
 }
 
 // With several pages to a row the view stands on the row's first page: the presentation still steps
