@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QGraphicsRectItem>
@@ -53,6 +54,10 @@ const char* const kScrollBarStyleSheet =
 constexpr int kPreparationSlicePages = 64;
 constexpr int kPreparationSliceMinimumPages = 500;
 constexpr int kPreparationSliceMilliseconds = 5;
+
+// Thumbnails made with the document's pages; those of a longer one follow in slices of the event loop.
+constexpr int kImmediateThumbnails = 32;
+constexpr int kThumbnailsSliceMilliseconds = 4;
 
 DocumentView::PasswordPrompt& passwordPrompt()
 {
@@ -227,6 +232,11 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     connect(this, &DocumentView::renderFlagsChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(m_prefetchTimer, &QTimer::timeout, this, &DocumentView::onPrefetchTimeout);
 
+    m_thumbnailsTimer = new QTimer(this);
+    m_thumbnailsTimer->setInterval(0);
+    m_thumbnailsTimer->setSingleShot(true);
+    connect(m_thumbnailsTimer, &QTimer::timeout, this, &DocumentView::onThumbnailsTimeout);
+
     m_textPrewarmTimer = new QTimer(this);
     m_textPrewarmTimer->setInterval(150);
     m_textPrewarmTimer->setSingleShot(true);
@@ -299,6 +309,7 @@ void DocumentView::deleteItemsAndPages()
         thumbnailItem->abortRender();
     }
 
+    m_thumbnailsTimer->stop();
     m_renderingIndexes.clear();
     qDeleteAll(std::exchange(m_pageItems, {}));
     qDeleteAll(std::exchange(m_thumbnailItems, {}));
@@ -612,20 +623,50 @@ void DocumentView::prepareThumbnails()
     m_thumbnailItems.clear();
     m_thumbnailItems.reserve(m_pages.size());
 
-    for (int index = 0; index < m_pages.size(); ++index) {
-        ThumbnailItem* thumbnailItem =
-            new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index);
+    while (m_thumbnailItems.size() < qMin(m_pages.size(), qsizetype(kImmediateThumbnails))) {
+        addThumbnail();
+    }
+    if (m_thumbnailItems.size() < m_pages.size()) {
+        m_thumbnailsTimer->start();
+    }
+}
 
-        m_thumbnailsScene->addItem(thumbnailItem);
-        m_thumbnailItems.append(thumbnailItem);
+void DocumentView::addThumbnail()
+{
+    const int index = int(m_thumbnailItems.size());
+    ThumbnailItem* thumbnailItem =
+        new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index);
 
-        connect(thumbnailItem, &PageItem::cropRectChanged, this, &DocumentView::onThumbnailsCropRectChanged,
-                Qt::QueuedConnection);
+    m_thumbnailsScene->addItem(thumbnailItem);
+    m_thumbnailItems.append(thumbnailItem);
 
-        connect(thumbnailItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
-                qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
+    connect(thumbnailItem, &PageItem::cropRectChanged, this, &DocumentView::onThumbnailsCropRectChanged,
+            Qt::QueuedConnection);
 
-        processEventsWhilePreparing(index + 1, int(m_pages.size()));
+    connect(thumbnailItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
+            qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
+
+    // What the thumbnails made earlier were told meanwhile.
+    if (m_highlightAll && s_searchModel->hasResultsOnPage(this, index + 1)) {
+        thumbnailItem->setHighlights(s_searchModel->resultsOnPage(this, index + 1));
+    }
+    if (s_settings->documentView().highlightCurrentThumbnail()) {
+        thumbnailItem->setHighlighted(index == m_currentPage - 1);
+    }
+}
+
+void DocumentView::onThumbnailsTimeout()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_thumbnailItems.size() < m_pages.size() && clock.elapsed() < kThumbnailsSliceMilliseconds) {
+        addThumbnail();
+    }
+
+    prepareThumbnailsScene();
+
+    if (m_thumbnailItems.size() < m_pages.size()) {
+        m_thumbnailsTimer->start();
     }
 }
 

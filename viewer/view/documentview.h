@@ -237,6 +237,7 @@ protected slots:
     void onVerticalScrollBarValueChanged();
     void onPrefetchTimeout();
     void onTextPrewarmTimeout();
+    void onThumbnailsTimeout();
     void onTemporaryHighlightTimeout();
 
     void onPagesCropRectChanged();
@@ -284,6 +285,8 @@ protected:
     void prepareBackground();
 
     void preparePages();
+    // Makes the thumbnails of the first pages; those of a long document's other pages follow in slices
+    // from the event loop (onThumbnailsTimeout), after the first page is shown.
     void prepareThumbnails();
 
     void prepareHighlight(int index, const QRectF& highlight);
@@ -344,6 +347,8 @@ private:
     // Spins the event loop for at most a few milliseconds while a long document is prepared in a hidden
     // view; user input is held back.
     void processEventsWhilePreparing(int prepared, int count) const;
+    // Makes the thumbnail item of the next page without one.
+    void addThumbnail();
     // Deletes the items and pages of the current document, and first every open presentation of them.
     void deleteItemsAndPages();
 
@@ -381,6 +386,7 @@ private:
     QTimer* m_autoRefreshTimer;
     QTimer* m_prefetchTimer;
     QTimer* m_textPrewarmTimer;
+    QTimer* m_thumbnailsTimer;
 
     std::unique_ptr<Model::Document> m_document;
     QList<Model::Page*> m_pages;

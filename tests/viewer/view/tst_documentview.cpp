@@ -10,6 +10,7 @@
 #include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
+#include "view/searchmodel.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -209,6 +210,7 @@ private slots:
     void arrivingPagesKeepTheCurrentPageInPlace();
     void farPagesOfARealFileArriveWithTheirSizes();
     void outlineIsReadOnFirstRequest();
+    void thumbnailsOfALongDocumentFollow();
 
     void pageLabelsWithFirstPage();
     void pageLabelsFromDocument();
@@ -849,6 +851,35 @@ void TestDocumentView::outlineIsReadOnFirstRequest()
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Chapter"));
     QCOMPARE(view.outlineModel(), model);
     QCOMPARE(document->calls(FakeCall::Outline), 1);
+}
+
+// The thumbnails of a long document's first pages come with it; the others follow from the event loop,
+// laid out below them and told what the view showed meanwhile.
+void TestDocumentView::thumbnailsOfALongDocumentFollow()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/highlightCurrentThumbnail"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/highlightAll"), true);
+    Settings::instance()->sync();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                         new FakeDocument(600)));
+    QVERIFY(view.thumbnailItems().size() < 600);
+    view.jumpToPage(500);
+    const QList<QRectF> matches = {QRectF(10, 10, 40, 10)};
+    vellum::SearchModel::instance()->insertResults(&view, 550, matches);
+
+    QTRY_COMPARE(view.thumbnailItems().size(), 600);
+    QTRY_VERIFY(view.thumbnailsScene()->sceneRect().height() >
+                view.thumbnailItems().at(599)->sceneBoundingRect().bottom());
+    QCOMPARE(view.thumbnailItems().at(599)->label(), QStringLiteral("600"));
+    QVERIFY(view.thumbnailItems().at(599)->sceneBoundingRect().top() >
+            view.thumbnailItems().at(598)->sceneBoundingRect().bottom());
+    QVERIFY(view.thumbnailItems().at(499)->isHighlighted());
+    QVERIFY(!view.thumbnailItems().at(498)->isHighlighted());
+    QCOMPARE(vellum::ItemsTestAccess::highlights(*view.thumbnailItems().at(549)), matches);
+
+    vellum::SearchModel::instance()->clearResults(&view);
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()
