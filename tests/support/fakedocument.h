@@ -93,6 +93,9 @@ struct FakeDocumentSpec
     bool searchCopies = true;
     qint64 copyMemoryEstimate = 1; // what each copy says it costs
     int heldPagesFrom = -1;        // page() of this index and beyond passes pageGate(); -1: none
+    // page() and every page operation but size() and label() take one lock, as the PDF backend's do, so
+    // that a test can hold it (holdDocumentLock) and count who asks for it on the GUI thread.
+    bool documentLock = false;
 };
 
 enum class FakeCall
@@ -223,6 +226,13 @@ public:
     FakeRenderGate& copySearchGate();
     // Holds page() of the indexes from the spec's heldPagesFrom on, the same way.
     FakeRenderGate& pageGate();
+
+    // With the spec's documentLock: another thread holds the lock until releaseDocumentLock(), or at
+    // most limitMs with a warning, so that a test that waits for the lock fails instead of hanging.
+    void holdDocumentLock(int limitMs = 10000);
+    void releaseDocumentLock();
+    // How often the GUI thread asked for the lock, counted before it got it.
+    int documentLockAsksOnGuiThread() const;
     // Copies made by openSearchHandle() that are still alive.
     int liveSearchHandles() const;
     // Searches through copies that have begun and not yet returned, and the most there were at once.

@@ -209,6 +209,10 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     m_searchTask = new SearchTask(this);
     connectSearchTask();
 
+    m_searchableTextWatcher = new QFutureWatcher<bool>(this);
+    connect(m_searchableTextWatcher, &QFutureWatcherBase::finished, this,
+            &DocumentView::onSearchableTextScanFinished);
+
     m_pageFetchWatcher = new QFutureWatcher<void>(this);
 
     m_autoRefreshWatcher = new QFileSystemWatcher(this);
@@ -285,6 +289,7 @@ DocumentView::~DocumentView()
 
     m_searchTask->cancel();
     m_searchTask->wait();
+    stopRetiredSearchTasks();
 
     s_searchModel->clearResults(this);
 

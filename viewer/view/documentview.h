@@ -367,6 +367,12 @@ private:
 
     // Routes the search task's notifications through the run they belong to.
     void connectSearchTask();
+    // A search that was cancelled and has not ended yet keeps its task, and a new search gets a new one,
+    // so that starting or cancelling a search never waits for the one before (a page of a damaged file
+    // may take seconds). Retired tasks delete themselves when they end.
+    void retireSearchTask();
+    // Waits for the retired tasks, before the pages and the document they read go.
+    void stopRetiredSearchTasks();
     void onSearchTaskFinished();
     void startSearchableTextScan();
     void onSearchableTextScanFinished();
@@ -444,6 +450,7 @@ private:
 
     QPersistentModelIndex m_currentResult;
     SearchTask* m_searchTask = nullptr;
+    QList<QPointer<SearchTask>> m_retiredSearchTasks;
 
     // Counts started searches. The task's notifications carry the count of their run, so that those
     // still queued from an earlier search are dropped once a new one has started.

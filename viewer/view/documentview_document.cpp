@@ -12,6 +12,7 @@
 #include "view/outlinemodel.h"
 #include "view/presentationview.h"
 #include "view/propertiesmodel.h"
+#include "view/searchmodel.h"
 #include "view/searchtask.h"
 
 #include <QCoreApplication>
@@ -249,7 +250,10 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     m_searchTask->cancel();
     m_searchTask->wait();
     m_searchTask->forgetDocument();
+    stopRetiredSearchTasks();
     clearResults();
+    // The text jobs read the pages that go now.
+    s_searchModel->clearResults(this);
     stopSearchableTextScan();
     stopPageFetch();
 

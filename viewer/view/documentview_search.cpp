@@ -24,6 +24,34 @@ bool hasText(const Model::Page* page)
 
 } // namespace
 
+void DocumentView::retireSearchTask()
+{
+    m_retiredSearchTasks.removeIf([](const QPointer<SearchTask>& task) { return task.isNull(); });
+
+    SearchTask* retired = std::exchange(m_searchTask, new SearchTask(this));
+    retired->disconnect(this);
+    m_retiredSearchTasks.append(retired);
+    // Queued: the task's thread emits finished() before it has quite ended.
+    connect(retired, &QThread::finished, retired, &QObject::deleteLater, Qt::QueuedConnection);
+    if (retired->isFinished()) {
+        retired->deleteLater();
+    }
+
+    connectSearchTask();
+}
+
+void DocumentView::stopRetiredSearchTasks()
+{
+    for (const QPointer<SearchTask>& task : std::exchange(m_retiredSearchTasks, {})) {
+        if (task != nullptr) {
+            task->cancel();
+            task->wait();
+            // Its copy of the document must not outlive the document.
+            task->forgetDocument();
+        }
+    }
+}
+
 void DocumentView::connectSearchTask()
 {
     // The task emits from its own thread. Each notification is stamped there with the run that sent it
@@ -73,16 +101,17 @@ void DocumentView::connectSearchTask()
                 Qt::QueuedConnection);
         },
         Qt::DirectConnection);
-
-    m_searchableTextWatcher = new QFutureWatcher<bool>(this);
-    connect(m_searchableTextWatcher, &QFutureWatcherBase::finished, this,
-            &DocumentView::onSearchableTextScanFinished);
 }
 
 void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWords)
 {
     m_searchTask->cancel();
-    m_searchTask->wait();
+    if (m_searchTask->isRunning()) {
+        retireSearchTask();
+    } else {
+        // Delivers nothing of an earlier run any more, and lets the next run start.
+        m_searchTask->wait();
+    }
 
     // From here on, whatever the earlier run still has queued is stale.
     ++m_searchRun;
@@ -100,8 +129,8 @@ void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWo
 
 void DocumentView::cancelSearch()
 {
+    // The task's thread ends by itself and searchFinished() follows; nothing here waits for it.
     m_searchTask->cancel();
-    m_searchTask->wait();
 }
 
 void DocumentView::onSearchTaskFinished()
@@ -200,7 +229,9 @@ bool DocumentView::hasSearchResults()
 
 void DocumentView::clearResults()
 {
-    s_searchModel->clearResults(this);
+    // Without waiting for text jobs under way: they read pages that stay, until a new document comes
+    // (prepareDocument) or the view goes, which wait for them.
+    s_searchModel->discardResults(this);
 
     m_currentResult = QPersistentModelIndex();
     m_highlight->setVisible(false);

@@ -58,6 +58,9 @@ SearchModel::~SearchModel()
         delete watcher;
     }
     m_textWatchers.clear();
+    for (QFuture<TextJob>& job : m_discardedTextJobs) {
+        job.waitForFinished();
+    }
 
     if (s_instance == this) {
         s_instance = nullptr;
@@ -218,8 +221,9 @@ void SearchModel::insertResults(SearchableView* view, int page, const QList<QRec
     endInsertRows();
 }
 
-void SearchModel::clearResults(SearchableView* view)
+QList<QFuture<SearchModel::TextJob>> SearchModel::takeTextJobs(SearchableView* view)
 {
+    QList<QFuture<TextJob>> running;
     for (auto it = m_textWatchers.begin(); it != m_textWatchers.end();) {
         if (it.key().first != view) {
             ++it;
@@ -227,13 +231,17 @@ void SearchModel::clearResults(SearchableView* view)
         }
         QFutureWatcher<TextJob>* watcher = it.value();
         watcher->disconnect(this);
-        watcher->cancel();
         // A job that already runs cannot be stopped; it reads the view's pages until it returns.
-        watcher->waitForFinished();
+        watcher->cancel();
+        running.append(watcher->future());
         watcher->deleteLater();
         it = m_textWatchers.erase(it);
     }
+    return running;
+}
 
+void SearchModel::removeView(SearchableView* view)
+{
     const QList<TextCacheKey> keys = m_textCache.keys();
     for (const TextCacheKey& key : keys) {
         if (key.first == view) {
@@ -248,6 +256,31 @@ void SearchModel::clearResults(SearchableView* view)
         m_results.remove(view);
         endRemoveRows();
     }
+}
+
+void SearchModel::clearResults(SearchableView* view)
+{
+    QList<QFuture<TextJob>> running = takeTextJobs(view);
+    running += m_discardedTextJobs.values(view);
+    m_discardedTextJobs.remove(view);
+    for (QFuture<TextJob>& job : running) {
+        job.waitForFinished();
+    }
+
+    removeView(view);
+}
+
+void SearchModel::discardResults(SearchableView* view)
+{
+    // Those that have ended since the last time need no keeping.
+    m_discardedTextJobs.removeIf([](const auto& entry) { return entry.value().isFinished(); });
+    for (const QFuture<TextJob>& job : takeTextJobs(view)) {
+        if (!job.isFinished()) {
+            m_discardedTextJobs.insert(view, job);
+        }
+    }
+
+    removeView(view);
 }
 
 void SearchModel::updateProgress(SearchableView* view)

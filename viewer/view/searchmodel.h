@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QCache>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QList>
@@ -67,9 +68,12 @@ public:
 
     // Files the matches of one page (from 1) before any match of the same or a later page.
     void insertResults(SearchableView* view, int page, const QList<QRectF>& results);
-    // Removes the view's row, its cached texts and its text jobs, waiting for those that run, so that
-    // the view may delete its pages afterwards.
+    // Removes the view's row, its cached texts and its text jobs, waiting for those that run (also those
+    // left running by discardResults), so that the view may delete its pages afterwards.
     void clearResults(SearchableView* view);
+    // The same without waiting: a text job already under way may wait for a page's text behind a long
+    // render, and goes on in the background with its result dropped, until clearResults waits for it.
+    void discardResults(SearchableView* view);
     void updateProgress(SearchableView* view);
 
     // The next or previous match, wrapping around; from the current page when there is no current result.
@@ -118,6 +122,12 @@ private:
     mutable QCache<TextCacheKey, TextCacheObject> m_textCache;
     // Pending text jobs; the watchers are owned here and deleted later once taken out.
     mutable QHash<TextCacheKey, QFutureWatcher<TextJob>*> m_textWatchers;
+    // Jobs that discardResults left running, by view; they read its pages until they end.
+    QMultiHash<SearchableView*, QFuture<TextJob>> m_discardedTextJobs;
+
+    // Takes the view's text jobs out and cancels them; of the futures returned, those already running go on.
+    QList<QFuture<TextJob>> takeTextJobs(SearchableView* view);
+    void removeView(SearchableView* view);
 };
 
 } // namespace vellum

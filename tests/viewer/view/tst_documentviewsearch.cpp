@@ -14,16 +14,21 @@
 #include "view/searchtask.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -135,6 +140,8 @@ private slots:
     void stepsWrapAround();
     void newSearchDropsQueuedNotificationsOfTheOldOne();
     void cancelledResultsNeverReachTheModel();
+    void cancelAndRestartNeverWaitForTheSearch();
+    void newSearchDoesNotWaitForTextsOfTheOldOne();
 
     void findResultRefusesInvalidIndexes_data();
     void findResultRefusesInvalidIndexes();
@@ -339,6 +346,94 @@ void TestDocumentViewSearch::cancelledResultsNeverReachTheModel()
     QVERIFY(!view.hasSearchResults());
     QVERIFY(!viewRow(view).isValid());
     QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
+}
+
+// A search of a page that takes seconds (a damaged file's page of 200 inches) holds up neither its cancel
+// nor the start of the next search: the old one ends in the background, and nothing of it reaches the
+// model.
+void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 4; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
+        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
+        spec.pages << pageSpec;
+    }
+    auto* document = new FakeDocument(spec);
+    leaftest::FakeRenderGate& gate = document->copySearchGate();
+    gate.close();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("four.pdf")), document));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+
+    // Should a step wait for the page held after all, the gate opens at last and the test fails.
+    std::promise<void> done;
+    std::thread opener([&gate, finishedSteps = done.get_future()] {
+        finishedSteps.wait_for(std::chrono::seconds(5));
+        gate.open();
+    });
+    auto joinOpener = qScopeGuard([&done, &opener] {
+        done.set_value();
+        opener.join();
+    });
+
+    view.startSearch(QStringLiteral("alpha"), false, false);
+    QVERIFY(gate.waitForHeld(1));
+    QElapsedTimer clock;
+    clock.start();
+    view.cancelSearch();
+    view.startSearch(QStringLiteral("beta"), false, false);
+    QVERIFY(gate.waitForHeld(2));
+    view.cancelSearch();
+    view.startSearch(QStringLiteral("beta"), false, false);
+    QVERIFY2(clock.elapsed() < 2000, "cancelling or starting a search waited for the page held");
+
+    joinOpener.dismiss();
+    done.set_value();
+    opener.join();
+    gate.open();
+    QTRY_VERIFY(finished.size() >= 1 && !view.searchWasCanceled());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(view.searchText(), QStringLiteral("beta"));
+    const QList<QRectF> results = model()->resultsOnPage(&view, 1);
+    QCOMPARE(results, (QList<QRectF>{QRectF(20, 10, 30, 10)}));
+    QCOMPARE(resultPages(view), (QList<int>{1, 2, 3, 4}));
+}
+
+// The texts shown beside the results are read in the background; one that waits for the document (a
+// render holds it) does not hold up a new search, which drops it. The view waits for it only before its
+// pages go.
+void TestDocumentViewSearch::newSearchDoesNotWaitForTextsOfTheOldOne()
+{
+    FakeDocumentSpec spec = tenPagesWithMatches();
+    spec.documentLock = true;
+    auto* document = new FakeDocument(spec);
+
+    auto view = std::make_unique<DocumentView>();
+    QVERIFY(DocumentViewTestAccess::open(*view, m_dir.filePath(QStringLiteral("ten.pdf")), document));
+    QSignalSpy finished(view.get(), &DocumentView::searchFinished);
+    view->startSearch(QStringLiteral("word"), false, false);
+    QVERIFY(finished.wait());
+
+    document->holdDocumentLock();
+    const int asked = document->documentLockAsksOnGuiThread();
+    const int texts = document->calls(FakeCall::CachedText);
+    const QModelIndex firstResult = model()->index(0, 0, viewRow(*view));
+    QCOMPARE(firstResult.data(SearchModel::SurroundingTextRole).toString(), QString());
+    QTRY_VERIFY(document->calls(FakeCall::CachedText) > texts);
+
+    QElapsedTimer clock;
+    clock.start();
+    view->startSearch(QStringLiteral("word"), false, false);
+    QVERIFY2(clock.elapsed() < 2000, "the new search waited for a text of the old one");
+    QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
+
+    document->releaseDocumentLock();
+    QVERIFY(finished.wait());
+    QCOMPARE(resultPages(*view), (QList<int>{3, 3, 6, 9}));
+    view.reset();
 }
 
 void TestDocumentViewSearch::findResultRefusesInvalidIndexes_data()
