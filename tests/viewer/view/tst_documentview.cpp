@@ -10,6 +10,7 @@
 #include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
+#include "view/presentationview.h"
 #include "view/searchmodel.h"
 
 #include <QAbstractItemModel>
@@ -211,6 +212,7 @@ private slots:
     void farPagesOfARealFileArriveWithTheirSizes();
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
+    void everydayStepsNeverWaitForTheDocument();
 
     void pageLabelsWithFirstPage();
     void pageLabelsFromDocument();
@@ -880,6 +882,72 @@ void TestDocumentView::thumbnailsOfALongDocumentFollow()
     QCOMPARE(vellum::ItemsTestAccess::highlights(*view.thumbnailItems().at(549)), matches);
 
     vellum::SearchModel::instance()->clearResults(&view);
+}
+
+// While the document is held by work that takes seconds (a render or a search of a huge page), the window
+// goes on: a presentation starts and pages, the pointer rests on pages while they scroll and zoom, Page
+// Down pages, and searches start and are cancelled, without asking for the document on the GUI thread.
+void TestDocumentView::everydayStepsNeverWaitForTheDocument()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
+    Settings::instance()->sync();
+
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 60; ++page) {
+        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
+        for (int line = 0; line < 20; ++line) {
+            pageSpec.characters +=
+                leaftest::makeCharacters(QStringLiteral("word and more words %1").arg(page),
+                                         QPointF(20, 20 + 18 * line), QSizeF(10, 12));
+        }
+        spec.pages << pageSpec;
+    }
+    spec.documentLock = true;
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("held.pdf")), document));
+    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    document->holdDocumentLock();
+    const int asked = document->documentLockAsksOnGuiThread();
+    const int textFetches = document->calls(FakeCall::TextCharacters);
+    QElapsedTimer clock;
+    clock.start();
+
+    QWidget* viewport = view.viewport();
+    const QPoint middle = viewport->rect().center();
+    QTest::mouseMove(viewport, middle);
+    for (int step = 0; step < 10; ++step) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 150);
+        QTest::mouseMove(viewport, middle + QPoint(step, 0));
+        QCoreApplication::processEvents();
+    }
+    for (int step = 0; step < 5; ++step) {
+        view.zoomIn();
+        QTest::mouseMove(viewport, middle - QPoint(step, 0));
+    }
+    view.startSearch(QStringLiteral("word"), false, false);
+    for (int step = 0; step < 10; ++step) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+    }
+    view.startPresentation();
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    const auto presentation = std::find_if(windows.begin(), windows.end(), [](QWidget* widget) {
+        return qobject_cast<vellum::PresentationView*>(widget) != nullptr;
+    });
+    QVERIFY(presentation != windows.end());
+    qobject_cast<vellum::PresentationView*>(*presentation)->nextPage();
+    view.cancelSearch();
+    view.startSearch(QStringLiteral("more"), false, false);
+    // The text of the page under the pointer is being fetched, in the background.
+    QTRY_VERIFY(document->calls(FakeCall::TextCharacters) > textFetches);
+
+    QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
+    QVERIFY2(clock.elapsed() < 5000, "a step waited for the document");
+    document->releaseDocumentLock();
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    QVERIFY(finished.wait());
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()
