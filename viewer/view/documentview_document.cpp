@@ -559,6 +559,10 @@ int DocumentView::pageNumberFromLabel(const QString& label) const
 {
     if (m_firstPage < 2) {
         for (int index = 0; index < m_pages.size(); ++index) {
+            // Asked for by the user: a page still to arrive is made now, so that its label counts.
+            if (const auto* deferred = dynamic_cast<const DeferredPage*>(m_pages.at(index))) {
+                deferred->resolve();
+            }
             if (m_pages.at(index)->label() == label) {
                 return index + 1;
             }
@@ -721,6 +725,10 @@ bool DocumentView::printUsingQt(QPrinter* printer, const PrintOptions& printOpti
         QCoreApplication::processEvents();
 
         const Model::Page* page = m_pages.at(index);
+        // A page still to arrive tells its own size only once made; printing waits for it.
+        if (const auto* deferred = dynamic_cast<const DeferredPage*>(page)) {
+            deferred->resolve();
+        }
         const QSizeF size = page->size();
 
         painter.save();
