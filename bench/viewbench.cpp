@@ -2,6 +2,7 @@
 #include "viewsupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef LEAF_BENCH_HAVE_DOCUMENTVIEW
 
@@ -93,7 +94,10 @@ int openCommand(const QStringList& arguments)
     if (arguments.size() == 2) {
         report("ink_share", inkShare(view.viewport()));
     }
-    return 0;
+    // The process ends with the first paint, as the measurement does: taking a long document's view
+    // down (tens of milliseconds) is no part of opening it, and Poppler's tool has nothing like it.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 // Time from a jump to each page to its first visible rendering painted, in milliseconds; -1 for a page
