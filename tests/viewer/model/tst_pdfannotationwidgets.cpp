@@ -668,6 +668,11 @@ void TestPdfAnnotationWidgets::realDialogAnswersTheSave()
         poll.stop();
         title = dialog->windowTitle();
         proposed = dialog->selectedFiles();
+        // selectFile() leaves the name field alone while it has the focus, which it gets sooner or later
+        // depending on the build's speed.
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog overrides it as protected
     });
