@@ -59,6 +59,9 @@ constexpr int kPreparationSliceMilliseconds = 5;
 constexpr int kImmediateThumbnails = 32;
 constexpr int kThumbnailsSliceMilliseconds = 4;
 
+// Long enough for the first page's render to get the document's lock before the page fetch does.
+constexpr int kPageFetchDelayMilliseconds = 100;
+
 DocumentView::PasswordPrompt& passwordPrompt()
 {
     static DocumentView::PasswordPrompt prompt;
@@ -214,6 +217,10 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
             &DocumentView::onSearchableTextScanFinished);
 
     m_pageFetchWatcher = new QFutureWatcher<void>(this);
+    m_pageFetchTimer = new QTimer(this);
+    m_pageFetchTimer->setInterval(kPageFetchDelayMilliseconds);
+    m_pageFetchTimer->setSingleShot(true);
+    connect(m_pageFetchTimer, &QTimer::timeout, this, &DocumentView::startPageFetch);
 
     m_autoRefreshWatcher = new QFileSystemWatcher(this);
     m_autoRefreshTimer = new QTimer(this);

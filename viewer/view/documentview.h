@@ -441,6 +441,9 @@ private:
     // Pages from index 0 up to this one have been made and laid out with their own sizes.
     int m_arrivedPages = 0;
     QFutureWatcher<void>* m_pageFetchWatcher = nullptr;
+    // Starts the fetch a moment after opening: the first page renders under the document's lock, which
+    // the fetch would otherwise take from it page by page.
+    QTimer* m_pageFetchTimer = nullptr;
     std::atomic<bool> m_pageFetchCanceled{false};
     // Counts fetches, so that a report still queued from the previous document's fetch is dropped.
     quint64 m_pageFetchGeneration = 0;

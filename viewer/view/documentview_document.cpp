@@ -42,8 +42,9 @@ constexpr qreal kMaximumPrintResolution = 300.0;
 
 constexpr qint64 kCopyChunkSize = 4096;
 
-// Pages made while opening, enough for the first screen of any layout; the rest follow in the background.
-constexpr int kImmediatePages = 32;
+// Pages made while opening, enough for the first screen in most layouts; the rest follow in the background
+// and are laid out as they arrive.
+constexpr int kImmediatePages = 8;
 // How long the background fetch gathers pages before the view lays them out.
 constexpr int kPageFetchBatchMilliseconds = 50;
 
@@ -303,7 +304,9 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
         m_prefetchTimer->start();
     }
 
-    startPageFetch();
+    if (!allPagesArrived()) {
+        m_pageFetchTimer->start();
+    }
 }
 
 void DocumentView::startPageFetch()
@@ -348,6 +351,7 @@ void DocumentView::startPageFetch()
 
 void DocumentView::stopPageFetch()
 {
+    m_pageFetchTimer->stop();
     m_pageFetchCanceled.store(true);
     m_pageFetchWatcher->waitForFinished();
 }

@@ -755,7 +755,7 @@ void TestDocumentView::longDocumentOpensBeforeItsFarPagesAreMade()
     QCOMPARE(DocumentViewTestAccess::pageItems(view).size(), 600);
 
     // The fetch has come as far as the held page, and the first page renders meanwhile.
-    QVERIFY(document->pageGate().waitForHeld(1));
+    QTRY_COMPARE(document->pageGate().held(), 1);
     QTRY_VERIFY(document->calls(FakeCall::Render, 0) > 0);
     QCOMPARE(document->calls(FakeCall::MakePage, 101), 0);
     QVERIFY(!DocumentViewTestAccess::allPagesArrived(view));

@@ -441,6 +441,8 @@ void TestDocumentViewNavigation::scrollTrackingMatchesWrapAroundVisit()
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 500), m_dir.filePath(QStringLiteral("ragged.pdf")),
                       new FakeDocument(spec)));
+    // The pages beyond the first few come with their sizes in the background.
+    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
 
     QScrollBar* vertical = view.verticalScrollBar();
     QScrollBar* horizontal = view.horizontalScrollBar();
