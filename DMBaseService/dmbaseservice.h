@@ -7,10 +7,12 @@
 #include "dmdeviceidentifier.h"
 #include "dmproductmeta.h"
 #include "dmupdateendpoint.h"
+#include "dmupdateinfowndctr.h"
 #include "dmupdatesservice.h"
 #include "dmupdatesservicegui.h"
 #include "idmbuildversion.h"
 #include "idmcrashwatchservice.h"
+#include "idminstallprocess.h"
 #include "idmproductmeta.h"
 #include "idmupdatesservice.h"
 

@@ -1,23 +1,379 @@
 #include "dmupdatesservicegui.h"
+
+#include "dmdispatchqueue.h"
+#include "dmhelperfunction.h"
+#include "dmprogressctr.h"
+#include "dmupdateinfowndctr.h"
+#include "dmupdatesservice.h"
 #include "idmbuildversion.h"
+#include "idmerror.h"
+#include "idmfileprovider.h"
+#include "idmhttpdownload.h"
+#include "idmhttpfetch.h"
+#include "idminstallprocess.h"
 #include "idmlogconfig.h"
+#include "idmproductmeta.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace Drummel {
+namespace {
+
+constexpr int kDefaultDownloadTimeoutSeconds = 60;
+// The pause between showing the progress window and starting the download.
+constexpr int kStartDelayMs = 500;
+// How long the full bar shows before the install step.
+constexpr int kFullBarMs = 1000;
+const char* const kImageSuffix = ".dmg";
+
+std::shared_ptr<DMUpdatesServiceGUI> gui()
+{
+    return DMUpdatesServiceGUI::ShareUpdateServiceGui();
+}
+
+std::string runningVersion(const std::shared_ptr<const IDMProductMeta>& product)
+{
+    return product ? product->GetVersion() : std::string();
+}
+
+} // namespace
+
+DMUpdatesServiceGUI::DMUpdatesServiceGUI() : m_downloadTimeoutSeconds(kDefaultDownloadTimeoutSeconds) {}
+
+DMUpdatesServiceGUI::~DMUpdatesServiceGUI() = default;
 
 std::shared_ptr<DMUpdatesServiceGUI> DMUpdatesServiceGUI::ShareUpdateServiceGui()
 {
-    static const std::shared_ptr<DMUpdatesServiceGUI> gui = std::make_shared<DMUpdatesServiceGUI>();
-    return gui;
+    // A function-local static, so the first creation is safe when a manual check on the main thread
+    // and an automatic check's answer on a foundation thread come at once.
+    static const std::shared_ptr<DMUpdatesServiceGUI> s_gui(new DMUpdatesServiceGUI);
+    return s_gui;
 }
 
 void DMUpdatesServiceGUI::BeginUpdatesWnd(std::shared_ptr<const IDMBuildVersion> version)
 {
-    // The update windows arrive with the update flow; until then what was asked for is only logged.
     if (version) {
-        IDMLogConfig::Printf("DMUpdatesServiceGUI: update window for version %s", version->Version().c_str());
-    } else {
-        IDMLogConfig::Printf("DMUpdatesServiceGUI: manual update check");
+        UpdateForVersion(std::move(version));
+        return;
     }
+    if (!DMDispatchQueue::isMainThread()) {
+        DMHelperFunction::executeOnMainThread([] { gui()->BeginUpdatesWnd(nullptr); });
+        return;
+    }
+    IDMLogConfig::Printf("DMUpdatesServiceGUI: manual update check");
+    const std::shared_ptr<DMProgressCtr> progress = DMProgressCtr::Shared();
+    progress->SetHasProgrees(false);
+    progress->SetHideCancelBtn(true);
+    progress->SetWindowTitle(DMHelperFunction::StringOfUpdateTitle());
+    progress->SetTtile(DMHelperFunction::StringOfCheckUpdateContent());
+    progress->ShowTheWindow();
+
+    const std::shared_ptr<const IDMError> error =
+        IDMUpdatesService::Shared()->GetLatestVersion([](std::shared_ptr<const IDMBuildVersion> found) {
+            DMHelperFunction::executeOnMainThread(
+                [found = std::move(found)]() mutable { gui()->OnCheckAnswer(std::move(found)); });
+        });
+    if (error && !error->Succeed()) {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: no update check: " + error->Message());
+        progress->CloseTheWindow();
+        CheckUpdateNetError();
+    }
+}
+
+void DMUpdatesServiceGUI::OnCheckAnswer(std::shared_ptr<const IDMBuildVersion> version)
+{
+    DMProgressCtr::Shared()->CloseTheWindow();
+    if (!version) {
+        IDMLogConfig::Printf("DMUpdatesServiceGUI: the update check got no answer");
+        CheckUpdateNetError();
+        return;
+    }
+    const std::shared_ptr<const IDMProductMeta> product = IDMUpdatesService::Shared()->GetProduct();
+    const std::string running = runningVersion(product);
+    if (version->IsUpdateToDate(running)) {
+        const std::string name = product ? product->GetName() : IDMFileProvider::GetApplicationName();
+        DMHelperFunction::ShowMessageBox(
+            DMHelperFunction::StringOfUpdateTitle(), DMHelperFunction::StringOfCheckUpdateTitle(),
+            name + " " + running + " " + DMHelperFunction::StringOfUpToDateContent(), nullptr);
+        return;
+    }
+    UpdateForVersion(std::move(version));
+}
+
+void DMUpdatesServiceGUI::UpdateForVersion(std::shared_ptr<const IDMBuildVersion> version)
+{
+    const std::shared_ptr<DMUpdateInfoWndCtr> window = DMUpdateInfoWndCtr::Shared();
+    if (!version || !window) {
+        return;
+    }
+    IDMLogConfig::Printf("DMUpdatesServiceGUI: update window for version %s", version->Version().c_str());
+    window->ShowInfoWindow(version, [version](DMInfoWindowCompleteCode code) {
+        switch (code) {
+        case DMInfoWindowCompleteCodeInstallUpdate:
+            gui()->DowloadForVersion(version);
+            break;
+        case DMInfoWindowCompleteCodeSkipThisVersion:
+            version->SkipThisVersion();
+            break;
+        case DMInfoWindowCompleteCodeRemindMeLater:
+            break;
+        }
+    });
+}
+
+void DMUpdatesServiceGUI::CheckUpdateNetError()
+{
+    DMHelperFunction::ShowMessageBox(
+        DMHelperFunction::StringOfUpdateTitle(), DMHelperFunction::StringOfNoInternetTitle(),
+        DMHelperFunction::StringOfNoInternetContent(),
+        [](int answer) {
+            if (answer == 1) {
+                gui()->BeginUpdatesWnd(nullptr);
+            }
+        },
+        DMHelperFunction::StringOfCancel(), DMHelperFunction::StringOfRetry());
+}
+
+void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersion> version)
+{
+    if (!version) {
+        return;
+    }
+    if (!DMDispatchQueue::isMainThread()) {
+        DMHelperFunction::executeOnMainThread(
+            [version = std::move(version)]() mutable { gui()->DowloadForVersion(std::move(version)); });
+        return;
+    }
+    const std::string url = version->DownloadUrl();
+    if (!IDMHTTPFetch::IsAllowedAddress(url)) {
+        // Plain text, never a format: the address comes from the update endpoint.
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: refused download address (only https:// or http:// to a "
+                              "loopback address): " +
+                              url);
+        ShowDownloadFailedAlert();
+        return;
+    }
+    m_downloadFilePath = CreateSaveFilePath();
+    if (m_downloadFilePath.empty()) {
+        ShowDownloadFailedAlert();
+        return;
+    }
+    const std::shared_ptr<IDMHTTPDownload> download =
+        IDMHTTPDownload::MallocHTTPDownload(url, m_downloadFilePath);
+    m_download = download;
+    m_cancelled = false;
+    const std::weak_ptr<IDMHTTPDownload> weak = download;
+    IDMLogConfig::Info("DMUpdatesServiceGUI: downloading " + url + " to " + m_downloadFilePath);
+
+    const std::shared_ptr<DMProgressCtr> progress = DMProgressCtr::Shared();
+    progress->SetHasProgrees(true);
+    progress->SetHideCancelBtn(false);
+    progress->SetWindowTitle(DMHelperFunction::StringOfUpdateTitle());
+    progress->SetTtile(DMHelperFunction::StringOfDowloadUpdateContent());
+    progress->ShowTheWindow();
+    progress->SetCancelHandle([] { gui()->OnCancelDownload(); });
+
+    download->SetProgressCallback([](std::int64_t received, std::int64_t total, double) {
+        if (total > 0) {
+            const float percent = static_cast<float>(received) * 100.0f / static_cast<float>(total);
+            DMProgressCtr::Shared()->SetProgrees(static_cast<int>(percent));
+        }
+    });
+    // A timer, not a wait: the window stays responsive, and a Cancel meanwhile keeps the download from
+    // ever starting.
+    QTimer::singleShot(kStartDelayMs, QCoreApplication::instance(), [weak] { gui()->StartDownload(weak); });
+}
+
+void DMUpdatesServiceGUI::StartDownload(const std::weak_ptr<IDMHTTPDownload>& download)
+{
+    if (!IsLiveDownload(download, "start")) {
+        return;
+    }
+    const std::shared_ptr<const IDMError> error = m_download->Start(
+        [download](std::shared_ptr<const IDMError> result) {
+            if (result && result->Succeed()) {
+                DMProgressCtr::Shared()->SetProgrees(100);
+            }
+            // The full bar's pause happens on the main thread: the foundation thread carries every
+            // transfer and must not wait.
+            DMHelperFunction::executeOnMainThread([download, result = std::move(result)]() mutable {
+                gui()->OnDownloadFinished(download, std::move(result));
+            });
+        },
+        m_downloadTimeoutSeconds);
+    if (error && !error->Succeed()) {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: the download did not start: " + error->Message());
+    }
+}
+
+void DMUpdatesServiceGUI::OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload>& download,
+                                             std::shared_ptr<const IDMError> error)
+{
+    if (!IsLiveDownload(download, "completion")) {
+        return;
+    }
+    if (error && error->Succeed()) {
+        IDMLogConfig::Info("DMUpdatesServiceGUI: download complete: " + m_downloadFilePath);
+        QTimer::singleShot(kFullBarMs, QCoreApplication::instance(),
+                           [download] { gui()->OnDownloadShown(download); });
+        return;
+    }
+    if (error && error->Code() == DMErrorCodeCancelled) {
+        return;
+    }
+    IDMLogConfig::Warning("DMUpdatesServiceGUI: download failed: " +
+                          (error ? error->Message() : std::string("no answer")));
+    DMProgressCtr::Shared()->CloseTheWindow();
+    ShowDownloadFailedAlert();
+}
+
+void DMUpdatesServiceGUI::OnDownloadShown(const std::weak_ptr<IDMHTTPDownload>& download)
+{
+    if (!IsLiveDownload(download, "install step")) {
+        return;
+    }
+    DMProgressCtr::Shared()->CloseTheWindow();
+    InstallProcess();
+}
+
+void DMUpdatesServiceGUI::OnCancelDownload()
+{
+    m_cancelled = true;
+    if (m_download) {
+        m_download->Cancel();
+    }
+    DMProgressCtr::Shared()->CloseTheWindow();
+    IDMLogConfig::Printf("DMUpdatesServiceGUI: download cancelled");
+}
+
+bool DMUpdatesServiceGUI::IsLiveDownload(const std::weak_ptr<IDMHTTPDownload>& download,
+                                         const char* step) const
+{
+    const std::shared_ptr<IDMHTTPDownload> locked = download.lock();
+    if (!locked || locked != m_download) {
+        IDMLogConfig::Printf("DMUpdatesServiceGUI: an earlier download's %s does nothing", step);
+        return false;
+    }
+    if (m_cancelled) {
+        IDMLogConfig::Printf("DMUpdatesServiceGUI: the download was cancelled; its %s does nothing", step);
+        return false;
+    }
+    return true;
+}
+
+std::string DMUpdatesServiceGUI::CreateSaveFilePath()
+{
+    const std::string folder = IDMFileProvider::GetGenericPath(DMGenericPathUpdate);
+    if (folder.empty()) {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: no update folder");
+        return {};
+    }
+    if (!IDMFileProvider::PathFileExist(folder)) {
+        IDMFileProvider::CreateDir(folder);
+    }
+    const std::shared_ptr<const IDMProductMeta> product = IDMUpdatesService::Shared()->GetProduct();
+    const std::string base = product ? product->GetName() : IDMFileProvider::GetApplicationName();
+    // Ends at the first name that is free or can be freed; the folder holds finitely many files.
+    for (unsigned long number = 1;; ++number) {
+        const std::string name =
+            number == 1 ? base + kImageSuffix : base + std::to_string(number) + kImageSuffix;
+        const std::string candidate = IDMFileProvider::AppendPathComponent(folder, name);
+        if (!IDMFileProvider::PathFileExist(candidate)) {
+            return candidate;
+        }
+        const std::shared_ptr<const IDMError> removed = IDMFileProvider::RemoveFile(candidate);
+        if (!removed || removed->Succeed()) {
+            return candidate;
+        }
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot remove the earlier image " + candidate);
+    }
+}
+
+void DMUpdatesServiceGUI::LanguageChange()
+{
+    if (!DMDispatchQueue::isMainThread()) {
+        DMHelperFunction::executeOnMainThread([] { gui()->LanguageChange(); });
+        return;
+    }
+    const std::shared_ptr<DMProgressCtr> progress = DMProgressCtr::Shared();
+    progress->SetWindowTitle(DMHelperFunction::StringOfUpdateTitle());
+    if (progress->IsVisible()) {
+        progress->SetTtile(progress->IsHideCancel() ? DMHelperFunction::StringOfCheckUpdateContent()
+                                                    : DMHelperFunction::StringOfDowloadUpdateContent());
+    }
+}
+
+void DMUpdatesServiceGUI::InstallProcess()
+{
+    const std::shared_ptr<IDMInstallProcess> installer = IDMInstallProcess::Shared();
+    if (!installer || !installer->CanInstall()) {
+        IDMLogConfig::Printf("DMUpdatesServiceGUI: no installer; the simpler installation follows");
+        SimpleInstallation();
+        return;
+    }
+    installer->StartProcess(m_downloadFilePath, [](bool installed, std::string savePath) {
+        if (!installed || savePath.empty()) {
+            IDMLogConfig::Printf(
+                "DMUpdatesServiceGUI: the installer failed; the simpler installation follows");
+            DMHelperFunction::executeOnMainThread([] { gui()->SimpleInstallation(); });
+        }
+    });
+}
+
+void DMUpdatesServiceGUI::SimpleInstallation()
+{
+    AskToQuit([] { gui()->ExitToInstall(); }, "DMUpdatesServiceGUI: the program stays; nothing is mounted");
+}
+
+void DMUpdatesServiceGUI::AskToQuit(std::function<void()> proceed, std::string refusalLine,
+                                    const std::string& button)
+{
+    DMHelperFunction::ShowMessageBox(
+        DMHelperFunction::StringOfUpdateTitle(), DMHelperFunction::StringOfRestartContent(), std::string(),
+        [proceed = std::move(proceed), refusalLine = std::move(refusalLine)](int) {
+            const IDMUpdatesService::RequireExitHook hook =
+                DMUpdatesService::SharedUpdateService()->GetFunctionRequireExit();
+            if (!hook) {
+                proceed();
+                return;
+            }
+            hook([proceed, refusalLine](bool agreed) {
+                if (!agreed) {
+                    IDMLogConfig::Info(refusalLine);
+                    return;
+                }
+                // The hook may answer from any thread; what follows belongs to the main thread.
+                DMHelperFunction::executeOnMainThread(proceed);
+            });
+        },
+        button);
+}
+
+void DMUpdatesServiceGUI::ExitToInstall()
+{
+    const std::string path = m_downloadFilePath;
+    DMHelperFunction::deCompressAppPack(path, [path](bool attached) {
+        if (attached) {
+            IDMLogConfig::Info("DMUpdatesServiceGUI: mounted " + path + "; quitting");
+            DMHelperFunction::ExitSelf();
+            return;
+        }
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot mount " + path);
+        DMHelperFunction::executeOnMainThread([] { ShowDownloadFailedAlert(); });
+    });
+}
+
+void DMUpdatesServiceGUI::SetDownloadTimeout(int seconds)
+{
+    m_downloadTimeoutSeconds = seconds;
+}
+
+void DMUpdatesServiceGUI::ShowDownloadFailedAlert()
+{
+    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(),
+                                     DMHelperFunction::StringOfNoInternetTitle(),
+                                     DMHelperFunction::StringOfNoInternetContent(), nullptr);
 }
 
 } // namespace Drummel

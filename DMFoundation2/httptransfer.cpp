@@ -20,6 +20,16 @@ std::shared_ptr<const IDMError> transferError(int code, const char* shortName, c
 
 } // namespace
 
+HttpTransfer::Config HttpTransfer::Config::forAddress(const std::string& address, int timeoutSeconds)
+{
+    Config config;
+    config.url = QUrl(QString::fromStdString(address), QUrl::StrictMode);
+    if (timeoutSeconds > 0) {
+        config.timeoutMs = timeoutSeconds * 1000;
+    }
+    return config;
+}
+
 bool HttpTransfer::isAllowedUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty()) {
@@ -31,6 +41,28 @@ bool HttpTransfer::isAllowedUrl(const QUrl& url)
     }
     // Plain http only to this machine, named by its address: local test servers, never the network.
     return scheme == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+}
+
+bool HttpTransfer::post(Config config, std::shared_ptr<TransferShared> shared,
+                        std::shared_ptr<const IDMError> refused, Finished finished, Progress progress)
+{
+    if (refused) {
+        return FoundationThread::post(
+            [shared = std::move(shared), refused = std::move(refused), finished = std::move(finished)] {
+                if (!shared->abandoned) {
+                    finished(QByteArray(), refused);
+                }
+            });
+    }
+    return FoundationThread::post([config = std::move(config), shared = std::move(shared),
+                                   finished = std::move(finished), progress = std::move(progress)]() mutable {
+        start(std::move(config), std::move(shared), std::move(finished), std::move(progress));
+    });
+}
+
+void HttpTransfer::postCancel(std::shared_ptr<TransferShared> shared)
+{
+    FoundationThread::post([shared = std::move(shared)] { cancel(shared); });
 }
 
 void HttpTransfer::start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QNetworkReply;
 class QSaveFile;
@@ -33,6 +34,10 @@ class HttpTransfer final : public QObject
 public:
     struct Config
     {
+        // The address as the public object got it, and its inactivity time-out in seconds (none above
+        // zero: 60 seconds).
+        static Config forAddress(const std::string& address, int timeoutSeconds);
+
         QUrl url;
         QByteArray formBody; // sent as a form POST
         QString targetFile;  // empty: keep the body in memory
@@ -42,11 +47,13 @@ public:
     using Finished = std::function<void(const QByteArray& body, std::shared_ptr<const IDMError> error)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
-    // Starts the transfer on the foundation thread; the transfer deletes itself when it ends.
-    static void start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
-                      Progress progress);
-    // Foundation thread: the public object was cancelled or destroyed.
-    static void cancel(const std::shared_ptr<TransferShared>& shared);
+    // Any thread: queues the transfer to the foundation thread, or, when refused is set, the report of
+    // that refusal, which is dropped if the public object is gone by then. False when no foundation
+    // thread runs.
+    static bool post(Config config, std::shared_ptr<TransferShared> shared,
+                     std::shared_ptr<const IDMError> refused, Finished finished, Progress progress);
+    // Any thread: the public object was cancelled or destroyed after it posted its transfer.
+    static void postCancel(std::shared_ptr<TransferShared> shared);
 
     ~HttpTransfer() override;
 
@@ -55,6 +62,12 @@ public:
 
 private:
     HttpTransfer(Config config, std::shared_ptr<TransferShared> shared, Finished finished, Progress progress);
+
+    // Foundation thread: starts the transfer, which deletes itself when it ends.
+    static void start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
+                      Progress progress);
+    // Foundation thread: ends the transfer, if it still runs, as cancelled.
+    static void cancel(const std::shared_ptr<TransferShared>& shared);
 
     void begin();
     void onReadyRead();

@@ -1,5 +1,4 @@
 #include "idmhttpdownload.h"
-#include "foundationthread.h"
 #include "httptransfer.h"
 #include "idmerror.h"
 
@@ -11,8 +10,6 @@
 namespace Drummel {
 namespace {
 
-constexpr int kDefaultTimeoutSeconds = 60;
-
 class DMHTTPDownload final : public IDMHTTPDownload
 {
 public:
@@ -22,7 +19,7 @@ public:
     {
         m_shared->abandoned = true;
         if (m_started) {
-            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+            HttpTransfer::postCancel(m_shared);
         }
     }
 
@@ -34,10 +31,8 @@ public:
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
                                          "the download has already been started");
         }
-        HttpTransfer::Config config;
-        config.url = QUrl(QString::fromStdString(m_url), QUrl::StrictMode);
+        HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.targetFile = QString::fromStdString(m_file);
-        config.timeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) * 1000;
 
         std::shared_ptr<const IDMError> refused;
         if (m_file.empty()) {
@@ -60,19 +55,8 @@ public:
                 callback(received, total, double(received) / double(total));
             };
         }
-        const bool posted =
-            refused ? FoundationThread::post([shared = m_shared, finished = std::move(finished), refused] {
-                if (!shared->abandoned) {
-                    finished(QByteArray(), refused);
-                }
-            })
-                    : FoundationThread::post([config = std::move(config), shared = m_shared,
-                                              finished = std::move(finished),
-                                              progress = std::move(progress)]() mutable {
-                          HttpTransfer::start(std::move(config), shared, std::move(finished),
-                                              std::move(progress));
-                      });
-        if (!posted) {
+        if (!HttpTransfer::post(std::move(config), m_shared, refused, std::move(finished),
+                                std::move(progress))) {
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
                                          "no application object runs the foundation thread");
         }
@@ -87,7 +71,7 @@ public:
     {
         m_shared->cancelRequested = true;
         if (m_started) {
-            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+            HttpTransfer::postCancel(m_shared);
         }
     }
 

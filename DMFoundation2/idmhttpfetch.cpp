@@ -1,5 +1,4 @@
 #include "idmhttpfetch.h"
-#include "foundationthread.h"
 #include "httptransfer.h"
 #include "idmdata.h"
 #include "idmerror.h"
@@ -14,7 +13,6 @@ namespace Drummel {
 namespace {
 
 constexpr qint64 kMaxAnswerSize = 8 * 1024 * 1024;
-constexpr int kDefaultTimeoutSeconds = 60;
 
 // Form encoding of raw bytes: everything but the unreserved characters becomes %XX, so "+", "&" and
 // "=" inside a value reach the server as themselves.
@@ -32,7 +30,7 @@ public:
     {
         m_shared->abandoned = true;
         if (m_started) {
-            FoundationThread::post([shared = m_shared] { HttpTransfer::cancel(shared); });
+            HttpTransfer::postCancel(m_shared);
         }
     }
 
@@ -47,9 +45,7 @@ public:
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
                                          "the fetch has already been started");
         }
-        HttpTransfer::Config config;
-        config.url = QUrl(QString::fromStdString(m_url), QUrl::StrictMode);
-        config.timeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) * 1000;
+        HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.maxBodySize = kMaxAnswerSize;
         for (const auto& [name, value] : m_parameters) {
             if (!config.formBody.isEmpty()) {
@@ -74,17 +70,7 @@ public:
                 callback(std::move(answer), std::move(error));
             }
         };
-        const bool posted =
-            refused ? FoundationThread::post([shared = m_shared, finished = std::move(finished), refused] {
-                if (!shared->abandoned) {
-                    finished(QByteArray(), refused);
-                }
-            })
-                    : FoundationThread::post([config = std::move(config), shared = m_shared,
-                                              finished = std::move(finished)]() mutable {
-                          HttpTransfer::start(std::move(config), shared, std::move(finished), nullptr);
-                      });
-        if (!posted) {
+        if (!HttpTransfer::post(std::move(config), m_shared, refused, std::move(finished), nullptr)) {
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
                                          "no application object runs the foundation thread");
         }

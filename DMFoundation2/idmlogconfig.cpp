@@ -47,6 +47,7 @@ public:
             writeBufferLocked();
             m_file.close();
             m_folder = folder;
+            m_bufferPath.clear();
             m_failed = false;
         }
         static std::once_flag atExit;
@@ -74,7 +75,12 @@ public:
             if (day != m_bufferDay && !m_buffer.isEmpty()) {
                 writeBufferLocked();
             }
-            m_bufferDay = day;
+            if (day != m_bufferDay || m_bufferPath.isEmpty()) {
+                // Named now: when the process ends, Qt's date formatting may be gone before the last
+                // buffered lines are written.
+                m_bufferDay = day;
+                m_bufferPath = pathForDay(day);
+            }
             m_buffer += line;
             if (m_buffer.size() >= kBufferLimit || !m_sinceWrite.isValid() ||
                 m_sinceWrite.elapsed() >= kWriteIntervalMs) {
@@ -129,7 +135,7 @@ private:
         if (m_buffer.isEmpty() || m_folder.isEmpty()) {
             return;
         }
-        const QString path = pathForDay(m_bufferDay);
+        const QString path = m_bufferPath;
         if (m_file.fileName() != path || !m_file.isOpen()) {
             m_file.close();
             m_file.setFileName(path);
@@ -174,6 +180,7 @@ private:
     QFile m_file;
     QByteArray m_buffer;
     QDate m_bufferDay;
+    QString m_bufferPath; // the file of m_bufferDay in m_folder
     QElapsedTimer m_sinceWrite;
     bool m_failed = false;
     QString m_pendingFailure;

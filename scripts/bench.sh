@@ -2,6 +2,8 @@
 # Measures the viewer core against Poppler's own command-line tools on the same files in the same run
 # and prints a table: measurement, ours, reference, ratio, target, result. Builds leafbench in Release
 # (build-bench/), installs what it needs, and keeps its inputs and scratch files in build-bench/work/.
+# The whole program is measured too: installed from the same Release build with its test hook
+# (main/testhook.h), on an X server of its own (Xvfb).
 #
 # Environment: LEAF_BENCH_RUNS timed runs per quick command (default 5), LEAF_BENCH_SLOW_RUNS for the
 # whole-document searches (default 3); each command also gets one untimed warm-up run.
@@ -20,9 +22,12 @@ if [ ! -f "$manual" ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends r-doc-pdf poppler-utils
 fi
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAF_BUILD_TESTS=OFF -DLEAF_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAF_BUILD_TESTS=OFF -DLEAF_BUILD_BENCH=ON \
+    -DLEAF_TEST_HOOKS=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 bench=$PWD/build-bench/bench/leafbench
+cmake --install build-bench --prefix "$PWD/build-bench/work/install" >/dev/null
+program="$PWD/build-bench/work/install/$(sed -n 's/^LEAF_BUNDLE_NAME:INTERNAL=//p' build-bench/CMakeCache.txt)/Contents/MacOS/LeafSight"
 
 work=$PWD/build-bench/work
 mkdir -p "$work"
@@ -112,6 +117,7 @@ for doc in manual generated; do
     within 0.001 "$ink" || result="FAIL (page not visible, ink $ink)"
     [ "$doc" = manual ] || result="info: $result"
     row "1 open to first page (ms)" "$doc" "$ours" "$ref" "$r" "<= 3x" "$result"
+    [ "$doc" = manual ] && core_open_manual=$ours
     # The view builds every page up front; Poppler's own tool reading every page's box shows that part.
     pages=$(pdfinfo "$file" | sed -n 's/^Pages: *//p')
     ref_all=$(median_ms "$runs" pdfinfo -f 1 -l "$pages" "$file")
@@ -279,6 +285,89 @@ if [ $has_view -eq 1 ]; then
 fi
 
 rm -rf "$work/ppm"
+
+# 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the
+# empty page's first painted frame, and from "open" (the file dialog's answer, given through the test
+# hook) of the manual to its first page painted with its rendering. Each run starts the program afresh;
+# medians of $runs runs after a warm-up.
+coproc XSERVER { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>>"$log"; }
+xserver_pid=$XSERVER_PID
+trap 'kill "$xserver_pid" 2>/dev/null || true' EXIT
+display=""
+read -r -t 30 -u "${XSERVER[0]}" display || true
+program_home=$work/program-home
+rm -rf "$program_home"
+mkdir -p "$program_home/.config" "$program_home/.cache" "$program_home/runtime"
+chmod 700 "$program_home/runtime"
+
+# The next line from the program; fails after a generous bound or when the program has gone.
+program_line() {
+    IFS= read -r -t 300 -u 6 line
+}
+
+# Sends one command to the program's hook and reads its answer; event lines on the way are kept.
+hook() {
+    printf '%s\n' "$1" >&5
+    while program_line; do
+        case $line in
+        event$'\t'*) events+=("$line") ;;
+        ok*) return 0 ;;
+        error*) echo "hook: $line" >>"$log"; return 1 ;;
+        esac
+    done
+    return 1
+}
+
+# The fields after "event<TAB>NAME<TAB>" of the first such event, kept or still to come.
+wait_event() {
+    local name=$1 event
+    for event in "${events[@]}"; do
+        [[ $event == event$'\t'"$name"$'\t'* ]] && { echo "${event#event$'\t'"$name"$'\t'}"; return 0; }
+    done
+    while program_line; do
+        [[ $line == event$'\t'"$name"$'\t'* ]] && { echo "${line#event$'\t'"$name"$'\t'}"; return 0; }
+    done
+    return 1
+}
+
+# One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed.
+program_run() {
+    local in=$work/program.in out=$work/program.out start pid frame painted
+    rm -f "$in" "$out"
+    mkfifo "$in" "$out"
+    events=()
+    start=$(date +%s%N)
+    HOME=$program_home XDG_CONFIG_HOME=$program_home/.config XDG_CACHE_HOME=$program_home/.cache \
+        XDG_RUNTIME_DIR=$program_home/runtime DISPLAY=":$display" QT_QPA_PLATFORM=xcb LEAFSIGHT_TEST_HOOKS=1 \
+        DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
+    pid=$!
+    exec 5>"$in" 6<"$out"
+    if frame=$(wait_event first-frame) && hook $'choose-files\t'"$manual" && hook $'press\twidget:btnOpenFile' &&
+        painted=$(wait_event document-painted); then
+        echo "$(((frame - start) / 1000000)) ${painted%%$'\t'*}"
+    fi
+    hook close || kill "$pid" 2>/dev/null || true
+    exec 5>&- 6<&-
+    wait "$pid" 2>/dev/null || true
+    rm -f "$in" "$out"
+}
+
+if [ -z "$display" ]; then
+    row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
+    row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
+else
+    program_run >/dev/null
+    frames=() opens=()
+    for ((i = 0; i < runs; i++)); do
+        read -r frame open < <(program_run) || true
+        [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
+    done
+    median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+    note="${#frames[@]} of $runs runs"
+    row "8 program start to first frame (ms)" - "$(median "${frames[@]}")" "-" "-" "info" "$note"
+    row "8 program open to first page (ms)" manual "$(median "${opens[@]}")" "${core_open_manual:--}" \
+        "$(ratio "$(median "${opens[@]}")" "${core_open_manual:-0}")" "info" "reference: 1, the view alone; $note"
+fi
 
 echo
 echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \

@@ -9,6 +9,7 @@ packages=(
     qt6-image-formats-plugins
     qt6-l10n-tools
     libpoppler-private-dev
+    libxcb1-dev
 )
 
 missing=()

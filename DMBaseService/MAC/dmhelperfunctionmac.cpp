@@ -1,5 +1,6 @@
 #include "dmhelperfunctionmac.h"
 
+#include "dmappdmgpack.h"
 #include "dmdispatchqueue.h"
 #include "dulanguagemanager.h"
 #include "idmlogconfig.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <mutex>
 
@@ -130,9 +132,11 @@ void DMHelperFunctionMac::deCompressAppPack(const std::string& path, std::functi
     DMDispatchQueue::asyncGlobal(
         [path, attacher = std::move(attacher), report = std::move(report)]() mutable {
             if (!attacher) {
-                IDMLogConfig::Warning("DMHelperFunctionMac cannot attach " + path +
-                                      ": no disk-image tool is set up");
-                report(false);
+                // The disk-image tool; the mounted image stays for the user, so nothing keeps it.
+                DMAppDmgPack::loadDmgPackWithFile(
+                    path, nullptr,
+                    [report = std::move(report)](std::shared_ptr<const IDMError> error,
+                                                 std::shared_ptr<DMAppDmgPack>) { report(!error); });
                 return;
             }
             attacher(path, std::move(report));
@@ -200,6 +204,18 @@ std::string DMHelperFunctionMac::StringOfCancel()
 std::string DMHelperFunctionMac::StringOfRetry()
 {
     return text("DU_CU_Retry");
+}
+
+void DMHelperFunctionMac::bringToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (QScreen* screen = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 DMHelperFunctionMac::AlertPresenter DMHelperFunctionMac::setAlertPresenter(AlertPresenter presenter)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace Drummel {
 
 // An alert as it would be shown: the texts and the buttons in their order (the default button's
@@ -46,6 +48,9 @@ public:
     static std::string StringOfCancel();
     static std::string StringOfRetry();
 
+    // Shows the framework's window in front of the others, active and centred on its screen.
+    static void bringToFront(QWidget* window);
+
     // Replaces the modal alert (tests answer alerts without a modal loop): the presenter gets the
     // alert and returns the index of the button pressed. An empty function restores the real alert.
     // Returns the presenter installed before. Main thread.
@@ -53,7 +58,8 @@ public:
     static AlertPresenter setAlertPresenter(AlertPresenter presenter);
 
     // Replaces how a disk image is attached; the attacher reports through its second argument, on
-    // any thread. Without one, attaching fails. Returns the attacher installed before.
+    // any thread. Without one (the default, or after an empty function), the disk-image tool attaches
+    // it (DMAppDmgPack). Returns the attacher installed before.
     using ImageAttacher = std::function<void(const std::string& path, std::function<void(bool)> report)>;
     static ImageAttacher setImageAttacher(ImageAttacher attacher);
 };

@@ -1,5 +1,6 @@
 #include "dmprogresswindowcontrol.h"
 
+#include "dmhelperfunctionmac.h"
 #include "dulanguagemanager.h"
 #include "idmlogconfig.h"
 #include "ui_dmprogresswindowcontrol.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QScreen>
 
 namespace Drummel {
 namespace {
@@ -110,14 +110,7 @@ QLabel* DMProgressWindowControl::txtTitle() const
 
 void DMProgressWindowControl::showTheWindow()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-    if (QScreen* screen = m_window->screen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    DMHelperFunctionMac::bringToFront(m_window.get());
 }
 
 void DMProgressWindowControl::closeTheWindow()

@@ -68,30 +68,19 @@ ThumbnailView::ThumbnailView(QWidget* parent) : QGraphicsView(parent)
 
 void ThumbnailView::setThumbnailScene(QGraphicsScene* scene)
 {
-    if (m_currentThumbnail) {
-        m_currentThumbnail->setHighlighted(false);
-    }
-    m_currentThumbnail = nullptr;
+    setCurrentThumbnail(nullptr);
     setScene(scene);
 }
 
 void ThumbnailView::setCurrentThumbnail(vellum::ThumbnailItem* thumbnail)
 {
+    if (m_currentThumbnail && m_currentThumbnail != thumbnail) {
+        m_currentThumbnail->setHighlighted(false);
+    }
+    m_currentThumbnail = thumbnail;
     if (thumbnail == nullptr) {
-        if (m_currentThumbnail) {
-            m_currentThumbnail->setHighlighted(false);
-        }
-        m_currentThumbnail = nullptr;
         return;
     }
-
-    if (thumbnail != m_currentThumbnail) {
-        if (m_currentThumbnail) {
-            m_currentThumbnail->setHighlighted(false);
-        }
-        m_currentThumbnail = thumbnail;
-    }
     thumbnail->setHighlighted(true);
-
     ensureVisible(thumbnail, kVisibleMargin, kVisibleMargin);
 }

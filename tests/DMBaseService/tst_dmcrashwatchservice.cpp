@@ -4,6 +4,7 @@
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
 #include "recordingcrashwatchclient.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <cstring>
 
 using namespace Drummel;
+using leaftest::readFile;
 
 namespace {
 
@@ -38,12 +40,6 @@ void fatalWithList(const std::string& tag, const char* format, ...)
     va_start(args, format);
     IDMCrashwatchService::Fatal(tag, format, args);
     va_end(args);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QDir crashwatchdb()

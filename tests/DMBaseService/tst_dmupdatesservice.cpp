@@ -3,13 +3,13 @@
 #include "idmappsettings.h"
 #include "idmdatetime.h"
 #include "idmlogconfig.h"
+#include "logfile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
@@ -103,15 +103,6 @@ QByteArray upToDateBodyOfSize(std::size_t size)
     return head + QByteArray(qsizetype(size) - head.size() - tail.size(), 'x') + tail;
 }
 
-QUrl closedPortUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(kPath)));
-}
-
 } // namespace
 
 class TestDMUpdatesService : public QObject
@@ -127,29 +118,11 @@ private:
     // Requests that reached the server since the current test function began.
     int requests() const { return m_server.requestCount(kPath) - m_requestsBefore; }
 
-    QStringList logLines() const
-    {
-        IDMLogConfig::FlushBuffer();
-        QFile file(QString::fromStdString(IDMLogConfig::GetLogPathFile()));
-        QStringList lines;
-        if (!file.open(QIODevice::ReadOnly)) {
-            return lines;
-        }
-        static const QRegularExpression pattern(QStringLiteral(R"(^\S+ \S+ \S+ \[\d+\] (.*)$)"));
-        for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(raw));
-            if (match.hasMatch()) {
-                lines << match.captured(1);
-            }
-        }
-        return lines;
-    }
-
     // The update service's lines since the current test function began.
     QStringList serviceLines() const
     {
         QStringList lines;
-        for (const QString& line : logLines().mid(m_linesBefore)) {
+        for (const QString& line : leaftest::currentLogTexts().mid(m_linesBefore)) {
             if (line.startsWith("DMUpdatesService:") || line.startsWith("DMUpdatesService::")) {
                 lines << line;
             }
@@ -188,7 +161,7 @@ private slots:
         pointAt(m_server.url(QString::fromLatin1(kPath)));
         m_server.setResponse(kPath, {200, R"({"code":201})"});
         s_windows.clear();
-        m_linesBefore = logLines().size();
+        m_linesBefore = leaftest::currentLogTexts().size();
         m_requestsBefore = m_server.requestCount(kPath);
     }
 
@@ -295,7 +268,7 @@ private slots:
             settings->SetString(skipped.toStdString(), kSkipKey);
         }
         if (status == 0) {
-            pointAt(closedPortUrl());
+            pointAt(HttpTestServer::closedPortUrl(QString::fromLatin1(kPath)));
         } else {
             m_server.setResponse(kPath, {status, body});
         }

@@ -1,9 +1,11 @@
 #include "idmerror.h"
 #include "idmlogconfig.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,7 +178,43 @@ private slots:
         QCOMPARE(logTexts(QString::fromStdString(IDMLogConfig::GetLogPathFile())).last(),
                  QStringLiteral("back again"));
     }
+
+    // The lines still buffered when the process ends go to the day's file, even though Qt's date
+    // formatting is gone by then.
+    void linesBufferedAtTheEndReachTheDayFile()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Log/"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DM_LOG_CHILD_FOLDER"), folder);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+
+        const QString day = QDir(folder).filePath(QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+        QCOMPARE(logTexts(day), (QStringList{QStringLiteral("first"), QStringLiteral("last")}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(day).fileName()});
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDMLogConfig)
+int main(int argc, char** argv)
+{
+    // The child of linesBufferedAtTheEndReachTheDayFile: logs two lines and ends while they are buffered.
+    const QString childFolder = qEnvironmentVariable("DM_LOG_CHILD_FOLDER");
+    if (!childFolder.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        if (!IDMLogConfig::InitializeLogConfig(childFolder.toStdString())->Succeed()) {
+            return 1;
+        }
+        IDMLogConfig::Info("first");
+        IDMLogConfig::Info("last");
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestDMLogConfig test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_dmlogconfig.moc"

@@ -5,6 +5,7 @@
 #include "idmbuildversion.h"
 #include "idmlogconfig.h"
 #include "idmproductmeta.h"
+#include "logfile.h"
 #include "logmessagehandler.h"
 #include "productconstants.h"
 #include "recordingcrashwatchclient.h"
@@ -27,38 +28,16 @@
 #include <unistd.h>
 
 using namespace Drummel;
+using leaftest::LogLine;
+using leaftest::readCurrentLog;
 
 namespace {
 
 const QByteArray kPath = "/API/update_information/";
 
-struct LogLine
-{
-    QString level;
-    QString text;
-};
-
-QList<LogLine> readLog()
-{
-    IDMLogConfig::FlushBuffer();
-    QList<LogLine> lines;
-    QFile file(QString::fromStdString(IDMLogConfig::GetLogPathFile()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return lines;
-    }
-    static const QRegularExpression pattern(QStringLiteral(R"(^\S+ \S+ (INFO|WARN|FATAL) \[\d+\] (.*)$)"));
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(raw));
-        if (match.hasMatch()) {
-            lines.append({match.captured(1), match.captured(2)});
-        }
-    }
-    return lines;
-}
-
 bool logHas(const QString& text)
 {
-    const QList<LogLine> lines = readLog();
+    const QList<LogLine> lines = readCurrentLog();
     return std::any_of(lines.cbegin(), lines.cend(),
                        [&text](const LogLine& line) { return line.text == text; });
 }
@@ -181,7 +160,7 @@ private slots:
 
     void theFirstLogLineOpensTheRun()
     {
-        const QList<LogLine> lines = readLog();
+        const QList<LogLine> lines = readCurrentLog();
         QVERIFY(!lines.isEmpty());
         QCOMPARE(lines.first().level, QStringLiteral("INFO"));
         QCOMPARE(lines.first().text, QStringLiteral("Program startup: initialization in progress..."));
@@ -217,7 +196,7 @@ private slots:
         std::unique_ptr<QThread> worker(QThread::create([] { qWarning("from a worker %d", 7); }));
         worker->start();
         QVERIFY(worker->wait(30000));
-        const QList<LogLine> lines = readLog();
+        const QList<LogLine> lines = readCurrentLog();
         static const QRegularExpression expected(
             R"(^\[Warning\] \(tst_appinitialization\.cpp:\d+\) from a worker 7$)");
         const bool found = std::any_of(lines.cbegin(), lines.cend(), [](const LogLine& line) {
@@ -296,7 +275,7 @@ private slots:
         QVERIFY(currentMessageHandler() == &logMessageHandler);
         QVERIFY(previousMessageHandler() == m_testHandler);
         QCOMPARE(m_crashwatch->starts().size(), std::size_t(2));
-        const QList<LogLine> lines = readLog();
+        const QList<LogLine> lines = readCurrentLog();
         const auto checks = std::count_if(lines.cbegin(), lines.cend(), [](const LogLine& line) {
             return line.text == QLatin1String("DMUpdatesService: Current Version:5.0.0");
         });
@@ -342,7 +321,7 @@ private slots:
         AppInitialization::release();
         QVERIFY(!AppInitialization::m_instance);
         QVERIFY(currentMessageHandler() == m_testHandler);
-        QCOMPARE(readLog().last().text, QStringLiteral("Program is exiting."));
+        QCOMPARE(readCurrentLog().last().text, QStringLiteral("Program is exiting."));
     }
 };
 

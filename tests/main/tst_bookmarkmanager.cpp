@@ -1,7 +1,9 @@
 #include "bookmarkmanager.h"
 
+#include "bookmarkstore.h"
 #include "filefaults.h"
-#include "productconstants.h"
+#include "jsonstoretest.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +11,12 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
-#include <vector>
+
+using leaftest::json;
+using leaftest::readFile;
+using leaftest::writeFile;
 
 namespace {
 
@@ -74,37 +77,14 @@ bool run(const Op& op)
     return false;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QStringList sideCopies()
 {
-    return QDir(QDir::homePath() + ProductConstants::ProductConfigDir)
-        .entryList({QStringLiteral("_bookmarks.json.bad-*")}, QDir::Files);
+    return QDir(leaftest::configFolder()).entryList({QStringLiteral("_bookmarks.json.bad-*")}, QDir::Files);
 }
 
-// Anything left in the folder besides the store itself: side copies or temporary files of a write.
 QStringList strayFiles()
 {
-    QStringList files = QDir(QDir::homePath() + ProductConstants::ProductConfigDir).entryList(QDir::Files);
-    files.removeAll(QStringLiteral("_bookmarks.json"));
-    return files;
-}
-
-// JSON written with single quotes for readability.
-QByteArray json(const char* text)
-{
-    return QByteArray(text).replace('\'', '"');
+    return leaftest::strayFiles(leaftest::configFolder(), QStringLiteral("_bookmarks.json"));
 }
 
 // Written by hand, compact and unsorted: a rewrite by the store would change these bytes.
@@ -123,11 +103,9 @@ class TestBookmarkManager : public QObject
 private slots:
     void init()
     {
-        QDir config(QDir::homePath() + ProductConstants::ProductConfigDir);
-        config.removeRecursively();
-        QVERIFY(config.mkpath(QStringLiteral(".")));
+        QVERIFY(leaftest::emptyConfigFolder());
         m_path = BookmarkManager::instance()->filePath();
-        QCOMPARE(m_path, config.filePath(QStringLiteral("_bookmarks.json")));
+        QCOMPARE(m_path, QDir(leaftest::configFolder()).filePath(QStringLiteral("_bookmarks.json")));
     }
 
     void operations_data()
@@ -217,18 +195,18 @@ private slots:
         QFETCH(QByteArray, expected);
 
         if (!initial.isEmpty()) {
-            writeAll(m_path, initial);
+            QVERIFY(writeFile(m_path, initial));
         }
         for (const Op& op : ops) {
             QCOMPARE(run(op), op.result);
         }
         if (expected.isEmpty()) {
             QCOMPARE(QFile::exists(m_path), !initial.isEmpty());
-            QCOMPARE(readAll(m_path), initial);
+            QCOMPARE(readFile(m_path), initial);
         } else {
             const QJsonDocument wanted = QJsonDocument::fromJson(expected);
             QVERIFY(wanted.isObject());
-            QCOMPARE(QJsonDocument::fromJson(readAll(m_path)), wanted);
+            QCOMPARE(QJsonDocument::fromJson(readFile(m_path)), wanted);
             QCOMPARE(BookmarkManager::instance()->loadData(), wanted.object());
         }
         QCOMPARE(strayFiles(), QStringList());
@@ -245,13 +223,13 @@ private slots:
     void malformedFileIsKeptAside()
     {
         QFETCH(QByteArray, content);
-        writeAll(m_path, content);
+        QVERIFY(writeFile(m_path, content));
         BookmarkManager* store = BookmarkManager::instance();
 
         QCOMPARE(store->loadData(), QJsonObject());
         QVERIFY(!store->renameBookmark("a.wpd", 1, "x"));
         QVERIFY(!store->removeBookmark("a.wpd", -1));
-        QCOMPARE(readAll(m_path), content);
+        QCOMPARE(readFile(m_path), content);
         QCOMPARE(sideCopies(), QStringList());
 
         QTest::ignoreMessage(QtWarningMsg,
@@ -262,7 +240,7 @@ private slots:
 
         const QStringList copies = sideCopies();
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(readAll(QFileInfo(m_path).dir().filePath(copies.first())), content);
+        QCOMPARE(readFile(QFileInfo(m_path).dir().filePath(copies.first())), content);
         QCOMPARE(store->loadData()
                      .value("bookmarks")
                      .toArray()
@@ -287,7 +265,7 @@ private slots:
         BookmarkManager* store = BookmarkManager::instance();
         QVERIFY(store->addBookmark("a.wpd", 1, "one"));
         QVERIFY(store->addBookmark("a.wpd", 2, "two"));
-        const QByteArray before = readAll(m_path);
+        const QByteArray before = readFile(m_path);
         const QString folder = QFileInfo(m_path).absolutePath();
 
         {
@@ -309,7 +287,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
             QVERIFY(!store->removeBookmark("a.wpd", 1));
         }
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(readFile(m_path), before);
         QCOMPARE(strayFiles(), QStringList());
     }
 
@@ -318,14 +296,13 @@ private slots:
     {
         constexpr int kWriters = 4;
         constexpr int kRounds = 40;
-        std::atomic<int> brokenReads{0};
-        std::atomic<bool> writing{true};
         BookmarkManager* store = BookmarkManager::instance();
         QVERIFY(store->addBookmark("seed.wpd", 1, "seed"));
 
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int w = 0; w < kWriters; ++w) {
-            threads.emplace_back(QThread::create([store, w] {
+        int brokenReads = -1;
+        leaftest::readWhileWriting(
+            m_path, kWriters,
+            [store](int w) {
                 const QString file = QStringLiteral("doc%1.wpd").arg(w);
                 for (int i = 0; i < kRounds; ++i) {
                     store->addBookmark(file, i, QStringLiteral("title %1").arg(i));
@@ -334,28 +311,10 @@ private slots:
                         store->removeBookmark(file, i);
                     }
                 }
-            }));
-        }
-        std::unique_ptr<QThread> reader(QThread::create([&] {
-            while (writing) {
-                QFile file(m_path);
-                if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isObject()) {
-                    ++brokenReads;
-                }
-            }
-        }));
-        reader->start();
-        for (auto& thread : threads) {
-            thread->start();
-        }
-        for (auto& thread : threads) {
-            QVERIFY(thread->wait(QDeadlineTimer(120000)));
-        }
-        writing = false;
-        QVERIFY(reader->wait(QDeadlineTimer(10000)));
-
-        QCOMPARE(brokenReads.load(), 0);
-        QVERIFY(QJsonDocument::fromJson(readAll(m_path)).isObject());
+            },
+            [](const QJsonDocument& document) { return document.isObject(); }, &brokenReads);
+        QCOMPARE(brokenReads, 0);
+        QVERIFY(QJsonDocument::fromJson(readFile(m_path)).isObject());
         QCOMPARE(strayFiles(), QStringList());
     }
 

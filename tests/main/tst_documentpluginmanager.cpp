@@ -5,6 +5,7 @@
 #include "idocumentloader.h"
 #include "idocumentwidgethost.h"
 #include "sampleplugins.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,12 +118,6 @@ private:
         ++finals;
     }
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -498,13 +493,13 @@ private slots:
         QCOMPARE(recorder.signalNames, signalNames);
         QCOMPARE(recorder.finals, 1);
 
-        const QByteArray original = readAll(leaftest::fixture("short-text.pdf"));
+        const QByteArray original = leaftest::readFile(leaftest::fixture("short-text.pdf"));
         if (signalNames.last() == QLatin1String("pdfFileReady")) {
             const QString pdfPath = recorder.finalArgument.toString();
             QCOMPARE(QFileInfo(pdfPath).absolutePath(),
                      QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                          "/converted_pdf/sample");
-            QCOMPARE(readAll(pdfPath), original);
+            QCOMPARE(leaftest::readFile(pdfPath), original);
         } else if (signalNames.last() == QLatin1String("pdfDataReady")) {
             QCOMPARE(recorder.finalArgument.toByteArray(), original);
         } else {

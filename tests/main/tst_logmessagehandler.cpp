@@ -1,4 +1,5 @@
 #include "idmlogconfig.h"
+#include "logfile.h"
 #include "logmessagehandler.h"
 
 #include <QCoreApplication>
@@ -13,31 +14,10 @@
 #include <cstring>
 
 using namespace Drummel;
+using leaftest::LogLine;
+using leaftest::readLog;
 
 namespace {
-
-struct LogLine
-{
-    QString level;
-    QString text;
-};
-
-QList<LogLine> readLog(const QString& path)
-{
-    QList<LogLine> lines;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return lines;
-    }
-    static const QRegularExpression pattern(QStringLiteral(R"(^\S+ \S+ (INFO|WARN|FATAL) \[\d+\] (.*)$)"));
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(raw));
-        if (match.hasMatch()) {
-            lines.append({match.captured(1), match.captured(2)});
-        }
-    }
-    return lines;
-}
 
 QList<QString> s_previousMessages;
 

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "sampleplugins.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,12 +38,6 @@ private:
             qInfo().noquote() << "probe:" << errors;
         }
         return run;
-    }
-
-    static QByteArray readAll(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private slots:
@@ -90,7 +85,7 @@ private slots:
         }
         QVERIFY2(run.output.startsWith(result + QLatin1Char(' ')), qPrintable(run.output));
         const QString pdfPath = run.output.mid(result.size() + 1);
-        QCOMPARE(readAll(pdfPath), readAll(leaftest::fixture("short-text.pdf")));
+        QCOMPARE(leaftest::readFile(pdfPath), leaftest::readFile(leaftest::fixture("short-text.pdf")));
 
         // The plugin finds its earlier conversion through the program's converted-PDF cache.
         const Run again = runProbe(program, input);

@@ -1,7 +1,9 @@
 #include "recentfilemanager.h"
 
 #include "filefaults.h"
+#include "jsonstoretest.h"
 #include "productconstants.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,32 +12,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
-#include <vector>
+
+using leaftest::json;
+using leaftest::readFile;
+using leaftest::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// JSON written with single quotes for readability.
-QByteArray json(const char* text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 
 QByteArray jsonList(const QStringList& paths)
 {
@@ -56,12 +40,9 @@ QString configDir()
     return QDir::homePath() + ProductConstants::ProductConfigDir;
 }
 
-// Anything in the folder besides the list itself: side copies or temporary files of a write.
 QStringList strayFiles()
 {
-    QStringList files = QDir(configDir()).entryList(QDir::Files);
-    files.removeAll(QStringLiteral("recent_files.json"));
-    return files;
+    return leaftest::strayFiles(configDir(), QStringLiteral("recent_files.json"));
 }
 
 } // namespace
@@ -101,7 +82,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QStringList, files);
         if (!content.isEmpty()) {
-            writeAll(m_path, content);
+            QVERIFY(writeFile(m_path, content));
         }
         QCOMPARE(RecentFileManager::recentFiles(), files);
     }
@@ -138,7 +119,7 @@ private slots:
         }
         QCOMPARE(RecentFileManager::addFile(added), !added.isEmpty());
         QCOMPARE(RecentFileManager::recentFiles(), after);
-        QCOMPARE(QJsonDocument::fromJson(readAll(m_path)).array(), QJsonArray::fromStringList(after));
+        QCOMPARE(QJsonDocument::fromJson(readFile(m_path)).array(), QJsonArray::fromStringList(after));
     }
 
     void sameFileThroughAnotherPathCountsOnce_data()
@@ -159,7 +140,7 @@ private slots:
         QFETCH(QString, added);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("real"));
-        writeAll(dir.filePath("real/doc.pdf"), "%PDF-1.4");
+        QVERIFY(writeFile(dir.filePath("real/doc.pdf"), "%PDF-1.4"));
         QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
         const QString canonical = QFileInfo(dir.filePath("real/doc.pdf")).canonicalFilePath();
 
@@ -171,7 +152,7 @@ private slots:
     void malformedFileIsKeptAside()
     {
         const QByteArray content = json("['/docs/a.pdf', '/docs/b.p");
-        writeAll(m_path, content);
+        QVERIFY(writeFile(m_path, content));
         QCOMPARE(RecentFileManager::recentFiles(), QStringList());
         QCOMPARE(strayFiles(), QStringList());
 
@@ -184,7 +165,7 @@ private slots:
         const QStringList copies = strayFiles();
         QCOMPARE(copies.size(), 1);
         QVERIFY(copies.first().startsWith("recent_files.json.bad-"));
-        QCOMPARE(readAll(QDir(configDir()).filePath(copies.first())), content);
+        QCOMPARE(readFile(QDir(configDir()).filePath(copies.first())), content);
     }
 
     void failedWriteKeepsPreviousFile_data()
@@ -198,7 +179,7 @@ private slots:
     {
         QFETCH(bool, sizeLimit);
         QVERIFY(RecentFileManager::saveRecentFiles(numbered(1, 4)));
-        const QByteArray before = readAll(m_path);
+        const QByteArray before = readFile(m_path);
         {
             std::unique_ptr<leaftest::UnwritableFolder> readOnly;
             std::unique_ptr<leaftest::FileSizeLimit> limit;
@@ -214,7 +195,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*recent_files\\.json"));
             QVERIFY(!RecentFileManager::addFile("/docs/a much longer path than the file may take.pdf"));
         }
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(readFile(m_path), before);
         QCOMPARE(strayFiles(), QStringList());
     }
 
@@ -223,38 +204,18 @@ private slots:
     {
         constexpr int kWriters = 4;
         constexpr int kRounds = 40;
-        std::atomic<int> brokenReads{0};
-        std::atomic<bool> writing{true};
         QVERIFY(RecentFileManager::addFile("/docs/seed.pdf"));
 
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int w = 0; w < kWriters; ++w) {
-            threads.emplace_back(QThread::create([w] {
+        int brokenReads = -1;
+        leaftest::readWhileWriting(
+            m_path, kWriters,
+            [](int w) {
                 for (int i = 0; i < kRounds; ++i) {
                     RecentFileManager::addFile(QStringLiteral("/docs/w%1/file%2.pdf").arg(w).arg(i % 12));
                 }
-            }));
-        }
-        const QString path = m_path;
-        std::unique_ptr<QThread> reader(QThread::create([&] {
-            while (writing) {
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isArray()) {
-                    ++brokenReads;
-                }
-            }
-        }));
-        reader->start();
-        for (auto& thread : threads) {
-            thread->start();
-        }
-        for (auto& thread : threads) {
-            QVERIFY(thread->wait(QDeadlineTimer(120000)));
-        }
-        writing = false;
-        QVERIFY(reader->wait(QDeadlineTimer(10000)));
-
-        QCOMPARE(brokenReads.load(), 0);
+            },
+            [](const QJsonDocument& document) { return document.isArray(); }, &brokenReads);
+        QCOMPARE(brokenReads, 0);
         QCOMPARE(RecentFileManager::recentFiles().size(), 10);
         QCOMPARE(strayFiles(), QStringList());
     }

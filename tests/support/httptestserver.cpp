@@ -68,6 +68,15 @@ QUrl HttpTestServer::url(const QString& path) const
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(port()).arg(path));
 }
 
+QUrl HttpTestServer::closedPortUrl(const QString& path)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
 void HttpTestServer::setResponse(const QByteArray& path, const Response& response)
 {
     m_responses.insert(path, response);

@@ -59,6 +59,8 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     // "http://127.0.0.1:<port><path>" (https after enableTls).
     QUrl url(const QString& path) const;
+    // "http://127.0.0.1:<port><path>" with a port nothing listens on: a request there cannot connect.
+    static QUrl closedPortUrl(const QString& path);
 
     void setResponse(const QByteArray& path, const Response& response);
     int requestCount(const QByteArray& path) const { return m_counts.value(path); }

@@ -1,7 +1,5 @@
 #include "pdfbuilder.h"
 
-#include <QFile>
-
 namespace leaftest {
 
 int PdfBuilder::add(const QByteArray& body)
@@ -92,21 +90,6 @@ QByteArray textPdf(const QList<PdfTextPage>& pages, const QByteArray& extraCatal
                          extraCatalogEntries + " >>");
     const int infoNumber = info.isEmpty() ? 0 : pdf.add(info);
     return pdf.build(catalog, infoNumber);
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return file.readAll();
 }
 
 } // namespace leaftest

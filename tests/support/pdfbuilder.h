@@ -1,6 +1,8 @@
 #ifndef LEAF_TEST_PDFBUILDER_H
 #define LEAF_TEST_PDFBUILDER_H
 
+#include "testfiles.h" // readFile() and writeFile(), which the users of built files read and write with
+
 #include <QByteArray>
 #include <QList>
 #include <QPointF>
@@ -54,10 +56,6 @@ QByteArray textPdf(const QList<PdfTextPage>& pages, const QByteArray& extraCatal
 
 // A PDF literal string of Latin-1 text, with the characters that need it escaped.
 QByteArray pdfString(const QString& text);
-
-// Writes data to path; false on failure.
-bool writeFile(const QString& path, const QByteArray& data);
-QByteArray readFile(const QString& path);
 
 } // namespace leaftest
 

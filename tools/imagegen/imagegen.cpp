@@ -360,26 +360,40 @@ std::vector<ToolbarButton> toolbarButtons()
     return b;
 }
 
+// A sheet of paper from its top left to its bottom right corner, with the top right corner folded
+// over by fold; foldedCorner() is the part folded over.
+QPainterPath foldedSheet(const QPointF& topLeft, const QPointF& bottomRight, qreal fold)
+{
+    QPainterPath sheet;
+    sheet.moveTo(topLeft);
+    sheet.lineTo(bottomRight.x() - fold, topLeft.y());
+    sheet.lineTo(bottomRight.x(), topLeft.y() + fold);
+    sheet.lineTo(bottomRight);
+    sheet.lineTo(topLeft.x(), bottomRight.y());
+    sheet.closeSubpath();
+    return sheet;
+}
+
+QPainterPath foldedCorner(const QPointF& topLeft, const QPointF& bottomRight, qreal fold)
+{
+    QPainterPath corner;
+    corner.moveTo(bottomRight.x() - fold, topLeft.y());
+    corner.lineTo(bottomRight.x() - fold, topLeft.y() + fold);
+    corner.lineTo(bottomRight.x(), topLeft.y() + fold);
+    corner.closeSubpath();
+    return corner;
+}
+
 // The document picture above the empty page's text: a page with a blue "add" badge.
 void paintDocument(QPainter& p)
 {
-    QPainterPath sheet;
-    sheet.moveTo(22, 9);
-    sheet.lineTo(62, 9);
-    sheet.lineTo(78, 25);
-    sheet.lineTo(78, 87);
-    sheet.lineTo(22, 87);
-    sheet.closeSubpath();
+    const QPointF topLeft(22, 9);
+    const QPointF bottomRight(78, 87);
     p.setPen(QPen(QColor(168, 181, 199), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::white);
-    p.drawPath(sheet);
-    QPainterPath fold;
-    fold.moveTo(62, 9);
-    fold.lineTo(62, 25);
-    fold.lineTo(78, 25);
-    fold.closeSubpath();
+    p.drawPath(foldedSheet(topLeft, bottomRight, 16));
     p.setBrush(QColor(225, 231, 240));
-    p.drawPath(fold);
+    p.drawPath(foldedCorner(topLeft, bottomRight, 16));
     p.setPen(QPen(QColor(206, 214, 226), 3, Qt::SolidLine, Qt::RoundCap));
     const qreal ends[] = {54, 68, 62, 50};
     for (int i = 0; i < 4; ++i)
@@ -431,23 +445,13 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 Paint moduleIcon(const QColor& accent, const QString& label)
 {
     return [=](QPainter& p) {
-        QPainterPath sheet;
-        sheet.moveTo(8, 3);
-        sheet.lineTo(25, 3);
-        sheet.lineTo(32, 10);
-        sheet.lineTo(32, 37);
-        sheet.lineTo(8, 37);
-        sheet.closeSubpath();
+        const QPointF topLeft(8, 3);
+        const QPointF bottomRight(32, 37);
         p.setPen(QPen(accent, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(mix(Qt::white, accent, 0.12));
-        p.drawPath(sheet);
-        QPainterPath fold;
-        fold.moveTo(25, 3);
-        fold.lineTo(25, 10);
-        fold.lineTo(32, 10);
-        fold.closeSubpath();
+        p.drawPath(foldedSheet(topLeft, bottomRight, 7));
         p.setBrush(mix(Qt::white, accent, 0.45));
-        p.drawPath(fold);
+        p.drawPath(foldedCorner(topLeft, bottomRight, 7));
         p.setPen(QPen(mix(Qt::white, accent, 0.5), 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(12, 9), QPointF(21, 9));
         p.drawLine(QPointF(12, 14), QPointF(27, 14));
@@ -547,24 +551,15 @@ void paintAppIcon(QPainter& p, const Edition& edition)
     p.setBrush(ground);
     p.drawRoundedRect(QRectF(100, 100, 824, 824), 185, 185);
 
-    QPainterPath sheet;
-    sheet.moveTo(300, 210);
-    sheet.lineTo(610, 210);
-    sheet.lineTo(724, 324);
-    sheet.lineTo(724, 814);
-    sheet.lineTo(300, 814);
-    sheet.closeSubpath();
+    const QPointF topLeft(300, 210);
+    const QPointF bottomRight(724, 814);
+    const QPainterPath sheet = foldedSheet(topLeft, bottomRight, 114);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawPath(sheet.translated(0, 14));
     p.setBrush(Qt::white);
     p.drawPath(sheet);
-    QPainterPath fold;
-    fold.moveTo(610, 210);
-    fold.lineTo(610, 324);
-    fold.lineTo(724, 324);
-    fold.closeSubpath();
     p.setBrush(mix(Qt::white, edition.top, 0.3));
-    p.drawPath(fold);
+    p.drawPath(foldedCorner(topLeft, bottomRight, 114));
     paintSign(p, edition);
 }
 

@@ -1,13 +1,13 @@
 #include "bookmarkdialog.h"
 
 #include "bookmarkmanager.h"
+#include "bookmarkstore.h"
 #include "filefaults.h"
+#include "findbutton.h"
 #include "nativemessagebox.h"
-#include "productconstants.h"
 #include "screenshot.h"
 
-#include <QDir>
-#include <QJsonArray>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,28 +16,13 @@
 
 namespace {
 
-QPushButton* button(QWidget* dialog, const QString& text)
-{
-    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
-    for (QPushButton* candidate : buttons) {
-        if (candidate->text() == text) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
 // The bookmarks of one file as (title, page) pairs, in stored order.
-QList<QPair<QString, int>> stored(const QString& fileName)
+leaftest::Bookmarks stored(const QString& fileName)
 {
-    QList<QPair<QString, int>> result;
-    const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
-    for (const QJsonValue& file : files) {
-        if (file.toObject().value("fileName").toString() == fileName) {
-            for (const QJsonValue& child : file.toObject().value("children").toArray()) {
-                result.append(
-                    {child.toObject().value("title").toString(), child.toObject().value("page").toInt()});
-            }
+    leaftest::Bookmarks result;
+    for (const auto& [file, bookmarks] : leaftest::storedBookmarks()) {
+        if (file == fileName) {
+            result += bookmarks;
         }
     }
     return result;
@@ -52,9 +37,7 @@ class TestBookmarkDialog : public QObject
 private slots:
     void init()
     {
-        QDir config(QDir::homePath() + ProductConstants::ProductConfigDir);
-        config.removeRecursively();
-        QVERIFY(config.mkpath(QStringLiteral(".")));
+        QVERIFY(leaftest::emptyConfigFolder());
         m_tab = std::make_unique<QWidget>();
         m_tab->resize(640, 420);
         m_tab->setStyleSheet(QStringLiteral("background: white;"));
@@ -137,7 +120,7 @@ private slots:
         if (closes) {
             QTest::ignoreMessage(QtDebugMsg, "~BookmarkDialog");
         }
-        QTest::mouseClick(button(dialog, QStringLiteral("Add")), Qt::LeftButton);
+        QTest::mouseClick(leaftest::buttonWithText(dialog, QStringLiteral("Add")), Qt::LeftButton);
 
         if (closes) {
             QTRY_VERIFY(dialog.isNull());
@@ -169,7 +152,7 @@ private slots:
         if (escape) {
             QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Escape);
         } else {
-            QTest::mouseClick(button(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+            QTest::mouseClick(leaftest::buttonWithText(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
         }
         QTRY_VERIFY(dialog.isNull());
         QVERIFY(!QFile::exists(BookmarkManager::instance()->filePath()));
@@ -190,7 +173,7 @@ private slots:
                 QSKIP("this file system cannot make a folder unwritable for this user");
             }
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write .*_bookmarks\\.json"));
-            QTest::mouseClick(button(dialog, QStringLiteral("Add")), Qt::LeftButton);
+            QTest::mouseClick(leaftest::buttonWithText(dialog, QStringLiteral("Add")), Qt::LeftButton);
         }
         NativeMessageBox::setPresenter({});
         QCOMPARE(messages, QStringList{"The bookmark could not be saved."});

@@ -1,12 +1,11 @@
 #include "bookmarklistdialog.h"
 
 #include "bookmarkmanager.h"
+#include "bookmarkstore.h"
+#include "findbutton.h"
 #include "nativemessagebox.h"
-#include "productconstants.h"
 #include "screenshot.h"
 
-#include <QDir>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,25 +16,10 @@
 
 namespace {
 
-using Bookmarks = QList<QPair<QString, int>>; // title, page
+using leaftest::Bookmarks;
+using leaftest::storedBookmarks;
 
-// The store's content as file name -> bookmarks, in stored order.
-QList<QPair<QString, Bookmarks>> stored()
-{
-    QList<QPair<QString, Bookmarks>> result;
-    const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
-    for (const QJsonValue& file : files) {
-        Bookmarks bookmarks;
-        for (const QJsonValue& child : file.toObject().value("children").toArray()) {
-            bookmarks.append(
-                {child.toObject().value("title").toString(), child.toObject().value("page").toInt()});
-        }
-        result.append({file.toObject().value("fileName").toString(), bookmarks});
-    }
-    return result;
-}
-
-// The tree's content in the same form.
+// The tree's content in the same form as the store's.
 QList<QPair<QString, Bookmarks>> shown(const QStandardItemModel* model)
 {
     QList<QPair<QString, Bookmarks>> result;
@@ -59,9 +43,7 @@ class TestBookmarkListDialog : public QObject
 private slots:
     void init()
     {
-        QDir config(QDir::homePath() + ProductConstants::ProductConfigDir);
-        config.removeRecursively();
-        QVERIFY(config.mkpath(QStringLiteral(".")));
+        QVERIFY(leaftest::emptyConfigFolder());
         BookmarkManager* store = BookmarkManager::instance();
         QVERIFY(store->addBookmark("a.wpd", 1, "Intro"));
         QVERIFY(store->addBookmark("a.wpd", 3, "<b>bold</b> & co"));
@@ -88,7 +70,7 @@ private slots:
 
     void treeShowsTheStore()
     {
-        QCOMPARE(shown(m_model), stored());
+        QCOMPARE(shown(m_model), storedBookmarks());
         QCOMPARE(m_model->rowCount(), 2);
         QVERIFY(!m_model->item(0)->isEditable());
         QVERIFY(m_model->item(0)->child(0)->isEditable());
@@ -161,8 +143,8 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
 
         const Bookmarks expected{{"Intro", 1}, {"<b>bold</b> & co", 3}, {newTitle, 3}};
-        QTRY_COMPARE(stored().first().second, expected);
-        QCOMPARE(shown(m_model), stored());
+        QTRY_COMPARE(storedBookmarks().first().second, expected);
+        QCOMPARE(shown(m_model), storedBookmarks());
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -181,7 +163,7 @@ private slots:
         QFETCH(int, fileRow);
         QFETCH(int, bookmarkRow);
         QFETCH(QStringList, files);
-        const QList<QPair<QString, Bookmarks>> before = stored();
+        const QList<QPair<QString, Bookmarks>> before = storedBookmarks();
         select(fileRow, bookmarkRow);
         QTest::mouseClick(button("Delete"), Qt::LeftButton);
 
@@ -194,7 +176,7 @@ private slots:
         if (bookmarkRow >= 0 && files.contains(before.at(fileRow).first)) {
             expected[fileRow].second.removeAt(bookmarkRow);
         }
-        QCOMPARE(stored(), expected);
+        QCOMPARE(storedBookmarks(), expected);
         QCOMPARE(shown(m_model), expected);
         QVERIFY(m_messages.isEmpty());
     }
@@ -212,7 +194,7 @@ private slots:
         QFETCH(bool, renaming);
         QVERIFY(BookmarkManager::instance()->removeBookmark("a.wpd", 3, "Same page"));
         QVERIFY(BookmarkManager::instance()->addBookmark("d.wpd", 5, "Added elsewhere"));
-        const auto before = stored();
+        const auto before = storedBookmarks();
 
         select(0, 2);
         if (renaming) {
@@ -223,7 +205,7 @@ private slots:
         QTRY_COMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages.first(), renaming ? QStringLiteral("The bookmark could not be renamed.")
                                               : QStringLiteral("The bookmark could not be deleted."));
-        QCOMPARE(stored(), before);
+        QCOMPARE(storedBookmarks(), before);
         QCOMPARE(shown(m_model), before);
         QVERIFY(!button("Rename")->isEnabled());
     }
@@ -254,15 +236,7 @@ private slots:
     }
 
 private:
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* candidate : m_dialog->findChildren<QPushButton*>()) {
-            if (candidate->text() == text) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
+    QPushButton* button(const QString& text) const { return leaftest::buttonWithText(m_dialog.get(), text); }
 
     void select(int fileRow, int bookmarkRow)
     {

@@ -3,10 +3,11 @@
 #include "common.h"
 #include "filefaults.h"
 #include "fixtures.h"
-#include "nativemessagebox.h"
+#include "mainwindowbench.h"
+#include "modalanswer.h"
+#include "testfiles.h"
 #include "view/documentview.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -16,48 +17,19 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <poppler-qt6.h>
 
-#include <functional>
-
 using leaftest::fixture;
+using leaftest::MessageLog;
+using leaftest::readFile;
+using leaftest::writeFile;
 
 // The files of a document tab: PDF bytes written to the cache folder, the export of the PDF, and
 // printing, through the tab's dialog hooks and once through each real dialog.
 
 namespace {
-
-class MessageLog
-{
-public:
-    MessageLog()
-    {
-        NativeMessageBox::setPresenter(
-            [this](NativeMessageBox::Kind, const QString& title, const QString& text) {
-                m_messages << title + QStringLiteral(" / ") + text;
-            });
-    }
-    ~MessageLog() { NativeMessageBox::setPresenter({}); }
-    QStringList take() { return std::exchange(m_messages, {}); }
-
-private:
-    QStringList m_messages;
-};
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString cacheFolder()
 {
@@ -81,21 +53,6 @@ const QString kExportFailed = QStringLiteral("Export Failed / The PDF file could
 const QString kExportOntoItself = QStringLiteral(
     "Export Failed / The document cannot be exported onto its own file. Choose another name or folder.");
 
-// Runs the function on the application's modal dialog once it is shown.
-void answerModalDialog(std::function<void(QWidget* dialog)> answer)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(dialog);
-        }
-    });
-    poll->start();
-}
-
 } // namespace
 
 class TestDocumentTabFiles : public QObject
@@ -110,7 +67,7 @@ private slots:
         m_pdf = m_folder.filePath(QStringLiteral("document.pdf"));
         QFile::remove(m_pdf);
         QVERIFY(QFile::copy(fixture("text-12pages.pdf"), m_pdf));
-        m_pdfBytes = contents(m_pdf);
+        m_pdfBytes = readFile(m_pdf);
         m_exports = m_folder.filePath(QStringLiteral("exports"));
         QDir(m_exports).removeRecursively();
         QVERIFY(QDir().mkpath(m_exports));
@@ -152,7 +109,7 @@ private slots:
         for (const QString& path : paths) {
             QCOMPARE(QFileInfo(path).absolutePath(), cacheFolder());
             QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
-            QCOMPARE(contents(path), m_pdfBytes);
+            QCOMPARE(readFile(path), m_pdfBytes);
         }
         QCOMPARE(m_tab->sourcePath(), QStringLiteral("/documents/a.wpd"));
         QCOMPARE(m_tab->findChild<vellum::DocumentView*>()->numberOfPages(), 12);
@@ -169,17 +126,17 @@ private slots:
         QVERIFY(QDir().mkpath(cacheFolder()));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (qint64 ms = now; ms < now + 3000; ++ms) {
-            QVERIFY(write(cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(ms), "other"));
+            QVERIFY(writeFile(cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(ms), "other"));
         }
         const QString path = m_tab->persistPdfData(m_pdfBytes);
         QVERIFY2(QFileInfo(path).fileName().endsWith(QLatin1String("_1.pdf")), qPrintable(path));
-        QCOMPARE(contents(path), m_pdfBytes);
+        QCOMPARE(readFile(path), m_pdfBytes);
         const QString taken = path.left(path.size() - int(qstrlen("_1.pdf"))) + QStringLiteral(".pdf");
-        QCOMPARE(contents(taken), QByteArray("other"));
+        QCOMPARE(readFile(taken), QByteArray("other"));
 
         const QString next = m_tab->persistPdfData(m_pdfBytes);
         QVERIFY(next != path);
-        QCOMPARE(contents(path), m_pdfBytes);
+        QCOMPARE(readFile(path), m_pdfBytes);
     }
 
     void cacheWriteFailuresOpenNothing_data()
@@ -246,7 +203,7 @@ private slots:
         QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
         const QString target = QDir(m_exports).filePath(name);
         if (!existing.isEmpty()) {
-            QVERIFY(write(target, existing));
+            QVERIFY(writeFile(target, existing));
         }
         QStringList asked;
         DocumentTabWidget::setSaveFileChooser(
@@ -259,12 +216,12 @@ private slots:
         m_tab->exportToPdf();
 
         QCOMPARE(asked, (QStringList{"Export as PDF", m_exports, "PDF Files (*.pdf)"}));
-        QCOMPARE(contents(target), m_pdfBytes);
+        QCOMPARE(readFile(target), m_pdfBytes);
         QCOMPARE(filesIn(m_exports), QStringList{name});
         QCOMPARE(m_remembered, QStringList{m_exports});
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_exports)});
         QCOMPARE(messages.take(), QStringList());
-        QCOMPARE(contents(m_pdf), m_pdfBytes);
+        QCOMPARE(readFile(m_pdf), m_pdfBytes);
     }
 
     void cancelledExportDoesNothing()
@@ -293,7 +250,7 @@ private slots:
     {
         QFETCH(QString, target);
         const QString source = m_folder.filePath(QStringLiteral("source.wpd"));
-        QVERIFY(write(source, "the user's own document"));
+        QVERIFY(writeFile(source, "the user's own document"));
         QFile::remove(QDir(m_exports).filePath(QStringLiteral("link.pdf")));
         QVERIFY(QFile::link(m_pdf, QDir(m_exports).filePath(QStringLiteral("link.pdf"))));
         QVERIFY(m_tab->initDocumentView(source, m_pdf));
@@ -305,8 +262,8 @@ private slots:
         m_tab->exportToPdf();
 
         QCOMPARE(messages.take(), QStringList{kExportOntoItself});
-        QCOMPARE(contents(m_pdf), m_pdfBytes);
-        QCOMPARE(contents(source), QByteArray("the user's own document"));
+        QCOMPARE(readFile(m_pdf), m_pdfBytes);
+        QCOMPARE(readFile(source), QByteArray("the user's own document"));
         QVERIFY(m_remembered.isEmpty());
         QVERIFY(m_opened.isEmpty());
         auto* view = m_tab->findChild<vellum::DocumentView*>();
@@ -326,7 +283,7 @@ private slots:
         QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
         const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
         const QByteArray existing("an older export that must survive");
-        QVERIFY(write(target, existing));
+        QVERIFY(writeFile(target, existing));
         DocumentTabWidget::setSaveFileChooser(
             [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
         MessageLog messages;
@@ -344,7 +301,7 @@ private slots:
         }
 
         QCOMPARE(messages.take(), QStringList{kExportFailed});
-        QCOMPARE(contents(target), existing);
+        QCOMPARE(readFile(target), existing);
         QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
         QVERIFY(m_remembered.isEmpty());
         QVERIFY(m_opened.isEmpty());
@@ -359,7 +316,7 @@ private slots:
         QString title;
         QString folder;
         QStringList filters;
-        answerModalDialog([&](QWidget* widget) {
+        const leaftest::ModalAnswer<> answer([&](QWidget* widget) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             if (dialog == nullptr) {
                 widget->close();
@@ -377,7 +334,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Export as PDF"));
         QCOMPARE(folder, m_exports);
         QCOMPARE(filters, QStringList{"PDF Files (*.pdf)"});
-        QCOMPARE(contents(target), m_pdfBytes);
+        QCOMPARE(readFile(target), m_pdfBytes);
         QCOMPARE(m_remembered, QStringList{m_exports});
     }
 
@@ -437,7 +394,7 @@ private slots:
         QFile::remove(output);
         QWidget* parentSeen = nullptr;
         bool printDialog = false;
-        answerModalDialog([&](QWidget* widget) {
+        const leaftest::ModalAnswer<> answer([&](QWidget* widget) {
             auto* dialog = qobject_cast<QPrintDialog*>(widget);
             printDialog = dialog != nullptr;
             parentSeen = widget->parentWidget();

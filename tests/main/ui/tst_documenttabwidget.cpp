@@ -1,5 +1,6 @@
 #include "documenttabwidget.h"
 #include "leftpanel.h"
+#include "mainwindowbench.h"
 #include "nodragfilter.h"
 #include "thumbnailview.h"
 
@@ -10,7 +11,6 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
-#include "nativemessagebox.h"
 #include "productconstants.h"
 #include "screenshot.h"
 #include "view/documentview.h"
@@ -29,6 +29,7 @@
 #include <QTimer>
 
 using leaftest::fixture;
+using leaftest::MessageLog;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::SearchModel;
@@ -38,24 +39,6 @@ using vellum::ThumbnailItem;
 // the current page, and searching into the results table.
 
 namespace {
-
-// Messages shown through the native message box while it lives, as "title / text".
-class MessageLog
-{
-public:
-    MessageLog()
-    {
-        NativeMessageBox::setPresenter(
-            [this](NativeMessageBox::Kind, const QString& title, const QString& text) {
-                m_messages << title + QStringLiteral(" / ") + text;
-            });
-    }
-    ~MessageLog() { NativeMessageBox::setPresenter({}); }
-    QStringList take() { return std::exchange(m_messages, {}); }
-
-private:
-    QStringList m_messages;
-};
 
 DocumentView* viewOf(DocumentTabWidget& tab)
 {

@@ -5,9 +5,11 @@
 #include "documenttabwidget.h"
 #include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
+#include "findbutton.h"
 #include "items/pageitem.h"
 #include "leftpanel.h"
 #include "mainwindowbench.h"
+#include "modalanswer.h"
 #include "view/documentview.h"
 
 #include <QFileDialog>
@@ -20,7 +22,6 @@
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -121,17 +122,6 @@ bool shows(const QWidget* widget, const QString& text)
     const QList<QLabel*> labels = widget->findChildren<QLabel*>();
     return std::any_of(labels.cbegin(), labels.cend(),
                        [&text](QLabel* label) { return label->text() == text; });
-}
-
-QPushButton* buttonOf(QWidget* widget, const QString& text)
-{
-    const QList<QPushButton*> buttons = widget->findChildren<QPushButton*>();
-    for (QPushButton* button : buttons) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -516,20 +506,12 @@ private slots:
 
         QString title;
         QString shownFolder;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                return;
-            }
-            answer.stop();
+        const leaftest::ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             shownFolder = dialog->directory().absolutePath();
             dialog->selectFile(chosen);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        answer.start();
         form().btnExport->click();
 
         QCOMPARE(title, QStringLiteral("Select Output Folder"));
@@ -556,23 +538,16 @@ private slots:
         auto* dialog = namesake->findChild<BookmarkDialog*>();
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Chapter"));
-        buttonOf(dialog, QStringLiteral("Add"))->click();
+        leaftest::buttonWithText(dialog, QStringLiteral("Add"))->click();
         const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
         QCOMPARE(files.size(), 1);
         QCOMPARE(files.first().toObject().value("fileName").toString(), QStringLiteral("guide.pdf"));
 
         form().tabWidget->setCurrentWidget(other);
         bool opened = false;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* list = qobject_cast<BookmarkListDialog*>(QApplication::activeModalWidget());
-            if (!list) {
-                return;
-            }
-            answer.stop();
+        const leaftest::ModalAnswer<BookmarkListDialog> answer([&](BookmarkListDialog* list) {
             if (selectBookmark(list, QStringLiteral("guide.pdf"), QStringLiteral("Chapter"))) {
-                QPushButton* openButton = buttonOf(list, QStringLiteral("Open"));
+                QPushButton* openButton = leaftest::buttonWithText(list, QStringLiteral("Open"));
                 opened = openButton && openButton->isEnabled();
                 if (opened) {
                     openButton->click();
@@ -580,7 +555,6 @@ private slots:
             }
             list->reject();
         });
-        answer.start();
         m_window->showBookmarkManagerDialog();
 
         QVERIFY(opened);

@@ -2,6 +2,7 @@
 #include "browsertabwidget.h"
 #include "documenttabwidget.h"
 #include "mainwindowbench.h"
+#include "modalanswer.h"
 #include "productconstants.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -319,21 +319,13 @@ private slots:
         QString title;
         QString folder;
         QStringList filters;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                return;
-            }
-            answer.stop();
+        const leaftest::ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             folder = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
             dialog->selectFile(QStringLiteral("\"first.pdf\" \"second.wpd\""));
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        answer.start();
         form().btnOpenFile->click();
 
         QCOMPARE(title, QStringLiteral("Open Document"));

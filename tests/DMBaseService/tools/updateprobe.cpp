@@ -1,0 +1,93 @@
+// A small program that links DMBaseService, for the whole-update test. It runs from a bundle laid
+// out like the program's, reads its version from the bundle's Contents/Resources/version.txt and
+// appends what it does to the file named by PROBE_REPORT: "version <v> pid <pid> framework <path>",
+// "window", "alert <message>", "end <code>". With PROBE_UPDATE set it checks for updates, presses
+// Install Update in the update window and answers the restart question; any other alert ends it.
+#include "dmbundlepaths.h"
+#include "dmhelperfunctionmac.h"
+#include "dmupdatewindowcontrol.h"
+#include "idmlogconfig.h"
+#include "idmproductmeta.h"
+#include "idmupdatesservice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Drummel;
+
+namespace {
+
+// Far beyond what an update takes, so that a probe nobody ends still ends.
+constexpr int kLifetimeMs = 120 * 1000;
+
+void report(const QString& line)
+{
+    QFile file(qEnvironmentVariable("PROBE_REPORT"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        file.write(line.toUtf8() + '\n');
+    }
+}
+
+class InstallPresser : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            report(QStringLiteral("window"));
+            QTimer::singleShot(
+                0, [] { DMUpdateWindowControl::shareUpdateWindowControl()->btnInstallUpdate()->click(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marrowby"));
+    QCoreApplication::setApplicationName(QStringLiteral("Marrowby Leaf Sight"));
+    IDMLogConfig::InitializeLogConfig(QDir::home().filePath(QStringLiteral("Log")).toStdString());
+
+    const QString bundle = QString::fromStdString(DMBundlePaths::RunningBundlePath());
+    QFile versionFile(bundle + QStringLiteral("/Contents/Resources/version.txt"));
+    const QString version = versionFile.open(QIODevice::ReadOnly)
+                                ? QString::fromUtf8(versionFile.readAll()).trimmed()
+                                : QString();
+    report(QStringLiteral("version %1 pid %2 framework %3")
+               .arg(version)
+               .arg(QCoreApplication::applicationPid())
+               .arg(QString::fromStdString(DMBundlePaths::FrameworkPath())));
+    if (qEnvironmentVariableIsEmpty("PROBE_UPDATE")) {
+        report(QStringLiteral("end 0"));
+        return 0;
+    }
+
+    const std::shared_ptr<IDMProductMeta> product = IDMProductMeta::MallocProductMeta("10025");
+    product->SetVersion(version.toStdString());
+    product->SetCompanyName("Marrowby");
+    IDMUpdatesService::Shared()->SetProduct(product, false);
+
+    const QString restart = QString::fromStdString(DMHelperFunctionMac::StringOfRestartContent());
+    DMHelperFunctionMac::setAlertPresenter([restart](const DMAlertRequest& alert) {
+        report(QStringLiteral("alert ") + alert.message);
+        if (alert.message != restart) {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(4); });
+        }
+        return 0;
+    });
+    InstallPresser presser;
+    DMUpdateWindowControl::shareUpdateWindowControl()->window()->installEventFilter(&presser);
+    QTimer::singleShot(kLifetimeMs, [] { QCoreApplication::exit(3); });
+
+    IDMUpdatesService::Shared()->BeginUpdatesWnd(nullptr);
+    const int code = QCoreApplication::exec();
+    report(QStringLiteral("end %1").arg(code));
+    return code;
+}

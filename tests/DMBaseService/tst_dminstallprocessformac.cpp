@@ -1,0 +1,762 @@
+#include "dmappdmgpack.h"
+#include "dmbundlepaths.h"
+#include "dmdispatchqueue.h"
+#include "dmfoldercopy.h"
+#include "dmhelperfunction.h"
+#include "dmhelperfunctionmac.h"
+#include "dminstallprocessformac.h"
+#include "dmprogresswindowcontrol.h"
+#include "dmupdatesservice.h"
+#include "dulanguagemanager.h"
+#include "filefaults.h"
+#include "idmappsettings.h"
+#include "idmerror.h"
+#include "idmfileprovider.h"
+#include "idmlogconfig.h"
+#include "screenshot.h"
+#include "testfiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace Drummel;
+using leaftest::readFile;
+
+namespace {
+
+const QString kApp = QStringLiteral("Marrowby Leaf Sight");
+const QString kBundle = kApp + QStringLiteral(".app");
+const QString kRestart =
+    QStringLiteral("The update is ready. Restart the application to finish installing it.");
+const QString kFailure = QStringLiteral(
+    "The update could not be installed. The application keeps running; please try again later.");
+constexpr int kWaitMs = 20000;
+
+// Everything the tools and the child were asked, in order: one JSON array a line.
+QString callLog()
+{
+    return qEnvironmentVariable("DMREC_LOG");
+}
+
+QList<QStringList> calls()
+{
+    QFile file(callLog());
+    QList<QStringList> result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            QStringList call;
+            for (const QJsonValue& value : QJsonDocument::fromJson(line).array()) {
+                call << value.toString();
+            }
+            result << call;
+        }
+    }
+    return result;
+}
+
+void record(const QStringList& call)
+{
+    QFile file(callLog());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        file.write(QJsonDocument(QJsonArray::fromStringList(call)).toJson(QJsonDocument::Compact) + '\n');
+    }
+}
+
+QList<QStringList> callsWithout(const QString& second)
+{
+    QList<QStringList> result;
+    for (const QStringList& call : calls()) {
+        if (call.value(1) != second) {
+            result << call;
+        }
+    }
+    return result;
+}
+
+bool hasCall(const QStringList& wanted)
+{
+    return calls().contains(wanted);
+}
+
+bool helperStarted()
+{
+    for (const QStringList& call : calls()) {
+        if (call.value(0) == QLatin1String("DMBaseServiceHelper")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString updateFolder()
+{
+    return QString::fromStdString(IDMFileProvider::GetGenericPath(DMGenericPathUpdate));
+}
+
+QString mountRoot()
+{
+    return QString::fromStdString(DMBundlePaths::MountRoot());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Lays out an attached image under the mount root: "link:" entries are links leading out of the
+// image, the others application folders with a program file. Returns the mount point.
+QString mountedImage(const QString& name, const QStringList& entries, const QString& outside)
+{
+    const QString mount = QDir(mountRoot()).filePath(name);
+    DMFolderCopy::removeFolder(mount);
+    QDir().mkpath(mount);
+    for (const QString& entry : entries) {
+        if (entry.startsWith(QLatin1String("link:"))) {
+            QFile::link(outside, QDir(mount).filePath(entry.mid(5)));
+        } else {
+            writeFile(QDir(mount).filePath(entry + "/Contents/MacOS/program"), entry.toUtf8());
+        }
+    }
+    return mount;
+}
+
+// The disk-image tool's output for a mount point.
+QByteArray attachOutput(const QString& mount)
+{
+    return "/dev/disk9\tDM_partition_scheme\t\n/dev/disk9s1\tDM_folder\t" + mount.toUtf8() + "\n";
+}
+
+// A bundle whose program is a copy of the recording tool named LeafSight, with a marker file.
+bool makeBundle(const QString& bundle, const QByteArray& marker)
+{
+    writeFile(bundle + "/Contents/Resources/marker", marker);
+    QDir().mkpath(bundle + "/Contents/MacOS");
+    return QFile::copy(DM_RECORDING_TOOL, bundle + "/Contents/MacOS/LeafSight");
+}
+
+QByteArray marker(const QString& bundle)
+{
+    return readFile(bundle + "/Contents/Resources/marker");
+}
+
+dev_t device(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(0);
+}
+
+// Child mode: one whole installation of an attached image, answering the restart question. The hook
+// is "none", "agree" (answered from another thread) or "decline". Every step is recorded in the call
+// log, and the exit code last.
+int childInstallation(const QString& hook)
+{
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+    DMHelperFunctionMac::setAlertPresenter([](const DMAlertRequest& alert) {
+        record(QStringList{"alert", alert.title, alert.message} + alert.buttons);
+        if (alert.message != kRestart) {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(6); });
+        }
+        return 0;
+    });
+    if (hook != QLatin1String("none")) {
+        const bool agree = hook == QLatin1String("agree");
+        DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(
+            [agree](std::function<void(bool)> decide) {
+                record({"hook"});
+                std::thread([decide, agree] { decide(agree); }).join();
+                if (!agree) {
+                    QTimer::singleShot(0, [] { QCoreApplication::exit(5); });
+                }
+            });
+    }
+    const QString image = QDir(updateFolder()).filePath(kApp + ".dmg");
+    writeFile(image, "image");
+    DMInstallProcessForMac::Shared()->StartProcess(image.toStdString(), [](bool, std::string) {
+        record({"completion"});
+        QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    });
+    const int code = QCoreApplication::exec();
+    record({"exit", QString::number(code)});
+    return code;
+}
+
+} // namespace
+
+class TestDMInstallProcessForMac : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QList<DMAlertRequest> m_alerts;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Points the disk tool and the helper (inside a framework folder of its own) at the recording tool.
+    void useRecordingTools()
+    {
+        const auto settings = IDMAppSettings::Shared();
+        settings->SetString(path("tools/DMDiskImageTool").toStdString(), DMBundlePaths::DiskImageToolKey);
+        settings->SetString(path("fw").toStdString(), DMBundlePaths::FrameworkPathKey);
+        QVERIFY(settings->Save()->Succeed());
+    }
+
+    void drainMainQueue()
+    {
+        bool done = false;
+        DMDispatchQueue::asyncMain([&done] { done = true; });
+        QTRY_VERIFY(done);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(IDMLogConfig::InitializeLogConfig((QDir::homePath() + "/Log").toStdString())->Succeed());
+        QDir().mkpath(path("tools"));
+        QDir().mkpath(path("fw/Versions/A"));
+        QDir().mkpath(path("Applications/" + kBundle));
+        QVERIFY(QFile::link(DM_RECORDING_TOOL, path("tools/DMDiskImageTool")));
+        QVERIFY(QFile::link(DM_RECORDING_TOOL, path("fw/Versions/A/DMBaseServiceHelper")));
+        writeFile(path("outside/secret"), "secret");
+        qputenv("DMREC_LOG", path("calls.log").toUtf8());
+        const auto settings = IDMAppSettings::Shared();
+        settings->SetString(path("Volumes").toStdString(), DMBundlePaths::MountRootKey);
+        settings->SetString(path("Applications").toStdString(), DMBundlePaths::ApplicationPathKey);
+        useRecordingTools();
+        QSettings().setValue("DUUserLanguageKey", "en");
+        DULanguageManager::sharedObject()->setLanguageCode("en");
+        DMHelperFunctionMac::setAlertPresenter([this](const DMAlertRequest& alert) {
+            m_alerts << alert;
+            return 0;
+        });
+    }
+
+    void init()
+    {
+        QFile::remove(callLog());
+        QVERIFY(QDir(updateFolder()).removeRecursively());
+        QVERIFY(DMFolderCopy::removeFolder(path("Volumes")) || !QFileInfo::exists(path("Volumes")));
+        QDir().mkpath(path("Volumes"));
+        qunsetenv("DMREC_ATTACH_OUTPUT");
+        qunsetenv("DMREC_ATTACH_EXIT");
+        m_alerts.clear();
+    }
+
+    void cleanup() { useRecordingTools(); }
+
+    void thePlatformInstallerIsThisOne()
+    {
+        QCOMPARE(IDMInstallProcess::Shared().get(),
+                 static_cast<IDMInstallProcess*>(DMInstallProcessForMac::Shared().get()));
+        QVERIFY(DMInstallProcessForMac::Shared()->CanInstall());
+        QVERIFY(DMInstallProcessForMac::CanInstallPermission());
+        QCOMPARE(QString::fromStdString(DMInstallProcessForMac::ApplicationPath()), path("Applications"));
+
+        // This test does not run from a bundle: without the setting there is nothing to replace.
+        IDMAppSettings::Shared()->RemoveValue(DMBundlePaths::ApplicationPathKey);
+        QVERIFY(!DMInstallProcessForMac::Shared()->CanInstall());
+        QVERIFY(DMInstallProcessForMac::CanInstallPermission());
+        IDMAppSettings::Shared()->SetString(path("Applications").toStdString(),
+                                            DMBundlePaths::ApplicationPathKey);
+        QVERIFY(IDMAppSettings::Shared()->Save()->Succeed());
+    }
+
+    void parseDiskFolder_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tab-separated line ended by a line break")
+            << "/dev/disk4\tDM_partition_scheme\t\n/dev/disk4s1\tDM_folder\t/Volumes/Viewer\n"
+            << "/Volumes/Viewer";
+        QTest::newRow("ends right after the mount point") << "/dev/disk4s1\tDM_folder\t/Volumes/Viewer"
+                                                          << "/Volumes/Viewer";
+        QTest::newRow("blanks and quotes in the name") << "/dev/d\tT\t/Volumes/Leaf \"Sight\" 2\nmore\n"
+                                                       << "/Volumes/Leaf \"Sight\" 2";
+        QTest::newRow("the first of two") << "x\t/Volumes/A\ny\t/Volumes/B\n"
+                                          << "/Volumes/A";
+        QTest::newRow("the root alone is no mount point") << "/dev/d\tT\t/Volumes\n"
+                                                          << "";
+        QTest::newRow("no mount point") << "attach failed - no such file\n"
+                                        << "";
+    }
+
+    void parseDiskFolder()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromStdString(DMAppDmgPack::ParsDiskFolder(output.toStdString(), "/Volumes")),
+                 expected);
+    }
+
+    void findsTheApplication_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("appName"); // empty: none
+        QTest::newRow("the application beside a file") << QStringList{kBundle, "Notes.txt"} << kBundle;
+        QTest::newRow("extension in capitals") << QStringList{kApp + ".APP"} << kApp + ".APP";
+        QTest::newRow("another application only") << QStringList{"Viewer.app"} << "";
+        QTest::newRow("several, but not the application") << QStringList{"Viewer.app", "Zeta.app"} << "";
+        QTest::newRow("the application among others") << QStringList{"A.app", kBundle, "Z.app"} << kBundle;
+        QTest::newRow("a link named like the application") << QStringList{"link:" + kBundle} << "";
+        QTest::newRow("the name without the extension") << QStringList{kApp} << "";
+    }
+
+    void findsTheApplication()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, appName);
+        const QString mount = mountedImage("find", entries, path("outside"));
+        const auto image = DMAppDmgPack::initWithDiskPath(mount.toStdString(), kApp.toStdString());
+        QCOMPARE(QString::fromStdString(image->diskPath()), mount);
+        QCOMPARE(QString::fromStdString(image->appName()), appName);
+        QCOMPARE(QString::fromStdString(image->appPath()),
+                 appName.isEmpty() ? QString() : mount + "/" + appName);
+        QVERIFY(!image->isUnload());
+    }
+
+    void saveAppPath_data()
+    {
+        QTest::addColumn<QString>("existing"); // "", "removable" or "fixed"
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // relative to the folder; "-" for no path
+        QTest::newRow("free") << ""
+                              << "Viewer.app"
+                              << "Viewer.app";
+        QTest::newRow("an earlier copy that can be removed") << "removable"
+                                                             << "Viewer.app"
+                                                             << "Viewer.app";
+        QTest::newRow("an earlier copy that cannot be removed") << "fixed"
+                                                                << "Viewer.app"
+                                                                << "2Viewer.app";
+        QTest::newRow("no application name") << "removable"
+                                             << ""
+                                             << "-";
+    }
+
+    // An empty name never reaches the folder itself, which holds the downloaded image.
+    void saveAppPath()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString folder = updateFolder();
+        writeFile(folder + "/update.dmg", "image");
+        std::unique_ptr<leaftest::UnwritableFolder> fixed;
+        if (!existing.isEmpty()) {
+            writeFile(folder + "/Viewer.app/Contents/old", "old");
+            if (existing == "fixed") {
+                fixed = std::make_unique<leaftest::UnwritableFolder>(folder + "/Viewer.app/Contents");
+                QVERIFY(fixed->ok());
+            }
+        }
+        const QString result = QString::fromStdString(
+            DMInstallProcessForMac::SaveAppPathIn(folder.toStdString(), name.toStdString()));
+        QCOMPARE(result, expected == "-" ? QString() : folder + "/" + expected);
+        QCOMPARE(readFile(folder + "/update.dmg"), QByteArray("image"));
+        QCOMPARE(QFile::exists(folder + "/Viewer.app/Contents/old"), existing == "fixed" || name.isEmpty());
+    }
+
+    // The real disk-image tool: an archive with awkward names unpacks into an owner-only folder under
+    // the mount root and detaches again; the copy leaves out a link that leads out of the image.
+    void diskImageToolAttachesAndDetaches()
+    {
+        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString stage = path("stage");
+        DMFolderCopy::removeFolder(stage);
+        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
+        writeFile(stage + "/" + kBundle + "/Contents/Resources/it's \"a\" file\nwith a break", "data");
+        QVERIFY(QFile::link("../MacOS/program", stage + "/" + kBundle + "/Contents/Resources/inside"));
+        QVERIFY(QFile::link(path("outside/secret"), stage + "/" + kBundle + "/Contents/Resources/outside"));
+        QVERIFY(QFile::link("../../../../outside/secret", stage + "/" + kBundle + "/Contents/Resources/up"));
+        const QString image = updateFolder() + "/-Leaf \"Sight\"\nnew.dmg";
+        QProcess tar;
+        tar.start("tar", {"--create", "--gzip", "--file", image, "--directory", stage, kBundle});
+        QVERIFY(tar.waitForFinished());
+        QCOMPARE(tar.exitCode(), 0);
+
+        std::shared_ptr<DMAppDmgPack> attached;
+        std::atomic<int> reports{0};
+        std::atomic<int> progress{0};
+        DMAppDmgPack::loadDmgPackWithFile(
+            image.toStdString(),
+            [&](std::int64_t done, std::int64_t total) { progress = int(done * 100 / total); },
+            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+                if (!error) {
+                    attached = std::move(pack);
+                }
+                ++reports;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
+        QVERIFY(attached);
+        QCOMPARE(progress.load(), 100);
+        const QString mount = QString::fromStdString(attached->diskPath());
+        QCOMPARE(QFileInfo(mount).absolutePath(), mountRoot());
+        QCOMPARE(QFile::permissions(mount) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QCOMPARE(QString::fromStdString(attached->appName()), kBundle);
+        const QString app = QString::fromStdString(attached->appPath());
+        QCOMPARE(readFile(app + "/Contents/Resources/it's \"a\" file\nwith a break"), QByteArray("data"));
+
+        QStringList skipped;
+        QString error;
+        QVERIFY2(DMFolderCopy::copyFolder(app, path("copy"), &error, &skipped), qPrintable(error));
+        QCOMPARE(readFile(path("copy/Contents/Resources/inside")), QByteArray("new program"));
+        QVERIFY(QFileInfo(path("copy/Contents/Resources/inside")).isSymLink());
+        QVERIFY(!QFileInfo(path("copy/Contents/Resources/outside")).isSymLink());
+        QVERIFY(!QFileInfo(path("copy/Contents/Resources/up")).isSymLink());
+        skipped.sort();
+        QCOMPARE(skipped, (QStringList{"Contents/Resources/outside", "Contents/Resources/up"}));
+        DMFolderCopy::removeFolder(path("copy"));
+
+        attached->unload();
+        QVERIFY(attached->isUnload());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mount), kWaitMs);
+        QCOMPARE(readFile(path("outside/secret")), QByteArray("secret"));
+    }
+
+    // The simpler installation's attach goes through the disk-image tool unless a test replaces it;
+    // the image stays attached for the user.
+    void simplerInstallationAttachesWithTheDiskTool()
+    {
+        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString stage = path("simpleStage");
+        DMFolderCopy::removeFolder(stage);
+        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
+        const QString image = updateFolder() + "/" + kApp + ".dmg";
+        QProcess tar;
+        tar.start("tar", {"--create", "--gzip", "--file", image, "--directory", stage, kBundle});
+        QVERIFY(tar.waitForFinished());
+        QCOMPARE(tar.exitCode(), 0);
+
+        const auto previous = DMHelperFunctionMac::setImageAttacher(nullptr);
+        std::atomic<int> reports{0};
+        std::atomic<bool> attached{false};
+        DMHelperFunction::deCompressAppPack(image.toStdString(), [&](bool result) {
+            attached = result;
+            ++reports;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
+        DMHelperFunctionMac::setImageAttacher(previous);
+        QVERIFY(attached);
+        const QStringList mounts = QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(mounts.size(), 1);
+        QCOMPARE(readFile(mountRoot() + "/" + mounts[0] + "/" + kBundle + "/Contents/MacOS/program"),
+                 QByteArray("new program"));
+    }
+
+    void diskImageToolRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("image"); // empty: no file
+        QTest::newRow("not an archive") << QByteArray("garbage, not a compressed tar archive");
+        QTest::newRow("no image") << QByteArray();
+    }
+
+    // A failed attach leaves nothing under the mount root; detach removes only attached images.
+    void diskImageToolRefuses()
+    {
+        QFETCH(QByteArray, image);
+        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString file = updateFolder() + "/update.dmg";
+        if (!image.isEmpty()) {
+            writeFile(file, image);
+        }
+        std::atomic<int> reports{0};
+        std::atomic<bool> failed{false};
+        DMAppDmgPack::loadDmgPackWithFile(
+            file.toStdString(), nullptr,
+            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+                failed = error && !pack;
+                ++reports;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
+        QVERIFY(failed);
+        QCOMPARE(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+
+        QProcess detach;
+        detach.start(DM_DISK_IMAGE_TOOL, {"detach", path("outside")});
+        QVERIFY(detach.waitForFinished());
+        QVERIFY(detach.exitCode() != 0);
+        QVERIFY(QFile::exists(path("outside/secret")));
+    }
+
+    void helperWaitsThenReplaces_data()
+    {
+        QTest::addColumn<bool>("otherFileSystem");
+        QTest::newRow("same file system") << false;
+        QTest::newRow("another file system") << true;
+    }
+
+    // The helper waits for the program to end, then puts the new copy in place of the installed
+    // bundle, leaves nothing else behind and starts the new program.
+    void helperWaitsThenReplaces()
+    {
+        QFETCH(bool, otherFileSystem);
+        QString copies = path("copies");
+        std::unique_ptr<QTemporaryDir> memory;
+        if (otherFileSystem) {
+            memory = std::make_unique<QTemporaryDir>("/dev/shm/dmhelper-XXXXXX");
+            if (!memory->isValid() || device(memory->path()) == device(path("."))) {
+                QSKIP("no second file system at /dev/shm");
+            }
+            copies = memory->path();
+        }
+        const QString apps = path("helperApps");
+        DMFolderCopy::removeFolder(apps);
+        DMFolderCopy::removeFolder(copies);
+        const QString target = apps + "/" + kBundle;
+        const QString copy = copies + "/" + kBundle;
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+        const QString log = path("helperLog/DMBaseServiceHelper.log");
+        QFile::remove(log);
+        QDir().mkpath(path("helperLog"));
+
+        QProcess program; // ends when its input closes
+        program.start("cat", QStringList());
+        QVERIFY(program.waitForStarted());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DM_HELPER_LOG_DIR", path("helperLog"));
+        environment.insert("DM_HELPER_EXECUTABLE", "LeafSight");
+        environment.insert("DM_HELPER_WAIT_PID", QString::number(program.processId()));
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(DM_HELPER_TOOL, {kApp, copy, target});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readFile(log).contains("waiting for process " + QByteArray::number(program.processId())),
+            kWaitMs);
+        QCOMPARE(helper.state(), QProcess::Running);
+        QCOMPARE(marker(target), QByteArray("old"));
+
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished());
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(marker(target), QByteArray("new"));
+        QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{kBundle});
+        QVERIFY(!QFileInfo::exists(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
+        QVERIFY2(readFile(log).contains("] done\n"), readFile(log).constData());
+    }
+
+    void helperRefuses_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // %1: the new copy, %2: the installed bundle
+        QTest::newRow("two arguments") << QStringList{kApp, "%1"};
+        QTest::newRow("no new copy") << QStringList{kApp, path("missing"), "%2"};
+        QTest::newRow("the target is no bundle") << QStringList{kApp, "%1", path("helperApps/" + kApp)};
+        QTest::newRow("a relative path") << QStringList{kApp, "copies/" + kBundle, "%2"};
+        QTest::newRow("the target inside the new copy") << QStringList{kApp, "%1", "%1/Inner.app"};
+        QTest::newRow("the new copy is the target") << QStringList{kApp, "%2", "%2"};
+    }
+
+    // Arguments the helper cannot use change nothing and start nothing.
+    void helperRefuses()
+    {
+        QFETCH(QStringList, arguments);
+        const QString target = path("helperApps/" + kBundle);
+        const QString copy = path("copies/" + kBundle);
+        DMFolderCopy::removeFolder(path("helperApps"));
+        DMFolderCopy::removeFolder(path("copies"));
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+        for (QString& argument : arguments) {
+            argument.replace("%1", copy).replace("%2", target);
+        }
+        QProcess helper;
+        helper.setWorkingDirectory(path("."));
+        helper.start(DM_HELPER_TOOL, arguments);
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 2);
+        QCOMPARE(marker(target), QByteArray("old"));
+        QCOMPARE(marker(copy), QByteArray("new"));
+        QCOMPARE(QDir(path("helperApps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{kBundle});
+        QVERIFY(calls().isEmpty());
+    }
+
+    void installFailures_data()
+    {
+        QTest::addColumn<bool>("namesMountPoint");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("readOnlyUpdateFolder");
+        QTest::newRow("no mount point in the output") << false << 0 << QStringList{kBundle} << false;
+        QTest::newRow("non-zero exit status") << true << 1 << QStringList{kBundle} << false;
+        QTest::newRow("no application on the image") << true << 0 << QStringList{"Notes"} << false;
+        QTest::newRow("several, but not the application")
+            << true << 0 << QStringList{"Viewer.app", "Zeta.app"} << false;
+        QTest::newRow("the application is a link out of the image")
+            << true << 0 << QStringList{"link:" + kBundle} << false;
+        QTest::newRow("the copy fails") << true << 0 << QStringList{kBundle} << true;
+    }
+
+    // Each failure ends in the completion with false and an empty path, off the main thread, with the
+    // progress window closed, the image detached and neither the restart question nor the helper.
+    void installFailures()
+    {
+        QFETCH(bool, namesMountPoint);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, readOnlyUpdateFolder);
+        const QString mount = mountedImage("Leaf image", entries, path("outside"));
+        qputenv("DMREC_ATTACH_OUTPUT", namesMountPoint ? attachOutput(mount) : "/dev/disk9\tGUID\t\n");
+        qputenv("DMREC_ATTACH_EXIT", QByteArray::number(exitCode));
+        const QString image = updateFolder() + "/" + kApp + ".dmg";
+        writeFile(image, "image");
+        std::unique_ptr<leaftest::UnwritableFolder> readOnly;
+        if (readOnlyUpdateFolder) {
+            readOnly = std::make_unique<leaftest::UnwritableFolder>(updateFolder());
+            QVERIFY(readOnly->ok());
+        }
+
+        std::mutex mutex;
+        QList<std::pair<bool, std::string>> reports;
+        std::atomic<bool> onMain{false};
+        DMInstallProcessForMac::Shared()->StartProcess(image.toStdString(),
+                                                       [&](bool installed, std::string saved) {
+                                                           onMain = DMDispatchQueue::isMainThread();
+                                                           const std::lock_guard<std::mutex> lock(mutex);
+                                                           reports.append({installed, saved});
+                                                       });
+        DMProgressWindowControl* window = DMProgressWindowControl::shareProgressWindowControl();
+        QVERIFY(window->window()->isVisible());
+        QCOMPARE(window->txtTitle()->text(), QStringLiteral("Installing the update…"));
+        QVERIFY(window->isHideCancel());
+        leaftest::screenshot(window->window(), QStringLiteral("installer-progress"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return !reports.isEmpty();
+            }(),
+            kWaitMs);
+        drainMainQueue();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].first, false);
+        QCOMPARE(reports[0].second, std::string());
+        QVERIFY(!onMain);
+        QVERIFY(!window->window()->isVisible());
+        QCOMPARE(calls().value(0), (QStringList{"DMDiskImageTool", "attach", image}));
+        if (namesMountPoint) {
+            QTRY_VERIFY_WITH_TIMEOUT(hasCall({"DMDiskImageTool", "detach", mount}), kWaitMs);
+        }
+        QVERIFY(!helperStarted());
+        QVERIFY(m_alerts.isEmpty());
+        readOnly.reset();
+        QCOMPARE(QDir(updateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{kApp + ".dmg"});
+    }
+
+    void installation_data()
+    {
+        QTest::addColumn<QString>("hook");
+        QTest::addColumn<bool>("helperThere");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("steps"); // first words of the child's and the disk tool's calls
+        QTest::addColumn<bool>("startsHelper");
+        QTest::newRow("no hook") << "none" << true << 0 << QStringList{"DMDiskImageTool", "alert", "exit"}
+                                 << true;
+        QTest::newRow("the hook agrees from another thread")
+            << "agree" << true << 0 << QStringList{"DMDiskImageTool", "alert", "hook", "exit"} << true;
+        QTest::newRow("the hook declines")
+            << "decline" << true << 5 << QStringList{"DMDiskImageTool", "alert", "hook", "exit"} << false;
+        QTest::newRow("the helper cannot start")
+            << "none" << false << 6 << QStringList{"DMDiskImageTool", "alert", "alert", "exit"} << false;
+    }
+
+    // A whole installation in a process of its own: attach, copy, detach, the restart question, the
+    // helper with its three arguments, and the program's end (exit code 0 comes only from quitting).
+    void installation()
+    {
+        QFETCH(QString, hook);
+        QFETCH(bool, helperThere);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, startsHelper);
+        if (!helperThere) {
+            IDMAppSettings::Shared()->SetString(path("nowhere").toStdString(),
+                                                DMBundlePaths::FrameworkPathKey);
+            QVERIFY(IDMAppSettings::Shared()->Save()->Succeed());
+        }
+        const QString mount = mountedImage("Leaf image", {"Viewer.app", kBundle}, path("outside"));
+        qputenv("DMREC_ATTACH_OUTPUT", attachOutput(mount));
+        writeFile(updateFolder() + "/" + kBundle + "/earlier", "an earlier copy");
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--install-child", hook});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), exitCode);
+
+        // The helper is started without waiting for it, so its own record may come after the child's
+        // end; quitting (exit code 0) comes only after it has started.
+        const QStringList helper{"DMBaseServiceHelper", kApp, updateFolder() + "/" + kBundle,
+                                 path("Applications/" + kBundle)};
+        if (startsHelper) {
+            QTRY_VERIFY_WITH_TIMEOUT(hasCall(helper), kWaitMs);
+        }
+        QList<QStringList> done;
+        QStringList firsts;
+        for (const QStringList& call : callsWithout("detach")) {
+            if (call.value(0) != QLatin1String("DMBaseServiceHelper")) {
+                done << call;
+                firsts << call.value(0);
+            }
+        }
+        QCOMPARE(firsts, steps);
+        QCOMPARE(helperStarted(), startsHelper);
+        QCOMPARE(done.last(), (QStringList{"exit", QString::number(exitCode)}));
+        QCOMPARE(done[0], (QStringList{"DMDiskImageTool", "attach", updateFolder() + "/" + kApp + ".dmg"}));
+        QCOMPARE(done[1], (QStringList{"alert", "Software Update", kRestart, "Restart"}));
+        const QString saved = updateFolder() + "/" + kBundle;
+        if (!helperThere) {
+            QCOMPARE(done[2], (QStringList{"alert", "Software Update", kFailure, "OK"}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall({"DMDiskImageTool", "detach", mount}), kWaitMs);
+        // The copy replaced the earlier one and came from the application, not from the other entry.
+        QCOMPARE(readFile(saved + "/Contents/MacOS/program"), kBundle.toUtf8());
+        QVERIFY(!QFile::exists(saved + "/earlier"));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marrowby"));
+    QCoreApplication::setApplicationName(kApp);
+    if (argc == 3 && std::strcmp(argv[1], "--install-child") == 0) {
+        IDMLogConfig::InitializeLogConfig((QDir::homePath() + "/ChildLog").toStdString());
+        return childInstallation(QString::fromUtf8(argv[2]));
+    }
+    TestDMInstallProcessForMac test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dminstallprocessformac.moc"

@@ -1,0 +1,239 @@
+#include "httptestserver.h"
+#include "testfiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using leaftest::readFile;
+
+// The whole update with the real tools, in processes of their own: a bundle of version 1.0.0 of a small
+// program that links DMBaseService checks for updates at a server on 127.0.0.1, installs the image of
+// version 1.0.1 it downloads, and the helper tool replaces the bundle and starts the new program.
+namespace {
+
+const QString kApp = QStringLiteral("Marrowby Leaf Sight");
+const QString kBundle = kApp + QStringLiteral(".app");
+const QByteArray kApi = "/API/update_information/";
+const QByteArray kImage = "/download/update.dmg";
+constexpr int kWaitMs = 120000;
+
+bool copyFile(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    return QFile::copy(from, to);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A bundle laid out like the program's, with the probe as its program and the given helper tool.
+bool makeBundle(const QString& folder, const QString& version, const QString& helper)
+{
+    const QString contents = folder + "/" + kBundle + "/Contents";
+    const QString frameworks = contents + "/Frameworks";
+    const QString tools = frameworks + "/DMBaseService.framework/Versions/A";
+    return copyFile(DM_UPDATE_PROBE, contents + "/MacOS/LeafProbe") &&
+           copyFile(DM_BASESERVICE_LIBRARY,
+                    frameworks + "/" + QFileInfo(DM_BASESERVICE_LIBRARY).fileName()) &&
+           copyFile(DM_FOUNDATION_LIBRARY, frameworks + "/" + QFileInfo(DM_FOUNDATION_LIBRARY).fileName()) &&
+           copyFile(helper, tools + "/DMBaseServiceHelper") &&
+           copyFile(DM_DISK_IMAGE_TOOL, tools + "/DMDiskImageTool") &&
+           writeFile(contents + "/Resources/version.txt", version.toUtf8() + "\n");
+}
+
+} // namespace
+
+class TestDMUpdateEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    HttpTestServer m_server;
+    QList<qint64> m_pids; // every probe that reported, ended in cleanup() if still running
+
+    struct Run
+    {
+        QString root;
+        QString applications;
+        QString bundle;
+        QString home;
+        QString report;
+        QString helperLog;
+    };
+
+    Run prepare(const QString& name, const QString& helper)
+    {
+        Run run;
+        run.root = m_dir.filePath(name);
+        run.applications = run.root + "/Applications";
+        run.bundle = run.applications + "/" + kBundle;
+        run.home = run.root + "/home";
+        run.report = run.root + "/report.txt";
+        run.helperLog = run.home + "/Log/DMBaseServiceHelper.log";
+        [&] {
+            QVERIFY(makeBundle(run.applications, "1.0.0", helper));
+            QVERIFY(makeBundle(run.root + "/stage", "1.0.1", DM_HELPER_TOOL));
+            QProcess tar;
+            tar.start("tar", {"--create", "--gzip", "--file", run.root + "/image.tar.gz", "--directory",
+                              run.root + "/stage", kBundle});
+            QVERIFY(tar.waitForFinished(kWaitMs));
+            QCOMPARE(tar.exitCode(), 0);
+        }();
+        m_server.setResponse(kImage, {200, readFile(run.root + "/image.tar.gz")});
+        m_server.setResponse(
+            kApi, {200, QJsonDocument(QJsonObject{{"code", 400},
+                                                  {"version", "1.0.1"},
+                                                  {"update_content", "Faster."},
+                                                  {"download_url",
+                                                   m_server.url(QString::fromLatin1(kImage)).toString()}})
+                            .toJson(QJsonDocument::Compact)});
+        return run;
+    }
+
+    QProcessEnvironment environment(const Run& run, bool update) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", run.home);
+        environment.insert("XDG_CONFIG_HOME", run.home + "/.config");
+        environment.insert("XDG_DATA_HOME", run.home + "/.local/share");
+        environment.insert("XDG_CACHE_HOME", run.home + "/.cache");
+        environment.insert("DM_UPDATE_ENDPOINT", m_server.url(QString::fromLatin1(kApi)).toString());
+        environment.insert("PROBE_REPORT", run.report);
+        if (update) {
+            environment.insert("PROBE_UPDATE", "1");
+        } else {
+            environment.remove("PROBE_UPDATE");
+        }
+        return environment;
+    }
+
+    // The report's lines; notes the process ids of the probes that wrote them.
+    QStringList report(const Run& run)
+    {
+        const QStringList lines = QString::fromUtf8(readFile(run.report)).split('\n', Qt::SkipEmptyParts);
+        static const QRegularExpression pid(QStringLiteral(R"(^version \S* pid (\d+) )"));
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch match = pid.match(line);
+            if (match.hasMatch() && !m_pids.contains(match.captured(1).toLongLong())) {
+                m_pids << match.captured(1).toLongLong();
+            }
+        }
+        return lines;
+    }
+
+    // Starts the bundle's program and waits until it has ended by itself.
+    void runProbe(const Run& run, bool update, int expectedExit)
+    {
+        QProcess probe;
+        probe.setProcessEnvironment(environment(run, update));
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        probe.start(run.bundle + "/Contents/MacOS/LeafProbe");
+        QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
+        QSignalSpy finished(&probe, &QProcess::finished);
+        // The event loop runs while waiting: the server lives on this thread.
+        QVERIFY(finished.wait(kWaitMs));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), expectedExit);
+    }
+
+    static QStringList entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.isListening()); }
+
+    void cleanup()
+    {
+        // Only a probe that is still running: the id may belong to another process by now.
+        for (qint64 pid : std::as_const(m_pids)) {
+            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("/LeafProbe")) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
+        }
+        m_pids.clear();
+    }
+
+    void updateInstallsAndStartsTheNewProgram()
+    {
+        const Run run = prepare("installs", DM_HELPER_TOOL);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        runProbe(run, true, 0);
+        QStringList lines = report(run);
+        QVERIFY2(lines.size() >= 4, qPrintable(lines.join('\n')));
+        // The program ran from its bundle, with the framework beside it there.
+        QCOMPARE(lines[0].section(' ', 0, 1), QStringLiteral("version 1.0.0"));
+        QCOMPARE(lines[0].section(" framework ", 1),
+                 run.bundle + "/Contents/Frameworks/DMBaseService.framework");
+        QCOMPARE(lines.mid(1, 3), (QStringList{"window",
+                                               "alert The update is ready. Restart the application to finish "
+                                               "installing it.",
+                                               "end 0"}));
+
+        // The helper waits for the old program, puts the new bundle in place and starts it; the new
+        // program finds itself up to date and ends.
+        QTRY_VERIFY_WITH_TIMEOUT(report(run).contains("end 4"), kWaitMs);
+        lines = report(run);
+        QCOMPARE(lines[4].section(' ', 0, 1), QStringLiteral("version 1.0.1"));
+        QCOMPARE(lines[4].section(" framework ", 1),
+                 run.bundle + "/Contents/Frameworks/DMBaseService.framework");
+        QCOMPARE(lines.mid(5), (QStringList{"alert The software is up to date.", "end 4"}));
+        QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.1\n"));
+        QCOMPARE(entries(run.applications), QStringList{kBundle});
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("] done\n"), kWaitMs);
+        // The copy moved into place; only the downloaded image stays in the update folder.
+        QCOMPARE(entries(run.home + "/.local/share/Marrowby/" + kApp + "/Update"),
+                 QStringList{kApp + ".dmg"});
+        QTRY_COMPARE_WITH_TIMEOUT(entries(run.home + "/.cache/Marrowby/" + kApp + "/tmp/Volumes"),
+                                  QStringList(), kWaitMs);
+    }
+
+    // A helper that fails right after moving the installed bundle aside puts it back: the old bundle
+    // is whole and starts as before.
+    void failingHelperLeavesTheOldBundle()
+    {
+        const Run run = prepare("fails", DM_FAILING_HELPER);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        runProbe(run, true, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("ended with status 1\n"), kWaitMs);
+        const QByteArray log = readFile(run.helperLog);
+        QVERIFY2(log.contains("] moved the installed bundle aside"), log.constData());
+        QVERIFY2(log.contains("] rolled back: the installed bundle is back at"), log.constData());
+        QCOMPARE(entries(run.applications), QStringList{kBundle});
+        QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.0\n"));
+        // The staged copy went back to the update folder.
+        QVERIFY(QFileInfo(run.home + "/.local/share/Marrowby/" + kApp + "/Update/" + kBundle).isDir());
+
+        QFile::remove(run.report);
+        runProbe(run, false, 0);
+        QCOMPARE(report(run).size(), 2);
+        QCOMPARE(report(run)[0].section(' ', 0, 1), QStringLiteral("version 1.0.0"));
+        QCOMPARE(report(run)[1], QStringLiteral("end 0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDMUpdateEndToEnd)
+
+#include "tst_dmupdateendtoend.moc"

@@ -1,0 +1,834 @@
+#include "dmbuildversion.h"
+#include "dmdispatchqueue.h"
+#include "dmhelperfunctionmac.h"
+#include "dmprogressctr.h"
+#include "dmprogresswindowcontrol.h"
+#include "dmupdatesservice.h"
+#include "dmupdatesservicegui.h"
+#include "dmupdatewindowcontrol.h"
+#include "dulanguagemanager.h"
+#include "filefaults.h"
+#include "httptestserver.h"
+#include "idmappsettings.h"
+#include "idmfileprovider.h"
+#include "idmhttpfetch.h"
+#include "idmlogconfig.h"
+#include "idmproductmeta.h"
+#include "logfile.h"
+#include "recordinginstallprocess.h"
+#include "testfiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace Drummel;
+using leaftest::readFile;
+
+namespace {
+
+const QByteArray kApi = "/API/update_information/";
+const QByteArray kImage = "/download/update.dmg";
+const QString kApp = QStringLiteral("Marrowby Leaf Sight");
+const char* const kLastCheckKey = "DMLastCheckUpdateDateKey";
+constexpr int kWaitMs = 20000;
+
+const QString kTitle = QStringLiteral("Software Update");
+const QString kNoInternetTitle = QStringLiteral("Unable to connect to the update server.");
+const QString kNoInternetContent = QStringLiteral("Please check your Internet connection and try again.");
+const QString kRestart =
+    QStringLiteral("The update is ready. Restart the application to finish installing it.");
+const QStringList kDownloadFailedAlert{kTitle, kNoInternetTitle, kNoInternetContent, "OK"};
+const QStringList kCheckFailedAlert{kTitle, kNoInternetTitle, kNoInternetContent, "Cancel|Retry"};
+const QString kCancelledCompletion =
+    QStringLiteral("DMUpdatesServiceGUI: the download was cancelled; its completion does nothing");
+
+DMProgressWindowControl* progressWindow()
+{
+    return DMProgressWindowControl::shareProgressWindowControl();
+}
+
+DMUpdateWindowControl* updateWindow()
+{
+    return DMUpdateWindowControl::shareUpdateWindowControl();
+}
+
+std::shared_ptr<DMUpdatesServiceGUI> gui()
+{
+    return DMUpdatesServiceGUI::ShareUpdateServiceGui();
+}
+
+std::shared_ptr<IDMProductMeta> product()
+{
+    const auto meta = IDMProductMeta::MallocProductMeta("10025");
+    meta->SetVersion("5.0.0");
+    meta->SetCompanyName("Marrowby");
+    return meta;
+}
+
+std::shared_ptr<const IDMBuildVersion> newVersion(const QString& url, const std::string& number = "5.1.0")
+{
+    auto version = std::make_shared<DMBuildVersion>();
+    version->SetVersion(number);
+    version->SetUpdateText("Faster and safer.");
+    version->SetDownloadUrl(url.toStdString());
+    return version;
+}
+
+// The endpoint's answer for a newer version.
+QByteArray newVersionAnswer(const QString& version, const QString& notes, const QString& url)
+{
+    return QJsonDocument(
+               QJsonObject{
+                   {"code", 400}, {"version", version}, {"update_content", notes}, {"download_url", url}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// Bytes that differ from one place to the next, so a truncated or shifted copy shows.
+QByteArray imageBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
+}
+
+QString updateFolder()
+{
+    return QString::fromStdString(IDMFileProvider::GetGenericPath(DMGenericPathUpdate));
+}
+
+QStringList updateFolderEntries()
+{
+    return QDir(updateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList describe(const DMAlertRequest& alert)
+{
+    return {alert.title, alert.message, alert.informativeText, alert.buttons.join('|')};
+}
+
+void storeLanguage(const QString& code)
+{
+    QSettings settings;
+    settings.setValue("DUUserLanguageKey", code);
+    settings.sync();
+}
+
+// Counts the times a window appears and notes when it last went away.
+class WindowWatch : public QObject
+{
+public:
+    explicit WindowWatch(const QElapsedTimer& clock) : m_clock(clock) {}
+
+    int shows = 0;
+    qint64 hiddenAt = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            ++shows;
+        } else if (event->type() == QEvent::Hide) {
+            hiddenAt = m_clock.elapsed();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+};
+
+// Child mode: a download that the simpler installation mounts; the program must quit. Prints the
+// mounted path; exit code 3 means the program did not quit.
+int childSimpleInstallation()
+{
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(3); });
+    HttpTestServer server;
+    server.setResponse(kImage, {200, "image"});
+    IDMUpdatesService::Shared()->SetProduct(product(), false);
+    IDMInstallProcess::SetShared(std::make_shared<RecordingInstallProcess>(false));
+    DMHelperFunctionMac::setAlertPresenter([](const DMAlertRequest&) { return 0; });
+    DMHelperFunctionMac::setImageAttacher([](const std::string& path, std::function<void(bool)> report) {
+        std::printf("mounted:%s\n", path.c_str());
+        std::fflush(stdout);
+        report(true);
+    });
+    gui()->DowloadForVersion(newVersion(server.url(QString::fromLatin1(kImage)).toString()));
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestDMUpdatesServiceGUI : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    HttpTestServer m_server;
+    QElapsedTimer m_clock;
+    WindowWatch m_watch{m_clock};
+    std::shared_ptr<RecordingInstallProcess> m_installer;
+    QList<DMAlertRequest> m_alerts;
+    QList<qint64> m_alertTimes;
+    QList<int> m_answers; // the buttons pressed in the next alerts; 0 when none is left
+    int m_hookCalls = 0;
+    std::mutex m_mountedMutex; // guards m_mounted, filled on the framework's global queue
+    QStringList m_mounted;
+    QList<std::pair<int, qint64>> m_progressValues; // the bar's values as they came, with their time
+    qint64 m_imageRequestedAt = -1;
+    qsizetype m_linesBefore = 0;
+    int m_apiBefore = 0;
+    int m_imageBefore = 0;
+
+    int apiRequests() const { return m_server.requestCount(kApi) - m_apiBefore; }
+    int imageRequests() const { return m_server.requestCount(kImage) - m_imageBefore; }
+    QString imageUrl() const { return m_server.url(QString::fromLatin1(kImage)).toString(); }
+
+    QStringList mounted()
+    {
+        const std::lock_guard<std::mutex> lock(m_mountedMutex);
+        return m_mounted;
+    }
+
+    // When the bar first showed the value; -1 when it never did.
+    qint64 progressTime(int value) const
+    {
+        for (const auto& [shown, at] : m_progressValues) {
+            if (shown == value) {
+                return at;
+            }
+        }
+        return -1;
+    }
+
+    // Whether the flow wrote the line since the current test function began.
+    bool logged(const QString& line) const
+    {
+        return leaftest::currentLogTexts().mid(m_linesBefore).contains(line);
+    }
+
+    // Everything queued to the main thread so far has run.
+    void drainMainQueue()
+    {
+        bool done = false;
+        DMDispatchQueue::asyncMain([&done] { done = true; });
+        QTRY_VERIFY(done);
+    }
+
+    // The update window for the version, answered with Install Update.
+    void installFromWindow(const std::shared_ptr<const IDMBuildVersion>& version)
+    {
+        gui()->BeginUpdatesWnd(version);
+        QVERIFY(updateWindow()->window()->isVisible());
+        QTest::mouseClick(updateWindow()->btnInstallUpdate(), Qt::LeftButton);
+        QVERIFY(!updateWindow()->window()->isVisible());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        QVERIFY(IDMLogConfig::InitializeLogConfig(m_dir.filePath("Log").toStdString())->Succeed());
+        IDMUpdatesService::Shared()->SetProduct(product(), false);
+        DMHelperFunctionMac::setAlertPresenter([this](const DMAlertRequest& alert) {
+            m_alerts << alert;
+            m_alertTimes << m_clock.elapsed();
+            return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
+        });
+        progressWindow()->window()->installEventFilter(&m_watch);
+        connect(progressWindow()->ctrProgress(), &QProgressBar::valueChanged, this, [this](int value) {
+            m_progressValues.append({value, m_clock.elapsed()});
+        });
+        connect(&m_server, &HttpTestServer::requestReceived, this, [this](const QByteArray& path) {
+            if (path == kImage) {
+                m_imageRequestedAt = m_clock.elapsed();
+            }
+        });
+    }
+
+    void init()
+    {
+        storeLanguage("en");
+        DULanguageManager::sharedObject()->setLanguageCode("en");
+        qputenv("DM_UPDATE_ENDPOINT", m_server.url(QString::fromLatin1(kApi)).toString().toUtf8());
+        m_server.setResponse(kApi, {200, R"({"code":201})"});
+        IDMAppSettings::Shared()->RemoveValue(kLastCheckKey);
+        DMBuildVersion::ClearSkip();
+        m_installer = std::make_shared<RecordingInstallProcess>();
+        IDMInstallProcess::SetShared(m_installer);
+        DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(nullptr);
+        DMHelperFunctionMac::setImageAttacher(
+            [this](const std::string& path, std::function<void(bool)> report) {
+                {
+                    const std::lock_guard<std::mutex> lock(m_mountedMutex);
+                    m_mounted << QString::fromStdString(path);
+                }
+                report(false);
+            });
+        QVERIFY(QDir(updateFolder()).removeRecursively());
+        DMProgressCtr::Shared()->CloseTheWindow();
+        updateWindow()->closeTheWindow();
+        m_alerts.clear();
+        m_alertTimes.clear();
+        m_answers.clear();
+        m_hookCalls = 0;
+        m_mounted.clear();
+        m_progressValues.clear();
+        m_imageRequestedAt = -1;
+        m_watch.shows = 0;
+        m_watch.hiddenAt = -1;
+        m_clock.start();
+        m_linesBefore = leaftest::currentLogTexts().size();
+        m_apiBefore = m_server.requestCount(kApi);
+        m_imageBefore = m_server.requestCount(kImage);
+    }
+
+    void cleanup()
+    {
+        // A download still running ends here, so nothing of it reaches the next test.
+        if (progressWindow()->window()->isVisible() && !progressWindow()->isHideCancel()) {
+            progressWindow()->clickCancel();
+        }
+        IDMUpdatesService::Shared()->SetProduct(product(), false);
+        DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(nullptr);
+        gui()->SetDownloadTimeout(60);
+    }
+
+    // First of all, before anything else has made the instance.
+    void sharedOnceFromTheMainAndAnotherThread()
+    {
+        std::atomic<bool> go{false};
+        DMUpdatesServiceGUI* seen = nullptr;
+        std::thread worker([&] {
+            while (!go) {
+            }
+            seen = DMUpdatesServiceGUI::ShareUpdateServiceGui().get();
+        });
+        go = true;
+        DMUpdatesServiceGUI* mine = DMUpdatesServiceGUI::ShareUpdateServiceGui().get();
+        worker.join();
+        QVERIFY(mine != nullptr);
+        QCOMPARE(seen, mine);
+    }
+
+    void manualCheckFindsNothingNew_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("code 201") << QByteArray(R"({"code":201})");
+        QTest::newRow("an older version") << newVersionAnswer("4.9.9", "old", "https://a.example/x");
+    }
+
+    void manualCheckFindsNothingNew()
+    {
+        QFETCH(QByteArray, answer);
+        m_server.setResponse(kApi, {200, answer});
+        gui()->BeginUpdatesWnd(nullptr);
+        // The checking window: an animated bar and no Cancel.
+        QVERIFY(progressWindow()->window()->isVisible());
+        QCOMPARE(progressWindow()->window()->windowTitle(), kTitle);
+        QCOMPARE(progressWindow()->txtTitle()->text(), QStringLiteral("Checking for updates…"));
+        QVERIFY(progressWindow()->isHideCancel());
+        QCOMPARE(progressWindow()->ctrProgress()->maximum(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        QCOMPARE(describe(m_alerts[0]),
+                 (QStringList{kTitle, "The software is up to date.",
+                              kApp + " 5.0.0 is the newest version available.", "OK"}));
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QVERIFY(!updateWindow()->window()->isVisible());
+        QCOMPARE(apiRequests(), 1);
+        // A manual check is not the automatic one's last check.
+        QVERIFY(!IDMAppSettings::Shared()->HasValue(kLastCheckKey));
+    }
+
+    void manualCheckFails_data()
+    {
+        QTest::addColumn<int>("status"); // 0: nothing listens
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("withProduct");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"code":201})") << true;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << true;
+        QTest::newRow("unknown code") << 200 << QByteArray(R"({"code":300})") << true;
+        QTest::newRow("no server") << 0 << QByteArray() << true;
+        QTest::newRow("no product") << 200 << QByteArray(R"({"code":201})") << false;
+    }
+
+    // The check-failed alert; Retry shows the checking window again and asks again, Cancel ends.
+    void manualCheckFails()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, withProduct);
+        if (status == 0) {
+            qputenv("DM_UPDATE_ENDPOINT",
+                    HttpTestServer::closedPortUrl(QString::fromLatin1(kApi)).toString().toUtf8());
+        } else {
+            m_server.setResponse(kApi, {status, body});
+        }
+        if (!withProduct) {
+            IDMUpdatesService::Shared()->SetProduct(nullptr, false);
+        }
+        m_answers = {1, 0};
+        gui()->BeginUpdatesWnd(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 2, kWaitMs);
+        drainMainQueue();
+        QCOMPARE(m_alerts.size(), 2);
+        QCOMPARE(describe(m_alerts[0]), kCheckFailedAlert);
+        QCOMPARE(describe(m_alerts[1]), kCheckFailedAlert);
+        QCOMPARE(m_watch.shows, 2);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QCOMPARE(apiRequests(), status > 0 && withProduct ? 2 : 0);
+    }
+
+    void manualCheckShowsASkippedVersion()
+    {
+        newVersion(imageUrl())->SkipThisVersion();
+        m_server.setResponse(kApi,
+                             {200, newVersionAnswer("5.1.0", "Faster.\nSafer.", "https://a.example/x")});
+        gui()->BeginUpdatesWnd(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(updateWindow()->window()->isVisible(), kWaitMs);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QVERIFY(m_alerts.isEmpty());
+        QCOMPARE(updateWindow()->txtUpdateVersion()->text(),
+                 kApp + " 5.1.0 is now available—you have 5.0.0. Would you like to download it now?");
+        QCOMPARE(updateWindow()->txtViewUpdateContent()->toPlainText(), QStringLiteral("Faster.\nSafer."));
+    }
+
+    void windowAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("skipped");
+        QTest::addColumn<bool>("downloads");
+        QTest::newRow("remind me later") << "later" << false << false;
+        QTest::newRow("skip this version") << "skip" << true << false;
+        QTest::newRow("close box") << "close" << false << false;
+        QTest::newRow("install update") << "install" << false << true;
+    }
+
+    // The automatic check of a service finds the version on a foundation thread; the window comes on
+    // the main thread and its answer decides.
+    void windowAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, skipped);
+        QFETCH(bool, downloads);
+        m_server.setResponse(kApi, {200, newVersionAnswer("5.1.0", "n", imageUrl())});
+        m_server.setResponse(kImage, {200, "image"});
+        const auto service = std::make_shared<DMUpdatesService>();
+        service->SetProduct(product(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(updateWindow()->window()->isVisible(), kWaitMs);
+        const std::shared_ptr<const IDMBuildVersion> shown = updateWindow()->version();
+        QCOMPARE(QString::fromStdString(shown->Version()), QStringLiteral("5.1.0"));
+
+        if (answer == "later") {
+            QTest::mouseClick(updateWindow()->btnRemindMeLater(), Qt::LeftButton);
+        } else if (answer == "skip") {
+            QTest::mouseClick(updateWindow()->btnSkipThisVersion(), Qt::LeftButton);
+        } else if (answer == "install") {
+            QTest::mouseClick(updateWindow()->btnInstallUpdate(), Qt::LeftButton);
+        } else {
+            QVERIFY(updateWindow()->window()->close());
+        }
+        QVERIFY(!updateWindow()->window()->isVisible());
+        QCOMPARE(shown->IsSkiped(), skipped);
+        QCOMPARE(progressWindow()->window()->isVisible(), downloads);
+        if (downloads) {
+            QTRY_COMPARE_WITH_TIMEOUT(int(m_installer->starts().size()), 1, kWaitMs);
+        } else {
+            drainMainQueue();
+            QCOMPARE(m_watch.shows, 0);
+            QCOMPARE(imageRequests(), 0);
+        }
+        QVERIFY(m_alerts.isEmpty());
+    }
+
+    void downloadAndInstall_data()
+    {
+        QTest::addColumn<int>("earlier"); // 0: none, 1: a file, 2: one that cannot be removed
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty update folder") << 0 << kApp + ".dmg";
+        QTest::newRow("earlier image removed") << 1 << kApp + ".dmg";
+        QTest::newRow("earlier image cannot be removed") << 2 << kApp + "2.dmg";
+    }
+
+    // The image lands under the application's name (or the next free one) and goes to the installer
+    // after the full bar has shown for a second.
+    void downloadAndInstall()
+    {
+        QFETCH(int, earlier);
+        QFETCH(QString, name);
+        const QString folder = updateFolder();
+        const QString earlierPath = QDir(folder).filePath(kApp + ".dmg");
+        std::optional<leaftest::UnwritableFolder> keep;
+        if (earlier == 1) {
+            QFile file(earlierPath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old image") > 0);
+        } else if (earlier == 2) {
+            QVERIFY(QDir().mkpath(earlierPath));
+            QFile file(earlierPath + "/kept");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            keep.emplace(earlierPath);
+            if (!keep->ok()) {
+                QSKIP("cannot make a folder unremovable here");
+            }
+        }
+        const QByteArray image = imageBytes(30000);
+        HttpTestServer::Response response(200, image);
+        response.chunkSize = 10000;
+        response.chunkIntervalMs = 20;
+        m_server.setResponse(kImage, response);
+
+        installFromWindow(newVersion(imageUrl()));
+        QVERIFY(progressWindow()->window()->isVisible());
+        QCOMPARE(progressWindow()->window()->windowTitle(), kTitle);
+        QCOMPARE(progressWindow()->txtTitle()->text(), QStringLiteral("Downloading the update…"));
+        QVERIFY(!progressWindow()->isHideCancel());
+        QCOMPARE(progressWindow()->ctrProgress()->maximum(), 100);
+
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_installer->starts().size()), 1, kWaitMs);
+        const RecordingInstallProcess::Start start = m_installer->starts().front();
+        const QString path = QDir(folder).filePath(name);
+        QCOMPARE(QString::fromStdString(start.imagePath), path);
+        QVERIFY(start.onMainThread);
+        QVERIFY(readFile(path) == image);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QVERIFY(m_alerts.isEmpty());
+        const qint64 fullAt = progressTime(100);
+        QVERIFY(fullAt >= 0);
+        QVERIFY2(m_watch.hiddenAt - fullAt >= 900, qPrintable(QString::number(m_watch.hiddenAt - fullAt)));
+        if (earlier == 2) {
+            QVERIFY(QFile::exists(earlierPath + "/kept"));
+            QCOMPARE(updateFolderEntries(), (QStringList{kApp + ".dmg", kApp + "2.dmg"}));
+        } else {
+            QCOMPARE(updateFolderEntries(), QStringList{name});
+        }
+    }
+
+    // The full bar's second passes on the main thread: the foundation thread, which carries every
+    // transfer, answers another request meanwhile.
+    void fullBarLeavesTheFoundationThreadFree()
+    {
+        HttpTestServer::Response response(200, imageBytes(1000));
+        response.announceLength = false; // 100% comes only with the success
+        m_server.setResponse(kImage, response);
+        std::atomic<qint64> answeredAt{-1};
+        std::shared_ptr<IDMHTTPFetch> fetch; // goes first, and with it a callback not yet begun
+        QObject context;                     // ends the connection with the test function
+        connect(progressWindow()->ctrProgress(), &QProgressBar::valueChanged, &context, [&](int value) {
+            if (value == 100 && !fetch) {
+                fetch = IDMHTTPFetch::MallocHTTPFetch(
+                    m_server.url(QString::fromLatin1(kApi)).toString().toStdString(), HTTPFetchMethodPost);
+                fetch->Start([&](std::shared_ptr<const IDMData>,
+                                 std::shared_ptr<const IDMError>) { answeredAt = m_clock.elapsed(); },
+                             10);
+            }
+        });
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_installer->starts().size()), 1, kWaitMs);
+        QVERIFY(fetch);
+        QVERIFY2(answeredAt >= 0 && answeredAt <= m_watch.hiddenAt - 500,
+                 qPrintable(QStringLiteral("%1 %2").arg(answeredAt.load()).arg(m_watch.hiddenAt)));
+    }
+
+    // One byte of three shows 33%; until the end nothing carries the image's name, and a cancel leaves
+    // nothing behind and says nothing.
+    void progressThenCancel()
+    {
+        HttpTestServer::Response response(200, "abc");
+        response.stallAfter = 1;
+        // Late enough that the network layer, which reports progress at most every 100 ms from the
+        // start, reports it.
+        response.chunkSize = 1;
+        response.chunkIntervalMs = 300;
+        m_server.setResponse(kImage, response);
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(progressWindow()->ctrProgress()->value(), 33, kWaitMs);
+        QCOMPARE(progressWindow()->txtProgress()->text(), QStringLiteral("33%"));
+        QVERIFY(!updateFolderEntries().contains(kApp + ".dmg"));
+
+        QTest::mouseClick(progressWindow()->btnCancel(), Qt::LeftButton);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(logged(kCancelledCompletion), kWaitMs);
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QVERIFY(m_alerts.isEmpty());
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    void refusedDownloadAddress_data()
+    {
+        QTest::addColumn<QString>("url"); // %1: the test server's port
+        QTest::newRow("plain http to a name") << "http://localhost:%1/download/update.dmg";
+        QTest::newRow("plain http to another host") << "http://192.0.2.10:%1/download/update.dmg";
+        QTest::newRow("ftp") << "ftp://127.0.0.1:%1/download/update.dmg";
+        QTest::newRow("file") << "file:///etc/hostname";
+        QTest::newRow("none") << "";
+    }
+
+    // Only https, or plain http to a loopback address, is fetched; anything else gets the
+    // download-failed alert at once and no window.
+    void refusedDownloadAddress()
+    {
+        QFETCH(QString, url);
+        m_server.setResponse(kImage, {200, "image"});
+        installFromWindow(newVersion(url.contains("%1") ? url.arg(m_server.port()) : url));
+        QCOMPARE(m_alerts.size(), 1);
+        QCOMPARE(describe(m_alerts[0]), kDownloadFailedAlert);
+        QCOMPARE(m_watch.shows, 0);
+        drainMainQueue();
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QCOMPARE(imageRequests(), 0);
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    // The pause before the download is a timer: a Cancel in it means the download never starts.
+    void cancelDuringThePause()
+    {
+        m_server.setResponse(kImage, {200, "image"});
+        installFromWindow(newVersion(imageUrl()));
+        QVERIFY(progressWindow()->window()->isVisible());
+        QTest::mouseClick(progressWindow()->btnCancel(), Qt::LeftButton);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logged("DMUpdatesServiceGUI: the download was cancelled; its start does nothing"), kWaitMs);
+        QCOMPARE(imageRequests(), 0);
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QVERIFY(m_alerts.isEmpty());
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    void successAfterCancel_data()
+    {
+        QTest::addColumn<bool>("duringPause");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("before the completion reaches the main thread") << false << kCancelledCompletion;
+        QTest::newRow("while the full bar shows")
+            << true << "DMUpdatesServiceGUI: the download was cancelled; its install step does nothing";
+    }
+
+    // A download that succeeded installs nothing once the user has pressed Cancel.
+    void successAfterCancel()
+    {
+        QFETCH(bool, duringPause);
+        QFETCH(QString, line);
+        HttpTestServer::Response response(200, imageBytes(2000));
+        // Without a length there is no progress on the way, so 100% comes only from the success, just
+        // ahead of its main-thread step.
+        response.announceLength = false;
+        m_server.setResponse(kImage, response);
+        QObject canceller; // ends the connection with the test function
+        if (!duringPause) {
+            connect(progressWindow()->ctrProgress(), &QProgressBar::valueChanged, &canceller, [](int value) {
+                if (value == 100) {
+                    progressWindow()->btnCancel()->click();
+                }
+            });
+        }
+        installFromWindow(newVersion(imageUrl()));
+        if (duringPause) {
+            QTRY_VERIFY_WITH_TIMEOUT(logged("DMUpdatesServiceGUI: download complete: " +
+                                            QDir(updateFolder()).filePath(kApp + ".dmg")),
+                                     kWaitMs);
+            QVERIFY(progressWindow()->window()->isVisible());
+            QTest::mouseClick(progressWindow()->btnCancel(), Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(logged(line), kWaitMs);
+        disconnect(progressWindow()->ctrProgress(), &QProgressBar::valueChanged, this, nullptr);
+        connect(progressWindow()->ctrProgress(), &QProgressBar::valueChanged, this, [this](int value) {
+            m_progressValues.append({value, m_clock.elapsed()});
+        });
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QVERIFY(m_installer->starts().empty());
+        QVERIFY(m_alerts.isEmpty());
+    }
+
+    void downloadFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("stallAfter");
+        QTest::addColumn<qint64>("dropAfter");
+        QTest::addColumn<int>("minMs"); // the least time from the request to the alert
+        QTest::newRow("server stalls mid-download") << 200 << qint64(300) << qint64(-1) << 900;
+        QTest::newRow("not found") << 404 << qint64(-1) << qint64(-1) << 0;
+        QTest::newRow("connection dropped") << 200 << qint64(-1) << qint64(300) << 0;
+    }
+
+    // With a one-second inactivity time-out: each failure ends in the download-failed alert and leaves
+    // no file.
+    void downloadFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, stallAfter);
+        QFETCH(qint64, dropAfter);
+        QFETCH(int, minMs);
+        HttpTestServer::Response response(status, imageBytes(1000));
+        response.stallAfter = stallAfter;
+        response.dropAfter = dropAfter;
+        m_server.setResponse(kImage, response);
+        gui()->SetDownloadTimeout(1);
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        QCOMPARE(describe(m_alerts[0]), kDownloadFailedAlert);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QCOMPARE(imageRequests(), 1);
+        QVERIFY2(m_alertTimes[0] - m_imageRequestedAt >= minMs,
+                 qPrintable(QString::number(m_alertTimes[0] - m_imageRequestedAt)));
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    // The time-out is one of inactivity: a download that flows completes however long it takes.
+    void slowDownloadCompletes()
+    {
+        const QByteArray image = imageBytes(20000);
+        HttpTestServer::Response response(200, image);
+        response.chunkSize = 2000;
+        response.chunkIntervalMs = 300;
+        m_server.setResponse(kImage, response);
+        gui()->SetDownloadTimeout(1);
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_installer->starts().size()), 1, kWaitMs);
+        QVERIFY(readFile(QString::fromStdString(m_installer->starts().front().imagePath)) == image);
+        QVERIFY(m_alerts.isEmpty());
+        // The fixture really outlasts the time-out twice over.
+        QVERIFY2(progressTime(100) - m_imageRequestedAt >= 2000,
+                 qPrintable(QString::number(progressTime(100) - m_imageRequestedAt)));
+    }
+
+    void simpleInstallation_data()
+    {
+        QTest::addColumn<bool>("canInstall");
+        QTest::addColumn<int>("report"); // RecordingInstallProcess::Report
+        QTest::addColumn<QString>("hook");
+        QTest::addColumn<bool>("mounts");
+        QTest::newRow("no installer, no hook, mount fails")
+            << false << int(RecordingInstallProcess::Report::None) << "none" << true;
+        QTest::newRow("installer fails, hook agrees, mount fails")
+            << true << int(RecordingInstallProcess::Report::Failure) << "agree" << true;
+        QTest::newRow("installer gives no path, hook declines")
+            << true << int(RecordingInstallProcess::Report::EmptyPath) << "decline" << false;
+    }
+
+    // Without a working installer: the restart alert, then the program's hook, then the image is
+    // mounted; a mount that fails gets the download-failed alert, and the program keeps running.
+    void simpleInstallation()
+    {
+        QFETCH(bool, canInstall);
+        QFETCH(int, report);
+        QFETCH(QString, hook);
+        QFETCH(bool, mounts);
+        m_installer =
+            std::make_shared<RecordingInstallProcess>(canInstall, RecordingInstallProcess::Report(report));
+        IDMInstallProcess::SetShared(m_installer);
+        if (hook != "none") {
+            const bool agree = hook == "agree";
+            DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(
+                [this, agree](std::function<void(bool)> decide) {
+                    ++m_hookCalls;
+                    // A program may answer from any thread.
+                    std::thread([decide, agree] { decide(agree); }).join();
+                });
+        }
+        m_server.setResponse(kImage, {200, "image"});
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_alerts.isEmpty(), kWaitMs);
+        QCOMPARE(describe(m_alerts[0]), (QStringList{kTitle, kRestart, "", "OK"}));
+        QCOMPARE(int(m_installer->starts().size()), canInstall ? 1 : 0);
+        const QString image = QDir(updateFolder()).filePath(kApp + ".dmg");
+        if (mounts) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 2, kWaitMs);
+            QCOMPARE(describe(m_alerts[1]), kDownloadFailedAlert);
+            QCOMPARE(mounted(), QStringList{image});
+        } else {
+            QTRY_COMPARE(m_hookCalls, 1);
+            drainMainQueue();
+            QCOMPARE(m_alerts.size(), 1);
+            QCOMPARE(mounted(), QStringList());
+        }
+        QCOMPARE(m_hookCalls, hook == "none" ? 0 : 1);
+        QVERIFY(QFile::exists(image));
+    }
+
+    // A mounted image ends the program, in a process of its own.
+    void simpleInstallationQuitsAfterMounting()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--simple-installation"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QString image = QDir(updateFolder()).filePath(kApp + ".dmg");
+        QVERIFY2(QString::fromUtf8(child.readAllStandardOutput()).split('\n').contains("mounted:" + image),
+                 qPrintable(child.readAllStandardError()));
+        QCOMPARE(readFile(image), QByteArray("image"));
+    }
+
+    void languageChange_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("hideCancel");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("checking window") << true << true << "Es wird nach Updates gesucht …";
+        QTest::newRow("download window") << true << false << "Das Update wird heruntergeladen …";
+        QTest::newRow("hidden window") << false << false << "before";
+    }
+
+    void languageChange()
+    {
+        QFETCH(bool, visible);
+        QFETCH(bool, hideCancel);
+        QFETCH(QString, line);
+        const auto progress = DMProgressCtr::Shared();
+        progress->SetHideCancelBtn(hideCancel);
+        progress->SetWindowTitle("before");
+        progress->SetTtile("before");
+        if (visible) {
+            progress->ShowTheWindow();
+        }
+        storeLanguage("de");
+        gui()->LanguageChange();
+        QCOMPARE(progressWindow()->window()->windowTitle(), QStringLiteral("Softwareaktualisierung"));
+        QCOMPARE(progressWindow()->txtTitle()->text(), line);
+        progress->SetHideCancelBtn(false);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kApp);
+    if (argc == 2 && std::strcmp(argv[1], "--simple-installation") == 0) {
+        return childSimpleInstallation();
+    }
+    TestDMUpdatesServiceGUI test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dmupdatesservicegui.moc"

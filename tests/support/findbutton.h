@@ -1,0 +1,25 @@
+#ifndef LEAF_TEST_FINDBUTTON_H
+#define LEAF_TEST_FINDBUTTON_H
+
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+namespace leaftest {
+
+// The first push button among the widget's children, at any depth, that says text; null when none does.
+inline QPushButton* buttonWithText(const QWidget* widget, const QString& text)
+{
+    const QList<QPushButton*> buttons = widget->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace leaftest
+
+#endif // LEAF_TEST_FINDBUTTON_H

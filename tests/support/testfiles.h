@@ -1,0 +1,16 @@
+#ifndef LEAF_TEST_TESTFILES_H
+#define LEAF_TEST_TESTFILES_H
+
+#include <QByteArray>
+#include <QString>
+
+namespace leaftest {
+
+// Writes data to path; false on failure.
+bool writeFile(const QString& path, const QByteArray& data);
+// The file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+} // namespace leaftest
+
+#endif // LEAF_TEST_TESTFILES_H
