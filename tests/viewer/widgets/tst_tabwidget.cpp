@@ -1,5 +1,5 @@
-#include "view/tabbar.h"
-#include "view/tabwidget.h"
+#include "widgets/tabbar.h"
+#include "widgets/tabwidget.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

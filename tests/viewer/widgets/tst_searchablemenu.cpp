@@ -1,5 +1,5 @@
-#include "view/searchablemenu.h"
-#include "view/tooltipmenu.h"
+#include "widgets/searchablemenu.h"
+#include "widgets/tooltipmenu.h"
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "view/searchlineedit.h"
+#include "widgets/searchlineedit.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "view/mappingspinbox.h"
+#include "widgets/mappingspinbox.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "view/progresslineedit.h"
+#include "widgets/progresslineedit.h"
 
 #include <QImage>
 #include <QSignalSpy>

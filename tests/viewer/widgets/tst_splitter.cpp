@@ -1,4 +1,4 @@
-#include "view/splitter.h"
+#include "widgets/splitter.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
