@@ -2,7 +2,9 @@
 #define LEAF_TEST_DOCUMENTVIEWTESTACCESS_H
 
 #include "model/document.h"
+#include "view/documentsearch.h"
 #include "view/documentview.h"
+#include "view/searchtask.h"
 
 #include <QGraphicsRectItem>
 #include <QList>
@@ -53,15 +55,15 @@ struct DocumentViewTestAccess
     using BusyScope = DocumentView::BusyScope;
     static std::unique_ptr<BusyScope> busy(DocumentView& view) { return std::make_unique<BusyScope>(&view); }
 
-    static SearchTask* searchTask(const DocumentView& view) { return view.m_searchTask; }
+    static SearchTask* searchTask(const DocumentView& view) { return view.m_search->task(); }
     static const QPersistentModelIndex& currentResult(const DocumentView& view)
     {
-        return view.m_currentResult;
+        return view.currentSearchResult();
     }
 
     static bool hasTextSelection(const DocumentView& view) { return view.hasTextSelection(); }
     static QString selectedText(const DocumentView& view) { return view.selectedText(); }
-    static bool selecting(const DocumentView& view) { return view.m_selecting; }
+    static bool selecting(const DocumentView& view) { return view.isSelectingText(); }
 
     static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
     static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }
