@@ -203,7 +203,7 @@ private slots:
     {
         Scene s;
         const OpenGates openGates{s.document};
-        QSignalSpy linkClicked(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
         QSignalSpy changed(&s.scene, &QGraphicsScene::changed);
         const QPointF onLink = centerOf(QRectF(0.05, 0.05, 0.1, 0.05), QSizeF(400, 300));
 
@@ -307,7 +307,7 @@ private slots:
             QCOMPARE(object->thread(), s.item->thread());
         }
 
-        QSignalSpy wasModified(s.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.5, 0.3, 0.3, 0.1), QSizeF(400, 300))));
         auto* editor = qobject_cast<QLineEdit*>(
             ItemsTestAccess::formFieldOverlay(*s.item).value(formFields.at(1))->widget());

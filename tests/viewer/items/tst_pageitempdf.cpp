@@ -174,7 +174,7 @@ private slots:
         vellum::Model::FormField* comments = fields.at(2);
         QCOMPARE(name->name(), QStringLiteral("name"));
         QCOMPARE(comments->name(), QStringLiteral("comments"));
-        QSignalSpy wasModified(p.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(p.item, &vellum::PageItem::wasModified);
 
         QVERIFY(p.press(0.5, 0.115)); // the name field
         const auto overlay = ItemsTestAccess::formFieldOverlay(*p.item);

@@ -174,7 +174,7 @@ private slots:
         QFETCH(bool, newTab);
 
         Thumbnail t(pageOfSize(QSizeF(100, 200)), 4);
-        QSignalSpy linkClicked(t.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(t.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
 
         QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
         press.setScenePos(QPointF(50, 100));
@@ -214,7 +214,7 @@ private slots:
         view.resize(200, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy linkClicked(t.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(t.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
 
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                           view.mapFromScene(QPointF(50, 100)));

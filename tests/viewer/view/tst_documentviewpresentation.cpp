@@ -239,7 +239,7 @@ void TestDocumentViewPresentation::synchronizationWithSeveralPagesPerRow()
     QVERIFY(presentation != nullptr);
     QCOMPARE(presentation->currentPage(), 1);
 
-    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy viewPages(&view, &vellum::DocumentView::currentPageChanged);
     for (int page = 2; page <= 7; ++page) {
         QTest::keyClick(presentation, Qt::Key_Right);
         QCOMPARE(presentation->currentPage(), page);
@@ -275,8 +275,8 @@ void TestDocumentViewPresentation::synchronization()
     QVERIFY(presentation != nullptr);
     QCOMPARE(presentation->currentPage(), 3);
 
-    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
-    QSignalSpy presentationPages(presentation, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy viewPages(&view, &vellum::DocumentView::currentPageChanged);
+    QSignalSpy presentationPages(presentation, &vellum::PresentationView::currentPageChanged);
 
     // From the presentation to the view. The view may announce its page once more as it settles its
     // position, but the presentation, already there, answers no more: one signal per step.
