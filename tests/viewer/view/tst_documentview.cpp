@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 
@@ -209,6 +210,7 @@ private slots:
     void preparationSlices();
     void longDocumentOpensBeforeItsFarPagesAreMade();
     void arrivingPagesKeepTheCurrentPageInPlace();
+    void batchOfThePreviousDocumentIsDropped();
     void farPagesOfARealFileArriveWithTheirSizes();
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
@@ -806,6 +808,41 @@ void TestDocumentView::arrivingPagesKeepTheCurrentPageInPlace()
     // The pages below follow.
     const PageItem* next = view.pageItems().at(300);
     QVERIFY(next->y() >= current->y() + current->fullBoundingRect().height());
+}
+
+// A batch that the previous document's fetch had queued when the next document opened names pages of the
+// old one; taken for the new one, it would count pages as made that never were.
+void TestDocumentView::batchOfThePreviousDocumentIsDropped()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(20, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.heldPagesFrom = 19;
+    auto* previous = new FakeDocument(spec);
+    spec.heldPagesFrom = 8;
+    auto* next = new FakeDocument(spec);
+    previous->pageGate().close();
+    next->pageGate().close();
+
+    DocumentView view;
+    // Before the view goes, which waits for the page held.
+    FakeDocument* held = previous;
+    const auto openGate = qScopeGuard([&held] { held->pageGate().open(); });
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("previous.pdf")), previous));
+    QTRY_COMPARE(previous->pageGate().held(), 1);
+
+    // The fetch makes the last page and queues the batch of pages 9 to 20, which waits for the event loop.
+    previous->pageGate().open();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    held = next;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("next.pdf")), next));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!view.allPagesArrived());
+
+    next->pageGate().open();
+    QTRY_VERIFY(view.allPagesArrived());
+    for (int index = 8; index < 20; ++index) {
+        QCOMPARE(next->calls(FakeCall::MakePage, index), 1);
+    }
 }
 
 // A real file: every page has its own size once the pages have arrived, and the thumbnails their labels.
