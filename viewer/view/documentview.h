@@ -101,7 +101,8 @@ public:
     // Whether every page of a long document has been made and laid out with its size.
     bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
 
-    // The reading history: the spots jumpBackward() and jumpForward() return to, the nearest last.
+    // The reading history in reading order: the spots jumpBackward() returns to, the nearest last, and
+    // those jumpForward() returns to, the nearest first.
     const QList<JumpPosition>& pastJumps() const { return m_past; }
     const QList<JumpPosition>& futureJumps() const { return m_future; }
 
