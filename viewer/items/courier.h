@@ -53,7 +53,8 @@ public:
 
     // Any thread. Takes the delivery; higher priorities overtake queued deliveries of lower ones.
     void post(Delivery* delivery, Qt::EventPriority priority = Qt::NormalEventPriority);
-    // Any thread. deliver runs on the courier's thread unless isCurrent, asked there first, says no.
+    // Any thread. deliver runs on the courier's thread unless isCurrent (when given), asked there first,
+    // says no.
     void post(std::function<bool()> isCurrent, std::function<void()> deliver,
               Qt::EventPriority priority = Qt::NormalEventPriority);
     // Any thread. Stale once the generation has moved on from the stamp; it must outlive the delivery.
