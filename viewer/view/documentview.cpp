@@ -9,18 +9,18 @@
 #include "settings/settings.h"
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
+#include "view/documentsearch.h"
+#include "view/documentselection.h"
 #include "view/graphicscompositionmodeeffect.h"
 #include "view/linktarget.h"
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
-#include "view/searchtask.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
-#include <QFutureWatcher>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QInputDialog>
@@ -209,14 +209,14 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     m_highlight->setVisible(false);
     scene()->addItem(m_highlight);
 
-    m_searchTask = new SearchTask(this);
-    connectSearchTask();
+    m_search = new DocumentSearch(this);
+    connect(m_search, &DocumentSearch::resultsReady, this, &DocumentView::onSearchTaskResultsReady);
+    connect(m_search, &DocumentSearch::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
+    connect(m_search, &DocumentSearch::finished, this, &DocumentView::searchFinished);
 
-    m_searchableTextWatcher = new QFutureWatcher<bool>(this);
-    connect(m_searchableTextWatcher, &QFutureWatcherBase::finished, this,
-            &DocumentView::onSearchableTextScanFinished);
+    m_selection = std::make_unique<DocumentSelection>(m_pageItems);
 
-    m_pageFetchWatcher = new QFutureWatcher<void>(this);
+    m_courier = new Courier(this);
     m_pageFetchTimer = new QTimer(this);
     m_pageFetchTimer->setInterval(kPageFetchDelayMilliseconds);
     m_pageFetchTimer->setSingleShot(true);
@@ -294,14 +294,8 @@ DocumentView::~DocumentView()
 {
     deletePresentationViews();
 
-    m_searchTask->cancel();
-    m_searchTask->wait();
-    stopRetiredSearchTasks();
-
+    m_search->stop();
     s_searchModel->clearResults(this);
-
-    m_searchableTextCanceled.store(true);
-    m_searchableTextWatcher->waitForFinished();
 
     stopPageFetch();
     deleteItemsAndPages();
@@ -437,8 +431,8 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     const int target = scrollToPage != 0 ? scrollToPage : m_currentPage;
 
     int resultIndex = -1;
-    if (m_currentResult.isValid()) {
-        resultIndex = m_currentResult.data(SearchModel::PageRole).toInt() - 1;
+    if (m_search->currentResult().isValid()) {
+        resultIndex = m_search->currentResult().data(SearchModel::PageRole).toInt() - 1;
     }
 
     const int currentRow = m_currentPage >= 1 ? m_layout->leftIndex(m_currentPage - 1) : -1;

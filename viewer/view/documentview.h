@@ -2,12 +2,14 @@
 #define VELLUM_DOCUMENTVIEW_H
 
 #include "global.h"
+#include "items/courier.h"
 #include "items/renderparam.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QFuture>
 #include <QGraphicsView>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -24,7 +26,6 @@
 
 class QAbstractItemModel;
 class QFileSystemWatcher;
-template <typename T> class QFutureWatcher;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QPrinter;
@@ -38,10 +39,11 @@ class Page;
 } // namespace Model
 
 class DocumentLayout;
+class DocumentSearch;
+class DocumentSelection;
 class PageItem;
 class PresentationView;
 class SearchModel;
-class SearchTask;
 class Settings;
 class ShortcutHandler;
 class ThumbnailItem;
@@ -63,8 +65,9 @@ struct JumpPosition
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection across pages;
-// documentview_presentation.cpp the presentation start.
+// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection;
+// documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
+// the text selection across pages a DocumentSelection.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -81,6 +84,38 @@ public:
 
     LayoutMode layoutMode() const;
     bool continuousMode() const { return m_continuousMode; }
+    bool rightToLeftMode() const { return m_rightToLeftMode; }
+    ScaleMode scaleMode() const { return m_scaleMode; }
+    qreal scaleFactor() const { return m_scaleFactor; }
+    Rotation rotation() const { return m_rotation; }
+    // The view's rotation plus the page's own quarter turns; pages count from 1.
+    Rotation effectiveRotationForPage(int page) const;
+    vellum::RenderFlags renderFlags() const { return m_renderFlags; }
+    bool highlightAll() const { return m_highlightAll; }
+    RubberBandMode rubberBandMode() const { return m_rubberBandMode; }
+
+    // Null without a document; owned by the view.
+    Model::Document* document() const { return m_document.get(); }
+    // One per page, in page order.
+    const QList<PageItem*>& pageItems() const { return m_pageItems; }
+    // Whether every page of a long document has been made and laid out with its size.
+    bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
+
+    // The reading history in reading order: the spots jumpBackward() returns to, the nearest last, and
+    // those jumpForward() returns to, the nearest first.
+    const QList<JumpPosition>& pastJumps() const { return m_past; }
+    const QList<JumpPosition>& futureJumps() const { return m_future; }
+
+    // The search result shown, a match row of the search model; invalid without one.
+    const QPersistentModelIndex& currentSearchResult() const;
+    // The box over the current result on its page; hidden without one.
+    const QGraphicsRectItem* searchHighlight() const { return m_highlight; }
+
+    bool hasTextSelection() const;
+    // The selected text of every page in order, joined by line feeds.
+    QString selectedText() const;
+    // Whether a drag selecting text is under way.
+    bool isSelectingText() const;
 
     QGraphicsScene* thumbnailsScene() const { return m_thumbnailsScene; }
     const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnailItems; }
@@ -292,7 +327,6 @@ protected:
     void prepareHighlight(int index, const QRectF& highlight);
 
     void rotatePage(int page, int delta);
-    Rotation effectiveRotationForPage(int page) const;
 
     QString resolveFileName(QString fileName) const;
 
@@ -308,12 +342,7 @@ protected:
     // first visible page item there has none.
     bool textCharacterAtViewportPos(const QPoint& viewportPos, int& page, int& index, bool nearest) const;
     PageItem* pageItemAtViewportPos(const QPoint& viewportPos) const;
-    // Spreads the selection between its two ends over the pages from the first to the last.
-    void updateTextSelection();
     void clearTextSelection();
-    bool hasTextSelection() const;
-    // The selected text of every page in order, joined by line feeds.
-    QString selectedText() const;
     void copySelectedText();
 
 private:
@@ -358,26 +387,10 @@ private:
     void startPageFetch();
     // Stops the fetch and waits for it (each step is short), before the pages it makes go.
     void stopPageFetch();
-    void onPagesArrived(quint64 generation, int from, int to);
-    // Whether every page has been made.
-    bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
+    void onPagesArrived(int from, int to);
     // Deletes open presentations at once, with their tiles canceled and waited for, so that none
     // outlives the pages it shows; asking them to close would delete them only later.
     void deletePresentationViews();
-
-    // Routes the search task's notifications through the run they belong to.
-    void connectSearchTask();
-    // A search that was cancelled and has not ended yet keeps its task, and a new search gets a new one,
-    // so that starting or cancelling a search never waits for the one before (a page of a damaged file
-    // may take seconds). Retired tasks delete themselves when they end.
-    void retireSearchTask();
-    // Waits for the retired tasks, before the pages and the document they read go.
-    void stopRetiredSearchTasks();
-    void onSearchTaskFinished();
-    void startSearchableTextScan();
-    void onSearchableTextScanFinished();
-    // Cancels the scan and waits for it, before the pages it reads go.
-    void stopSearchableTextScan();
 
     QString promptForPassword(const QString& title, const QString& label);
     bool openUrl(const QUrl& url);
@@ -438,51 +451,26 @@ private:
     mutable QSet<QByteArray> m_pendingExpandedPaths;
     QAbstractItemModel* m_propertiesModel = nullptr;
 
+    // Carries what work on other threads reports back to the view.
+    Courier* m_courier = nullptr;
+
     // Pages from index 0 up to this one have been made and laid out with their own sizes.
     int m_arrivedPages = 0;
-    QFutureWatcher<void>* m_pageFetchWatcher = nullptr;
+    QFuture<void> m_pageFetch;
     // Starts the fetch a moment after opening: the first page renders under the document's lock, which
     // the fetch would otherwise take from it page by page.
     QTimer* m_pageFetchTimer = nullptr;
     std::atomic<bool> m_pageFetchCanceled{false};
-    // Counts fetches, so that a report still queued from the previous document's fetch is dropped.
-    quint64 m_pageFetchGeneration = 0;
+    // Moves on with every fetch started or stopped, so that a report still queued from the previous
+    // document's fetch is dropped.
+    Generation m_pageFetchGeneration;
 
     // Top-level windows showing this view's pages; they are deleted before the pages.
     QList<QPointer<PresentationView>> m_presentationViews;
 
-    QPersistentModelIndex m_currentResult;
-    SearchTask* m_searchTask = nullptr;
-    QList<QPointer<SearchTask>> m_retiredSearchTasks;
-
-    // Counts started searches. The task's notifications carry the count of their run, so that those
-    // still queued from an earlier search are dropped once a new one has started.
-    std::atomic<int> m_searchRun{0};
-    // searchFinished() of a complete search waits for the answer of hasSearchableText().
-    bool m_searchFinishedPending = false;
-
-    // The page scan behind hasSearchableText(): started by the first search of a document, stopped and
-    // waited for before the pages go.
-    enum class SearchableText
-    {
-        Unknown,
-        Scanning,
-        Yes,
-        No
-    };
-    SearchableText m_searchableText = SearchableText::Unknown;
-    QFutureWatcher<bool>* m_searchableTextWatcher = nullptr;
-    std::atomic<bool> m_searchableTextCanceled{false};
-
-    // Text selection across pages: pages from 1 and indexes into their reading order; (0, -1) when unset.
-    struct TextPosition
-    {
-        int page = 0;
-        int index = -1;
-    };
-    bool m_selecting = false;
-    TextPosition m_selectionStart;
-    TextPosition m_selectionEnd;
+    DocumentSearch* m_search = nullptr;
+    // Reads m_pageItems, declared before it.
+    std::unique_ptr<DocumentSelection> m_selection;
 
     // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
     int m_busy = 0;

@@ -9,11 +9,12 @@
 #include "settings/settings.h"
 #include "view/deferredpage.h"
 #include "view/documentlayout.h"
+#include "view/documentsearch.h"
+#include "view/documentselection.h"
 #include "view/outlinemodel.h"
 #include "view/presentationview.h"
 #include "view/propertiesmodel.h"
 #include "view/searchmodel.h"
-#include "view/searchtask.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
@@ -248,20 +248,15 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     m_prefetchTimer->blockSignals(true);
     m_prefetchTimer->stop();
 
-    m_searchTask->cancel();
-    m_searchTask->wait();
-    m_searchTask->forgetDocument();
-    stopRetiredSearchTasks();
+    m_search->stopTasks();
     clearResults();
     // The text jobs read the pages that go now.
     s_searchModel->clearResults(this);
-    stopSearchableTextScan();
+    m_search->stopTextScan();
     stopPageFetch();
 
     // The ends of a selection name pages and characters of the items that go now.
-    m_selecting = false;
-    m_selectionStart = TextPosition();
-    m_selectionEnd = TextPosition();
+    m_selection->forget();
 
     deleteItemsAndPages();
 
@@ -316,49 +311,49 @@ void DocumentView::startPageFetch()
     }
 
     m_pageFetchCanceled.store(false);
-    const quint64 generation = ++m_pageFetchGeneration;
+    m_pageFetchGeneration.advance();
+    const quint64 stamp = m_pageFetchGeneration.value();
     const QList<Model::Page*> pages = m_pages;
     const int first = m_arrivedPages;
     const std::atomic<bool>* canceled = &m_pageFetchCanceled;
+    Courier* courier = m_courier;
+    const Generation* generation = &m_pageFetchGeneration;
 
     // In document order, which is how the library reads its page tree, each page under the document's
     // lock on its own so that renders go between them. The view learns of them in batches; it outlives
-    // the fetch (stopPageFetch()), and a batch still queued for an earlier document is told apart by its
+    // the fetch (stopPageFetch()), and a batch still queued for an earlier document is dropped by its
     // generation.
-    m_pageFetchWatcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [this, pages, first, generation, canceled] {
-            QElapsedTimer clock;
-            clock.start();
-            int reported = first;
-            for (int index = first; index < pages.size(); ++index) {
-                if (canceled->load()) {
-                    return;
-                }
-                static_cast<DeferredPage*>(pages.at(index))->resolve();
-                if (index + 1 == pages.size() || clock.elapsed() >= kPageFetchBatchMilliseconds) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, generation, from = reported, to = index + 1] {
-                            onPagesArrived(generation, from, to);
-                        },
-                        Qt::QueuedConnection);
-                    reported = index + 1;
-                    clock.restart();
-                }
+    m_pageFetch = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
+        QElapsedTimer clock;
+        clock.start();
+        int reported = first;
+        for (int index = first; index < pages.size(); ++index) {
+            if (canceled->load()) {
+                return;
             }
-        }));
+            static_cast<DeferredPage*>(pages.at(index))->resolve();
+            if (index + 1 == pages.size() || clock.elapsed() >= kPageFetchBatchMilliseconds) {
+                courier->post(*generation, stamp,
+                              [this, from = reported, to = index + 1] { onPagesArrived(from, to); });
+                reported = index + 1;
+                clock.restart();
+            }
+        }
+    });
 }
 
 void DocumentView::stopPageFetch()
 {
     m_pageFetchTimer->stop();
     m_pageFetchCanceled.store(true);
-    m_pageFetchWatcher->waitForFinished();
+    m_pageFetch.waitForFinished();
+    // A batch still queued belongs to the pages that go.
+    m_pageFetchGeneration.advance();
 }
 
-void DocumentView::onPagesArrived(quint64 generation, int from, int to)
+void DocumentView::onPagesArrived(int from, int to)
 {
-    if (generation != m_pageFetchGeneration || from != m_arrivedPages || to > m_pages.size()) {
+    if (from != m_arrivedPages || to > m_pages.size()) {
         return;
     }
     m_arrivedPages = to;

@@ -1,13 +1,13 @@
 #ifndef VELLUM_SEARCHMODEL_H
 #define VELLUM_SEARCHMODEL_H
 
+#include "items/courier.h"
 #include "view/searchableview.h"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QCache>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -88,9 +88,6 @@ public:
     QString fetchMatchedText(SearchableView* view, const SearchMatch& match) const;
     QString fetchSurroundingText(SearchableView* view, const SearchMatch& match) const;
 
-protected slots:
-    void onFetchSurroundingTextFinished();
-
 private:
     Q_DISABLE_COPY_MOVE(SearchModel)
     explicit SearchModel(QObject* parent);
@@ -109,6 +106,7 @@ private:
     static TextJob textJob(const TextCacheKey& key, const SearchMatch& match);
     // The cached texts, or null after starting a job for them when the limit allows.
     const TextCacheObject* fetchText(SearchableView* view, const SearchMatch& match) const;
+    void onTextJobFinished(const TextJob& job);
 
     QList<SearchableView*>::const_iterator findViewPosition(SearchableView* view) const;
     const QList<SearchMatch>* matchesOf(SearchableView* view) const;
@@ -120,8 +118,17 @@ private:
 
     // Lookups reorder the cache and reads start jobs, both from const data().
     mutable QCache<TextCacheKey, TextCacheObject> m_textCache;
-    // Pending text jobs; the watchers are owned here and deleted later once taken out.
-    mutable QHash<TextCacheKey, QFutureWatcher<TextJob>*> m_textWatchers;
+    // Pending text jobs; each has a number of its own, so that the result of one taken out is dropped
+    // even when another job for the same texts has started since.
+    struct PendingTextJob
+    {
+        QFuture<TextJob> future;
+        quint64 number = 0;
+    };
+    mutable QHash<TextCacheKey, PendingTextJob> m_textJobs;
+    mutable quint64 m_lastTextJob = 0;
+    // Declared after the jobs: goes first, with the results still queued.
+    mutable Courier m_courier;
     // Jobs that discardResults left running, by view; they read its pages until they end.
     QMultiHash<SearchableView*, QFuture<TextJob>> m_discardedTextJobs;
 

@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "itemtesting.h"
 #include "model/link.h"
 #include "settings/settings.h"
 
@@ -23,11 +24,13 @@
 #include <memory>
 #include <thread>
 
+using leaftest::allTilesIdle;
 using leaftest::FakeAnnotation;
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeFormField;
 using leaftest::FakePageSpec;
+using leaftest::paintItem;
 using vellum::ItemsTestAccess;
 using vellum::PageItem;
 using vellum::RenderParam;
@@ -66,27 +69,6 @@ FakePageSpec richPage()
 QPointF centerOf(const QRectF& normalized, const QSizeF& itemSize)
 {
     return QPointF(normalized.center().x() * itemSize.width(), normalized.center().y() * itemSize.height());
-}
-
-void paintItem(PageItem& item)
-{
-    QImage image(item.fullBoundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.translate(-item.fullBoundingRect().topLeft());
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = item.fullBoundingRect();
-    item.paint(&painter, &option, nullptr);
-}
-
-bool allTilesIdle(PageItem& item)
-{
-    const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
-    for (TileItem* tile : tiles) {
-        if (ItemsTestAccess::task(*tile).isRunning()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Paints until the page image is in the cache, so that a later refresh shows as its removal.
@@ -221,7 +203,7 @@ private slots:
     {
         Scene s;
         const OpenGates openGates{s.document};
-        QSignalSpy linkClicked(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
         QSignalSpy changed(&s.scene, &QGraphicsScene::changed);
         const QPointF onLink = centerOf(QRectF(0.05, 0.05, 0.1, 0.05), QSizeF(400, 300));
 
@@ -325,7 +307,7 @@ private slots:
             QCOMPARE(object->thread(), s.item->thread());
         }
 
-        QSignalSpy wasModified(s.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.5, 0.3, 0.3, 0.1), QSizeF(400, 300))));
         auto* editor = qobject_cast<QLineEdit*>(
             ItemsTestAccess::formFieldOverlay(*s.item).value(formFields.at(1))->widget());

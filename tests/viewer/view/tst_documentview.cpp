@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 
@@ -162,7 +163,7 @@ QByteArray pdfWithLinks(const QList<QByteArray>& actions)
 // The viewport position of the centre of link box i of page 1.
 QPoint linkPos(const DocumentView& view, int i)
 {
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     const QRectF page = item->fullBoundingRect();
     const QPointF itemPos(page.left() + page.width() * 186.0 / 612.0,
                           page.top() +
@@ -209,6 +210,7 @@ private slots:
     void preparationSlices();
     void longDocumentOpensBeforeItsFarPagesAreMade();
     void arrivingPagesKeepTheCurrentPageInPlace();
+    void batchOfThePreviousDocumentIsDropped();
     void farPagesOfARealFileArriveWithTheirSizes();
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
@@ -312,12 +314,12 @@ void TestDocumentView::constructionSanitizesDisplayState()
     }
 
     DocumentView view;
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), expectedScaleFactor);
+    QCOMPARE(view.scaleFactor(), expectedScaleFactor);
     QCOMPARE(int(view.layoutMode()), expectedLayoutMode);
-    QCOMPARE(int(DocumentViewTestAccess::scaleMode(view)), expectedScaleMode);
-    QCOMPARE(int(DocumentViewTestAccess::renderFlags(view)), expectedFlags | 0x01);
-    QVERIFY(DocumentViewTestAccess::continuousMode(view));
-    QVERIFY(DocumentViewTestAccess::highlightAll(view));
+    QCOMPARE(int(view.scaleMode()), expectedScaleMode);
+    QCOMPARE(int(view.renderFlags()), expectedFlags | 0x01);
+    QVERIFY(view.continuousMode());
+    QVERIFY(view.highlightAll());
     QCOMPARE(view.currentPage(), -1);
     QCOMPARE(view.numberOfPages(), 0);
 }
@@ -337,7 +339,7 @@ void TestDocumentView::openEmitsSevenSignalsInOrder()
     QCOMPARE(log.entries(), expected);
     QCOMPARE(view.currentPage(), 1);
     QCOMPARE(view.numberOfPages(), 12);
-    QCOMPARE(DocumentViewTestAccess::pageItems(view).size(), 12);
+    QCOMPARE(view.pageItems().size(), 12);
     QCOMPARE(view.thumbnailItems().size(), 12);
     QCOMPARE(view.fileInfo().fileName(), QStringLiteral("text-12pages.pdf"));
     QVERIFY(!view.wasModified());
@@ -374,19 +376,19 @@ void TestDocumentView::openFailureLeavesViewUnchanged()
         QVERIFY(log.entries().isEmpty());
         QCOMPARE(view.numberOfPages(), 0);
         QCOMPARE(view.currentPage(), -1);
-        QVERIFY(DocumentViewTestAccess::document(view) == nullptr);
+        QVERIFY(view.document() == nullptr);
         QVERIFY(view.outlineModel() == nullptr);
     }
 
     // On a view that shows a document already.
     DocumentView view;
     QVERIFY(view.open(fixture("text-12pages.pdf")));
-    vellum::Model::Document* document = DocumentViewTestAccess::document(view);
+    vellum::Model::Document* document = view.document();
     SignalLog log(&view);
     QVERIFY(!view.open(filePath));
     QVERIFY(log.entries().isEmpty());
     QCOMPARE(view.numberOfPages(), 12);
-    QCOMPARE(DocumentViewTestAccess::document(view), document);
+    QCOMPARE(view.document(), document);
     QCOMPARE(view.fileInfo().fileName(), QStringLiteral("text-12pages.pdf"));
 }
 
@@ -499,7 +501,7 @@ void TestDocumentView::fitScalesFollowEachPage()
 
     const QList<QSizeF> sizes = {QSizeF(595, 842), QSizeF(842, 595),  QSizeF(612, 792),
                                  QSizeF(420, 595), QSizeF(1800, 300), QSizeF(792, 612)};
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     QCOMPARE(items.size(), sizes.size());
 
     const auto expectedScale = [&](int index) {
@@ -524,7 +526,7 @@ void TestDocumentView::fitScalesFollowEachPage()
     // Each page gets its own factor; the view's own factor stays as it was.
     QVERIFY(
         !qFuzzyCompare(items.at(0)->renderParam().scaleFactor(), items.at(1)->renderParam().scaleFactor()));
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 1.0);
+    QCOMPARE(view.scaleFactor(), 1.0);
 
     if (scaleMode == vellum::FitToPageWidthMode && view.viewport()->width() == 806) {
         QVERIFY(qFuzzyCompare(items.at(2)->renderParam().scaleFactor(), 790.0 / 612.0));
@@ -551,7 +553,7 @@ void TestDocumentView::tinyViewportKeepsPositiveScale()
     DocumentView view;
     QVERIFY(openShown(view, QSize(10, 10), fixture("text-12pages.pdf")));
 
-    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+    for (PageItem* item : view.pageItems()) {
         QVERIFY2(item->renderParam().scaleFactor() > 0.0, "a viewport narrower than the margins");
         QVERIFY(item->fullBoundingRect().width() >= 0.0);
     }
@@ -643,7 +645,7 @@ void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
     DocumentView view;
     QVERIFY(openShown(view, QSize(800, 600), fixture("mixed-sizes.pdf")));
 
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     const auto shown = [&] {
         QList<int> indexes;
         for (PageItem* item : items) {
@@ -677,11 +679,11 @@ void TestDocumentView::trimmedPagesAreLaidOutAgain()
     QVERIFY(openShown(view, QSize(800, 600), fixture("text-12pages.pdf")));
 
     // Once painted, the first page finds its margins; the scene is laid out around the trimmed page.
-    const PageItem* first = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* first = view.pageItems().at(0);
     QTRY_VERIFY(first->boundingRect().width() < first->fullBoundingRect().width());
     QTRY_COMPARE(first->sceneBoundingRect().top(), 5.0);
     QCOMPARE(first->sceneBoundingRect().center().x(), 0.0);
-    const QRectF second = DocumentViewTestAccess::pageItems(view).at(1)->sceneBoundingRect();
+    const QRectF second = view.pageItems().at(1)->sceneBoundingRect();
     QCOMPARE(second.top(), first->sceneBoundingRect().bottom() + 5.0);
 }
 
@@ -690,7 +692,7 @@ void TestDocumentView::clearResultsRemovesHighlights()
     DocumentView view;
     QVERIFY(view.open(fixture("text-12pages.pdf")));
 
-    PageItem* pageItem = DocumentViewTestAccess::pageItems(view).at(2);
+    PageItem* pageItem = view.pageItems().at(2);
     ThumbnailItem* thumbnailItem = view.thumbnailItems().at(2);
     pageItem->setHighlights({QRectF(72, 72, 50, 10)});
     thumbnailItem->setHighlights({QRectF(72, 72, 50, 10)});
@@ -752,16 +754,16 @@ void TestDocumentView::longDocumentOpensBeforeItsFarPagesAreMade()
     QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("long.pdf")), document));
     QCOMPARE(numberOfPages.size(), 1);
     QCOMPARE(numberOfPages.first().first().toInt(), 600);
-    QCOMPARE(DocumentViewTestAccess::pageItems(view).size(), 600);
+    QCOMPARE(view.pageItems().size(), 600);
 
     // The fetch has come as far as the held page, and the first page renders meanwhile.
     QTRY_COMPARE(document->pageGate().held(), 1);
     QTRY_VERIFY(document->calls(FakeCall::Render, 0) > 0);
     QCOMPARE(document->calls(FakeCall::MakePage, 101), 0);
-    QVERIFY(!DocumentViewTestAccess::allPagesArrived(view));
+    QVERIFY(!view.allPagesArrived());
 
     document->pageGate().open();
-    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    QTRY_VERIFY(view.allPagesArrived());
     for (int index = 0; index < 600; ++index) {
         QCOMPARE(document->calls(FakeCall::MakePage, index), 1);
     }
@@ -787,14 +789,14 @@ void TestDocumentView::arrivingPagesKeepTheCurrentPageInPlace()
     QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("long.pdf")), document));
     view.jumpToPage(300, false, 0.0, 0.25);
     QCOMPARE(view.currentPage(), 300);
-    const PageItem* current = DocumentViewTestAccess::pageItems(view).at(299);
+    const PageItem* current = view.pageItems().at(299);
     const qreal provisionalHeight = current->fullBoundingRect().height();
     qreal left = 0.0;
     qreal top = 0.0;
     DocumentViewTestAccess::saveLeftAndTop(view, left, top);
 
     document->pageGate().open();
-    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    QTRY_VERIFY(view.allPagesArrived());
     QCOMPARE(current->fullBoundingRect().height(), 2.0 * provisionalHeight);
     QCOMPARE(view.currentPage(), 300);
     qreal arrivedLeft = 0.0;
@@ -804,8 +806,43 @@ void TestDocumentView::arrivingPagesKeepTheCurrentPageInPlace()
              qPrintable(
                  QStringLiteral("%1, %2 after %3, %4").arg(arrivedLeft).arg(arrivedTop).arg(left).arg(top)));
     // The pages below follow.
-    const PageItem* next = DocumentViewTestAccess::pageItems(view).at(300);
+    const PageItem* next = view.pageItems().at(300);
     QVERIFY(next->y() >= current->y() + current->fullBoundingRect().height());
+}
+
+// A batch that the previous document's fetch had queued when the next document opened names pages of the
+// old one; taken for the new one, it would count pages as made that never were.
+void TestDocumentView::batchOfThePreviousDocumentIsDropped()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(20, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.heldPagesFrom = 19;
+    auto* previous = new FakeDocument(spec);
+    spec.heldPagesFrom = 8;
+    auto* next = new FakeDocument(spec);
+    previous->pageGate().close();
+    next->pageGate().close();
+
+    DocumentView view;
+    // Before the view goes, which waits for the page held.
+    FakeDocument* held = previous;
+    const auto openGate = qScopeGuard([&held] { held->pageGate().open(); });
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("previous.pdf")), previous));
+    QTRY_COMPARE(previous->pageGate().held(), 1);
+
+    // The fetch makes the last page and queues the batch of pages 9 to 20, which waits for the event loop.
+    previous->pageGate().open();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    held = next;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("next.pdf")), next));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!view.allPagesArrived());
+
+    next->pageGate().open();
+    QTRY_VERIFY(view.allPagesArrived());
+    for (int index = 8; index < 20; ++index) {
+        QCOMPARE(next->calls(FakeCall::MakePage, index), 1);
+    }
 }
 
 // A real file: every page has its own size once the pages have arrived, and the thumbnails their labels.
@@ -821,8 +858,8 @@ void TestDocumentView::farPagesOfARealFileArriveWithTheirSizes()
 
     DocumentView view;
     QVERIFY(view.open(filePath));
-    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    QTRY_VERIFY(view.allPagesArrived());
+    const QList<PageItem*>& items = view.pageItems();
     QCOMPARE(items.size(), 60);
     for (int index = 0; index < items.size(); ++index) {
         QCOMPARE(items.at(index)->page()->size(), pages.at(index).size);
@@ -908,7 +945,7 @@ void TestDocumentView::everydayStepsNeverWaitForTheDocument()
 
     DocumentView view;
     QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("held.pdf")), document));
-    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    QTRY_VERIFY(view.allPagesArrived());
     document->holdDocumentLock();
     const int asked = document->documentLockAsksOnGuiThread();
     const int textFetches = document->calls(FakeCall::TextCharacters);
@@ -1140,7 +1177,7 @@ void TestDocumentView::pageLinks()
     QCOMPARE(log.entries(), (QStringList{"canJumpChanged 1 0", "currentPageChanged 5 1"}));
 
     // The spot of the page lands at the viewport's top-left corner.
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(4);
+    const PageItem* item = view.pageItems().at(4);
     const QRectF rect = item->fullBoundingRect().translated(item->pos());
     QCOMPARE(view.mapToScene(QPoint(0, 0)).y(), std::floor(rect.top() + 0.1 * rect.height()));
 
@@ -1357,7 +1394,7 @@ void TestDocumentView::hostileLinks()
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 900), filePath));
     SignalLog log(&view);
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, linkPos(view, 0));
 
     DocumentView::setUrlHandler({});
@@ -1389,7 +1426,7 @@ void TestDocumentView::hoverOverAHugeLinkIsQuick()
 
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 900), filePath));
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
 
     // The tooltip exists once the ordinary link was hovered; what follows is the cost of the huge one.
     QTest::mouseMove(view.viewport(), linkPos(view, 0));
@@ -1490,7 +1527,7 @@ void TestDocumentView::clickedLinksReachTheView()
 
     // The centre of a link box of page 1, in the viewport; the links are known once the page is painted.
     const auto clickLink = [&view](const QRectF& normalized) {
-        const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+        const PageItem* item = view.pageItems().at(0);
         const QPointF itemPos(normalized.center().x() * item->fullBoundingRect().width(),
                               normalized.center().y() * item->fullBoundingRect().height());
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -1499,7 +1536,7 @@ void TestDocumentView::clickedLinksReachTheView()
 
     // Another file, resolved against the document's folder.
     const QRectF otherFile(0.1176, 0.2803, 0.3726, 0.0253);
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
     clickLink(otherFile);
     QCOMPARE(log.entries(),
              QStringList{QStringLiteral("linkClicked 0 %1 5").arg(fixture("text-12pages.pdf"))});
@@ -1549,7 +1586,7 @@ void TestDocumentView::newPageItemsTakeTheRubberBandMode()
     DocumentView view;
     DocumentViewTestAccess::setRubberBandMode(view, vellum::CopyToClipboardMode);
     QVERIFY(view.open(fixture("text-12pages.pdf")));
-    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+    for (PageItem* item : view.pageItems()) {
         QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*item), vellum::CopyToClipboardMode);
     }
 }
@@ -1589,7 +1626,7 @@ void TestDocumentView::screenshotShowsRenderedText()
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 500), fixture("text-12pages.pdf")));
 
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     const QRect page = view.mapFromScene(item->sceneBoundingRect()).boundingRect();
 
     // Text rows of the first page (its header and prose) in viewport pixels.

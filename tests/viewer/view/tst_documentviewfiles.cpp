@@ -184,7 +184,7 @@ void TestDocumentViewFiles::saveOverTheOpenFile()
 
     // The open document still reads, and the new file opens.
     {
-        const std::unique_ptr<vellum::Model::Page> page(DocumentViewTestAccess::document(view)->page(11));
+        const std::unique_ptr<vellum::Model::Page> page(view.document()->page(11));
         QVERIFY(page->text(QRectF(0, 0, 612, 792)).contains(QStringLiteral("Page 12 of 12")));
     }
     QVERIFY(view.refresh());
@@ -510,14 +510,14 @@ void TestDocumentViewFiles::failedRefreshKeepsDocument()
 
     DocumentView view;
     QVERIFY(view.open(filePath));
-    vellum::Model::Document* document = DocumentViewTestAccess::document(view);
+    vellum::Model::Document* document = view.document();
 
     QVERIFY(writeInPlace(filePath, QByteArray("not a PDF any more")));
     QSignalSpy changed(&view, &DocumentView::documentChanged);
     QVERIFY(!view.refresh());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(view.numberOfPages(), 12);
-    QCOMPARE(DocumentViewTestAccess::document(view), document);
+    QCOMPARE(view.document(), document);
 }
 
 void TestDocumentViewFiles::autoRefreshAfterInPlaceWrite()
@@ -621,7 +621,7 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
     const QString filePath = copyOf("short-text.pdf", QStringLiteral("printing.pdf"));
     DocumentView view;
     QVERIFY(view.open(filePath));
-    const vellum::Model::Document* printed = DocumentViewTestAccess::document(view);
+    const vellum::Model::Document* printed = view.document();
 
     bool printing = false;
     bool refreshedWhilePrinting = false;
@@ -638,7 +638,7 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
 
     QCOMPARE(pageCountOf(m_dir.filePath(QStringLiteral("while-refreshing.pdf"))), 2);
     QVERIFY(!refreshedWhilePrinting);
-    QCOMPARE(DocumentViewTestAccess::document(view), printed);
+    QCOMPARE(view.document(), printed);
     QVERIFY(changed.wait(10000));
 }
 

@@ -176,7 +176,7 @@ void TestDocumentViewPresentation::handsOverTheViewState()
     // Its own items over the view's pages, for the pages it has shown: the first, where every presentation
     // starts, and the view's current one.
     const QList<PageItem*> items = pageItemsOf(*presentation);
-    const QList<PageItem*>& viewItems = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& viewItems = view.pageItems();
     QCOMPARE(items.size(), 2);
     for (const PageItem* item : items) {
         QVERIFY(item->index() == 0 || item->index() == 5);
@@ -218,7 +218,7 @@ void TestDocumentViewPresentation::followsPagesArrivingLater()
     QVERIFY(presentation->scene()->sceneRect().width() < presentation->scene()->sceneRect().height());
 
     document->pageGate().open();
-    QTRY_VERIFY(DocumentViewTestAccess::allPagesArrived(view));
+    QTRY_VERIFY(view.allPagesArrived());
     QCOMPARE(shown(), QSizeF(400, 300));
     QVERIFY(presentation->scene()->sceneRect().width() > presentation->scene()->sceneRect().height());
 }
@@ -239,7 +239,7 @@ void TestDocumentViewPresentation::synchronizationWithSeveralPagesPerRow()
     QVERIFY(presentation != nullptr);
     QCOMPARE(presentation->currentPage(), 1);
 
-    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy viewPages(&view, &vellum::DocumentView::currentPageChanged);
     for (int page = 2; page <= 7; ++page) {
         QTest::keyClick(presentation, Qt::Key_Right);
         QCOMPARE(presentation->currentPage(), page);
@@ -275,8 +275,8 @@ void TestDocumentViewPresentation::synchronization()
     QVERIFY(presentation != nullptr);
     QCOMPARE(presentation->currentPage(), 3);
 
-    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
-    QSignalSpy presentationPages(presentation, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy viewPages(&view, &vellum::DocumentView::currentPageChanged);
+    QSignalSpy presentationPages(presentation, &vellum::PresentationView::currentPageChanged);
 
     // From the presentation to the view. The view may announce its page once more as it settles its
     // position, but the presentation, already there, answers no more: one signal per step.
@@ -385,10 +385,9 @@ void TestDocumentViewPresentation::goesBeforeThePagesOnRefresh()
         20000);
 
     // At the presentation's deletion, the view still holds its old items and pages.
-    const QList<PageItem*> oldItems = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*> oldItems = view.pageItems();
     bool deletedBeforeThePages = false;
-    connect(presentation, &QObject::destroyed,
-            [&] { deletedBeforeThePages = DocumentViewTestAccess::pageItems(view) == oldItems; });
+    connect(presentation, &QObject::destroyed, [&] { deletedBeforeThePages = view.pageItems() == oldItems; });
 
     // Renders of the presentation in flight while the pages are replaced: painting the next page starts them.
     presentation->nextPage();

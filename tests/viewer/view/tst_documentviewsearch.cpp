@@ -72,12 +72,12 @@ QList<int> resultPages(DocumentView& view)
 
 int currentResultPage(const DocumentView& view)
 {
-    return DocumentViewTestAccess::currentResult(view).data(SearchModel::PageRole).toInt();
+    return view.currentSearchResult().data(SearchModel::PageRole).toInt();
 }
 
 QRectF currentResultRect(const DocumentView& view)
 {
-    return DocumentViewTestAccess::currentResult(view).data(SearchModel::RectRole).toRectF();
+    return view.currentSearchResult().data(SearchModel::RectRole).toRectF();
 }
 
 // Ten small pages with canned matches for "word": two on page 3, one each on pages 6 and 9.
@@ -230,10 +230,10 @@ void TestDocumentViewSearch::searchFromMiddlePage()
     QCOMPARE(currentResultPage(*view), 7);
     QCOMPARE(view->currentPage(), 7);
     QVERIFY(view->hasFocus());
-    const QGraphicsRectItem* highlight = DocumentViewTestAccess::highlight(*view);
+    const QGraphicsRectItem* highlight = view->searchHighlight();
     QVERIFY(highlight->isVisible());
     QCOMPARE(highlight->rect(), currentResultRect(*view));
-    const PageItem* seventh = DocumentViewTestAccess::pageItems(*view).at(6);
+    const PageItem* seventh = view->pageItems().at(6);
     QCOMPARE(highlight->pos(), seventh->pos());
     QCOMPARE(highlight->transform(), seventh->transform());
     // On screen.
@@ -256,8 +256,8 @@ void TestDocumentViewSearch::stepsWrapAround()
 
     const auto shows = [&view](int page, const QRectF& rect) {
         return currentResultPage(view) == page && currentResultRect(view) == rect &&
-               view.currentPage() == page && DocumentViewTestAccess::highlight(view)->isVisible() &&
-               DocumentViewTestAccess::highlight(view)->rect() == rect;
+               view.currentPage() == page && view.searchHighlight()->isVisible() &&
+               view.searchHighlight()->rect() == rect;
     };
 
     // From page 1 the first match is the first of page 3.
@@ -286,10 +286,10 @@ void TestDocumentViewSearch::stepsWrapAround()
 
     // Clearing forgets the current result and hides the marker; a step then finds nothing.
     view.clearResults();
-    QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
-    QVERIFY(!DocumentViewTestAccess::highlight(view)->isVisible());
+    QVERIFY(!view.currentSearchResult().isValid());
+    QVERIFY(!view.searchHighlight()->isVisible());
     view.findNext();
-    QVERIFY(!DocumentViewTestAccess::highlight(view)->isVisible());
+    QVERIFY(!view.searchHighlight()->isVisible());
 }
 
 // A search started while the previous one has its results and its end still queued sees none of them.
@@ -345,7 +345,7 @@ void TestDocumentViewSearch::cancelledResultsNeverReachTheModel()
     QVERIFY(view.searchWasCanceled());
     QVERIFY(!view.hasSearchResults());
     QVERIFY(!viewRow(view).isValid());
-    QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
+    QVERIFY(!view.currentSearchResult().isValid());
 }
 
 // A search of a page that takes seconds (a damaged file's page of 200 inches) holds up neither its cancel
@@ -472,16 +472,16 @@ void TestDocumentViewSearch::findResultRefusesInvalidIndexes()
 
     view.findResult(results.index(0, 0));
 
-    QCOMPARE(DocumentViewTestAccess::currentResult(view).isValid(), applied);
-    QCOMPARE(DocumentViewTestAccess::highlight(view)->isVisible(), applied);
+    QCOMPARE(view.currentSearchResult().isValid(), applied);
+    QCOMPARE(view.searchHighlight()->isVisible(), applied);
     QCOMPARE(view.currentPage(), applied ? 4 : 1);
     if (applied) {
-        QCOMPARE(DocumentViewTestAccess::highlight(view)->rect(), rect);
+        QCOMPARE(view.searchHighlight()->rect(), rect);
     }
 
     // An index of no model does nothing either, also with a current result.
     view.findResult(QModelIndex());
-    QCOMPARE(DocumentViewTestAccess::currentResult(view).isValid(), applied);
+    QCOMPARE(view.currentSearchResult().isValid(), applied);
     QCOMPARE(view.currentPage(), applied ? 4 : 1);
 }
 
@@ -510,12 +510,10 @@ void TestDocumentViewSearch::highlightAll()
 
     for (int page = 1; page <= view.numberOfPages(); ++page) {
         const QList<QRectF> expected = highlightAll ? model()->resultsOnPage(&view, page) : QList<QRectF>();
-        QCOMPARE(ItemsTestAccess::highlights(*DocumentViewTestAccess::pageItems(view).at(page - 1)),
-                 expected);
+        QCOMPARE(ItemsTestAccess::highlights(*view.pageItems().at(page - 1)), expected);
         QCOMPARE(ItemsTestAccess::highlights(*view.thumbnailItems().at(page - 1)), expected);
     }
-    QCOMPARE(ItemsTestAccess::highlights(*DocumentViewTestAccess::pageItems(view).at(4)).size(),
-             highlightAll ? 2 : 0);
+    QCOMPARE(ItemsTestAccess::highlights(*view.pageItems().at(4)).size(), highlightAll ? 2 : 0);
 
     if (!highlightAll) {
         return;
@@ -523,7 +521,7 @@ void TestDocumentViewSearch::highlightAll()
 
     // Page 2 with its match painted over the word, and the current result's marker.
     view.jumpToPage(2);
-    const PageItem* second = DocumentViewTestAccess::pageItems(view).at(1);
+    const PageItem* second = view.pageItems().at(1);
     const QRectF match = second->transform().mapRect(model()->resultsOnPage(&view, 2).at(0));
     const QRect onScreen = view.mapFromScene(second->mapToScene(match)).boundingRect();
     QImage image;
@@ -799,7 +797,7 @@ void TestDocumentViewSearch::encryptedDocumentSearchedAfterUnlock()
     DocumentView::setPasswordPrompt({});
     QVERIFY(opened);
     // The search has a copy of its own, opened with the password.
-    QVERIFY(DocumentViewTestAccess::document(view)->openSearchHandle() != nullptr);
+    QVERIFY(view.document()->openSearchHandle() != nullptr);
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("walrus"), false, false);

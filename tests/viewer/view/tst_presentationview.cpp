@@ -433,7 +433,7 @@ void TestPresentationView::wheelTable()
         viewerStore()->setValue(QStringLiteral("documentView/rotateModifiers"), rotateModifiers);
     }
 
-    QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy pages(&view, &vellum::PresentationView::currentPageChanged);
     bool wasAccepted = false;
     sendWheel(view.viewport(), angleDelta, modifiers, &wasAccepted);
     QCOMPARE(state(view), expected);
@@ -475,7 +475,7 @@ void TestPresentationView::historyKeepsPastAndFuture()
 {
     Presentation presentation(12);
     PresentationView& view = *presentation.view;
-    QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy pages(&view, &vellum::PresentationView::currentPageChanged);
 
     view.jumpToPage(3);
     view.jumpToPage(9);
@@ -524,7 +524,7 @@ void TestPresentationView::jumpGuards()
 {
     Presentation presentation(4);
     PresentationView& view = *presentation.view;
-    QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy pages(&view, &vellum::PresentationView::currentPageChanged);
 
     view.jumpToPage(0);
     view.jumpToPage(5);
@@ -544,8 +544,8 @@ void TestPresentationView::jumpGuards()
 
     // A view without pages refuses everything.
     Presentation empty(0);
-    QSignalSpy none(empty.view.get(), SIGNAL(currentPageChanged(int, bool)));
-    QSignalSpy scales(empty.view.get(), SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy none(empty.view.get(), &vellum::PresentationView::currentPageChanged);
+    QSignalSpy scales(empty.view.get(), &vellum::PresentationView::scaleFactorChanged);
     empty.view->lastPage();
     empty.view->nextPage();
     empty.view->zoomIn();
@@ -595,8 +595,8 @@ void TestPresentationView::zoomFromAFitMode()
     QCOMPARE(view.scaleMode(), vellum::FitToPageSizeMode);
     QCOMPARE(presentation.items().at(0)->renderParam().scaleFactor(), 0.8);
 
-    QSignalSpy modes(&view, SIGNAL(scaleModeChanged(vellum::ScaleMode)));
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy modes(&view, &vellum::PresentationView::scaleModeChanged);
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
     view.zoomIn();
     QCOMPARE(view.scaleMode(), vellum::ScaleFactorMode);
     QCOMPARE(view.scaleFactor(), 0.88);
@@ -626,8 +626,8 @@ void TestPresentationView::originalSizeInAFitMode()
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 800)));
 
-    QSignalSpy modes(&view, SIGNAL(scaleModeChanged(vellum::ScaleMode)));
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy modes(&view, &vellum::PresentationView::scaleModeChanged);
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(scales.size(), 0);
     QCOMPARE(modes.size(), 1);
@@ -664,7 +664,7 @@ void TestPresentationView::scaleFactorBounds()
 
     Presentation presentation(1);
     PresentationView& view = *presentation.view;
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
 
     view.setScaleFactor(scaleFactor);
     QCOMPARE(scales.size(), taken ? 1 : 0);
@@ -730,10 +730,10 @@ void TestPresentationView::unchangedValuesEmitNothing()
 {
     Presentation presentation(2);
     PresentationView& view = *presentation.view;
-    QSignalSpy modes(&view, SIGNAL(scaleModeChanged(vellum::ScaleMode)));
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
-    QSignalSpy rotations(&view, SIGNAL(rotationChanged(vellum::Rotation)));
-    QSignalSpy flags(&view, SIGNAL(renderFlagsChanged(vellum::RenderFlags)));
+    QSignalSpy modes(&view, &vellum::PresentationView::scaleModeChanged);
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
+    QSignalSpy rotations(&view, &vellum::PresentationView::rotationChanged);
+    QSignalSpy flags(&view, &vellum::PresentationView::renderFlagsChanged);
 
     view.setScaleMode(vellum::FitToPageSizeMode);
     view.setScaleMode(vellum::ScaleMode(3));
@@ -992,7 +992,7 @@ void TestPresentationView::invertTurnsTheBackground()
     Presentation presentation(2, leaftest::pageOfSize(QSizeF(200, 200), {QRectF(20, 20, 160, 40)}));
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 300)));
-    QSignalSpy flags(&view, SIGNAL(renderFlagsChanged(vellum::RenderFlags)));
+    QSignalSpy flags(&view, &vellum::PresentationView::renderFlagsChanged);
 
     // Fitted at 1.5, the page spans 50 to 350 across and the glyph box 30 to 90 down.
     const QPoint glyph(200, 60);

@@ -148,7 +148,7 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
 
         ProgressLineEdit edit;
-        QSignalSpy spy(&edit, SIGNAL(returnPressed(Qt::KeyboardModifiers)));
+        QSignalSpy spy(&edit, &vellum::ProgressLineEdit::returnPressed);
         QTest::keyClick(&edit, Qt::Key_A);
         QCOMPARE(spy.count(), 0);
 
