@@ -78,7 +78,12 @@ struct ItemsTestAccess
     static RenderTask& task(TileItem& tile) { return tile.m_renderTask; }
     static void setTileCropRect(TileItem& tile, const QRectF& cropRect) { tile.m_cropRect = cropRect; }
 
-    static QPair<PageItem*, QByteArray> cacheKey(const TileItem& tile) { return tile.cacheKey(); }
+    static QPair<PageItem*, QByteArray> cacheKey(const TileItem& tile)
+    {
+        const auto key = tile.cacheKey();
+        // Every host is a page item.
+        return {static_cast<PageItem*>(const_cast<TileHost*>(key.first)), key.second};
+    }
     static bool cacheContains(const TileItem& tile) { return TileItem::s_cache.contains(tile.cacheKey()); }
     // The cached pixmap under the tile's current key (which makes it the most recently used).
     static QPixmap cachedPixmap(const TileItem& tile)
@@ -91,7 +96,8 @@ struct ItemsTestAccess
         int count = 0;
         const auto keys = TileItem::s_cache.keys();
         for (const auto& key : keys) {
-            if (key.first == item) {
+            // The item may be gone: only the live hosts in the keys are converted.
+            if (static_cast<const PageItem*>(key.first) == item) {
                 ++count;
             }
         }

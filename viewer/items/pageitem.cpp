@@ -24,6 +24,7 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <QtConcurrent>
@@ -571,6 +572,25 @@ void PageItem::prepareTiling()
     for (int i = 0; i < count; ++i) {
         m_tileItems.at(i)->setRect(grid.rects.at(i));
     }
+}
+
+void PageItem::tileRenderStarting()
+{
+    // The elements are wanted once the page is shown or fetched ahead, and not before.
+    startLoadInteractiveElements();
+}
+
+void PageItem::tileRenderEnded(TileItem* tile)
+{
+    if (useTiling() && !m_exposedTileItems.contains(tile)) {
+        return;
+    }
+    update();
+}
+
+void PageItem::tileBusy()
+{
+    QTimer::singleShot(100, this, [this] { update(); });
 }
 
 void PageItem::updateCropRect()

@@ -4,6 +4,7 @@
 #include "renderparam.h"
 #include "textorder.h"
 #include "textselection.h"
+#include "tilehost.h"
 
 #include <QFutureWatcher>
 #include <QGraphicsObject>
@@ -36,7 +37,7 @@ struct ItemsTestAccess;
 // parameters and cuts the page into tiles that render on worker threads, loads the page's links,
 // annotations and form fields once in the background, and turns pointer input on them into signals.
 // GUI thread only.
-class PageItem : public QGraphicsObject
+class PageItem : public QGraphicsObject, public TileHost
 {
     Q_OBJECT
 
@@ -165,8 +166,15 @@ private slots:
 private:
     Q_DISABLE_COPY(PageItem)
 
-    friend class TileItem;
     friend struct ItemsTestAccess;
+
+    Model::Page* tilePage() const override { return m_page; }
+    const RenderParam& tileRenderParam() const override { return m_renderParam; }
+    void tileRenderStarting() override;
+    void tileRenderEnded(TileItem* tile) override;
+    void tileBusy() override;
+    void tileCropRectFound() override { updateCropRect(); }
+    void retiredTileDeleted(TileItem* tile) override { m_retiredTileItems.remove(tile); }
 
     void prepareGeometry();
     void prepareTiling();
