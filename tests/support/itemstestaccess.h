@@ -41,7 +41,7 @@ struct ItemsTestAccess
         return item.m_interaction->m_rubberBandMode;
     }
 
-    static void startLoadInteractiveElements(PageItem& item) { item.m_interaction->startLoad(); }
+    static void startLoadInteractiveElements(PageItem& item) { item.startLoadInteractiveElements(); }
     static bool loadStarted(const PageItem& item) { return item.m_interaction->m_loadWatcher != nullptr; }
     // The item has taken over what its load found.
     static bool loadAdopted(const PageItem& item) { return item.m_interaction->m_adopted; }

@@ -42,9 +42,6 @@ PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsI
         s_settings = Settings::instance();
     }
 
-    connect(m_interaction.get(), &PageItemInteraction::elementsLoaded, this,
-            &PageItem::onLoadInteractiveElementsFinished);
-
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, useTiling());
 
@@ -493,7 +490,14 @@ void PageItem::prepareTiling()
 void PageItem::tileRenderStarting()
 {
     // The elements are wanted once the page is shown or fetched ahead, and not before.
-    m_interaction->startLoad();
+    startLoadInteractiveElements();
+}
+
+void PageItem::startLoadInteractiveElements()
+{
+    if (QFutureWatcherBase* watcher = m_interaction->startLoad()) {
+        connect(watcher, &QFutureWatcherBase::finished, this, &PageItem::onLoadInteractiveElementsFinished);
+    }
 }
 
 void PageItem::onLoadInteractiveElementsFinished()

@@ -184,6 +184,8 @@ private:
 
     // Merges the tiles' crop rectangles into the page's once every tile has one.
     void updateCropRect();
+    // Has the interactive half start its one load, and takes over what it finds when it ends.
+    void startLoadInteractiveElements();
 
     static Settings* s_settings;
 

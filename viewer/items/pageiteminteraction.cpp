@@ -93,15 +93,15 @@ void PageItemInteraction::setGeometry(const QTransform& normalizedTransform, con
     updateFormFieldOverlay();
 }
 
-void PageItemInteraction::startLoad()
+QFutureWatcherBase* PageItemInteraction::startLoad()
 {
     if (m_paintMode == PageItem::ThumbnailMode || m_loadWatcher != nullptr) {
-        return;
+        return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
-    connect(m_loadWatcher, &QFutureWatcherBase::finished, this, &PageItemInteraction::elementsLoaded);
     m_loadWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &PageItemInteraction::load,
                                                m_item.page(), m_paintMode, m_item.thread()));
+    return m_loadWatcher;
 }
 
 PageItemInteraction::Elements PageItemInteraction::load(Model::Page* page, PageItem::PaintMode paintMode,

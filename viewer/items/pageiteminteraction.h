@@ -52,8 +52,9 @@ public:
     // open editors follow.
     void setGeometry(const QTransform& normalizedTransform, const QSizeF& pageSize);
 
-    // Starts the one background load of links, annotations and form fields; later calls do nothing.
-    void startLoad();
+    // Starts the one background load of links, annotations and form fields and returns the watcher of the
+    // load it started; later calls do nothing and return null.
+    QFutureWatcherBase* startLoad();
     // Takes over a finished load's elements, once.
     void adoptLoadedElements();
 
@@ -79,10 +80,6 @@ public:
     void showFormFieldOverlay(Model::FormField* selectedFormField);
     void hideFormFieldOverlay(bool deleteLater);
     void updateFormFieldOverlay();
-
-signals:
-    // The load has ended; its elements wait to be adopted.
-    void elementsLoaded();
 
 private:
     Q_DISABLE_COPY(PageItemInteraction)
