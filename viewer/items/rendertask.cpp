@@ -107,6 +107,48 @@ QImage RenderTask::render() const
     return image;
 }
 
+const RenderTask::Stage RenderTask::s_stages[] = {
+    {{},
+     {},
+     [](const RenderTask& task, Output& output) {
+         output.image = task.render();
+     }},
+    {DarkenWithPaperColor,
+     {},
+     [](const RenderTask& task, Output& output) {
+         RenderPostProcessing::composeWithPaperColor(output.image, task.m_renderParam.paperColor(),
+                                                     QPainter::CompositionMode_Darken);
+     }},
+    // Darkening wins when both are asked for.
+    {LightenWithPaperColor, DarkenWithPaperColor,
+     [](const RenderTask& task, Output& output) {
+         RenderPostProcessing::composeWithPaperColor(output.image, task.m_renderParam.paperColor(),
+                                                     QPainter::CompositionMode_Lighten);
+     }},
+    // The margins are found on the page as composed with the paper, before its colours change.
+    {TrimMargins,
+     {},
+     [](const RenderTask& task, Output& output) {
+         output.cropRect = RenderPostProcessing::cropRect(output.image, task.m_renderParam.paperColor());
+     }},
+    {ConvertToGrayscale,
+     {},
+     [](const RenderTask&, Output& output) {
+         RenderPostProcessing::convertToGrayscale(output.image);
+     }},
+    {InvertColors,
+     {},
+     [](const RenderTask&, Output& output) {
+         RenderPostProcessing::invertColors(output.image);
+     }},
+    {{},
+     {},
+     [](const RenderTask& task, Output& output) {
+         s_dispatcher->finished(task.m_parent, task.m_registration, task.m_renderParam, task.m_rect,
+                                task.m_prefetch, output.image, output.cropRect);
+     }},
+};
+
 void RenderTask::run()
 {
     {
@@ -114,60 +156,19 @@ void RenderTask::run()
         std::lock_guard<std::mutex> lock(m_mutex);
     }
 
-    if (wasCanceled()) {
-        finish(true);
-        return;
-    }
-
-    QImage image = render();
-
     const RenderFlags flags = m_renderParam.flags();
-    const QColor paperColor = m_renderParam.paperColor();
-
-    if (flags.testFlag(DarkenWithPaperColor)) {
+    Output output;
+    for (const Stage& stage : s_stages) {
+        if ((flags & stage.needs) != stage.needs || (flags & stage.skippedBy)) {
+            continue;
+        }
+        // The one cancel check: a cancel ends the run between two stages, never inside one.
         if (wasCanceled()) {
             finish(true);
             return;
         }
-        RenderPostProcessing::composeWithPaperColor(image, paperColor, QPainter::CompositionMode_Darken);
-    } else if (flags.testFlag(LightenWithPaperColor)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        RenderPostProcessing::composeWithPaperColor(image, paperColor, QPainter::CompositionMode_Lighten);
+        stage.run(*this, output);
     }
-
-    QRectF cropRect;
-    if (flags.testFlag(TrimMargins)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        cropRect = RenderPostProcessing::cropRect(image, paperColor);
-    }
-
-    if (flags.testFlag(ConvertToGrayscale)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        RenderPostProcessing::convertToGrayscale(image);
-    }
-
-    if (flags.testFlag(InvertColors)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        RenderPostProcessing::invertColors(image);
-    }
-
-    if (wasCanceled()) {
-        finish(true);
-        return;
-    }
-    s_dispatcher->finished(m_parent, m_registration, m_renderParam, m_rect, m_prefetch, image, cropRect);
     finish(false);
 }
 

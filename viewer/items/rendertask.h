@@ -86,6 +86,23 @@ public:
 private:
     Q_DISABLE_COPY(RenderTask)
 
+    // What a run has made so far.
+    struct Output
+    {
+        QImage image;
+        QRectF cropRect;
+    };
+    // One stage of a run: the flags it needs (all of them), the flags that skip it (any of them), and its
+    // work.
+    struct Stage
+    {
+        RenderFlags needs;
+        RenderFlags skippedBy;
+        void (*run)(const RenderTask& task, Output& output);
+    };
+    // The render, the post-processing steps, and the hand-over of the result, in the order they run.
+    static const Stage s_stages[];
+
     void finish(bool canceled);
     QImage render() const;
 

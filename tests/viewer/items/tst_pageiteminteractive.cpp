@@ -197,6 +197,39 @@ private slots:
         QCOMPARE(ItemsTestAccess::formFields(*s.item).size(), formFields);
     }
 
+    // The load waits for the page's first render, whichever way it starts, so that an item laid out but
+    // never shown or fetched ahead reads nothing.
+    void loadStartsWithTheFirstRender_data()
+    {
+        QTest::addColumn<int>("start"); // 0 painted, 1 rendered, 2 fetched ahead
+
+        QTest::newRow("painted") << 0;
+        QTest::newRow("rendered") << 1;
+        QTest::newRow("fetched ahead") << 2;
+    }
+
+    void loadStartsWithTheFirstRender()
+    {
+        QFETCH(int, start);
+
+        Scene s;
+        s.item->setRenderParam(RenderParam(96, 96));
+        s.item->setHighlights({QRectF(10, 10, 20, 20)});
+        s.item->refresh(false, true);
+        QCoreApplication::processEvents();
+        QVERIFY(!ItemsTestAccess::loadStarted(*s.item));
+
+        if (start == 0) {
+            paintItem(*s.item);
+        } else {
+            QVERIFY(s.item->startRender(start == 2) > 0);
+        }
+        QVERIFY(ItemsTestAccess::loadStarted(*s.item));
+        QVERIFY(QTest::qWaitFor([&s] { return ItemsTestAccess::loadAdopted(*s.item); }));
+        QCOMPARE(ItemsTestAccess::links(*s.item).size(), 1);
+        QVERIFY(QTest::qWaitFor([&s] { return allTilesIdle(*s.item); }));
+    }
+
     // Until the worker is done the item has no elements: a click on a link goes to the view. Once they
     // arrive the item asks to be repainted, so their outlines show.
     void elementsArriveOnlyWhenTheLoadEnds()

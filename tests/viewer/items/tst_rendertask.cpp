@@ -401,27 +401,36 @@ private slots:
     {
         QTest::addColumn<bool>("prefetch");
         QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("flags");
         QTest::addColumn<bool>("finishes");
 
-        QTest::newRow("prefetch, normal cancel: runs on") << true << false << true;
-        QTest::newRow("prefetch, forced cancel") << true << true << false;
-        QTest::newRow("visible, normal cancel") << false << false << false;
-        QTest::newRow("visible, forced cancel") << false << true << false;
+        const int steps = int(vellum::DarkenWithPaperColor | vellum::TrimMargins | vellum::InvertColors);
+        QTest::newRow("prefetch, normal cancel: runs on") << true << false << 0 << true;
+        QTest::newRow("prefetch, forced cancel") << true << true << 0 << false;
+        QTest::newRow("visible, normal cancel") << false << false << 0 << false;
+        QTest::newRow("visible, forced cancel") << false << true << 0 << false;
+        QTest::newRow("post-processed prefetch, normal cancel: runs on") << true << false << steps << true;
+        QTest::newRow("post-processed prefetch, forced cancel") << true << true << steps << false;
+        QTest::newRow("post-processed visible, normal cancel") << false << false << steps << false;
     }
 
-    // Cancelled while the page renders: the flag is looked at again before posting.
+    // Cancelled while the page renders: the flag is looked at again before posting, and before any
+    // post-processing step.
     void cancellation()
     {
         QFETCH(bool, prefetch);
         QFETCH(bool, force);
+        QFETCH(int, flags);
         QFETCH(bool, finishes);
 
         FakeDocument document(1);
         PagePtr page(document.page(0));
         RecordingParent parent(page.get(), nullptr);
 
+        RenderParam renderParam;
+        renderParam.setFlags(vellum::RenderFlags(flags));
         document.renderGate().close();
-        parent.task.start(RenderParam(), QRect(0, 0, 10, 10), prefetch);
+        parent.task.start(renderParam, QRect(0, 0, 10, 10), prefetch);
         QVERIFY(parent.task.isRunning());
         QVERIFY(document.renderGate().waitForHeld(1));
         parent.task.cancel(force);
@@ -435,6 +444,8 @@ private slots:
         if (finishes) {
             QCOMPARE(parent.results.first().prefetch, true);
             QVERIFY(!parent.results.first().image.isNull());
+            // A prefetch that runs on takes every step it asked for.
+            QCOMPARE(parent.results.first().cropRect.isNull(), !(flags & vellum::TrimMargins));
         }
     }
 
