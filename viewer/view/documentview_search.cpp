@@ -4,6 +4,7 @@
 #include "items/thumbnailitem.h"
 #include "model/page.h"
 #include "settings/settings.h"
+#include "view/deferredpage.h"
 #include "view/documentlayout.h"
 #include "view/searchmodel.h"
 #include "view/searchtask.h"
@@ -19,6 +20,10 @@ namespace {
 
 bool hasText(const Model::Page* page)
 {
+    // A page still to arrive has its own size only once made.
+    if (const auto* deferred = dynamic_cast<const DeferredPage*>(page)) {
+        deferred->resolve();
+    }
     return !page->cachedText(QRectF(QPointF(), page->size())).isEmpty();
 }
 

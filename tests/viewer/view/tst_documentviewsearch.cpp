@@ -155,6 +155,8 @@ private slots:
 
     void hasSearchableText_data();
     void hasSearchableText();
+    void searchableTextOfPagesStillToArrive_data();
+    void searchableTextOfPagesStillToArrive();
     void searchableTextStopsAtFirstPageWithText();
     void searchableTextIsReadyWhenSearchFinishes();
     void searchableTextFollowsTheDocument();
@@ -644,6 +646,41 @@ void TestDocumentViewSearch::hasSearchableText()
     }
 
     QCOMPARE(view.hasSearchableText(), expected);
+}
+
+void TestDocumentViewSearch::searchableTextOfPagesStillToArrive_data()
+{
+    QTest::addColumn<bool>("searchFirst");
+    QTest::newRow("asked before any search") << false;
+    QTest::newRow("scanned by a search") << true;
+}
+
+// A long document opens with its first pages; the others stand in with the size of the last of these until
+// they are made. Their text is read over their own size, not the provisional one: here the only text is
+// low on a far page twice as tall as the first ones.
+void TestDocumentViewSearch::searchableTextOfPagesStillToArrive()
+{
+    QFETCH(bool, searchFirst);
+
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(8, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(12, leaftest::pageOfSize(QSizeF(300, 800)));
+    spec.pages[15].characters = leaftest::makeCharacters(QStringLiteral("low"), QPointF(20, 600));
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("tall.pdf")), document));
+    QVERIFY(!DocumentViewTestAccess::allPagesArrived(view));
+    QCOMPARE(view.thumbnailItems().at(15)->page()->size(), QSizeF(300, 400));
+
+    if (searchFirst) {
+        QSignalSpy finished(&view, &DocumentView::searchFinished);
+        view.startSearch(QStringLiteral("absent"), false, false);
+        QVERIFY(finished.wait());
+        QVERIFY(!view.hasSearchResults());
+    }
+
+    QVERIFY(view.hasSearchableText());
 }
 
 void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
