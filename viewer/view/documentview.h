@@ -367,9 +367,9 @@ private:
 
     // Routes the search task's notifications through the run they belong to.
     void connectSearchTask();
-    // A search that was cancelled and has not ended yet keeps its task, and a new search gets a new one,
-    // so that starting or cancelling a search never waits for the one before (a page of a damaged file
-    // may take seconds). Retired tasks delete themselves when they end.
+    // A search that was cancelled and has not ended after a short grace keeps its task, and a new search
+    // gets a new one, so that starting or cancelling a search never waits for the one before (a page of a
+    // damaged file may take seconds). Retired tasks delete themselves when they end.
     void retireSearchTask();
     // Waits for the retired tasks, before the pages and the document they read go.
     void stopRetiredSearchTasks();

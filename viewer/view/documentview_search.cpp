@@ -9,6 +9,7 @@
 #include "view/searchmodel.h"
 #include "view/searchtask.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QGraphicsRectItem>
 #include <QThreadPool>
@@ -17,6 +18,10 @@
 namespace vellum {
 
 namespace {
+
+// Well within the longest stall the window may have, and longer than a cancelled run takes to end but for
+// a page that takes seconds.
+constexpr int kSearchCancelGraceMilliseconds = 20;
 
 bool hasText(const Model::Page* page)
 {
@@ -110,12 +115,12 @@ void DocumentView::connectSearchTask()
 
 void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWords)
 {
+    // A cancelled run ends within a page as a rule, and its task keeps its copy of the document ready for
+    // this search: a new task would open and read the document anew, for a page far into a long document
+    // a tenth of a second. Only a run that goes on longer is left to end by itself.
     m_searchTask->cancel();
-    if (m_searchTask->isRunning()) {
+    if (!m_searchTask->wait(QDeadlineTimer(kSearchCancelGraceMilliseconds))) {
         retireSearchTask();
-    } else {
-        // Delivers nothing of an earlier run any more, and lets the next run start.
-        m_searchTask->wait();
     }
 
     // From here on, whatever the earlier run still has queued is stale.
