@@ -1,14 +1,25 @@
 #include "documentsearch.h"
 
 #include "model/page.h"
+#include "view/deferredpage.h"
 #include "view/searchtask.h"
+
+#include <QDeadlineTimer>
 
 namespace vellum {
 
 namespace {
 
+// Well within the longest stall the window may have, and longer than a cancelled run takes to end but for
+// a page that takes seconds.
+constexpr int kCancelGraceMilliseconds = 20;
+
 bool hasText(const Model::Page* page)
 {
+    // A page still to arrive has its own size only once made.
+    if (const auto* deferred = dynamic_cast<const DeferredPage*>(page)) {
+        deferred->resolve();
+    }
     return !page->cachedText(QRectF(QPointF(), page->size())).isEmpty();
 }
 
@@ -74,12 +85,12 @@ void DocumentSearch::start(const Model::Document* document, const QList<Model::P
                            const QString& text, bool matchCase, bool wholeWords, int beginAtPage,
                            bool parallelExecution)
 {
+    // A cancelled run ends within a page as a rule, and its task keeps its copy of the document ready for
+    // this search: a new task would open and read the document anew, for a page far into a long document
+    // a tenth of a second. Only a run that goes on longer is left to end by itself.
     m_task->cancel();
-    if (m_task->isRunning()) {
+    if (!m_task->wait(QDeadlineTimer(kCancelGraceMilliseconds))) {
         retireTask();
-    } else {
-        // Delivers nothing of an earlier run any more, and lets the next run start.
-        m_task->wait();
     }
 
     // From here on, whatever the earlier run still has queued is stale.

@@ -79,8 +79,8 @@ private:
 
     // Routes the task's notifications through the courier, stamped with the run.
     void connectTask();
-    // A cancelled task that has not ended yet is kept, and the search gets a new one. Retired tasks delete
-    // themselves when they end.
+    // A cancelled task that has not ended after a short grace is kept, and the search gets a new one, so
+    // that starting a search never waits for the one before. Retired tasks delete themselves when they end.
     void retireTask();
     void onTaskFinished();
     void startTextScan(const QList<Model::Page*>& pages);

@@ -1058,6 +1058,16 @@ void TestDocumentView::pageLabelsFromDocument()
     QCOMPARE(view.pageNumberFromLabel(QStringLiteral("A-1")), 2);
     QCOMPARE(view.pageNumberFromLabel(QStringLiteral("4")), 4);
     QCOMPARE(view.pageNumberFromLabel(QStringLiteral("x")), 0);
+
+    // A label asked for by the user counts on a far page of a long document that has not arrived yet.
+    FakeDocumentSpec longSpec;
+    longSpec.pages = QList<FakePageSpec>(30);
+    longSpec.pages[19].label = QStringLiteral("B-2");
+    DocumentView longView;
+    QVERIFY(DocumentViewTestAccess::open(longView, m_dir.filePath(QStringLiteral("long-labels.pdf")),
+                                         new FakeDocument(longSpec)));
+    QVERIFY(!longView.allPagesArrived());
+    QCOMPARE(longView.pageNumberFromLabel(QStringLiteral("B-2")), 20);
 }
 
 void TestDocumentView::pageLabelsWithoutGroupSeparator()

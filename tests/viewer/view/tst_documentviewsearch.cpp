@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -141,6 +142,7 @@ private slots:
     void newSearchDropsQueuedNotificationsOfTheOldOne();
     void cancelledResultsNeverReachTheModel();
     void cancelAndRestartNeverWaitForTheSearch();
+    void restartKeepsTheCopyOfARunEndingPromptly();
     void newSearchDoesNotWaitForTextsOfTheOldOne();
 
     void findResultRefusesInvalidIndexes_data();
@@ -155,6 +157,8 @@ private slots:
 
     void hasSearchableText_data();
     void hasSearchableText();
+    void searchableTextOfPagesStillToArrive_data();
+    void searchableTextOfPagesStillToArrive();
     void searchableTextStopsAtFirstPageWithText();
     void searchableTextIsReadyWhenSearchFinishes();
     void searchableTextFollowsTheDocument();
@@ -402,6 +406,52 @@ void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
     QCOMPARE(resultPages(view), (QList<int>{1, 2, 3, 4}));
 }
 
+// A search restarted while the one before is under way (typing in the search field) waits the moment
+// that run takes to stop within its page, and searches with the copy of the document it kept, instead of
+// opening and reading the document anew.
+void TestDocumentViewSearch::restartKeepsTheCopyOfARunEndingPromptly()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 4; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
+        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
+        spec.pages << pageSpec;
+    }
+    auto* document = new FakeDocument(spec);
+    leaftest::FakeRenderGate& gate = document->copySearchGate();
+    gate.close();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("four.pdf")), document));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("alpha"), false, false);
+    QVERIFY(gate.waitForHeld(1));
+    QCOMPARE(document->calls(FakeCall::OpenSearchHandle), 1);
+
+    // The page held returns as soon as the run is cancelled, as a page does that stops inside.
+    const vellum::SearchTask* task = DocumentViewTestAccess::searchTask(view);
+    std::atomic<bool> opened{false};
+    std::thread opener([task, &gate, &opened] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!task->wasCanceled() && clock.elapsed() < 5000) {
+            std::this_thread::yield();
+        }
+        gate.open();
+        opened = true;
+    });
+    view.startSearch(QStringLiteral("beta"), false, false);
+    opener.join();
+    QVERIFY(opened);
+
+    QTRY_VERIFY(finished.size() >= 1 && !view.searchWasCanceled());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(resultPages(view), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(model()->resultsOnPage(&view, 1), (QList<QRectF>{QRectF(20, 10, 30, 10)}));
+    QCOMPARE(document->calls(FakeCall::OpenSearchHandle), 1);
+}
+
 // The texts shown beside the results are read in the background; one that waits for the document (a
 // render holds it) does not hold up a new search, which drops it. The view waits for it only before its
 // pages go.
@@ -642,6 +692,41 @@ void TestDocumentViewSearch::hasSearchableText()
     }
 
     QCOMPARE(view.hasSearchableText(), expected);
+}
+
+void TestDocumentViewSearch::searchableTextOfPagesStillToArrive_data()
+{
+    QTest::addColumn<bool>("searchFirst");
+    QTest::newRow("asked before any search") << false;
+    QTest::newRow("scanned by a search") << true;
+}
+
+// A long document opens with its first pages; the others stand in with the size of the last of these until
+// they are made. Their text is read over their own size, not the provisional one: here the only text is
+// low on a far page twice as tall as the first ones.
+void TestDocumentViewSearch::searchableTextOfPagesStillToArrive()
+{
+    QFETCH(bool, searchFirst);
+
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(8, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(12, leaftest::pageOfSize(QSizeF(300, 800)));
+    spec.pages[15].characters = leaftest::makeCharacters(QStringLiteral("low"), QPointF(20, 600));
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("tall.pdf")), document));
+    QVERIFY(!view.allPagesArrived());
+    QCOMPARE(view.thumbnailItems().at(15)->page()->size(), QSizeF(300, 400));
+
+    if (searchFirst) {
+        QSignalSpy finished(&view, &DocumentView::searchFinished);
+        view.startSearch(QStringLiteral("absent"), false, false);
+        QVERIFY(finished.wait());
+        QVERIFY(!view.hasSearchResults());
+    }
+
+    QVERIFY(view.hasSearchableText());
 }
 
 void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
