@@ -77,6 +77,7 @@ int agreeCommand(const QStringList& arguments);
 int cancelCommand(const QStringList& arguments);
 int openCommand(const QStringList& arguments);
 int viewSessionCommand(const QStringList& arguments);
+int stepsCommand(const QStringList& arguments);
 
 } // namespace bench
 

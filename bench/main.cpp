@@ -39,6 +39,7 @@ const CommandEntry kCommands[] = {
     {"cancel", AppKind::Core, bench::cancelCommand},
     {"open", AppKind::Widgets, bench::openCommand},
     {"session", AppKind::Widgets, bench::viewSessionCommand},
+    {"steps", AppKind::Widgets, bench::stepsCommand},
 };
 
 int usage()

@@ -1,10 +1,11 @@
 #include "benchutil.h"
+#include "viewsupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef LEAF_BENCH_HAVE_DOCUMENTVIEW
 
-#include "items/rendertaskdispatcher.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 #include "view/searchmodel.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
-#include <QPaintEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,101 +21,6 @@
 namespace bench {
 
 namespace {
-
-// The size of a document tab's view in a large main window.
-const QSize kViewSize(1280, 900);
-
-// Watches, from outside the view, for the moment the viewport has painted a page with its rendering: a
-// visible (not prefetched) render result has reached the GUI thread and the viewport has painted since.
-class PaintWatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit PaintWatcher(QWidget* viewport) : m_viewport(viewport)
-    {
-        qApp->installEventFilter(this);
-        m_clock.start();
-    }
-
-    // When the first visible rendering arrived, from the watcher's construction.
-    qint64 renderedNs() const { return m_renderedNs; }
-    ~PaintWatcher() override { qApp->removeEventFilter(this); }
-
-    void reset()
-    {
-        m_rendered = false;
-        m_painted = false;
-    }
-
-    // Runs the event loop until such a paint has happened; false when it did not within the time.
-    bool wait(int timeoutMs)
-    {
-        if (!m_painted) {
-            QEventLoop loop;
-            m_loop = &loop;
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-            m_loop = nullptr;
-        }
-        return m_painted;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const int type = event->type();
-        if (type == vellum::RenderTaskFinishedEvent::registeredType && type != 0) {
-            const auto* finished = static_cast<const vellum::RenderTaskFinishedEvent*>(event);
-            if (!finished->prefetch && !finished->image.isNull()) {
-                if (!m_rendered) {
-                    m_renderedNs = m_clock.nsecsElapsed();
-                }
-                m_rendered = true;
-            }
-        } else if (type == QEvent::Paint && watched == m_viewport && m_rendered && !m_painted) {
-            m_painted = true;
-            // Queued, so the loop ends once this paint has been carried out.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (m_loop != nullptr) {
-                        m_loop->quit();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_viewport;
-    QEventLoop* m_loop = nullptr;
-    bool m_rendered = false;
-    bool m_painted = false;
-    QElapsedTimer m_clock;
-    qint64 m_renderedNs = 0;
-};
-
-// The document view gains its display setters, its navigation and its search in steps; until a step
-// is there, the measurements use what the view offers and report the rest as unavailable.
-template <typename View>
-auto setTabDisplayState(View& view, int)
-    -> decltype(view.setContinuousMode(true), view.setLayoutMode(vellum::SinglePageMode),
-                view.setScaleMode(vellum::FitToPageSizeMode), view.setRubberBandMode(vellum::ByModifiersMode),
-                bool())
-{
-    view.setContinuousMode(true);
-    view.setLayoutMode(vellum::SinglePageMode);
-    view.setScaleMode(vellum::FitToPageSizeMode);
-    view.setRubberBandMode(vellum::ByModifiersMode);
-    return true;
-}
-
-template <typename View> bool setTabDisplayState(View&, long)
-{
-    return false;
-}
 
 template <typename View> auto turnPage(View& view, int) -> decltype(view.nextPage(), void())
 {
@@ -147,20 +52,6 @@ template <typename View> auto cancelSearch(View& view, int) -> decltype(view.can
 
 template <typename View> void cancelSearch(View&, long) {}
 
-// Opens the file as the main window's document tab does and shows the view.
-bool openLikeTheTab(vellum::DocumentView& view, const QString& filePath)
-{
-    view.resize(kViewSize);
-    if (!view.open(filePath)) {
-        return false;
-    }
-    report("tab_display_state", qint64(setTabDisplayState(view, 0) ? 1 : 0));
-    view.setThumbnailsOrientation(Qt::Vertical);
-    view.setThumbnailsViewportSize(QSize(180, 600));
-    view.show();
-    return true;
-}
-
 // Share of the viewport's pixels that are dark, as text makes them; a blank or placeholder page has none.
 double inkShare(QWidget* viewport)
 {
@@ -175,22 +66,6 @@ double inkShare(QWidget* viewport)
         }
     }
     return image.isNull() ? 0.0 : double(dark) / (double(image.width()) * image.height());
-}
-
-bool waitFor(QObject* sender, const char* signal, int timeoutMs)
-{
-    QEventLoop loop;
-    QObject::connect(sender, signal, &loop, SLOT(quit()));
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    timer.start(timeoutMs);
-    loop.exec();
-    return !timedOut;
 }
 
 } // namespace
@@ -219,7 +94,10 @@ int openCommand(const QStringList& arguments)
     if (arguments.size() == 2) {
         report("ink_share", inkShare(view.viewport()));
     }
-    return 0;
+    // The process ends with the first paint, as the measurement does: taking a long document's view
+    // down (tens of milliseconds) is no part of opening it, and Poppler's tool has nothing like it.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 // Time from a jump to each page to its first visible rendering painted, in milliseconds; -1 for a page
@@ -383,8 +261,6 @@ int viewSessionCommand(const QStringList& givenArguments)
 }
 
 } // namespace bench
-
-#include "viewbench.moc"
 
 #else
 

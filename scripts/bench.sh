@@ -261,6 +261,29 @@ else
     done
 fi
 
+# 8. Everyday steps on the manual, each the longest stall of the event loop (median of three runs): opening
+# into a window on screen, a presentation started with and without a search, Ctrl+wheel zoom steps at page
+# 1200, a search started while scrolling.
+median_of() { # key step [page]: the median of the key's value over three runs of the step
+    local key=$1
+    shift
+    for ((i = 0; i < 3; i++)); do
+        value "$("$bench" steps "$manual" "$word" "$@" 2>>"$log" || true)" "$key"
+    done | sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
+}
+if [ $has_view -eq 1 ]; then
+    first=$(median_of first_paint_ms open-shown)
+    row "8 open into a shown window, first paint (ms)" manual "$first" "-" "-" "info" ""
+    rss=$(awk -v k="$(median_of rss_kib open-shown)" 'BEGIN { printf "%.0f", k / 1024 }')
+    row "8 memory after opening (MiB)" manual "$rss" "-" "-" "info" ""
+    for step in open-shown presentation presentation-searching zoom search-scrolling; do
+        page=1200
+        [ "$step" = search-scrolling ] && page=100
+        stall=$(median_of stall_ms "$step" "$page")
+        row "8 longest stall, $step (ms)" manual "$stall" "-" "-" "<= 50 ms" "$(verdict "$stall" 50)"
+    done
+fi
+
 rm -rf "$work/ppm"
 
 # 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the

@@ -2,11 +2,9 @@
 #define LEAF_TEST_DOCUMENTVIEWTESTACCESS_H
 
 #include "model/document.h"
+#include "view/documentsearch.h"
 #include "view/documentview.h"
-
-#include <QGraphicsRectItem>
-#include <QList>
-#include <QPersistentModelIndex>
+#include "view/searchtask.h"
 
 #include <memory>
 
@@ -27,15 +25,6 @@ struct DocumentViewTestAccess
         return view.printUsingQt(printer, options, fromPage, toPage);
     }
 
-    static const QList<PageItem*>& pageItems(const DocumentView& view) { return view.m_pageItems; }
-    static Model::Document* document(const DocumentView& view) { return view.m_document.get(); }
-
-    static bool continuousMode(const DocumentView& view) { return view.m_continuousMode; }
-    static bool rightToLeftMode(const DocumentView& view) { return view.m_rightToLeftMode; }
-    static ScaleMode scaleMode(const DocumentView& view) { return view.m_scaleMode; }
-    static qreal scaleFactor(const DocumentView& view) { return view.m_scaleFactor; }
-    static RenderFlags renderFlags(const DocumentView& view) { return view.m_renderFlags; }
-    static bool highlightAll(const DocumentView& view) { return view.m_highlightAll; }
     static void setRubberBandMode(DocumentView& view, RubberBandMode mode) { view.m_rubberBandMode = mode; }
     static void setRotation(DocumentView& view, Rotation rotation) { view.m_rotation = rotation; }
 
@@ -53,28 +42,13 @@ struct DocumentViewTestAccess
     using BusyScope = DocumentView::BusyScope;
     static std::unique_ptr<BusyScope> busy(DocumentView& view) { return std::make_unique<BusyScope>(&view); }
 
-    static SearchTask* searchTask(const DocumentView& view) { return view.m_searchTask; }
-    static const QPersistentModelIndex& currentResult(const DocumentView& view)
-    {
-        return view.m_currentResult;
-    }
-
-    static bool hasTextSelection(const DocumentView& view) { return view.hasTextSelection(); }
-    static QString selectedText(const DocumentView& view) { return view.selectedText(); }
-    static bool selecting(const DocumentView& view) { return view.m_selecting; }
+    // The task of the current search run.
+    static SearchTask* searchTask(const DocumentView& view) { return view.m_search->task(); }
 
     static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
     static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }
 
     // Display state and navigation.
-    static Rotation rotation(const DocumentView& view) { return view.m_rotation; }
-    static RubberBandMode rubberBandMode(const DocumentView& view) { return view.m_rubberBandMode; }
-    static Rotation effectiveRotationForPage(const DocumentView& view, int page)
-    {
-        return view.effectiveRotationForPage(page);
-    }
-    static QList<JumpPosition> past(const DocumentView& view) { return view.m_past; }
-    static QList<JumpPosition> future(const DocumentView& view) { return view.m_future; }
     static void saveLeftAndTop(const DocumentView& view, qreal& left, qreal& top)
     {
         view.saveLeftAndTop(left, top);
@@ -82,7 +56,6 @@ struct DocumentViewTestAccess
     static QTimer* prefetchTimer(const DocumentView& view) { return view.m_prefetchTimer; }
     static QTimer* textPrewarmTimer(const DocumentView& view) { return view.m_textPrewarmTimer; }
     static void onPrefetchTimeout(DocumentView& view) { view.onPrefetchTimeout(); }
-    static QGraphicsRectItem* highlight(const DocumentView& view) { return view.m_highlight; }
 };
 
 } // namespace vellum

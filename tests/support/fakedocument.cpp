@@ -2,6 +2,7 @@
 
 #include "model/searchhandle.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QTransform>
 
 #include <chrono>
+#include <thread>
 
 namespace leaftest {
 
@@ -122,6 +124,16 @@ struct FakeDocumentState
     FakeRenderGate loadGate;
     FakeRenderGate textGate;
     FakeRenderGate copySearchGate;
+    FakeRenderGate pageGate;
+
+    // The emulated document lock, and the thread that holds it for a test.
+    std::mutex documentLock;
+    std::atomic<int> documentLockAsksOnGuiThread{0};
+    std::thread lockHolder;
+    std::mutex lockHolderMutex;
+    std::condition_variable lockHolderChanged;
+    bool lockHeld = false;
+    bool lockReleased = false;
     std::atomic<int> livePages{0};
     std::atomic<int> liveSearchHandles{0};
     std::atomic<int> copySearchesInside{0};
@@ -137,6 +149,30 @@ struct FakeDocumentState
     QList<QList<QPair<int, FakeAnnotationSpec>>> annotations; // per page, with their ids
     int nextAnnotationId = 1;
 };
+
+namespace {
+
+// Taken by the operations the PDF backend does under its document lock, when the spec asks for it.
+class DocumentLock
+{
+public:
+    explicit DocumentLock(FakeDocumentState& state)
+    {
+        if (!state.spec.documentLock) {
+            return;
+        }
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application != nullptr && QThread::currentThread() == application->thread()) {
+            ++state.documentLockAsksOnGuiThread;
+        }
+        m_lock = std::unique_lock<std::mutex>(state.documentLock);
+    }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
+} // namespace
 
 void FakeRenderGate::close()
 {
@@ -233,6 +269,7 @@ QImage FakePage::render(qreal horizontalResolution, qreal verticalResolution, ve
     if (m_state->spec.renderDelayMs > 0) {
         QThread::msleep(m_state->spec.renderDelayMs);
     }
+    const DocumentLock lock(*m_state);
 
     if (spec().renderFails || !(horizontalResolution > 0.0) || !(verticalResolution > 0.0)) {
         return QImage();
@@ -286,6 +323,7 @@ QList<vellum::Model::Link*> FakePage::links() const
 {
     m_state->count(FakeCall::Links, m_index);
     m_state->loadGate.pass();
+    const DocumentLock lock(*m_state);
     QList<vellum::Model::Link*> links;
     for (const vellum::Model::Link& link : spec().links) {
         links.append(new vellum::Model::Link(link));
@@ -315,12 +353,14 @@ QString textIn(const QList<vellum::Model::TextCharacter>& characters, const QRec
 QString FakePage::text(const QRectF& rect) const
 {
     m_state->count(FakeCall::Text, m_index);
+    const DocumentLock lock(*m_state);
     return textIn(spec().characters, rect);
 }
 
 QString FakePage::cachedText(const QRectF& rect) const
 {
     m_state->count(FakeCall::CachedText, m_index);
+    const DocumentLock lock(*m_state);
     if (m_state->spec.cachedTextDelayMs > 0) {
         QThread::msleep(m_state->spec.cachedTextDelayMs);
     }
@@ -331,6 +371,7 @@ QList<vellum::Model::TextCharacter> FakePage::textCharacters() const
 {
     m_state->count(FakeCall::TextCharacters, m_index);
     m_state->textGate.pass();
+    const DocumentLock lock(*m_state);
     return spec().characters;
 }
 
@@ -420,12 +461,14 @@ private:
 QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords) const
 {
     m_state->count(FakeCall::Search, m_index);
+    const DocumentLock lock(*m_state);
     return searchPage(spec(), text, matchCase, wholeWords);
 }
 
 QList<vellum::Model::Annotation*> FakePage::annotations() const
 {
     m_state->count(FakeCall::Annotations, m_index);
+    const DocumentLock lock(*m_state);
     QList<QPair<int, FakeAnnotationSpec>> specs;
     {
         QMutexLocker locker(&m_state->mutex);
@@ -446,6 +489,7 @@ bool FakePage::canAddAndRemoveAnnotations() const
 vellum::Model::Annotation* FakePage::addAnnotation(const QRectF& boundary)
 {
     m_state->count(FakeCall::AddAnnotation, m_index);
+    const DocumentLock lock(*m_state);
     if (!m_state->spec.canAddAndRemoveAnnotations) {
         return nullptr;
     }
@@ -472,6 +516,7 @@ vellum::Model::Annotation* FakePage::addHighlightAnnotation(const QRectF& bounda
 void FakePage::removeAnnotation(vellum::Model::Annotation* annotation)
 {
     m_state->count(FakeCall::RemoveAnnotation, m_index);
+    const DocumentLock lock(*m_state);
     const auto* fake = qobject_cast<FakeAnnotation*>(annotation);
     if (!fake || !m_state->spec.canAddAndRemoveAnnotations) {
         return;
@@ -489,6 +534,7 @@ void FakePage::removeAnnotation(vellum::Model::Annotation* annotation)
 QList<vellum::Model::FormField*> FakePage::formFields() const
 {
     m_state->count(FakeCall::FormFields, m_index);
+    const DocumentLock lock(*m_state);
     QList<vellum::Model::FormField*> fields;
     for (const FakeFormFieldSpec& field : spec().formFields) {
         fields.append(new FakeFormField(field));
@@ -522,6 +568,7 @@ FakeDocument::FakeDocument(int pageCount, const FakePageSpec& page)
 
 FakeDocument::~FakeDocument()
 {
+    releaseDocumentLock();
     if (m_state->livePages > 0) {
         ++s_destroyedBeforeTheirPages;
         qWarning("FakeDocument destroyed while %d of its pages are alive", m_state->livePages.load());
@@ -610,6 +657,54 @@ FakeRenderGate& FakeDocument::copySearchGate()
     return m_state->copySearchGate;
 }
 
+FakeRenderGate& FakeDocument::pageGate()
+{
+    return m_state->pageGate;
+}
+
+void FakeDocument::holdDocumentLock(int limitMs)
+{
+    FakeDocumentState* state = m_state.get();
+    releaseDocumentLock();
+    {
+        std::lock_guard<std::mutex> lock(state->lockHolderMutex);
+        state->lockHeld = false;
+        state->lockReleased = false;
+    }
+    state->lockHolder = std::thread([state, limitMs] {
+        std::lock_guard<std::mutex> documentLock(state->documentLock);
+        std::unique_lock<std::mutex> lock(state->lockHolderMutex);
+        state->lockHeld = true;
+        state->lockHolderChanged.notify_all();
+        if (!state->lockHolderChanged.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                               [state] { return state->lockReleased; })) {
+            qWarning("FakeDocument: the document lock was held for %d ms; does the test wait for it?",
+                     limitMs);
+        }
+    });
+    std::unique_lock<std::mutex> lock(state->lockHolderMutex);
+    state->lockHolderChanged.wait(lock, [state] { return state->lockHeld; });
+}
+
+void FakeDocument::releaseDocumentLock()
+{
+    FakeDocumentState* state = m_state.get();
+    if (!state->lockHolder.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->lockHolderMutex);
+        state->lockReleased = true;
+    }
+    state->lockHolderChanged.notify_all();
+    state->lockHolder.join();
+}
+
+int FakeDocument::documentLockAsksOnGuiThread() const
+{
+    return m_state->documentLockAsksOnGuiThread;
+}
+
 int FakeDocument::liveSearchHandles() const
 {
     return m_state->liveSearchHandles;
@@ -644,6 +739,11 @@ vellum::Model::Page* FakeDocument::page(int index) const
     if (index < 0 || index >= m_state->spec.pages.size() || isLocked()) {
         return nullptr;
     }
+    m_state->count(FakeCall::MakePage, index);
+    if (m_state->spec.heldPagesFrom >= 0 && index >= m_state->spec.heldPagesFrom) {
+        m_state->pageGate.pass();
+    }
+    const DocumentLock lock(*m_state);
     return new FakePage(m_state, index);
 }
 
@@ -695,6 +795,7 @@ void FakeDocument::setPaperColor(const QColor& paperColor)
 
 vellum::Model::Outline FakeDocument::outline() const
 {
+    m_state->count(FakeCall::Outline, -1);
     return m_state->spec.outline;
 }
 

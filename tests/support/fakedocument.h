@@ -92,6 +92,10 @@ struct FakeDocumentSpec
     // openSearchHandle() gives copies that search as the pages do; false: none, so the pages are searched
     bool searchCopies = true;
     qint64 copyMemoryEstimate = 1; // what each copy says it costs
+    int heldPagesFrom = -1;        // page() of this index and beyond passes pageGate(); -1: none
+    // page() and every page operation but size() and label() take one lock, as the PDF backend's do, so
+    // that a test can hold it (holdDocumentLock) and count who asks for it on the GUI thread.
+    bool documentLock = false;
 };
 
 enum class FakeCall
@@ -109,7 +113,9 @@ enum class FakeCall
     Save,
     Unlock,
     OpenSearchHandle, // counted on page -1
-    CopySearch        // a search through a copy, counted on its page
+    CopySearch,       // a search through a copy, counted on its page
+    MakePage,         // page(), counted on its index when the call begins
+    Outline           // counted on page -1
 };
 
 struct FakeRenderCall
@@ -218,6 +224,15 @@ public:
     FakeRenderGate& textGate();
     // Holds searches through copies the same way.
     FakeRenderGate& copySearchGate();
+    // Holds page() of the indexes from the spec's heldPagesFrom on, the same way.
+    FakeRenderGate& pageGate();
+
+    // With the spec's documentLock: another thread holds the lock until releaseDocumentLock(), or at
+    // most limitMs with a warning, so that a test that waits for the lock fails instead of hanging.
+    void holdDocumentLock(int limitMs = 10000);
+    void releaseDocumentLock();
+    // How often the GUI thread asked for the lock, counted before it got it.
+    int documentLockAsksOnGuiThread() const;
     // Copies made by openSearchHandle() that are still alive.
     int liveSearchHandles() const;
     // Searches through copies that have begun and not yet returned, and the most there were at once.

@@ -2,6 +2,7 @@
 #define LEAF_TEST_ITEMSTESTACCESS_H
 
 #include "items/pageitem.h"
+#include "items/pageiteminteraction.h"
 #include "items/tileitem.h"
 
 #include <QGraphicsProxyWidget>
@@ -22,46 +23,61 @@ struct ItemsTestAccess
     static void updateCropRect(PageItem& item) { item.updateCropRect(); }
 
     // The item takes ownership of links and form fields, as it does of those it loads itself.
-    static void setLinks(PageItem& item, const QList<Model::Link*>& links) { item.m_links = links; }
+    static void setLinks(PageItem& item, const QList<Model::Link*>& links)
+    {
+        item.m_interaction->m_links = links;
+    }
     static void setFormFields(PageItem& item, const QList<Model::FormField*>& formFields)
     {
-        item.m_formFields = formFields;
+        item.m_interaction->m_formFields = formFields;
     }
-    static void setRubberBand(PageItem& item, const QRectF& rubberBand) { item.m_rubberBand = rubberBand; }
-    static QRectF rubberBand(const PageItem& item) { return item.m_rubberBand; }
-    static RubberBandMode rubberBandMode(const PageItem& item) { return item.m_rubberBandMode; }
+    static void setRubberBand(PageItem& item, const QRectF& rubberBand)
+    {
+        item.m_interaction->m_rubberBand = rubberBand;
+    }
+    static QRectF rubberBand(const PageItem& item) { return item.m_interaction->m_rubberBand; }
+    static RubberBandMode rubberBandMode(const PageItem& item)
+    {
+        return item.m_interaction->m_rubberBandMode;
+    }
 
     static void startLoadInteractiveElements(PageItem& item) { item.startLoadInteractiveElements(); }
-    static bool loadStarted(const PageItem& item) { return item.m_loadInteractiveElementsWatcher != nullptr; }
+    static bool loadStarted(const PageItem& item) { return item.m_interaction->m_loadWatcher != nullptr; }
     // The item has taken over what its load found.
-    static bool loadAdopted(const PageItem& item) { return item.m_interactiveElementsAdopted; }
-    static QList<Model::Link*> links(const PageItem& item) { return item.m_links; }
-    static QList<Model::Annotation*> annotations(const PageItem& item) { return item.m_annotations; }
-    static QList<Model::FormField*> formFields(const PageItem& item) { return item.m_formFields; }
+    static bool loadAdopted(const PageItem& item) { return item.m_interaction->m_adopted; }
+    static QList<Model::Link*> links(const PageItem& item) { return item.m_interaction->m_links; }
+    static QList<Model::Annotation*> annotations(const PageItem& item)
+    {
+        return item.m_interaction->m_annotations;
+    }
+    static QList<Model::FormField*> formFields(const PageItem& item)
+    {
+        return item.m_interaction->m_formFields;
+    }
 
     static QMap<Model::Annotation*, QGraphicsProxyWidget*> annotationOverlay(const PageItem& item)
     {
-        return item.m_annotationOverlay;
+        return item.m_interaction->m_annotationOverlay;
     }
     static QMap<Model::FormField*, QGraphicsProxyWidget*> formFieldOverlay(const PageItem& item)
     {
-        return item.m_formFieldOverlay;
+        return item.m_interaction->m_formFieldOverlay;
     }
     static void showAnnotationOverlay(PageItem& item, Model::Annotation* annotation)
     {
-        item.showAnnotationOverlay(annotation);
+        item.m_interaction->showAnnotationOverlay(annotation);
     }
     static void hideAnnotationOverlay(PageItem& item, bool deleteLater)
     {
-        item.hideAnnotationOverlay(deleteLater);
+        item.m_interaction->hideAnnotationOverlay(deleteLater);
     }
     static void showFormFieldOverlay(PageItem& item, Model::FormField* formField)
     {
-        item.showFormFieldOverlay(formField);
+        item.m_interaction->showFormFieldOverlay(formField);
     }
     static void hideFormFieldOverlay(PageItem& item, bool deleteLater)
     {
-        item.hideFormFieldOverlay(deleteLater);
+        item.m_interaction->hideFormFieldOverlay(deleteLater);
     }
     static QList<QRectF> highlights(const PageItem& item) { return item.m_highlights; }
     static QList<QRectF> textSelectionRects(const PageItem& item) { return item.textSelectionRects(); }
@@ -78,7 +94,12 @@ struct ItemsTestAccess
     static RenderTask& task(TileItem& tile) { return tile.m_renderTask; }
     static void setTileCropRect(TileItem& tile, const QRectF& cropRect) { tile.m_cropRect = cropRect; }
 
-    static QPair<PageItem*, QByteArray> cacheKey(const TileItem& tile) { return tile.cacheKey(); }
+    static QPair<PageItem*, QByteArray> cacheKey(const TileItem& tile)
+    {
+        const auto key = tile.cacheKey();
+        // Every host is a page item.
+        return {static_cast<PageItem*>(const_cast<TileHost*>(key.first)), key.second};
+    }
     static bool cacheContains(const TileItem& tile) { return TileItem::s_cache.contains(tile.cacheKey()); }
     // The cached pixmap under the tile's current key (which makes it the most recently used).
     static QPixmap cachedPixmap(const TileItem& tile)
@@ -91,7 +112,8 @@ struct ItemsTestAccess
         int count = 0;
         const auto keys = TileItem::s_cache.keys();
         for (const auto& key : keys) {
-            if (key.first == item) {
+            // The item may be gone: only the live hosts in the keys are converted.
+            if (static_cast<const PageItem*>(key.first) == item) {
                 ++count;
             }
         }

@@ -4,11 +4,11 @@
 #include "renderparam.h"
 #include "textorder.h"
 #include "textselection.h"
+#include "tilehost.h"
 
 #include <QFutureWatcher>
 #include <QGraphicsObject>
 #include <QList>
-#include <QMap>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -16,8 +16,7 @@
 #include <QTransform>
 #include <QtNumeric>
 
-class QGraphicsProxyWidget;
-class QThread;
+#include <memory>
 
 namespace vellum {
 
@@ -25,18 +24,18 @@ namespace Model {
 class Annotation;
 class FormField;
 class Page;
-struct Link;
 } // namespace Model
 
+class PageItemInteraction;
 class Settings;
 class TileItem;
 struct ItemsTestAccess;
 
 // The graphics item that shows one page. Converts page points into item coordinates for its render
-// parameters and cuts the page into tiles that render on worker threads, loads the page's links,
-// annotations and form fields once in the background, and turns pointer input on them into signals.
-// GUI thread only.
-class PageItem : public QGraphicsObject
+// parameters, cuts the page into tiles that render on worker threads, and keeps the page's text in reading
+// order. Its interactive half (PageItemInteraction) loads the links, annotations and form fields and turns
+// pointer input on them into the item's signals. GUI thread only.
+class PageItem : public QGraphicsObject, public TileHost
 {
     Q_OBJECT
 
@@ -69,6 +68,10 @@ public:
 
     void setRenderParam(const RenderParam& renderParam);
 
+    // Reads the page's size again; true when it changed. A page that stood in with a provisional size
+    // until the document had read it (DeferredPage) has its real one now.
+    bool updatePageSize();
+
     // Search matches in page points, drawn multiplied with the page; an empty list removes them.
     void setHighlights(const QList<QRectF>& highlights);
 
@@ -96,7 +99,7 @@ public:
     // form field or an open editor lies there.
     bool hasInteractiveElementAt(QPointF pos) const;
     // Whether an annotation or form-field editor is open; it then takes the keys.
-    bool hasOpenEditors() const { return !m_annotationOverlay.isEmpty() || !m_formFieldOverlay.isEmpty(); }
+    bool hasOpenEditors() const;
 
     // A band armed this way starts at the next press of any button; ByModifiersMode disarms.
     void setRubberBandMode(RubberBandMode mode);
@@ -161,56 +164,28 @@ private slots:
 private:
     Q_DISABLE_COPY(PageItem)
 
-    friend class TileItem;
     friend struct ItemsTestAccess;
+
+    Model::Page* tilePage() const override { return m_page; }
+    const RenderParam& tileRenderParam() const override { return m_renderParam; }
+    void tileRenderStarting() override;
+    void tileRenderEnded(TileItem* tile) override;
+    void tileBusy() override;
+    void tileCropRectFound() override { updateCropRect(); }
+    void retiredTileDeleted(TileItem* tile) override { m_retiredTileItems.remove(tile); }
 
     void prepareGeometry();
     void prepareTiling();
     void paintPage(QPainter* painter, const QRectF& exposedRect);
-    void paintLinks(QPainter* painter) const;
-    void paintFormFields(QPainter* painter) const;
     void paintHighlights(QPainter* painter) const;
     void paintTextSelection(QPainter* painter) const;
-    void paintRubberBand(QPainter* painter) const;
     // One rectangle per text run meeting the selection: the union of its selected characters, grown by 1.
     QList<QRectF> textSelectionRects() const;
 
     // Merges the tiles' crop rectangles into the page's once every tile has one.
     void updateCropRect();
-    // What one background load finds. The lists own their elements until the item adopts them.
-    struct InteractiveElements
-    {
-        QList<Model::Link*> links;
-        QList<Model::Annotation*> annotations;
-        QList<Model::FormField*> formFields;
-    };
-
-    // Starts the one background load of links, annotations and form fields; later calls do nothing.
+    // Has the interactive half start its one load, and takes over what it finds when it ends.
     void startLoadInteractiveElements();
-    // Runs on a worker thread and touches no item: the annotations and form fields it makes are handed to
-    // the item's thread before they are returned.
-    static InteractiveElements loadInteractiveElements(Model::Page* page, PaintMode paintMode,
-                                                       QThread* itemThread);
-    // Takes over a finished load's elements, once.
-    void adoptInteractiveElements();
-
-    Model::Link* linkAt(QPointF pos) const;
-    Model::Annotation* annotationAt(QPointF pos) const;
-    Model::FormField* formFieldAt(QPointF pos) const;
-    bool linkContains(const Model::Link* link, QPointF pos) const;
-
-    void copyToClipboard(QPoint screenPos);
-    void addAnnotation(QPoint screenPos);
-    void showLinkContextMenu(Model::Link* link, QPoint screenPos);
-    void showAnnotationContextMenu(Model::Annotation* annotation, QPoint screenPos);
-
-    // Editors closed, without refreshing; true when any was open.
-    bool closeAnnotationOverlay(bool deleteLater);
-    bool closeFormFieldOverlay(bool deleteLater);
-    void addAnnotationProxy(Model::Annotation* annotation);
-    void addFormFieldProxy(Model::FormField* formField);
-    void setProxyGeometry(Model::Annotation* annotation, QGraphicsProxyWidget* proxy) const;
-    void setProxyGeometry(Model::FormField* formField, QGraphicsProxyWidget* proxy) const;
 
     static Settings* s_settings;
 
@@ -222,29 +197,12 @@ private:
 
     QList<QRectF> m_highlights; // page points
 
-    // Null until the load starts. A QObject child; its future holds the loaded elements until adopted.
-    QFutureWatcher<InteractiveElements>* m_loadInteractiveElementsWatcher = nullptr;
-    bool m_interactiveElementsAdopted = false;
-
-    // Empty until the load has finished; the GUI thread alone reads and writes them.
-    QList<Model::Link*> m_links;             // owned
-    QList<Model::Annotation*> m_annotations; // owned
-    QList<Model::FormField*> m_formFields;   // owned
-
-    RubberBandMode m_rubberBandMode = ByModifiersMode;
-    QRectF m_rubberBand; // item coordinates; null while no band is drawn
-
     // The reading order and its runs and column rectangles; a cache built by the const textCharacters().
     mutable TextOrder::Result m_textOrder;
     mutable bool m_textOrderBuilt = false;
     // Null unless prepareTextOrder() has a fetch under way or unused; a QObject child.
     mutable QFutureWatcher<QList<Model::TextCharacter>>* m_textCharactersWatcher = nullptr;
     TextSelection::Range m_textSelection;
-
-    // Open editors; the keys are elements of m_annotations and m_formFields, the proxies children of the
-    // item.
-    QMap<Model::Annotation*, QGraphicsProxyWidget*> m_annotationOverlay;
-    QMap<Model::FormField*, QGraphicsProxyWidget*> m_formFieldOverlay;
 
     RenderParam m_renderParam;
     QTransform m_transform;
@@ -258,6 +216,9 @@ private:
     // Owned: dropped by re-tiling and waiting for their renders to end. Each removes itself when the
     // dispatcher deletes it; the rest go with the item.
     QSet<TileItem*> m_retiredTileItems;
+
+    // Links, annotations, form fields, their editors, rubber bands and menus. Made by the constructor.
+    std::unique_ptr<PageItemInteraction> m_interaction;
 };
 
 } // namespace vellum

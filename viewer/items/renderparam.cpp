@@ -8,9 +8,9 @@ class RenderParamData : public QSharedData
 {
 public:
     RenderParamData(int resolutionX, int resolutionY, qreal devicePixelRatio, qreal scaleFactor,
-                    Rotation rotation, RenderFlags flags)
+                    Rotation rotation, RenderFlags flags, QRgb paperColor)
         : resolutionX(resolutionX), resolutionY(resolutionY), devicePixelRatio(devicePixelRatio),
-          scaleFactor(scaleFactor), rotation(rotation), flags(flags)
+          scaleFactor(scaleFactor), rotation(rotation), flags(flags), paperColor(paperColor)
     {
     }
 
@@ -20,11 +20,23 @@ public:
     qreal scaleFactor;
     Rotation rotation;
     RenderFlags flags;
+    QRgb paperColor;
 };
 
+namespace {
+
+// Compared and stored as an opaque RGB value: the paper is opaque, whatever the colour was given as.
+QRgb opaque(const QColor& color)
+{
+    return color.rgb() | 0xff000000u;
+}
+
+} // namespace
+
 RenderParam::RenderParam(int resolutionX, int resolutionY, qreal devicePixelRatio, qreal scaleFactor,
-                         Rotation rotation, RenderFlags flags)
-    : d(new RenderParamData(resolutionX, resolutionY, devicePixelRatio, scaleFactor, rotation, flags))
+                         Rotation rotation, RenderFlags flags, const QColor& paperColor)
+    : d(new RenderParamData(resolutionX, resolutionY, devicePixelRatio, scaleFactor, rotation, flags,
+                            opaque(paperColor)))
 {
 }
 
@@ -92,6 +104,16 @@ void RenderParam::setFlags(RenderFlags flags)
     d->flags = flags;
 }
 
+QColor RenderParam::paperColor() const
+{
+    return QColor::fromRgb(d->paperColor);
+}
+
+void RenderParam::setPaperColor(const QColor& paperColor)
+{
+    d->paperColor = opaque(paperColor);
+}
+
 bool RenderParam::operator==(const RenderParam& other) const
 {
     if (sharesDataWith(other)) {
@@ -100,7 +122,7 @@ bool RenderParam::operator==(const RenderParam& other) const
     return d->resolutionX == other.d->resolutionX && d->resolutionY == other.d->resolutionY &&
            qFuzzyCompare(d->devicePixelRatio, other.d->devicePixelRatio) &&
            qFuzzyCompare(d->scaleFactor, other.d->scaleFactor) && d->rotation == other.d->rotation &&
-           d->flags == other.d->flags;
+           d->flags == other.d->flags && d->paperColor == other.d->paperColor;
 }
 
 bool RenderParam::sharesDataWith(const RenderParam& other) const

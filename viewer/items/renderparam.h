@@ -3,6 +3,7 @@
 
 #include "global.h"
 
+#include <QColor>
 #include <QFlags>
 #include <QSharedDataPointer>
 
@@ -22,13 +23,15 @@ Q_DECLARE_FLAGS(RenderFlags, RenderFlag)
 class RenderParamData;
 
 // How a page is rendered. Implicitly shared so that items, tiles, tasks and events pass it by value without
-// copying the fields; every setter detaches first.
+// copying the fields; every setter detaches first. The paper colour travels with the other values, so that
+// a render on a worker thread never reads the settings the GUI thread writes, and a rendering made for one
+// colour is never taken for another.
 class RenderParam
 {
 public:
     explicit RenderParam(int resolutionX = 72, int resolutionY = 72, qreal devicePixelRatio = 1.0,
                          qreal scaleFactor = 1.0, Rotation rotation = Rotation0,
-                         RenderFlags flags = RenderFlags());
+                         RenderFlags flags = RenderFlags(), const QColor& paperColor = Qt::white);
     RenderParam(const RenderParam& other);
     RenderParam& operator=(const RenderParam& other);
     ~RenderParam();
@@ -50,6 +53,10 @@ public:
 
     RenderFlags flags() const;
     void setFlags(RenderFlags flags);
+
+    // What the flags that compose with or trim against the paper take as its colour; always opaque.
+    QColor paperColor() const;
+    void setPaperColor(const QColor& paperColor);
 
     // Ratio and scale compare fuzzily, the rest exactly; parameters sharing their data are equal at once.
     bool operator==(const RenderParam& other) const;

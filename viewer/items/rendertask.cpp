@@ -3,28 +3,27 @@
 #include "model/page.h"
 #include "renderpostprocessing.h"
 #include "rendertaskdispatcher.h"
-#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTransform>
 
+#include <cmath>
+
 namespace vellum {
 
 RenderTaskParent::~RenderTaskParent() = default;
 
-Settings* RenderTask::s_settings = nullptr;
 RenderTaskDispatcher* RenderTask::s_dispatcher = nullptr;
-const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags());
+// 8192 x 8192: beyond any screen, and a quarter of a gigabyte of 32-bit pixels.
+std::atomic<qint64> RenderTask::s_maximumPixels{qint64(8192) * 8192};
+const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags(), Qt::white);
 
 RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent)
     : m_parent(parent), m_page(page), m_renderParam(s_defaultRenderParam)
 {
     setAutoDelete(false);
 
-    if (s_settings == nullptr) {
-        s_settings = Settings::instance();
-    }
     if (s_dispatcher == nullptr) {
         s_dispatcher = new RenderTaskDispatcher(QCoreApplication::instance());
     }
@@ -71,9 +70,25 @@ void RenderTask::deleteParentLater()
     s_dispatcher->deleteParentLater(m_parent, m_registration);
 }
 
+qreal RenderTask::boundedScale(const QSizeF& size)
+{
+    const qreal maximum = qreal(maximumPixels());
+    const qreal pixels = size.width() * size.height();
+    if (!(pixels > maximum)) {
+        return 1.0;
+    }
+    return std::sqrt(maximum / pixels);
+}
+
+qint64 RenderTask::setMaximumPixels(qint64 maximumPixels)
+{
+    return s_maximumPixels.exchange(maximumPixels);
+}
+
 QImage RenderTask::render() const
 {
-    const qreal ratio = m_renderParam.devicePixelRatio();
+    qreal ratio = m_renderParam.devicePixelRatio();
+    ratio *= boundedScale(QSizeF(m_rect.size()) * ratio);
     const QRect pageRect =
         qFuzzyCompare(ratio, 1.0) ? m_rect : QTransform().scale(ratio, ratio).mapRect(m_rect);
 
@@ -92,6 +107,48 @@ QImage RenderTask::render() const
     return image;
 }
 
+const RenderTask::Stage RenderTask::s_stages[] = {
+    {{},
+     {},
+     [](const RenderTask& task, Output& output) {
+         output.image = task.render();
+     }},
+    {DarkenWithPaperColor,
+     {},
+     [](const RenderTask& task, Output& output) {
+         RenderPostProcessing::composeWithPaperColor(output.image, task.m_renderParam.paperColor(),
+                                                     QPainter::CompositionMode_Darken);
+     }},
+    // Darkening wins when both are asked for.
+    {LightenWithPaperColor, DarkenWithPaperColor,
+     [](const RenderTask& task, Output& output) {
+         RenderPostProcessing::composeWithPaperColor(output.image, task.m_renderParam.paperColor(),
+                                                     QPainter::CompositionMode_Lighten);
+     }},
+    // The margins are found on the page as composed with the paper, before its colours change.
+    {TrimMargins,
+     {},
+     [](const RenderTask& task, Output& output) {
+         output.cropRect = RenderPostProcessing::cropRect(output.image, task.m_renderParam.paperColor());
+     }},
+    {ConvertToGrayscale,
+     {},
+     [](const RenderTask&, Output& output) {
+         RenderPostProcessing::convertToGrayscale(output.image);
+     }},
+    {InvertColors,
+     {},
+     [](const RenderTask&, Output& output) {
+         RenderPostProcessing::invertColors(output.image);
+     }},
+    {{},
+     {},
+     [](const RenderTask& task, Output& output) {
+         s_dispatcher->finished(task.m_parent, task.m_registration, task.m_renderParam, task.m_rect,
+                                task.m_prefetch, output.image, output.cropRect);
+     }},
+};
+
 void RenderTask::run()
 {
     {
@@ -99,60 +156,19 @@ void RenderTask::run()
         std::lock_guard<std::mutex> lock(m_mutex);
     }
 
-    if (wasCanceled()) {
-        finish(true);
-        return;
-    }
-
-    QImage image = render();
-
     const RenderFlags flags = m_renderParam.flags();
-    const QColor paperColor = s_settings->pageItem().paperColor();
-
-    if (flags.testFlag(DarkenWithPaperColor)) {
+    Output output;
+    for (const Stage& stage : s_stages) {
+        if ((flags & stage.needs) != stage.needs || (flags & stage.skippedBy)) {
+            continue;
+        }
+        // The one cancel check: a cancel ends the run between two stages, never inside one.
         if (wasCanceled()) {
             finish(true);
             return;
         }
-        RenderPostProcessing::composeWithPaperColor(image, paperColor, QPainter::CompositionMode_Darken);
-    } else if (flags.testFlag(LightenWithPaperColor)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        RenderPostProcessing::composeWithPaperColor(image, paperColor, QPainter::CompositionMode_Lighten);
+        stage.run(*this, output);
     }
-
-    QRectF cropRect;
-    if (flags.testFlag(TrimMargins)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        cropRect = RenderPostProcessing::cropRect(image, paperColor);
-    }
-
-    if (flags.testFlag(ConvertToGrayscale)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        RenderPostProcessing::convertToGrayscale(image);
-    }
-
-    if (flags.testFlag(InvertColors)) {
-        if (wasCanceled()) {
-            finish(true);
-            return;
-        }
-        RenderPostProcessing::invertColors(image);
-    }
-
-    if (wasCanceled()) {
-        finish(true);
-        return;
-    }
-    s_dispatcher->finished(m_parent, m_registration, m_renderParam, m_rect, m_prefetch, image, cropRect);
     finish(false);
 }
 

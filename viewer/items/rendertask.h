@@ -19,7 +19,6 @@ class Page;
 }
 
 class RenderTaskDispatcher;
-class Settings;
 
 // Receiver of a render task's results; called on the GUI thread only, by the dispatcher.
 class RenderTaskParent
@@ -75,15 +74,41 @@ public:
     // Has the dispatcher delete the parent after every event already queued for it (GUI thread).
     void deleteParentLater();
 
+    // An image of more pixels than no screen shows at once would take gigabytes and seconds (a page may
+    // be 200 inches square): a rendering that would exceed the bound is made at a lower resolution, and
+    // its device pixel ratio lowered alike, so that it still paints at its full logical size.
+    static qint64 maximumPixels() { return s_maximumPixels.load(std::memory_order_relaxed); }
+    // The factor, at most 1, by which both sides of an image of size pixels shrink to stay in bounds.
+    static qreal boundedScale(const QSizeF& size);
+    // Test hook: returns the bound it replaces.
+    static qint64 setMaximumPixels(qint64 maximumPixels);
+
 private:
     Q_DISABLE_COPY(RenderTask)
+
+    // What a run has made so far.
+    struct Output
+    {
+        QImage image;
+        QRectF cropRect;
+    };
+    // One stage of a run: the flags it needs (all of them), the flags that skip it (any of them), and its
+    // work.
+    struct Stage
+    {
+        RenderFlags needs;
+        RenderFlags skippedBy;
+        void (*run)(const RenderTask& task, Output& output);
+    };
+    // The render, the post-processing steps, and the hand-over of the result, in the order they run.
+    static const Stage s_stages[];
 
     void finish(bool canceled);
     QImage render() const;
 
-    static Settings* s_settings;
     static RenderTaskDispatcher* s_dispatcher;
     static const RenderParam s_defaultRenderParam;
+    static std::atomic<qint64> s_maximumPixels;
 
     RenderTaskParent* const m_parent;
     quint64 m_registration = 0; // with the dispatcher, for the task's whole life

@@ -1,35 +1,53 @@
 #ifndef VELLUM_RENDERTASKDISPATCHER_H
 #define VELLUM_RENDERTASKDISPATCHER_H
 
+#include "courier.h"
 #include "renderparam.h"
 
-#include <QEvent>
 #include <QHash>
 #include <QImage>
-#include <QObject>
 #include <QRect>
 #include <QRectF>
 
 namespace vellum {
 
+class RenderTaskDispatcher;
 class RenderTaskParent;
 
 // Every event names its parent together with the registration that parent had when the event was made, so
 // that a parent deleted while its events were queued is never confused with a new one at the same address.
-class RenderTaskFinishedEvent : public QEvent
+class RenderTaskEvent : public Delivery
+{
+public:
+    bool isCurrent() const override;
+
+    const RenderTaskDispatcher* const dispatcher;
+    RenderTaskParent* const parent;
+    const quint64 registration;
+
+protected:
+    RenderTaskEvent(int type, const RenderTaskDispatcher* dispatcher, RenderTaskParent* parent,
+                    quint64 registration)
+        : Delivery(QEvent::Type(type)), dispatcher(dispatcher), parent(parent), registration(registration)
+    {
+    }
+};
+
+class RenderTaskFinishedEvent : public RenderTaskEvent
 {
 public:
     static int registeredType;
 
-    RenderTaskFinishedEvent(RenderTaskParent* parent, quint64 registration, const RenderParam& renderParam,
-                            const QRect& rect, bool prefetch, const QImage& image, const QRectF& cropRect)
-        : QEvent(QEvent::Type(registeredType)), parent(parent), registration(registration),
-          renderParam(renderParam), rect(rect), prefetch(prefetch), image(image), cropRect(cropRect)
+    RenderTaskFinishedEvent(const RenderTaskDispatcher* dispatcher, RenderTaskParent* parent,
+                            quint64 registration, const RenderParam& renderParam, const QRect& rect,
+                            bool prefetch, const QImage& image, const QRectF& cropRect)
+        : RenderTaskEvent(registeredType, dispatcher, parent, registration), renderParam(renderParam),
+          rect(rect), prefetch(prefetch), image(image), cropRect(cropRect)
     {
     }
 
-    RenderTaskParent* const parent;
-    const quint64 registration;
+    void deliver() override;
+
     const RenderParam renderParam;
     const QRect rect;
     const bool prefetch;
@@ -37,37 +55,38 @@ public:
     const QRectF cropRect;
 };
 
-class RenderTaskCanceledEvent : public QEvent
+class RenderTaskCanceledEvent : public RenderTaskEvent
 {
 public:
     static int registeredType;
 
-    RenderTaskCanceledEvent(RenderTaskParent* parent, quint64 registration)
-        : QEvent(QEvent::Type(registeredType)), parent(parent), registration(registration)
+    RenderTaskCanceledEvent(const RenderTaskDispatcher* dispatcher, RenderTaskParent* parent,
+                            quint64 registration)
+        : RenderTaskEvent(registeredType, dispatcher, parent, registration)
     {
     }
 
-    RenderTaskParent* const parent;
-    const quint64 registration;
+    void deliver() override;
 };
 
-class DeleteParentLaterEvent : public QEvent
+class DeleteParentLaterEvent : public RenderTaskEvent
 {
 public:
     static int registeredType;
 
-    DeleteParentLaterEvent(RenderTaskParent* parent, quint64 registration)
-        : QEvent(QEvent::Type(registeredType)), parent(parent), registration(registration)
+    DeleteParentLaterEvent(const RenderTaskDispatcher* dispatcher, RenderTaskParent* parent,
+                           quint64 registration)
+        : RenderTaskEvent(registeredType, dispatcher, parent, registration)
     {
     }
 
-    RenderTaskParent* const parent;
-    const quint64 registration;
+    bool isCurrent() const override;
+    void deliver() override;
 };
 
-// Carries render results from worker threads to the GUI thread as posted events and delivers them only to
-// parents that are still registered. One per process, living on the GUI thread.
-class RenderTaskDispatcher : public QObject
+// Carries render results from worker threads to the GUI thread and delivers them only to parents that are
+// still registered. One per process, living on the GUI thread.
+class RenderTaskDispatcher : public Courier
 {
     Q_OBJECT
 
@@ -84,12 +103,9 @@ public:
     // GUI thread. Registering gives a number no other registration in this process has.
     quint64 addActiveParent(RenderTaskParent* parent);
     void removeActiveParent(RenderTaskParent* parent);
-
-    bool event(QEvent* event) override;
-
-private:
     bool isActive(RenderTaskParent* parent, quint64 registration) const;
 
+private:
     QHash<RenderTaskParent*, quint64> m_activeParents;
     quint64 m_lastRegistration = 0;
 };

@@ -74,6 +74,15 @@ qreal ThumbnailItem::textHeight() const
     return 2.0 * m_label.size().height();
 }
 
+bool ThumbnailItem::updatePageSize()
+{
+    if (!PageItem::updatePageSize()) {
+        return false;
+    }
+    prepareToolTip();
+    return true;
+}
+
 void ThumbnailItem::setLabel(const QString& label)
 {
     if (m_label.text() == label) {

@@ -24,6 +24,9 @@ public:
     // A view that numbers its pages anew relabels its thumbnails.
     void setLabel(const QString& label);
 
+    // As the page item's, and the tooltip tells the new size.
+    bool updatePageSize();
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

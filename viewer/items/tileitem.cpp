@@ -1,6 +1,5 @@
 #include "tileitem.h"
 
-#include "pageitem.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -9,7 +8,6 @@
 #include <QIODevice>
 #include <QIcon>
 #include <QPainter>
-#include <QTimer>
 
 namespace vellum {
 
@@ -22,7 +20,7 @@ bool s_cacheClearRegistered = false;
 
 } // namespace
 
-TileItem::TileItem(PageItem* pageItem) : m_pageItem(pageItem), m_renderTask(pageItem->page(), this)
+TileItem::TileItem(TileHost* host) : m_host(host), m_renderTask(host->tilePage(), this)
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();
@@ -41,7 +39,7 @@ TileItem::~TileItem()
     m_renderTask.wait();
 
     if (m_retired) {
-        m_pageItem->m_retiredTileItems.remove(this);
+        m_host->retiredTileDeleted(this);
     }
 }
 
@@ -54,16 +52,17 @@ qint64 TileItem::cacheCost(const QSize& size, int depth)
 
 TileItem::CacheKey TileItem::cacheKey() const
 {
-    const RenderParam& renderParam = m_pageItem->renderParam();
+    const RenderParam& renderParam = m_host->tileRenderParam();
 
     QByteArray bytes;
-    bytes.reserve(48);
+    bytes.reserve(52);
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream << qint32(renderParam.resolutionX()) << qint32(renderParam.resolutionY())
            << double(renderParam.devicePixelRatio()) << double(renderParam.scaleFactor())
-           << qint32(renderParam.rotation()) << qint32(renderParam.flags().toInt()) << m_rect;
+           << qint32(renderParam.rotation()) << qint32(renderParam.flags().toInt())
+           << quint32(renderParam.paperColor().rgb()) << m_rect;
 
-    return qMakePair(m_pageItem, bytes);
+    return CacheKey(m_host, bytes);
 }
 
 QPixmap TileItem::takePixmap()
@@ -73,15 +72,14 @@ QPixmap TileItem::takePixmap()
     if (const CacheObject* object = s_cache.object(key)) {
         m_obsoletePixmap = QPixmap();
         const QPixmap pixmap = object->pixmap;
-        // setCropRect may reach the page item; copy first so no cache entry is held across the call.
+        // setCropRect may reach the host; copy first so no cache entry is held across the call.
         setCropRect(object->cropRect);
         return pixmap;
     }
 
     if (m_pixmap.isNull()) {
-        m_pageItem->startLoadInteractiveElements();
         if (!m_pixmapError && !m_renderTask.isRunning()) {
-            m_renderTask.start(m_pageItem->renderParam(), m_rect, false);
+            startTask(false);
         }
         return QPixmap();
     }
@@ -114,8 +112,7 @@ bool TileItem::paint(QPainter* painter, const QPointF& topLeft)
     }
 
     paintBusyIndicator(painter, topLeft);
-    PageItem* pageItem = m_pageItem;
-    QTimer::singleShot(100, pageItem, [pageItem] { pageItem->update(); });
+    m_host->tileBusy();
     return false;
 }
 
@@ -172,11 +169,11 @@ void TileItem::refresh(bool keepObsoletePixmaps)
     m_pixmapInCache = false;
 }
 
-void TileItem::dropCachedPixmaps(PageItem* pageItem)
+void TileItem::dropCachedPixmaps(const TileHost* host)
 {
     const QList<CacheKey> keys = s_cache.keys();
     for (const CacheKey& key : keys) {
-        if (key.first == pageItem) {
+        if (key.first == host) {
             s_cache.remove(key);
         }
     }
@@ -184,16 +181,20 @@ void TileItem::dropCachedPixmaps(PageItem* pageItem)
 
 bool TileItem::startRender(bool prefetch)
 {
-    m_pageItem->startLoadInteractiveElements();
-
     if (m_pixmapError || m_renderTask.isRunning()) {
         return false;
     }
     if (prefetch && s_cache.contains(cacheKey())) {
         return false;
     }
-    m_renderTask.start(m_pageItem->renderParam(), m_rect, prefetch);
+    startTask(prefetch);
     return true;
+}
+
+void TileItem::startTask(bool prefetch)
+{
+    m_host->tileRenderStarting();
+    m_renderTask.start(m_host->tileRenderParam(), m_rect, prefetch);
 }
 
 void TileItem::cancelRender()
@@ -218,17 +219,17 @@ void TileItem::deleteAfterRender()
 
 void TileItem::setCropRect(const QRectF& cropRect)
 {
-    if (m_pageItem->renderParam().flags().testFlag(TrimMargins) && m_cropRect.isNull() &&
+    if (m_host->tileRenderParam().flags().testFlag(TrimMargins) && m_cropRect.isNull() &&
         !cropRect.isNull()) {
         m_cropRect = cropRect;
-        m_pageItem->updateCropRect();
+        m_host->tileCropRectFound();
     }
 }
 
 void TileItem::onFinished(const RenderParam& renderParam, const QRect& rect, bool prefetch,
                           const QImage& image, const QRectF& cropRect)
 {
-    if (m_pageItem->renderParam() == renderParam && m_rect == rect) {
+    if (m_host->tileRenderParam() == renderParam && m_rect == rect) {
         m_obsoletePixmap = QPixmap();
 
         const RenderTask::CancelState cancelState = m_renderTask.cancelState();
@@ -260,10 +261,7 @@ void TileItem::onFinishedOrCanceled()
         m_renderTask.deleteParentLater();
         return;
     }
-    if (m_pageItem->useTiling() && !m_pageItem->m_exposedTileItems.contains(this)) {
-        return;
-    }
-    m_pageItem->update();
+    m_host->tileRenderEnded(this);
 }
 
 void TileItem::clearCache()

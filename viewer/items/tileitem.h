@@ -2,6 +2,7 @@
 #define VELLUM_TILEITEM_H
 
 #include "rendertask.h"
+#include "tilehost.h"
 
 #include <QByteArray>
 #include <QCache>
@@ -14,21 +15,21 @@ class QPainter;
 
 namespace vellum {
 
-class PageItem;
 class Settings;
 struct ItemsTestAccess;
 
-// One rectangle of a page item, rendered and painted as a unit. Keeps its latest rendering until it has
-// moved into the process-wide cache of rendered tiles, and paints whatever it has meanwhile. GUI thread only;
-// only its render task works on a worker thread.
+// One rectangle of a page item (its host), rendered and painted as a unit. Keeps its latest rendering until
+// it has moved into the process-wide cache of rendered tiles, and paints whatever it has meanwhile. GUI
+// thread only; only its render task works on a worker thread.
 class TileItem : public RenderTaskParent
 {
 public:
-    explicit TileItem(PageItem* pageItem);
+    // The host owns the tile.
+    explicit TileItem(TileHost* host);
     // Cancels forcibly and waits for a render in progress.
     ~TileItem() override;
 
-    // Relative to the top-left corner of the page item's bounding rectangle.
+    // Relative to the top-left corner of the host's bounding rectangle.
     const QRect& rect() const { return m_rect; }
     void setRect(const QRect& rect) { m_rect = rect; }
 
@@ -43,11 +44,11 @@ public:
     // Releases the tile's own copy once the cache holds it.
     void dropPixmap();
 
-    // Forgets the current rendering; called while the page item still has its old parameters.
+    // Forgets the current rendering; called while the host still has its old parameters.
     void refresh(bool keepObsoletePixmaps);
 
-    // Removes every cached rendering of the page item.
-    static void dropCachedPixmaps(PageItem* pageItem);
+    // Removes every cached rendering of the host's tiles.
+    static void dropCachedPixmaps(const TileHost* host);
 
     // Whether a render was started.
     bool startRender(bool prefetch);
@@ -71,7 +72,7 @@ public:
 private:
     Q_DISABLE_COPY(TileItem)
 
-    using CacheKey = QPair<PageItem*, QByteArray>;
+    using CacheKey = QPair<const TileHost*, QByteArray>;
 
     struct CacheObject
     {
@@ -81,6 +82,8 @@ private:
 
     CacheKey cacheKey() const;
     QPixmap takePixmap();
+    // Tells the host first, then starts the render.
+    void startTask(bool prefetch);
     void onFinishedOrCanceled();
     void paintBusyIndicator(QPainter* painter, const QPointF& topLeft) const;
     static void clearCache();
@@ -88,7 +91,7 @@ private:
     static Settings* s_settings;
     static QCache<CacheKey, CacheObject> s_cache;
 
-    PageItem* const m_pageItem; // owner
+    TileHost* const m_host; // owner
 
     QRect m_rect;
     QRectF m_cropRect;
@@ -99,7 +102,7 @@ private:
     bool m_pixmapInCache = false;
 
     bool m_deleteAfterRender = false;
-    bool m_retired = false; // handed to deleteAfterRender(); the page item still tracks it until it goes
+    bool m_retired = false; // handed to deleteAfterRender(); the host still tracks it until it goes
 
     RenderTask m_renderTask;
 

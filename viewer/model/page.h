@@ -31,7 +31,8 @@ class Page
 public:
     virtual ~Page() = default;
 
-    // Page points; width and height swapped for pages the file turns by a quarter.
+    // Page points; width and height swapped for pages the file turns by a quarter. Fixed for the page's
+    // life, like label(): both answer at once, without waiting for renders or searches of the document.
     virtual QSizeF size() const = 0;
 
     // The page at the given resolutions (dots per inch, scale and device pixel ratio already applied),

@@ -41,10 +41,12 @@ QWidget* PdfAnnotation::createWidget()
     QWidget* widget = nullptr;
     switch (subType) {
     case Poppler::Annotation::AText:
-    case Poppler::Annotation::AHighlight:
-        widget = new AnnotationWidget(m_mutex, m_annotation.get());
-        connect(widget, SIGNAL(wasModified()), SIGNAL(wasModified()));
+    case Poppler::Annotation::AHighlight: {
+        auto* editor = new AnnotationWidget(m_mutex, m_annotation.get());
+        connect(editor, &AnnotationWidget::wasModified, this, &Annotation::wasModified);
+        widget = editor;
         break;
+    }
     case Poppler::Annotation::AFileAttachment:
         widget = new FileAttachmentAnnotationWidget(
             m_mutex, static_cast<Poppler::FileAttachmentAnnotation*>(m_annotation.get()));
@@ -54,7 +56,7 @@ QWidget* PdfAnnotation::createWidget()
     }
 
     // The editor works on the library annotation that this object owns.
-    connect(this, SIGNAL(destroyed()), widget, SLOT(deleteLater()));
+    connect(this, &QObject::destroyed, widget, &QObject::deleteLater);
     return widget;
 }
 

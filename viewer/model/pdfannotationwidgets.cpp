@@ -6,6 +6,7 @@
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -65,8 +66,8 @@ AnnotationWidget::AnnotationWidget(QMutex* mutex, Poppler::Annotation* annotatio
     setPlainText(m_annotation->contents());
     moveCursor(QTextCursor::End);
 
-    connect(this, SIGNAL(textChanged()), SLOT(on_textChanged()));
-    connect(this, SIGNAL(textChanged()), SIGNAL(wasModified()));
+    connect(this, &QPlainTextEdit::textChanged, this, &AnnotationWidget::on_textChanged);
+    connect(this, &QPlainTextEdit::textChanged, this, &AnnotationWidget::wasModified);
 }
 
 void AnnotationWidget::keyPressEvent(QKeyEvent* event)
@@ -98,10 +99,11 @@ FileAttachmentAnnotationWidget::FileAttachmentAnnotationWidget(QMutex* mutex,
     setIcon(
         QIcon::fromTheme(QStringLiteral("mail-attachment"), QIcon(QStringLiteral(":icons/mail-attachment"))));
 
-    connect(m_menu, SIGNAL(aboutToShow()), SLOT(onAboutToShow()));
-    connect(m_menu, SIGNAL(aboutToHide()), SLOT(onAboutToHide()));
-    connect(m_saveAction, SIGNAL(triggered()), SLOT(onSaveTriggered()));
-    connect(m_saveAndOpenAction, SIGNAL(triggered()), SLOT(onSaveAndOpenTriggered()));
+    connect(m_menu, &QMenu::aboutToShow, this, &FileAttachmentAnnotationWidget::onAboutToShow);
+    connect(m_menu, &QMenu::aboutToHide, this, &FileAttachmentAnnotationWidget::onAboutToHide);
+    connect(m_saveAction, &QAction::triggered, this, &FileAttachmentAnnotationWidget::onSaveTriggered);
+    connect(m_saveAndOpenAction, &QAction::triggered, this,
+            &FileAttachmentAnnotationWidget::onSaveAndOpenTriggered);
 }
 
 FileAttachmentAnnotationWidget::SaveFileNameProvider

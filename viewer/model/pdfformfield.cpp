@@ -76,6 +76,15 @@ EditorKind editorKind(const Poppler::FormField& field)
     }
 }
 
+// Unlike an annotation editor, this one is not deleted with the field: its holder deletes it.
+template <typename Editor, typename LibraryField>
+QWidget* makeEditor(FormField* owner, QMutex* mutex, LibraryField* field)
+{
+    auto* editor = new Editor(mutex, field);
+    QObject::connect(editor, &Editor::wasModified, owner, &FormField::wasModified);
+    return editor;
+}
+
 } // namespace
 
 QWidget* PdfFormField::createWidget()
@@ -88,33 +97,28 @@ QWidget* PdfFormField::createWidget()
     }
 
     Poppler::FormField* const field = m_field.get();
-    QWidget* widget = nullptr;
     switch (kind) {
     case EditorKind::NormalText:
-        widget = new NormalTextFieldWidget(m_mutex, static_cast<Poppler::FormFieldText*>(field));
-        break;
+        return makeEditor<NormalTextFieldWidget>(this, m_mutex, static_cast<Poppler::FormFieldText*>(field));
     case EditorKind::MultilineText:
-        widget = new MultilineTextFieldWidget(m_mutex, static_cast<Poppler::FormFieldText*>(field));
-        break;
+        return makeEditor<MultilineTextFieldWidget>(this, m_mutex,
+                                                    static_cast<Poppler::FormFieldText*>(field));
     case EditorKind::ComboBox:
-        widget = new ComboBoxChoiceFieldWidget(m_mutex, static_cast<Poppler::FormFieldChoice*>(field));
-        break;
+        return makeEditor<ComboBoxChoiceFieldWidget>(this, m_mutex,
+                                                     static_cast<Poppler::FormFieldChoice*>(field));
     case EditorKind::ListBox:
-        widget = new ListBoxChoiceFieldWidget(m_mutex, static_cast<Poppler::FormFieldChoice*>(field));
-        break;
+        return makeEditor<ListBoxChoiceFieldWidget>(this, m_mutex,
+                                                    static_cast<Poppler::FormFieldChoice*>(field));
     case EditorKind::CheckBox:
-        widget = new CheckBoxChoiceFieldWidget(m_mutex, static_cast<Poppler::FormFieldButton*>(field));
-        break;
+        return makeEditor<CheckBoxChoiceFieldWidget>(this, m_mutex,
+                                                     static_cast<Poppler::FormFieldButton*>(field));
     case EditorKind::Radio:
-        widget = new RadioChoiceFieldWidget(m_mutex, static_cast<Poppler::FormFieldButton*>(field));
-        break;
+        return makeEditor<RadioChoiceFieldWidget>(this, m_mutex,
+                                                  static_cast<Poppler::FormFieldButton*>(field));
     case EditorKind::None:
-        return nullptr;
+        break;
     }
-
-    // Unlike an annotation editor, this one is not deleted with the field: its holder deletes it.
-    connect(widget, SIGNAL(wasModified()), SIGNAL(wasModified()));
-    return widget;
+    return nullptr;
 }
 
 } // namespace Model

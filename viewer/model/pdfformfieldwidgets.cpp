@@ -44,9 +44,9 @@ NormalTextFieldWidget::NormalTextFieldWidget(QMutex* mutex, Poppler::FormFieldTe
     setAlignment((m_formField->textAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     setEchoMode(m_formField->isPassword() ? QLineEdit::Password : QLineEdit::Normal);
 
-    connect(this, SIGNAL(textChanged(QString)), SLOT(onTextChanged(QString)));
-    connect(this, SIGNAL(textChanged(QString)), SIGNAL(wasModified()));
-    connect(this, SIGNAL(returnPressed()), SLOT(hide()));
+    connect(this, &QLineEdit::textChanged, this, &NormalTextFieldWidget::onTextChanged);
+    connect(this, &QLineEdit::textChanged, this, &NormalTextFieldWidget::wasModified);
+    connect(this, &QLineEdit::returnPressed, this, &QWidget::hide);
 }
 
 void NormalTextFieldWidget::keyPressEvent(QKeyEvent* event)
@@ -71,8 +71,8 @@ MultilineTextFieldWidget::MultilineTextFieldWidget(QMutex* mutex, Poppler::FormF
     setPlainText(m_formField->text());
     moveCursor(QTextCursor::End);
 
-    connect(this, SIGNAL(textChanged()), SLOT(onTextChanged()));
-    connect(this, SIGNAL(textChanged()), SIGNAL(wasModified()));
+    connect(this, &QPlainTextEdit::textChanged, this, &MultilineTextFieldWidget::onTextChanged);
+    connect(this, &QPlainTextEdit::textChanged, this, &MultilineTextFieldWidget::wasModified);
 }
 
 void MultilineTextFieldWidget::keyPressEvent(QKeyEvent* event)
@@ -101,9 +101,9 @@ ComboBoxChoiceFieldWidget::ComboBoxChoiceFieldWidget(QMutex* mutex, Poppler::For
         setCurrentIndex(currentChoices.constFirst());
     }
 
-    connect(this, SIGNAL(currentIndexChanged(int)), SLOT(onCurrentIndexChanged(int)));
-    connect(this, SIGNAL(currentIndexChanged(int)), SIGNAL(wasModified()));
-    connect(this, SIGNAL(activated(int)), SLOT(hide()));
+    connect(this, &QComboBox::currentIndexChanged, this, &ComboBoxChoiceFieldWidget::onCurrentIndexChanged);
+    connect(this, &QComboBox::currentIndexChanged, this, &ComboBoxChoiceFieldWidget::wasModified);
+    connect(this, &QComboBox::activated, this, &QWidget::hide);
 }
 
 void ComboBoxChoiceFieldWidget::showPopup()
@@ -148,8 +148,9 @@ ListBoxChoiceFieldWidget::ListBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormF
         }
     }
 
-    connect(this, SIGNAL(itemSelectionChanged()), SLOT(onItemSelectionChanged()));
-    connect(this, SIGNAL(itemSelectionChanged()), SIGNAL(wasModified()));
+    connect(this, &QListWidget::itemSelectionChanged, this,
+            &ListBoxChoiceFieldWidget::onItemSelectionChanged);
+    connect(this, &QListWidget::itemSelectionChanged, this, &ListBoxChoiceFieldWidget::wasModified);
 }
 
 void ListBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
@@ -180,8 +181,8 @@ CheckBoxChoiceFieldWidget::CheckBoxChoiceFieldWidget(QMutex* mutex, Poppler::For
 
     setChecked(m_formField->state());
 
-    connect(this, SIGNAL(toggled(bool)), SLOT(onToggled(bool)));
-    connect(this, SIGNAL(toggled(bool)), SIGNAL(wasModified()));
+    connect(this, &QAbstractButton::toggled, this, &CheckBoxChoiceFieldWidget::onToggled);
+    connect(this, &QAbstractButton::toggled, this, &CheckBoxChoiceFieldWidget::wasModified);
 }
 
 void CheckBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
@@ -189,6 +190,11 @@ void CheckBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
     if (!hideOnEscape(this, event)) {
         QCheckBox::keyPressEvent(event);
     }
+}
+
+bool CheckBoxChoiceFieldWidget::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
 }
 
 void CheckBoxChoiceFieldWidget::onToggled(bool checked)
@@ -211,8 +217,8 @@ RadioChoiceFieldWidget::RadioChoiceFieldWidget(QMutex* mutex, Poppler::FormField
     setAutoExclusive(false);
     setChecked(m_formField->state());
 
-    connect(this, SIGNAL(toggled(bool)), SLOT(onToggled(bool)));
-    connect(this, SIGNAL(toggled(bool)), SIGNAL(wasModified()));
+    connect(this, &QAbstractButton::toggled, this, &RadioChoiceFieldWidget::onToggled);
+    connect(this, &QAbstractButton::toggled, this, &RadioChoiceFieldWidget::wasModified);
 }
 
 RadioChoiceFieldWidget::~RadioChoiceFieldWidget()
@@ -226,6 +232,11 @@ void RadioChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
     if (!hideOnEscape(this, event)) {
         QRadioButton::keyPressEvent(event);
     }
+}
+
+bool RadioChoiceFieldWidget::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
 }
 
 void RadioChoiceFieldWidget::onToggled(bool checked)

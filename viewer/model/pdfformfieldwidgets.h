@@ -125,6 +125,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The editor covers its field, and a click anywhere on the field toggles it, not only on the
+    // indicator at its left.
+    bool hitButton(const QPoint& pos) const override;
 
 protected slots:
     void onToggled(bool checked);
@@ -149,6 +152,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // As for a check box: the whole field.
+    bool hitButton(const QPoint& pos) const override;
 
 protected slots:
     void onToggled(bool checked);

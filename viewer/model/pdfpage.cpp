@@ -105,7 +105,7 @@ bool isListedFormField(const Poppler::FormField& field)
 } // namespace
 
 PdfPage::PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page)
-    : m_mutex(documentLock), m_page(std::move(page))
+    : m_mutex(documentLock), m_page(std::move(page)), m_size(m_page->pageSizeF()), m_label(m_page->label())
 {
     Q_ASSERT(m_page);
 }
@@ -117,8 +117,7 @@ PdfPage::~PdfPage()
 
 QSizeF PdfPage::size() const
 {
-    QMutexLocker locker(m_mutex);
-    return m_page->pageSizeF();
+    return m_size;
 }
 
 QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
@@ -142,8 +141,7 @@ QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rot
 
 QString PdfPage::label() const
 {
-    QMutexLocker locker(m_mutex);
-    return m_page->label();
+    return m_label;
 }
 
 QList<Link*> PdfPage::links() const

@@ -15,11 +15,13 @@ namespace vellum {
 namespace Model {
 
 // A page of a PdfDocument. Every library call holds the document's lock; text queries share the
-// process-wide PageTextBoxCache.
+// process-wide PageTextBoxCache. The size and the label, fixed for the page's life, are read once when the
+// page is made, so that asking for them never waits for the lock that renders and searches hold.
 class PdfPage : public Page
 {
 public:
-    // documentLock (not owned) is the lock of the document that made the page; null locks nothing.
+    // documentLock (not owned) is the lock of the document that made the page; null locks nothing. The
+    // caller holds that lock, as it does for every library call.
     PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page);
     ~PdfPage() override;
 
@@ -44,6 +46,8 @@ private:
 
     QMutex* const m_mutex;
     const std::unique_ptr<Poppler::Page> m_page;
+    const QSizeF m_size;
+    const QString m_label;
 };
 
 } // namespace Model

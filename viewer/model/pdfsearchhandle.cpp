@@ -136,7 +136,10 @@ QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool match
     double top = 0.0;
     double right = 0.0;
     double bottom = 0.0;
-    while (textPage->findText(unicode, int(characters.size()), false, true, true, false, matchCase, false,
+    // Each find goes through the page from the top again: a page of thousands of matches takes seconds,
+    // so a cancel is heard between them too.
+    while (!(isCanceled && isCanceled()) &&
+           textPage->findText(unicode, int(characters.size()), false, true, true, false, matchCase, false,
                               false, false, wholeWords, &left, &top, &right, &bottom, nullptr, nullptr)) {
         results.append(QRectF(QPointF(left, top), QPointF(right, bottom)));
     }

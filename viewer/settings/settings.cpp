@@ -9,36 +9,67 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
 namespace vellum {
 
 namespace {
 
 constexpr int kDefaultCacheSize = 131072; // kilobytes
-constexpr int kDefaultTileSize = 1024;
-constexpr int kDefaultPrefetchDistance = 1;
-constexpr int kDefaultPagesPerRow = 3;
-constexpr qreal kDefaultPageSpacing = 5.0;
-constexpr qreal kDefaultThumbnailSpacing = 3.0;
-constexpr qreal kDefaultMinimumScaleFactor = 0.1;
-constexpr qreal kDefaultMaximumScaleFactor = 50.0;
 
-// Colours may be stored as QColor or as a colour name; anything else reads as an invalid colour.
-QColor colorValue(const QSettings* settings, QAnyStringView key, const QColor& defaultValue)
+using Check = bool (*)(const QVariant& value);
+
+// What a check guards: the values a setter takes, what is read back from a store that may have
+// been edited by hand, or both.
+enum class Guard
 {
-    return settings->value(key, QVariant::fromValue(defaultValue)).value<QColor>();
+    Writes,
+    Reads,
+    Both
+};
+
+bool atLeastOne(const QVariant& value)
+{
+    return value.toInt() >= 1;
 }
 
-Qt::KeyboardModifiers modifiersValue(const QSettings* settings, QAnyStringView key,
-                                     Qt::KeyboardModifiers defaultValue)
+bool notNegative(const QVariant& value)
 {
-    return Qt::KeyboardModifiers::fromInt(settings->value(key, defaultValue.toInt()).toInt());
+    return value.toInt() >= 0;
 }
 
-void setModifiersValue(QSettings* settings, QAnyStringView key, Qt::KeyboardModifiers modifiers)
+// Written so that NaN fails as well.
+bool notNegativeReal(const QVariant& value)
 {
-    settings->setValue(key, modifiers.toInt());
+    return value.toDouble() >= 0.0;
+}
+
+// North, south, west, east.
+bool tabPosition(const QVariant& value)
+{
+    return value.toInt() >= 0 && value.toInt() <= 3;
+}
+
+// As needed, always, never.
+bool tabVisibility(const QVariant& value)
+{
+    return value.toInt() >= 0 && value.toInt() <= 2;
+}
+
+// Screens may have gone since the index was stored; -1 means none chosen.
+bool screenIndex(const QVariant& value)
+{
+    const int screen = value.toInt();
+    return screen >= -1 && screen < QGuiApplication::screens().size();
+}
+
+QVariant colorValue(const QColor& color)
+{
+    return QVariant::fromValue(color);
+}
+
+int modifiersValue(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers.toInt();
 }
 
 // "<n>M" is megabytes, "<n>K" kilobytes, a bare number bytes; the result is in kilobytes.
@@ -67,28 +98,9 @@ int parseCacheSize(const QString& stored)
     return ok ? bytes / 1024 : kDefaultCacheSize;
 }
 
-// Hand-edited limits that qBound would assert on read as the defaults, both together.
-std::pair<qreal, qreal> scaleFactorLimits(const QSettings* settings)
+QString cacheSizeText(int kilobytes)
 {
-    const qreal minimum =
-        settings->value("documentView/minimumScaleFactor", kDefaultMinimumScaleFactor).toDouble();
-    const qreal maximum =
-        settings->value("documentView/maximumScaleFactor", kDefaultMaximumScaleFactor).toDouble();
-
-    if (minimum > 0.0 && minimum <= maximum) {
-        return {minimum, maximum};
-    }
-    return {kDefaultMinimumScaleFactor, kDefaultMaximumScaleFactor};
-}
-
-QStringList trimmedEntries(const QStringList& entries)
-{
-    QStringList trimmed;
-    trimmed.reserve(entries.size());
-    for (const QString& entry : entries) {
-        trimmed.append(entry.trimmed());
-    }
-    return trimmed;
+    return QStringLiteral("%1K").arg(kilobytes);
 }
 
 QStringList defaultFileToolBar()
@@ -142,6 +154,179 @@ QStringList defaultTabContextMenu()
 
 } // namespace
 
+struct Settings::Entry
+{
+    const char* key;
+    QVariant defaultValue; // invalid: the getter's caller gives it, or there is none
+    Check check = nullptr;
+    Guard guard = Guard::Writes;
+};
+
+// The table. A switch rather than an array: the compiler reports a key left out, and the defaults
+// that depend on the system (locale, documents folder) are taken at each read.
+Settings::Entry Settings::entry(Key key)
+{
+    // clang-format off
+    switch (key) {
+    case Key::CacheSize:                   return {"pageItem/cacheSize", cacheSizeText(kDefaultCacheSize), notNegative};
+    case Key::UseTiling:                   return {"pageItem/useTiling", false};
+    case Key::TileSize:                    return {"pageItem/tileSize", 1024, atLeastOne, Guard::Reads}; // the tiling divides by it
+    case Key::KeepObsoletePixmaps:         return {"pageItem/keepObsoletePixmaps", false};
+    case Key::UseDevicePixelRatio:         return {"pageItem/useDevicePixelRatio", true};
+    case Key::DecoratePages:               return {"pageItem/decoratePages", true};
+    case Key::DecorateLinks:               return {"pageItem/decorateLinks", true};
+    case Key::DecorateFormFields:          return {"pageItem/decorateFormFields", true};
+    case Key::PageBackgroundColor:         return {"pageItem/backgroundColor", colorValue(Qt::darkGray)};
+    case Key::PaperColor:                  return {"pageItem/paperColor", colorValue(Qt::white)};
+    case Key::HighlightColor:              return {"pageItem/highlightColor", colorValue(Qt::yellow)};
+    case Key::AnnotationColor:             return {"pageItem/annotationColor", colorValue(Qt::yellow)};
+    case Key::CopyToClipboardModifiers:    return {"pageItem/copyToClipboardModifiers", modifiersValue(Qt::ShiftModifier)};
+    case Key::AddAnnotationModifiers:      return {"pageItem/addAnnotationModifiers", modifiersValue(Qt::ControlModifier)};
+    case Key::ZoomToSelectionModifiers:    return {"pageItem/zoomToSelectionModifiers", modifiersValue(Qt::ShiftModifier | Qt::ControlModifier)};
+    case Key::OpenInSourceEditorModifiers: return {"pageItem/openInSourceEditorModifiers", modifiersValue(Qt::NoModifier)};
+    case Key::AnnotationOverlay:           return {"pageItem/annotationOverlay", false};
+    case Key::FormFieldOverlay:            return {"pageItem/formFieldOverlay", true};
+
+    case Key::Synchronize:                 return {"presentationView/synchronize", false};
+    case Key::Screen:                      return {"presentationView/screen", -1, screenIndex, Guard::Reads};
+    case Key::PresentationBackgroundColor: return {"presentationView/backgroundColor", colorValue(QColor())};
+
+    // Values the setters refuse can only come from a hand-edited store; the layouts divide by the
+    // pages per row and step by the prefetch distance, so such values read as defaults.
+    case Key::Prefetch:                    return {"documentView/prefetch", false};
+    case Key::PrefetchDistance:            return {"documentView/prefetchDistance", 1, atLeastOne, Guard::Both};
+    case Key::PagesPerRow:                 return {"documentView/pagesPerRow", 3, atLeastOne, Guard::Both};
+    case Key::MinimalScrolling:            return {"documentView/minimalScrolling", false};
+    case Key::HighlightCurrentThumbnail:   return {"documentView/highlightCurrentThumbnail", false};
+    case Key::LimitThumbnailsToResults:    return {"documentView/limitThumbnailsToResults", false};
+    case Key::PageSpacing:                 return {"documentView/pageSpacing", 5.0, notNegativeReal, Guard::Both};
+    case Key::ThumbnailSpacing:            return {"documentView/thumbnailSpacing", 3.0, notNegativeReal, Guard::Both};
+    case Key::ThumbnailSize:               return {"documentView/thumbnailSize", 150.0, notNegativeReal};
+    case Key::OpenUrl:                     return {"documentView/openUrl", false};
+    case Key::AutoRefresh:                 return {"documentView/autoRefresh", false};
+    case Key::AutoRefreshTimeout:          return {"documentView/autoRefreshTimeout", 750};
+    case Key::PrefetchTimeout:             return {"documentView/prefetchTimeout", 250};
+    case Key::MinimumScaleFactor:          return {"documentView/minimumScaleFactor", 0.1};
+    case Key::MaximumScaleFactor:          return {"documentView/maximumScaleFactor", 50.0};
+    case Key::ZoomFactor:                  return {"documentView/zoomFactor", 1.1};
+    case Key::MatchCase:                   return {"documentView/matchCase", false};
+    case Key::WholeWords:                  return {"documentView/wholeWords", false};
+    case Key::ParallelSearchExecution:     return {"documentView/parallelSearchExecution", false};
+    case Key::HighlightDuration:           return {"documentView/highlightDuration", 5000, notNegative};
+    case Key::SourceEditor:                return {"documentView/sourceEditor", QString()};
+    case Key::ZoomModifiers:               return {"documentView/zoomModifiers", modifiersValue(Qt::ControlModifier)};
+    case Key::RotateModifiers:             return {"documentView/rotateModifiers", modifiersValue(Qt::ShiftModifier)};
+    case Key::ScrollModifiers:             return {"documentView/scrollModifiers", modifiersValue(Qt::AltModifier)};
+    case Key::ContinuousMode:              return {"documentView/continuousMode", false};
+    case Key::LayoutMode:                  return {"documentView/layoutMode", uint(SinglePageMode)};
+    case Key::RightToLeftMode:             return {"documentView/rightToLeftMode", Defaults::DocumentView::rightToLeftMode()};
+    case Key::ScaleMode:                   return {"documentView/scaleMode", uint(ScaleFactorMode)};
+    case Key::ScaleFactor:                 return {"documentView/scaleFactor", 1.0};
+    case Key::Rotation:                    return {"documentView/rotation", uint(Rotation0)};
+    case Key::InvertColors:                return {"documentView/invertColors", false};
+    case Key::ConvertToGrayscale:          return {"documentView/convertToGrayscale", false};
+    case Key::TrimMargins:                 return {"documentView/trimMargins", false};
+    case Key::CompositionMode:             return {"documentView/compositionMode", uint(DefaultCompositionMode)};
+    case Key::HighlightAll:                return {"documentView/highlightAll", false};
+
+    case Key::TrackRecentlyUsed:           return {"mainWindow/trackRecentlyUsed", false};
+    case Key::RecentlyUsedCount:           return {"mainWindow/recentlyUsedCount", 10};
+    case Key::RecentlyUsed:                return {"mainWindow/recentlyUsed", QStringList()};
+    case Key::KeepRecentlyClosed:          return {"mainWindow/keepRecentlyClosed", false};
+    case Key::RecentlyClosedCount:         return {"mainWindow/recentlyClosedCount", 5};
+    case Key::RestoreTabs:                 return {"mainWindow/restoreTabs", false};
+    case Key::RestoreBookmarks:            return {"mainWindow/restoreBookmarks", false};
+    case Key::RestorePerFileSettings:      return {"mainWindow/restorePerFileSettings", false};
+    case Key::PerFileSettingsLimit:        return {"mainWindow/perFileSettingsLimit", 1000};
+    case Key::SaveDatabaseInterval:        return {"mainWindow/saveDatabaseInterval", 300000};
+    case Key::CurrentTabIndex:             return {"mainWindow/currentTabIndex", -1};
+    case Key::BackgroundMode:              return {"mainWindow/backgroundMode", int(DefaultBackgroundMode)};
+    case Key::TabPosition:                 return {"mainWindow/tabPosition", 0, tabPosition};
+    case Key::TabVisibility:               return {"mainWindow/tabVisibility", 0, tabVisibility};
+    case Key::SpreadTabs:                  return {"mainWindow/spreadTabs", false};
+    case Key::NewTabNextToCurrentTab:      return {"mainWindow/newTabNextToCurrentTab", true};
+    case Key::ExitAfterLastTab:            return {"mainWindow/exitAfterLastTab", false};
+    case Key::DocumentTitleAsTabTitle:     return {"mainWindow/documentAsTabTitle", true};
+    case Key::CurrentPageInWindowTitle:    return {"mainWindow/currentPageInWindowTitle", false};
+    case Key::InstanceNameInWindowTitle:   return {"mainWindow/instanceNameInWindowTitle", false};
+    case Key::ExtendedSearchDock:          return {"mainWindow/extendedSearchDock", false};
+    case Key::UsePageLabel:                return {"mainWindow/usePageLabel", true};
+    case Key::SynchronizeOutlineView:      return {"mainWindow/synchronizeOutlineView", false};
+    case Key::SynchronizeSplitViews:       return {"mainWindow/synchronizeSplitViews", true};
+    case Key::FileToolBar:                 return {"mainWindow/fileToolBar", defaultFileToolBar()};
+    case Key::EditToolBar:                 return {"mainWindow/editToolBar", defaultEditToolBar()};
+    case Key::ViewToolBar:                 return {"mainWindow/viewToolBar", defaultViewToolBar()};
+    case Key::DocumentContextMenu:         return {"mainWindow/documentContextMenu", defaultDocumentContextMenu()};
+    case Key::TabContextMenu:              return {"mainWindow/tabContextMenu", defaultTabContextMenu()};
+    case Key::ScrollableMenus:             return {"mainWindow/scrollableMenus", false};
+    case Key::SearchableMenus:             return {"mainWindow/searchableMenus", false};
+    case Key::ToggleToolAndMenuBarsWithFullscreen: return {"mainWindow/toggleToolAndMenuBarsWithFullscreen", false};
+    case Key::IconTheme:                   return {"mainWindow/iconTheme", {}};
+    case Key::StyleSheet:                  return {"mainWindow/styleSheet", {}};
+    case Key::Geometry:                    return {"mainWindow/geometry", {}};
+    case Key::State:                       return {"mainWindow/state", {}};
+    case Key::OpenPath:                    return {"mainWindow/openPath", Defaults::MainWindow::path()};
+    case Key::SavePath:                    return {"mainWindow/savePath", Defaults::MainWindow::path()};
+    case Key::SettingsDialogSize:          return {"mainWindow/settingsDialogSize", {}};
+    case Key::FontsDialogSize:             return {"mainWindow/fontsDialogSize", {}};
+    case Key::ContentsDialogSize:          return {"mainWindow/contentsDialogSize", {}};
+
+    case Key::CollateCopies:               return {"printDialog/collateCopies", false};
+    case Key::PageOrder:                   return {"printDialog/pageOrder", int(QPrinter::FirstPageFirst)};
+    case Key::Orientation:                 return {"printDialog/orientation", int(QPageLayout::Portrait)};
+    case Key::ColorMode:                   return {"printDialog/colorMode", int(QPrinter::Color)};
+    case Key::Duplex:                      return {"printDialog/duplex", int(QPrinter::DuplexNone)};
+    case Key::FitToPage:                   return {"printDialog/fitToPage", false};
+    }
+    // clang-format on
+    Q_UNREACHABLE();
+}
+
+QVariant Settings::Group::value(Key key) const
+{
+    const Entry entry = Settings::entry(key);
+    const QVariant stored = m_settings->value(entry.key, entry.defaultValue);
+    if (entry.check != nullptr && entry.guard != Guard::Writes && !entry.check(stored)) {
+        return entry.defaultValue;
+    }
+    return stored;
+}
+
+QVariant Settings::Group::value(Key key, const QVariant& defaultValue) const
+{
+    return m_settings->value(Settings::entry(key).key, defaultValue);
+}
+
+bool Settings::Group::contains(Key key) const
+{
+    return m_settings->contains(Settings::entry(key).key);
+}
+
+bool Settings::Group::accepts(Key key, const QVariant& value) const
+{
+    const Entry entry = Settings::entry(key);
+    return entry.check == nullptr || entry.guard == Guard::Reads || entry.check(value);
+}
+
+bool Settings::Group::setValue(Key key, const QVariant& value)
+{
+    if (!accepts(key, value)) {
+        return false;
+    }
+    store(key, value);
+    return true;
+}
+
+void Settings::Group::store(Key key, const QVariant& value)
+{
+    m_settings->setValue(Settings::entry(key).key, value);
+}
+
+void Settings::Group::remove(Key key)
+{
+    m_settings->remove(Settings::entry(key).key);
+}
+
 bool Defaults::DocumentView::rightToLeftMode()
 {
     return QLocale::system().textDirection() == Qt::RightToLeft;
@@ -186,1016 +371,72 @@ void Settings::sync()
 
 void Settings::PageItem::sync()
 {
-    m_cacheSize = parseCacheSize(
-        m_settings->value("pageItem/cacheSize", QStringLiteral("%1K").arg(kDefaultCacheSize)).toString());
-    m_useTiling = m_settings->value("pageItem/useTiling", false).toBool();
-
-    // The tiling divides by the tile size.
-    const int tileSize = m_settings->value("pageItem/tileSize", kDefaultTileSize).toInt();
-    m_tileSize = tileSize >= 1 ? tileSize : kDefaultTileSize;
-
-    m_keepObsoletePixmaps = m_settings->value("pageItem/keepObsoletePixmaps", false).toBool();
-    m_useDevicePixelRatio = m_settings->value("pageItem/useDevicePixelRatio", true).toBool();
-    m_decoratePages = m_settings->value("pageItem/decoratePages", true).toBool();
-    m_decorateLinks = m_settings->value("pageItem/decorateLinks", true).toBool();
-    m_decorateFormFields = m_settings->value("pageItem/decorateFormFields", true).toBool();
-    m_backgroundColor = colorValue(m_settings, "pageItem/backgroundColor", QColor(Qt::darkGray));
-    m_paperColor = colorValue(m_settings, "pageItem/paperColor", QColor(Qt::white));
-    m_highlightColor = colorValue(m_settings, "pageItem/highlightColor", QColor(Qt::yellow));
+    m_cacheSize = parseCacheSize(value(Key::CacheSize).toString());
+    m_useTiling = value(Key::UseTiling).toBool();
+    m_tileSize = value(Key::TileSize).toInt();
+    m_keepObsoletePixmaps = value(Key::KeepObsoletePixmaps).toBool();
+    m_useDevicePixelRatio = value(Key::UseDevicePixelRatio).toBool();
+    m_decoratePages = value(Key::DecoratePages).toBool();
+    m_decorateLinks = value(Key::DecorateLinks).toBool();
+    m_decorateFormFields = value(Key::DecorateFormFields).toBool();
+    m_backgroundColor = color(Key::PageBackgroundColor);
+    m_paperColor = color(Key::PaperColor);
+    m_highlightColor = color(Key::HighlightColor);
 }
 
 void Settings::PageItem::setCacheSize(int cacheSize)
 {
-    if (cacheSize < 0) {
+    if (!accepts(Key::CacheSize, cacheSize)) {
         return;
     }
     m_cacheSize = cacheSize;
-    m_settings->setValue("pageItem/cacheSize", QStringLiteral("%1K").arg(cacheSize));
-}
-
-void Settings::PageItem::setUseTiling(bool useTiling)
-{
-    m_useTiling = useTiling;
-    m_settings->setValue("pageItem/useTiling", useTiling);
-}
-
-void Settings::PageItem::setKeepObsoletePixmaps(bool keepObsoletePixmaps)
-{
-    m_keepObsoletePixmaps = keepObsoletePixmaps;
-    m_settings->setValue("pageItem/keepObsoletePixmaps", keepObsoletePixmaps);
-}
-
-void Settings::PageItem::setUseDevicePixelRatio(bool useDevicePixelRatio)
-{
-    m_useDevicePixelRatio = useDevicePixelRatio;
-    m_settings->setValue("pageItem/useDevicePixelRatio", useDevicePixelRatio);
-}
-
-void Settings::PageItem::setDecoratePages(bool decoratePages)
-{
-    m_decoratePages = decoratePages;
-    m_settings->setValue("pageItem/decoratePages", decoratePages);
-}
-
-void Settings::PageItem::setDecorateLinks(bool decorateLinks)
-{
-    m_decorateLinks = decorateLinks;
-    m_settings->setValue("pageItem/decorateLinks", decorateLinks);
-}
-
-void Settings::PageItem::setDecorateFormFields(bool decorateFormFields)
-{
-    m_decorateFormFields = decorateFormFields;
-    m_settings->setValue("pageItem/decorateFormFields", decorateFormFields);
-}
-
-void Settings::PageItem::setBackgroundColor(const QColor& backgroundColor)
-{
-    m_backgroundColor = backgroundColor;
-    m_settings->setValue("pageItem/backgroundColor", QVariant::fromValue(backgroundColor));
-}
-
-void Settings::PageItem::setPaperColor(const QColor& paperColor)
-{
-    m_paperColor = paperColor;
-    m_settings->setValue("pageItem/paperColor", QVariant::fromValue(paperColor));
-}
-
-void Settings::PageItem::setHighlightColor(const QColor& highlightColor)
-{
-    m_highlightColor = highlightColor;
-    m_settings->setValue("pageItem/highlightColor", QVariant::fromValue(highlightColor));
-}
-
-QColor Settings::PageItem::annotationColor() const
-{
-    return colorValue(m_settings, "pageItem/annotationColor", QColor(Qt::yellow));
-}
-
-void Settings::PageItem::setAnnotationColor(const QColor& annotationColor)
-{
-    m_settings->setValue("pageItem/annotationColor", QVariant::fromValue(annotationColor));
-}
-
-Qt::KeyboardModifiers Settings::PageItem::copyToClipboardModifiers() const
-{
-    return modifiersValue(m_settings, "pageItem/copyToClipboardModifiers", Qt::ShiftModifier);
-}
-
-void Settings::PageItem::setCopyToClipboardModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "pageItem/copyToClipboardModifiers", modifiers);
-}
-
-Qt::KeyboardModifiers Settings::PageItem::addAnnotationModifiers() const
-{
-    return modifiersValue(m_settings, "pageItem/addAnnotationModifiers", Qt::ControlModifier);
-}
-
-void Settings::PageItem::setAddAnnotationModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "pageItem/addAnnotationModifiers", modifiers);
-}
-
-Qt::KeyboardModifiers Settings::PageItem::zoomToSelectionModifiers() const
-{
-    return modifiersValue(m_settings, "pageItem/zoomToSelectionModifiers",
-                          Qt::ShiftModifier | Qt::ControlModifier);
-}
-
-void Settings::PageItem::setZoomToSelectionModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "pageItem/zoomToSelectionModifiers", modifiers);
-}
-
-Qt::KeyboardModifiers Settings::PageItem::openInSourceEditorModifiers() const
-{
-    return modifiersValue(m_settings, "pageItem/openInSourceEditorModifiers", Qt::NoModifier);
-}
-
-void Settings::PageItem::setOpenInSourceEditorModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "pageItem/openInSourceEditorModifiers", modifiers);
-}
-
-bool Settings::PageItem::annotationOverlay() const
-{
-    return m_settings->value("pageItem/annotationOverlay", false).toBool();
-}
-
-void Settings::PageItem::setAnnotationOverlay(bool overlay)
-{
-    m_settings->setValue("pageItem/annotationOverlay", overlay);
-}
-
-bool Settings::PageItem::formFieldOverlay() const
-{
-    return m_settings->value("pageItem/formFieldOverlay", true).toBool();
-}
-
-void Settings::PageItem::setFormFieldOverlay(bool overlay)
-{
-    m_settings->setValue("pageItem/formFieldOverlay", overlay);
-}
-
-bool Settings::PresentationView::synchronize() const
-{
-    return m_settings->value("presentationView/synchronize", false).toBool();
-}
-
-void Settings::PresentationView::setSynchronize(bool synchronize)
-{
-    m_settings->setValue("presentationView/synchronize", synchronize);
-}
-
-int Settings::PresentationView::screen() const
-{
-    const int screen = m_settings->value("presentationView/screen", -1).toInt();
-    // Screens may have gone since the index was stored.
-    if (screen < -1 || screen >= QGuiApplication::screens().size()) {
-        return -1;
-    }
-    return screen;
-}
-
-void Settings::PresentationView::setScreen(int screen)
-{
-    m_settings->setValue("presentationView/screen", screen);
-}
-
-QColor Settings::PresentationView::backgroundColor() const
-{
-    return colorValue(m_settings, "presentationView/backgroundColor", QColor());
-}
-
-void Settings::PresentationView::setBackgroundColor(const QColor& backgroundColor)
-{
-    m_settings->setValue("presentationView/backgroundColor", QVariant::fromValue(backgroundColor));
+    store(Key::CacheSize, cacheSizeText(cacheSize));
 }
 
 void Settings::DocumentView::sync()
 {
-    m_prefetch = m_settings->value("documentView/prefetch", false).toBool();
-
-    // Values the setters would refuse can only come from a hand-edited store; the layouts divide
-    // by the pages per row and step by the prefetch distance, so such values read as defaults.
-    const int prefetchDistance =
-        m_settings->value("documentView/prefetchDistance", kDefaultPrefetchDistance).toInt();
-    m_prefetchDistance = prefetchDistance >= 1 ? prefetchDistance : kDefaultPrefetchDistance;
-    const int pagesPerRow = m_settings->value("documentView/pagesPerRow", kDefaultPagesPerRow).toInt();
-    m_pagesPerRow = pagesPerRow >= 1 ? pagesPerRow : kDefaultPagesPerRow;
-
-    m_minimalScrolling = m_settings->value("documentView/minimalScrolling", false).toBool();
-    m_highlightCurrentThumbnail = m_settings->value("documentView/highlightCurrentThumbnail", false).toBool();
-    m_limitThumbnailsToResults = m_settings->value("documentView/limitThumbnailsToResults", false).toBool();
-
-    // Written so that NaN fails the test as well.
-    const qreal pageSpacing = m_settings->value("documentView/pageSpacing", kDefaultPageSpacing).toDouble();
-    m_pageSpacing = pageSpacing >= 0.0 ? pageSpacing : kDefaultPageSpacing;
-    const qreal thumbnailSpacing =
-        m_settings->value("documentView/thumbnailSpacing", kDefaultThumbnailSpacing).toDouble();
-    m_thumbnailSpacing = thumbnailSpacing >= 0.0 ? thumbnailSpacing : kDefaultThumbnailSpacing;
-
-    m_thumbnailSize = m_settings->value("documentView/thumbnailSize", 150.0).toDouble();
+    m_prefetch = value(Key::Prefetch).toBool();
+    m_prefetchDistance = value(Key::PrefetchDistance).toInt();
+    m_pagesPerRow = value(Key::PagesPerRow).toInt();
+    m_minimalScrolling = value(Key::MinimalScrolling).toBool();
+    m_highlightCurrentThumbnail = value(Key::HighlightCurrentThumbnail).toBool();
+    m_limitThumbnailsToResults = value(Key::LimitThumbnailsToResults).toBool();
+    m_pageSpacing = value(Key::PageSpacing).toDouble();
+    m_thumbnailSpacing = value(Key::ThumbnailSpacing).toDouble();
+    m_thumbnailSize = value(Key::ThumbnailSize).toDouble();
 }
 
-void Settings::DocumentView::setPrefetch(bool prefetch)
+// Hand-edited limits that qBound would assert on read as the defaults, both together.
+std::pair<qreal, qreal> Settings::DocumentView::scaleFactorLimits() const
 {
-    m_prefetch = prefetch;
-    m_settings->setValue("documentView/prefetch", prefetch);
-}
+    const qreal minimum = value(Key::MinimumScaleFactor).toDouble();
+    const qreal maximum = value(Key::MaximumScaleFactor).toDouble();
 
-void Settings::DocumentView::setPrefetchDistance(int prefetchDistance)
-{
-    if (prefetchDistance < 1) {
-        return;
+    if (minimum > 0.0 && minimum <= maximum) {
+        return {minimum, maximum};
     }
-    m_prefetchDistance = prefetchDistance;
-    m_settings->setValue("documentView/prefetchDistance", prefetchDistance);
-}
-
-void Settings::DocumentView::setPagesPerRow(int pagesPerRow)
-{
-    if (pagesPerRow < 1) {
-        return;
-    }
-    m_pagesPerRow = pagesPerRow;
-    m_settings->setValue("documentView/pagesPerRow", pagesPerRow);
-}
-
-void Settings::DocumentView::setMinimalScrolling(bool minimalScrolling)
-{
-    m_minimalScrolling = minimalScrolling;
-    m_settings->setValue("documentView/minimalScrolling", minimalScrolling);
-}
-
-void Settings::DocumentView::setHighlightCurrentThumbnail(bool highlightCurrentThumbnail)
-{
-    m_highlightCurrentThumbnail = highlightCurrentThumbnail;
-    m_settings->setValue("documentView/highlightCurrentThumbnail", highlightCurrentThumbnail);
-}
-
-void Settings::DocumentView::setLimitThumbnailsToResults(bool limitThumbnailsToResults)
-{
-    m_limitThumbnailsToResults = limitThumbnailsToResults;
-    m_settings->setValue("documentView/limitThumbnailsToResults", limitThumbnailsToResults);
-}
-
-void Settings::DocumentView::setPageSpacing(qreal pageSpacing)
-{
-    if (!(pageSpacing >= 0.0)) {
-        return;
-    }
-    m_pageSpacing = pageSpacing;
-    m_settings->setValue("documentView/pageSpacing", pageSpacing);
-}
-
-void Settings::DocumentView::setThumbnailSpacing(qreal thumbnailSpacing)
-{
-    if (!(thumbnailSpacing >= 0.0)) {
-        return;
-    }
-    m_thumbnailSpacing = thumbnailSpacing;
-    m_settings->setValue("documentView/thumbnailSpacing", thumbnailSpacing);
-}
-
-void Settings::DocumentView::setThumbnailSize(qreal thumbnailSize)
-{
-    if (!(thumbnailSize >= 0.0)) {
-        return;
-    }
-    m_thumbnailSize = thumbnailSize;
-    m_settings->setValue("documentView/thumbnailSize", thumbnailSize);
-}
-
-bool Settings::DocumentView::openUrl() const
-{
-    return m_settings->value("documentView/openUrl", false).toBool();
-}
-
-void Settings::DocumentView::setOpenUrl(bool openUrl)
-{
-    m_settings->setValue("documentView/openUrl", openUrl);
-}
-
-bool Settings::DocumentView::autoRefresh() const
-{
-    return m_settings->value("documentView/autoRefresh", false).toBool();
-}
-
-void Settings::DocumentView::setAutoRefresh(bool autoRefresh)
-{
-    m_settings->setValue("documentView/autoRefresh", autoRefresh);
-}
-
-int Settings::DocumentView::autoRefreshTimeout() const
-{
-    return m_settings->value("documentView/autoRefreshTimeout", 750).toInt();
-}
-
-int Settings::DocumentView::prefetchTimeout() const
-{
-    return m_settings->value("documentView/prefetchTimeout", 250).toInt();
-}
-
-qreal Settings::DocumentView::minimumScaleFactor() const
-{
-    return scaleFactorLimits(m_settings).first;
-}
-
-qreal Settings::DocumentView::maximumScaleFactor() const
-{
-    return scaleFactorLimits(m_settings).second;
-}
-
-qreal Settings::DocumentView::zoomFactor() const
-{
-    return m_settings->value("documentView/zoomFactor", 1.1).toDouble();
-}
-
-void Settings::DocumentView::setZoomFactor(qreal zoomFactor)
-{
-    m_settings->setValue("documentView/zoomFactor", zoomFactor);
-}
-
-bool Settings::DocumentView::matchCase() const
-{
-    return m_settings->value("documentView/matchCase", false).toBool();
-}
-
-void Settings::DocumentView::setMatchCase(bool matchCase)
-{
-    m_settings->setValue("documentView/matchCase", matchCase);
-}
-
-bool Settings::DocumentView::wholeWords() const
-{
-    return m_settings->value("documentView/wholeWords", false).toBool();
-}
-
-void Settings::DocumentView::setWholeWords(bool wholeWords)
-{
-    m_settings->setValue("documentView/wholeWords", wholeWords);
-}
-
-bool Settings::DocumentView::parallelSearchExecution() const
-{
-    return m_settings->value("documentView/parallelSearchExecution", false).toBool();
-}
-
-void Settings::DocumentView::setParallelSearchExecution(bool parallelSearchExecution)
-{
-    m_settings->setValue("documentView/parallelSearchExecution", parallelSearchExecution);
-}
-
-int Settings::DocumentView::highlightDuration() const
-{
-    return m_settings->value("documentView/highlightDuration", 5000).toInt();
-}
-
-void Settings::DocumentView::setHighlightDuration(int highlightDuration)
-{
-    if (highlightDuration < 0) {
-        return;
-    }
-    m_settings->setValue("documentView/highlightDuration", highlightDuration);
-}
-
-QString Settings::DocumentView::sourceEditor() const
-{
-    return m_settings->value("documentView/sourceEditor", QString()).toString();
-}
-
-void Settings::DocumentView::setSourceEditor(const QString& sourceEditor)
-{
-    m_settings->setValue("documentView/sourceEditor", sourceEditor);
-}
-
-Qt::KeyboardModifiers Settings::DocumentView::zoomModifiers() const
-{
-    return modifiersValue(m_settings, "documentView/zoomModifiers", Qt::ControlModifier);
-}
-
-void Settings::DocumentView::setZoomModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "documentView/zoomModifiers", modifiers);
-}
-
-Qt::KeyboardModifiers Settings::DocumentView::rotateModifiers() const
-{
-    return modifiersValue(m_settings, "documentView/rotateModifiers", Qt::ShiftModifier);
-}
-
-void Settings::DocumentView::setRotateModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "documentView/rotateModifiers", modifiers);
-}
-
-Qt::KeyboardModifiers Settings::DocumentView::scrollModifiers() const
-{
-    return modifiersValue(m_settings, "documentView/scrollModifiers", Qt::AltModifier);
-}
-
-void Settings::DocumentView::setScrollModifiers(Qt::KeyboardModifiers modifiers)
-{
-    setModifiersValue(m_settings, "documentView/scrollModifiers", modifiers);
-}
-
-bool Settings::DocumentView::continuousMode() const
-{
-    return m_settings->value("documentView/continuousMode", false).toBool();
-}
-
-void Settings::DocumentView::setContinuousMode(bool continuousMode)
-{
-    m_settings->setValue("documentView/continuousMode", continuousMode);
-}
-
-LayoutMode Settings::DocumentView::layoutMode() const
-{
-    return static_cast<LayoutMode>(
-        m_settings->value("documentView/layoutMode", uint(SinglePageMode)).toUInt());
-}
-
-void Settings::DocumentView::setLayoutMode(LayoutMode layoutMode)
-{
-    m_settings->setValue("documentView/layoutMode", uint(layoutMode));
-}
-
-bool Settings::DocumentView::rightToLeftMode() const
-{
-    return m_settings->value("documentView/rightToLeftMode", Defaults::DocumentView::rightToLeftMode())
-        .toBool();
-}
-
-void Settings::DocumentView::setRightToLeftMode(bool rightToLeftMode)
-{
-    m_settings->setValue("documentView/rightToLeftMode", rightToLeftMode);
-}
-
-ScaleMode Settings::DocumentView::scaleMode() const
-{
-    return static_cast<ScaleMode>(
-        m_settings->value("documentView/scaleMode", uint(ScaleFactorMode)).toUInt());
-}
-
-void Settings::DocumentView::setScaleMode(ScaleMode scaleMode)
-{
-    m_settings->setValue("documentView/scaleMode", uint(scaleMode));
-}
-
-qreal Settings::DocumentView::scaleFactor() const
-{
-    return m_settings->value("documentView/scaleFactor", 1.0).toDouble();
-}
-
-void Settings::DocumentView::setScaleFactor(qreal scaleFactor)
-{
-    m_settings->setValue("documentView/scaleFactor", scaleFactor);
-}
-
-Rotation Settings::DocumentView::rotation() const
-{
-    return static_cast<Rotation>(m_settings->value("documentView/rotation", uint(Rotation0)).toUInt());
-}
-
-void Settings::DocumentView::setRotation(Rotation rotation)
-{
-    m_settings->setValue("documentView/rotation", uint(rotation));
-}
-
-bool Settings::DocumentView::invertColors() const
-{
-    return m_settings->value("documentView/invertColors", false).toBool();
-}
-
-void Settings::DocumentView::setInvertColors(bool invertColors)
-{
-    m_settings->setValue("documentView/invertColors", invertColors);
-}
-
-bool Settings::DocumentView::convertToGrayscale() const
-{
-    return m_settings->value("documentView/convertToGrayscale", false).toBool();
-}
-
-void Settings::DocumentView::setConvertToGrayscale(bool convertToGrayscale)
-{
-    m_settings->setValue("documentView/convertToGrayscale", convertToGrayscale);
-}
-
-bool Settings::DocumentView::trimMargins() const
-{
-    return m_settings->value("documentView/trimMargins", false).toBool();
-}
-
-void Settings::DocumentView::setTrimMargins(bool trimMargins)
-{
-    m_settings->setValue("documentView/trimMargins", trimMargins);
-}
-
-CompositionMode Settings::DocumentView::compositionMode() const
-{
-    return static_cast<CompositionMode>(
-        m_settings->value("documentView/compositionMode", uint(DefaultCompositionMode)).toInt());
-}
-
-void Settings::DocumentView::setCompositionMode(CompositionMode compositionMode)
-{
-    m_settings->setValue("documentView/compositionMode", uint(compositionMode));
-}
-
-bool Settings::DocumentView::highlightAll() const
-{
-    return m_settings->value("documentView/highlightAll", false).toBool();
-}
-
-void Settings::DocumentView::setHighlightAll(bool highlightAll)
-{
-    m_settings->setValue("documentView/highlightAll", highlightAll);
-}
-
-bool Settings::MainWindow::trackRecentlyUsed() const
-{
-    return m_settings->value("mainWindow/trackRecentlyUsed", false).toBool();
-}
-
-void Settings::MainWindow::setTrackRecentlyUsed(bool trackRecentlyUsed)
-{
-    m_settings->setValue("mainWindow/trackRecentlyUsed", trackRecentlyUsed);
-}
-
-int Settings::MainWindow::recentlyUsedCount() const
-{
-    return m_settings->value("mainWindow/recentlyUsedCount", 10).toInt();
-}
-
-void Settings::MainWindow::setRecentlyUsedCount(int recentlyUsedCount)
-{
-    m_settings->setValue("mainWindow/recentlyUsedCount", recentlyUsedCount);
-}
-
-QStringList Settings::MainWindow::recentlyUsed() const
-{
-    return m_settings->value("mainWindow/recentlyUsed", QStringList()).toStringList();
-}
-
-void Settings::MainWindow::setRecentlyUsed(const QStringList& recentlyUsed)
-{
-    m_settings->setValue("mainWindow/recentlyUsed", recentlyUsed);
-}
-
-bool Settings::MainWindow::keepRecentlyClosed() const
-{
-    return m_settings->value("mainWindow/keepRecentlyClosed", false).toBool();
-}
-
-void Settings::MainWindow::setKeepRecentlyClosed(bool keepRecentlyClosed)
-{
-    m_settings->setValue("mainWindow/keepRecentlyClosed", keepRecentlyClosed);
-}
-
-int Settings::MainWindow::recentlyClosedCount() const
-{
-    return m_settings->value("mainWindow/recentlyClosedCount", 5).toInt();
-}
-
-void Settings::MainWindow::setRecentlyClosedCount(int recentlyClosedCount)
-{
-    m_settings->setValue("mainWindow/recentlyClosedCount", recentlyClosedCount);
-}
-
-bool Settings::MainWindow::restoreTabs() const
-{
-    return m_settings->value("mainWindow/restoreTabs", false).toBool();
-}
-
-void Settings::MainWindow::setRestoreTabs(bool restoreTabs)
-{
-    m_settings->setValue("mainWindow/restoreTabs", restoreTabs);
-}
-
-bool Settings::MainWindow::restoreBookmarks() const
-{
-    return m_settings->value("mainWindow/restoreBookmarks", false).toBool();
-}
-
-void Settings::MainWindow::setRestoreBookmarks(bool restoreBookmarks)
-{
-    m_settings->setValue("mainWindow/restoreBookmarks", restoreBookmarks);
-}
-
-bool Settings::MainWindow::restorePerFileSettings() const
-{
-    return m_settings->value("mainWindow/restorePerFileSettings", false).toBool();
-}
-
-void Settings::MainWindow::setRestorePerFileSettings(bool restorePerFileSettings)
-{
-    m_settings->setValue("mainWindow/restorePerFileSettings", restorePerFileSettings);
-}
-
-int Settings::MainWindow::perFileSettingsLimit() const
-{
-    return m_settings->value("mainWindow/perFileSettingsLimit", 1000).toInt();
-}
-
-int Settings::MainWindow::saveDatabaseInterval() const
-{
-    return m_settings->value("mainWindow/saveDatabaseInterval", 300000).toInt();
-}
-
-void Settings::MainWindow::setSaveDatabaseInterval(int saveDatabaseInterval)
-{
-    m_settings->setValue("mainWindow/saveDatabaseInterval", saveDatabaseInterval);
-}
-
-int Settings::MainWindow::currentTabIndex() const
-{
-    return m_settings->value("mainWindow/currentTabIndex", -1).toInt();
-}
-
-void Settings::MainWindow::setCurrentTabIndex(int currentTabIndex)
-{
-    m_settings->setValue("mainWindow/currentTabIndex", currentTabIndex);
-}
-
-BackgroundMode Settings::MainWindow::backgroundMode() const
-{
-    return static_cast<BackgroundMode>(
-        m_settings->value("mainWindow/backgroundMode", int(DefaultBackgroundMode)).toInt());
+    return {Settings::entry(Key::MinimumScaleFactor).defaultValue.toDouble(),
+            Settings::entry(Key::MaximumScaleFactor).defaultValue.toDouble()};
 }
 
 void Settings::MainWindow::setBackgroundMode(BackgroundMode backgroundMode)
 {
     if (backgroundMode == DarkBackgroundMode) {
-        m_settings->setValue("mainWindow/styleSheet",
-                             QStringLiteral("QWidget {background-color:#1e1e1e; color: #dcdcdc;}"));
-    } else if (backgroundMode == DefaultBackgroundMode && m_settings->contains("mainWindow/styleSheet")) {
-        m_settings->remove("mainWindow/styleSheet");
+        store(Key::StyleSheet, QStringLiteral("QWidget {background-color:#1e1e1e; color: #dcdcdc;}"));
+    } else if (backgroundMode == DefaultBackgroundMode && contains(Key::StyleSheet)) {
+        remove(Key::StyleSheet);
     }
-    m_settings->setValue("mainWindow/backgroundMode", int(backgroundMode));
+    store(Key::BackgroundMode, int(backgroundMode));
 }
 
-int Settings::MainWindow::tabPosition() const
+QStringList Settings::MainWindow::trimmed(const QStringList& entries)
 {
-    return m_settings->value("mainWindow/tabPosition", 0).toInt();
-}
-
-void Settings::MainWindow::setTabPosition(int tabPosition)
-{
-    if (tabPosition < 0 || tabPosition > 3) {
-        return;
+    QStringList trimmed;
+    trimmed.reserve(entries.size());
+    for (const QString& entry : entries) {
+        trimmed.append(entry.trimmed());
     }
-    m_settings->setValue("mainWindow/tabPosition", tabPosition);
-}
-
-int Settings::MainWindow::tabVisibility() const
-{
-    return m_settings->value("mainWindow/tabVisibility", 0).toInt();
-}
-
-void Settings::MainWindow::setTabVisibility(int tabVisibility)
-{
-    if (tabVisibility < 0 || tabVisibility > 2) {
-        return;
-    }
-    m_settings->setValue("mainWindow/tabVisibility", tabVisibility);
-}
-
-bool Settings::MainWindow::spreadTabs() const
-{
-    return m_settings->value("mainWindow/spreadTabs", false).toBool();
-}
-
-void Settings::MainWindow::setSpreadTabs(bool spreadTabs)
-{
-    m_settings->setValue("mainWindow/spreadTabs", spreadTabs);
-}
-
-bool Settings::MainWindow::newTabNextToCurrentTab() const
-{
-    return m_settings->value("mainWindow/newTabNextToCurrentTab", true).toBool();
-}
-
-void Settings::MainWindow::setNewTabNextToCurrentTab(bool newTabNextToCurrentTab)
-{
-    m_settings->setValue("mainWindow/newTabNextToCurrentTab", newTabNextToCurrentTab);
-}
-
-bool Settings::MainWindow::exitAfterLastTab() const
-{
-    return m_settings->value("mainWindow/exitAfterLastTab", false).toBool();
-}
-
-void Settings::MainWindow::setExitAfterLastTab(bool exitAfterLastTab)
-{
-    m_settings->setValue("mainWindow/exitAfterLastTab", exitAfterLastTab);
-}
-
-bool Settings::MainWindow::documentTitleAsTabTitle() const
-{
-    return m_settings->value("mainWindow/documentAsTabTitle", true).toBool();
-}
-
-void Settings::MainWindow::setDocumentTitleAsTabTitle(bool documentTitleAsTabTitle)
-{
-    m_settings->setValue("mainWindow/documentAsTabTitle", documentTitleAsTabTitle);
-}
-
-bool Settings::MainWindow::currentPageInWindowTitle() const
-{
-    return m_settings->value("mainWindow/currentPageInWindowTitle", false).toBool();
-}
-
-void Settings::MainWindow::setCurrentPageInWindowTitle(bool currentPageInWindowTitle)
-{
-    m_settings->setValue("mainWindow/currentPageInWindowTitle", currentPageInWindowTitle);
-}
-
-bool Settings::MainWindow::instanceNameInWindowTitle() const
-{
-    return m_settings->value("mainWindow/instanceNameInWindowTitle", false).toBool();
-}
-
-void Settings::MainWindow::setInstanceNameInWindowTitle(bool instanceNameInWindowTitle)
-{
-    m_settings->setValue("mainWindow/instanceNameInWindowTitle", instanceNameInWindowTitle);
-}
-
-bool Settings::MainWindow::extendedSearchDock() const
-{
-    return m_settings->value("mainWindow/extendedSearchDock", false).toBool();
-}
-
-void Settings::MainWindow::setExtendedSearchDock(bool extendedSearchDock)
-{
-    m_settings->setValue("mainWindow/extendedSearchDock", extendedSearchDock);
-}
-
-bool Settings::MainWindow::usePageLabel() const
-{
-    return m_settings->value("mainWindow/usePageLabel", true).toBool();
-}
-
-void Settings::MainWindow::setUsePageLabel(bool usePageLabel)
-{
-    m_settings->setValue("mainWindow/usePageLabel", usePageLabel);
-}
-
-bool Settings::MainWindow::synchronizeOutlineView() const
-{
-    return m_settings->value("mainWindow/synchronizeOutlineView", false).toBool();
-}
-
-void Settings::MainWindow::setSynchronizeOutlineView(bool synchronizeOutlineView)
-{
-    m_settings->setValue("mainWindow/synchronizeOutlineView", synchronizeOutlineView);
-}
-
-bool Settings::MainWindow::synchronizeSplitViews() const
-{
-    return m_settings->value("mainWindow/synchronizeSplitViews", true).toBool();
-}
-
-void Settings::MainWindow::setSynchronizeSplitViews(bool synchronizeSplitViews)
-{
-    m_settings->setValue("mainWindow/synchronizeSplitViews", synchronizeSplitViews);
-}
-
-QStringList Settings::MainWindow::fileToolBar() const
-{
-    return m_settings->value("mainWindow/fileToolBar", defaultFileToolBar()).toStringList();
-}
-
-void Settings::MainWindow::setFileToolBar(const QStringList& fileToolBar)
-{
-    m_settings->setValue("mainWindow/fileToolBar", trimmedEntries(fileToolBar));
-}
-
-QStringList Settings::MainWindow::editToolBar() const
-{
-    return m_settings->value("mainWindow/editToolBar", defaultEditToolBar()).toStringList();
-}
-
-void Settings::MainWindow::setEditToolBar(const QStringList& editToolBar)
-{
-    m_settings->setValue("mainWindow/editToolBar", trimmedEntries(editToolBar));
-}
-
-QStringList Settings::MainWindow::viewToolBar() const
-{
-    return m_settings->value("mainWindow/viewToolBar", defaultViewToolBar()).toStringList();
-}
-
-void Settings::MainWindow::setViewToolBar(const QStringList& viewToolBar)
-{
-    m_settings->setValue("mainWindow/viewToolBar", trimmedEntries(viewToolBar));
-}
-
-QStringList Settings::MainWindow::documentContextMenu() const
-{
-    return m_settings->value("mainWindow/documentContextMenu", defaultDocumentContextMenu()).toStringList();
-}
-
-void Settings::MainWindow::setDocumentContextMenu(const QStringList& documentContextMenu)
-{
-    m_settings->setValue("mainWindow/documentContextMenu", trimmedEntries(documentContextMenu));
-}
-
-QStringList Settings::MainWindow::tabContextMenu() const
-{
-    return m_settings->value("mainWindow/tabContextMenu", defaultTabContextMenu()).toStringList();
-}
-
-void Settings::MainWindow::setTabContextMenu(const QStringList& tabContextMenu)
-{
-    m_settings->setValue("mainWindow/tabContextMenu", trimmedEntries(tabContextMenu));
-}
-
-bool Settings::MainWindow::scrollableMenus() const
-{
-    return m_settings->value("mainWindow/scrollableMenus", false).toBool();
-}
-
-void Settings::MainWindow::setScrollableMenus(bool scrollableMenus)
-{
-    m_settings->setValue("mainWindow/scrollableMenus", scrollableMenus);
-}
-
-bool Settings::MainWindow::searchableMenus() const
-{
-    return m_settings->value("mainWindow/searchableMenus", false).toBool();
-}
-
-void Settings::MainWindow::setSearchableMenus(bool searchableMenus)
-{
-    m_settings->setValue("mainWindow/searchableMenus", searchableMenus);
-}
-
-bool Settings::MainWindow::toggleToolAndMenuBarsWithFullscreen() const
-{
-    return m_settings->value("mainWindow/toggleToolAndMenuBarsWithFullscreen", false).toBool();
-}
-
-void Settings::MainWindow::setToggleToolAndMenuBarsWithFullscreen(bool toggleToolAndMenuBarsWithFullscreen)
-{
-    m_settings->setValue("mainWindow/toggleToolAndMenuBarsWithFullscreen",
-                         toggleToolAndMenuBarsWithFullscreen);
-}
-
-bool Settings::MainWindow::hasIconTheme() const
-{
-    return m_settings->contains("mainWindow/iconTheme");
-}
-
-QString Settings::MainWindow::iconTheme() const
-{
-    return m_settings->value("mainWindow/iconTheme").toString();
-}
-
-bool Settings::MainWindow::hasStyleSheet() const
-{
-    return m_settings->contains("mainWindow/styleSheet");
-}
-
-QString Settings::MainWindow::styleSheet() const
-{
-    return m_settings->value("mainWindow/styleSheet").toString();
-}
-
-QByteArray Settings::MainWindow::geometry() const
-{
-    return m_settings->value("mainWindow/geometry").toByteArray();
-}
-
-void Settings::MainWindow::setGeometry(const QByteArray& geometry)
-{
-    m_settings->setValue("mainWindow/geometry", geometry);
-}
-
-QByteArray Settings::MainWindow::state() const
-{
-    return m_settings->value("mainWindow/state").toByteArray();
-}
-
-void Settings::MainWindow::setState(const QByteArray& state)
-{
-    m_settings->setValue("mainWindow/state", state);
-}
-
-QString Settings::MainWindow::openPath() const
-{
-    return m_settings->value("mainWindow/openPath", Defaults::MainWindow::path()).toString();
-}
-
-void Settings::MainWindow::setOpenPath(const QString& openPath)
-{
-    m_settings->setValue("mainWindow/openPath", openPath);
-}
-
-QString Settings::MainWindow::savePath() const
-{
-    return m_settings->value("mainWindow/savePath", Defaults::MainWindow::path()).toString();
-}
-
-void Settings::MainWindow::setSavePath(const QString& savePath)
-{
-    m_settings->setValue("mainWindow/savePath", savePath);
-}
-
-QSize Settings::MainWindow::settingsDialogSize(QSize sizeHint) const
-{
-    return m_settings->value("mainWindow/settingsDialogSize", sizeHint).toSize();
-}
-
-void Settings::MainWindow::setSettingsDialogSize(QSize settingsDialogSize)
-{
-    m_settings->setValue("mainWindow/settingsDialogSize", settingsDialogSize);
-}
-
-QSize Settings::MainWindow::fontsDialogSize(QSize sizeHint) const
-{
-    return m_settings->value("mainWindow/fontsDialogSize", sizeHint).toSize();
-}
-
-void Settings::MainWindow::setFontsDialogSize(QSize fontsDialogSize)
-{
-    m_settings->setValue("mainWindow/fontsDialogSize", fontsDialogSize);
-}
-
-QSize Settings::MainWindow::contentsDialogSize(QSize sizeHint) const
-{
-    return m_settings->value("mainWindow/contentsDialogSize", sizeHint).toSize();
-}
-
-void Settings::MainWindow::setContentsDialogSize(QSize contentsDialogSize)
-{
-    m_settings->setValue("mainWindow/contentsDialogSize", contentsDialogSize);
-}
-
-bool Settings::PrintDialog::collateCopies() const
-{
-    return m_settings->value("printDialog/collateCopies", false).toBool();
-}
-
-void Settings::PrintDialog::setCollateCopies(bool collateCopies)
-{
-    m_settings->setValue("printDialog/collateCopies", collateCopies);
-}
-
-QPrinter::PageOrder Settings::PrintDialog::pageOrder() const
-{
-    return static_cast<QPrinter::PageOrder>(
-        m_settings->value("printDialog/pageOrder", int(QPrinter::FirstPageFirst)).toInt());
-}
-
-void Settings::PrintDialog::setPageOrder(QPrinter::PageOrder pageOrder)
-{
-    m_settings->setValue("printDialog/pageOrder", int(pageOrder));
-}
-
-QPageLayout::Orientation Settings::PrintDialog::orientation() const
-{
-    return static_cast<QPageLayout::Orientation>(
-        m_settings->value("printDialog/orientation", int(QPageLayout::Portrait)).toInt());
-}
-
-void Settings::PrintDialog::setOrientation(QPageLayout::Orientation orientation)
-{
-    m_settings->setValue("printDialog/orientation", int(orientation));
-}
-
-QPrinter::ColorMode Settings::PrintDialog::colorMode() const
-{
-    return static_cast<QPrinter::ColorMode>(
-        m_settings->value("printDialog/colorMode", int(QPrinter::Color)).toInt());
-}
-
-void Settings::PrintDialog::setColorMode(QPrinter::ColorMode colorMode)
-{
-    m_settings->setValue("printDialog/colorMode", int(colorMode));
-}
-
-QPrinter::DuplexMode Settings::PrintDialog::duplex() const
-{
-    return static_cast<QPrinter::DuplexMode>(
-        m_settings->value("printDialog/duplex", int(QPrinter::DuplexNone)).toInt());
-}
-
-void Settings::PrintDialog::setDuplex(QPrinter::DuplexMode duplex)
-{
-    m_settings->setValue("printDialog/duplex", int(duplex));
-}
-
-bool Settings::PrintDialog::fitToPage() const
-{
-    return m_settings->value("printDialog/fitToPage", false).toBool();
-}
-
-void Settings::PrintDialog::setFitToPage(bool fitToPage)
-{
-    m_settings->setValue("printDialog/fitToPage", fitToPage);
+    return trimmed;
 }
 
 } // namespace vellum

@@ -9,15 +9,17 @@
 #include "settings/settings.h"
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
+#include "view/documentsearch.h"
+#include "view/documentselection.h"
 #include "view/graphicscompositionmodeeffect.h"
 #include "view/linktarget.h"
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
-#include "view/searchtask.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -52,6 +54,13 @@ const char* const kScrollBarStyleSheet =
 constexpr int kPreparationSlicePages = 64;
 constexpr int kPreparationSliceMinimumPages = 500;
 constexpr int kPreparationSliceMilliseconds = 5;
+
+// Thumbnails made with the document's pages; those of a longer one follow in slices of the event loop.
+constexpr int kImmediateThumbnails = 32;
+constexpr int kThumbnailsSliceMilliseconds = 4;
+
+// Long enough for the first page's render to get the document's lock before the page fetch does.
+constexpr int kPageFetchDelayMilliseconds = 100;
 
 DocumentView::PasswordPrompt& passwordPrompt()
 {
@@ -200,8 +209,18 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     m_highlight->setVisible(false);
     scene()->addItem(m_highlight);
 
-    m_searchTask = new SearchTask(this);
-    connectSearchTask();
+    m_search = new DocumentSearch(this);
+    connect(m_search, &DocumentSearch::resultsReady, this, &DocumentView::onSearchTaskResultsReady);
+    connect(m_search, &DocumentSearch::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
+    connect(m_search, &DocumentSearch::finished, this, &DocumentView::searchFinished);
+
+    m_selection = std::make_unique<DocumentSelection>(m_pageItems);
+
+    m_courier = new Courier(this);
+    m_pageFetchTimer = new QTimer(this);
+    m_pageFetchTimer->setInterval(kPageFetchDelayMilliseconds);
+    m_pageFetchTimer->setSingleShot(true);
+    connect(m_pageFetchTimer, &QTimer::timeout, this, &DocumentView::startPageFetch);
 
     m_autoRefreshWatcher = new QFileSystemWatcher(this);
     m_autoRefreshTimer = new QTimer(this);
@@ -223,6 +242,11 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     connect(this, &DocumentView::rotationChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(this, &DocumentView::renderFlagsChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(m_prefetchTimer, &QTimer::timeout, this, &DocumentView::onPrefetchTimeout);
+
+    m_thumbnailsTimer = new QTimer(this);
+    m_thumbnailsTimer->setInterval(0);
+    m_thumbnailsTimer->setSingleShot(true);
+    connect(m_thumbnailsTimer, &QTimer::timeout, this, &DocumentView::onThumbnailsTimeout);
 
     m_textPrewarmTimer = new QTimer(this);
     m_textPrewarmTimer->setInterval(150);
@@ -270,14 +294,10 @@ DocumentView::~DocumentView()
 {
     deletePresentationViews();
 
-    m_searchTask->cancel();
-    m_searchTask->wait();
-
+    m_search->stop();
     s_searchModel->clearResults(this);
 
-    m_searchableTextCanceled.store(true);
-    m_searchableTextWatcher->waitForFinished();
-
+    stopPageFetch();
     deleteItemsAndPages();
     m_document.reset();
 }
@@ -295,6 +315,7 @@ void DocumentView::deleteItemsAndPages()
         thumbnailItem->abortRender();
     }
 
+    m_thumbnailsTimer->stop();
     m_renderingIndexes.clear();
     qDeleteAll(std::exchange(m_pageItems, {}));
     qDeleteAll(std::exchange(m_thumbnailItems, {}));
@@ -364,6 +385,12 @@ void DocumentView::prepareScene()
 {
     const RenderParam base = baseRenderParam();
 
+    // Before any page renders with the new parameters.
+    if (m_document != nullptr && base.paperColor() != m_paperColor) {
+        m_paperColor = base.paperColor();
+        m_document->setPaperColor(m_paperColor);
+    }
+
     const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
     const qreal visibleHeight = DocumentLayout::visibleHeight(viewport()->height());
 
@@ -404,8 +431,8 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     const int target = scrollToPage != 0 ? scrollToPage : m_currentPage;
 
     int resultIndex = -1;
-    if (m_currentResult.isValid()) {
-        resultIndex = m_currentResult.data(SearchModel::PageRole).toInt() - 1;
+    if (m_search->currentResult().isValid()) {
+        resultIndex = m_search->currentResult().data(SearchModel::PageRole).toInt() - 1;
     }
 
     const int currentRow = m_currentPage >= 1 ? m_layout->leftIndex(m_currentPage - 1) : -1;
@@ -602,20 +629,50 @@ void DocumentView::prepareThumbnails()
     m_thumbnailItems.clear();
     m_thumbnailItems.reserve(m_pages.size());
 
-    for (int index = 0; index < m_pages.size(); ++index) {
-        ThumbnailItem* thumbnailItem =
-            new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index);
+    while (m_thumbnailItems.size() < qMin(m_pages.size(), qsizetype(kImmediateThumbnails))) {
+        addThumbnail();
+    }
+    if (m_thumbnailItems.size() < m_pages.size()) {
+        m_thumbnailsTimer->start();
+    }
+}
 
-        m_thumbnailsScene->addItem(thumbnailItem);
-        m_thumbnailItems.append(thumbnailItem);
+void DocumentView::addThumbnail()
+{
+    const int index = int(m_thumbnailItems.size());
+    ThumbnailItem* thumbnailItem =
+        new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index);
 
-        connect(thumbnailItem, &PageItem::cropRectChanged, this, &DocumentView::onThumbnailsCropRectChanged,
-                Qt::QueuedConnection);
+    m_thumbnailsScene->addItem(thumbnailItem);
+    m_thumbnailItems.append(thumbnailItem);
 
-        connect(thumbnailItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
-                qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
+    connect(thumbnailItem, &PageItem::cropRectChanged, this, &DocumentView::onThumbnailsCropRectChanged,
+            Qt::QueuedConnection);
 
-        processEventsWhilePreparing(index + 1, int(m_pages.size()));
+    connect(thumbnailItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
+            qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
+
+    // What the thumbnails made earlier were told meanwhile.
+    if (m_highlightAll && s_searchModel->hasResultsOnPage(this, index + 1)) {
+        thumbnailItem->setHighlights(s_searchModel->resultsOnPage(this, index + 1));
+    }
+    if (s_settings->documentView().highlightCurrentThumbnail()) {
+        thumbnailItem->setHighlighted(index == m_currentPage - 1);
+    }
+}
+
+void DocumentView::onThumbnailsTimeout()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_thumbnailItems.size() < m_pages.size() && clock.elapsed() < kThumbnailsSliceMilliseconds) {
+        addThumbnail();
+    }
+
+    prepareThumbnailsScene();
+
+    if (m_thumbnailItems.size() < m_pages.size()) {
+        m_thumbnailsTimer->start();
     }
 }
 

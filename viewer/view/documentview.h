@@ -2,12 +2,14 @@
 #define VELLUM_DOCUMENTVIEW_H
 
 #include "global.h"
+#include "items/courier.h"
 #include "items/renderparam.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QFuture>
 #include <QGraphicsView>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -24,7 +26,6 @@
 
 class QAbstractItemModel;
 class QFileSystemWatcher;
-template <typename T> class QFutureWatcher;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QPrinter;
@@ -38,10 +39,11 @@ class Page;
 } // namespace Model
 
 class DocumentLayout;
+class DocumentSearch;
+class DocumentSelection;
 class PageItem;
 class PresentationView;
 class SearchModel;
-class SearchTask;
 class Settings;
 class ShortcutHandler;
 class ThumbnailItem;
@@ -63,8 +65,9 @@ struct JumpPosition
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection across pages;
-// documentview_presentation.cpp the presentation start.
+// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection;
+// documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
+// the text selection across pages a DocumentSelection.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -81,6 +84,38 @@ public:
 
     LayoutMode layoutMode() const;
     bool continuousMode() const { return m_continuousMode; }
+    bool rightToLeftMode() const { return m_rightToLeftMode; }
+    ScaleMode scaleMode() const { return m_scaleMode; }
+    qreal scaleFactor() const { return m_scaleFactor; }
+    Rotation rotation() const { return m_rotation; }
+    // The view's rotation plus the page's own quarter turns; pages count from 1.
+    Rotation effectiveRotationForPage(int page) const;
+    vellum::RenderFlags renderFlags() const { return m_renderFlags; }
+    bool highlightAll() const { return m_highlightAll; }
+    RubberBandMode rubberBandMode() const { return m_rubberBandMode; }
+
+    // Null without a document; owned by the view.
+    Model::Document* document() const { return m_document.get(); }
+    // One per page, in page order.
+    const QList<PageItem*>& pageItems() const { return m_pageItems; }
+    // Whether every page of a long document has been made and laid out with its size.
+    bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
+
+    // The reading history in reading order: the spots jumpBackward() returns to, the nearest last, and
+    // those jumpForward() returns to, the nearest first.
+    const QList<JumpPosition>& pastJumps() const { return m_past; }
+    const QList<JumpPosition>& futureJumps() const { return m_future; }
+
+    // The search result shown, a match row of the search model; invalid without one.
+    const QPersistentModelIndex& currentSearchResult() const;
+    // The box over the current result on its page; hidden without one.
+    const QGraphicsRectItem* searchHighlight() const { return m_highlight; }
+
+    bool hasTextSelection() const;
+    // The selected text of every page in order, joined by line feeds.
+    QString selectedText() const;
+    // Whether a drag selecting text is under way.
+    bool isSelectingText() const;
 
     QGraphicsScene* thumbnailsScene() const { return m_thumbnailsScene; }
     const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnailItems; }
@@ -104,8 +139,10 @@ public:
     void setHighlightAll(bool highlightAll);
     void setRubberBandMode(vellum::RubberBandMode rubberBandMode);
 
-    // Owned by the view and replaced with every document; null before the first one.
-    QAbstractItemModel* outlineModel() const { return m_outlineModel; }
+    // Owned by the view and replaced with every document; null before the first one. The outline model
+    // is built on the first request after the document was opened: reading a long outline is a large part
+    // of opening, and nothing needs it before it is shown.
+    QAbstractItemModel* outlineModel() const;
     QAbstractItemModel* propertiesModel() const { return m_propertiesModel; }
     // A new model of the document's fonts; the caller owns it.
     QAbstractItemModel* fontsModel() const;
@@ -235,6 +272,7 @@ protected slots:
     void onVerticalScrollBarValueChanged();
     void onPrefetchTimeout();
     void onTextPrewarmTimeout();
+    void onThumbnailsTimeout();
     void onTemporaryHighlightTimeout();
 
     void onPagesCropRectChanged();
@@ -282,12 +320,13 @@ protected:
     void prepareBackground();
 
     void preparePages();
+    // Makes the thumbnails of the first pages; those of a long document's other pages follow in slices
+    // from the event loop (onThumbnailsTimeout), after the first page is shown.
     void prepareThumbnails();
 
     void prepareHighlight(int index, const QRectF& highlight);
 
     void rotatePage(int page, int delta);
-    Rotation effectiveRotationForPage(int page) const;
 
     QString resolveFileName(QString fileName) const;
 
@@ -303,12 +342,7 @@ protected:
     // first visible page item there has none.
     bool textCharacterAtViewportPos(const QPoint& viewportPos, int& page, int& index, bool nearest) const;
     PageItem* pageItemAtViewportPos(const QPoint& viewportPos) const;
-    // Spreads the selection between its two ends over the pages from the first to the last.
-    void updateTextSelection();
     void clearTextSelection();
-    bool hasTextSelection() const;
-    // The selected text of every page in order, joined by line feeds.
-    QString selectedText() const;
     void copySelectedText();
 
 private:
@@ -342,19 +376,21 @@ private:
     // Spins the event loop for at most a few milliseconds while a long document is prepared in a hidden
     // view; user input is held back.
     void processEventsWhilePreparing(int prepared, int count) const;
+    // Makes the thumbnail item of the next page without one.
+    void addThumbnail();
     // Deletes the items and pages of the current document, and first every open presentation of them.
     void deleteItemsAndPages();
+
+    // Pages beyond the first few of a long document are made in the background (DeferredPage), so
+    // that its first page shows before the whole page tree is read; the layout follows their sizes as
+    // they arrive, keeping the current page in place.
+    void startPageFetch();
+    // Stops the fetch and waits for it (each step is short), before the pages it makes go.
+    void stopPageFetch();
+    void onPagesArrived(int from, int to);
     // Deletes open presentations at once, with their tiles canceled and waited for, so that none
     // outlives the pages it shows; asking them to close would delete them only later.
     void deletePresentationViews();
-
-    // Routes the search task's notifications through the run they belong to.
-    void connectSearchTask();
-    void onSearchTaskFinished();
-    void startSearchableTextScan();
-    void onSearchableTextScanFinished();
-    // Cancels the scan and waits for it, before the pages it reads go.
-    void stopSearchableTextScan();
 
     QString promptForPassword(const QString& title, const QString& label);
     bool openUrl(const QUrl& url);
@@ -369,6 +405,7 @@ private:
     QTimer* m_autoRefreshTimer;
     QTimer* m_prefetchTimer;
     QTimer* m_textPrewarmTimer;
+    QTimer* m_thumbnailsTimer;
 
     std::unique_ptr<Model::Document> m_document;
     QList<Model::Page*> m_pages;
@@ -389,6 +426,8 @@ private:
     Rotation m_rotation = Rotation0;
     QList<int> m_pageRotations;
     vellum::RenderFlags m_renderFlags;
+    // The colour the document fills its pages with; it follows the settings when the scene is prepared.
+    QColor m_paperColor;
     qreal m_devicePixelRatio = 1.0;
     bool m_highlightAll = false;
     RubberBandMode m_rubberBandMode = ByModifiersMode;
@@ -407,43 +446,31 @@ private:
     Qt::Orientation m_thumbnailsOrientation = Qt::Vertical;
     QGraphicsScene* m_thumbnailsScene = nullptr;
 
-    QAbstractItemModel* m_outlineModel = nullptr;
+    // Built on first request; until then the expanded entries a refresh kept wait to be restored.
+    mutable QAbstractItemModel* m_outlineModel = nullptr;
+    mutable QSet<QByteArray> m_pendingExpandedPaths;
     QAbstractItemModel* m_propertiesModel = nullptr;
+
+    // Carries what work on other threads reports back to the view.
+    Courier* m_courier = nullptr;
+
+    // Pages from index 0 up to this one have been made and laid out with their own sizes.
+    int m_arrivedPages = 0;
+    QFuture<void> m_pageFetch;
+    // Starts the fetch a moment after opening: the first page renders under the document's lock, which
+    // the fetch would otherwise take from it page by page.
+    QTimer* m_pageFetchTimer = nullptr;
+    std::atomic<bool> m_pageFetchCanceled{false};
+    // Moves on with every fetch started or stopped, so that a report still queued from the previous
+    // document's fetch is dropped.
+    Generation m_pageFetchGeneration;
 
     // Top-level windows showing this view's pages; they are deleted before the pages.
     QList<QPointer<PresentationView>> m_presentationViews;
 
-    QPersistentModelIndex m_currentResult;
-    SearchTask* m_searchTask = nullptr;
-
-    // Counts started searches. The task's notifications carry the count of their run, so that those
-    // still queued from an earlier search are dropped once a new one has started.
-    std::atomic<int> m_searchRun{0};
-    // searchFinished() of a complete search waits for the answer of hasSearchableText().
-    bool m_searchFinishedPending = false;
-
-    // The page scan behind hasSearchableText(): started by the first search of a document, stopped and
-    // waited for before the pages go.
-    enum class SearchableText
-    {
-        Unknown,
-        Scanning,
-        Yes,
-        No
-    };
-    SearchableText m_searchableText = SearchableText::Unknown;
-    QFutureWatcher<bool>* m_searchableTextWatcher = nullptr;
-    std::atomic<bool> m_searchableTextCanceled{false};
-
-    // Text selection across pages: pages from 1 and indexes into their reading order; (0, -1) when unset.
-    struct TextPosition
-    {
-        int page = 0;
-        int index = -1;
-    };
-    bool m_selecting = false;
-    TextPosition m_selectionStart;
-    TextPosition m_selectionEnd;
+    DocumentSearch* m_search = nullptr;
+    // Reads m_pageItems, declared before it.
+    std::unique_ptr<DocumentSelection> m_selection;
 
     // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
     int m_busy = 0;

@@ -1,20 +1,26 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
+#include "items/rendertask.h"
 #include "items/thumbnailitem.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"
+#include "view/deferredpage.h"
 #include "view/documentlayout.h"
+#include "view/documentsearch.h"
+#include "view/documentselection.h"
 #include "view/outlinemodel.h"
+#include "view/presentationview.h"
 #include "view/propertiesmodel.h"
-#include "view/searchtask.h"
+#include "view/searchmodel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QLocale>
 #include <QPainter>
@@ -22,7 +28,9 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellum {
 
@@ -33,6 +41,12 @@ namespace {
 constexpr qreal kMaximumPrintResolution = 300.0;
 
 constexpr qint64 kCopyChunkSize = 4096;
+
+// Pages made while opening, enough for the first screen in most layouts; the rest follow in the background
+// and are laid out as they arrive.
+constexpr int kImmediatePages = 8;
+// How long the background fetch gathers pages before the view lays them out.
+constexpr int kPageFetchBatchMilliseconds = 50;
 
 QString fileSizeText(qint64 size)
 {
@@ -207,8 +221,11 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
         return false;
     }
 
+    // The first pages now, enough for the first screen; the others stand in with the size of the last
+    // of these until the background fetch has made them.
+    const int immediatePages = qMin(numberOfPages, kImmediatePages);
     pages.reserve(numberOfPages);
-    for (int index = 0; index < numberOfPages; ++index) {
+    for (int index = 0; index < immediatePages; ++index) {
         Model::Page* page = document->page(index);
         if (page == nullptr) {
             qWarning() << "No page" << index << "was found in document at" << filePath;
@@ -216,8 +233,11 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
         }
 
         pages.append(page);
+    }
 
-        processEventsWhilePreparing(int(pages.size()), numberOfPages);
+    const QSizeF provisionalSize = pages.constLast()->size();
+    for (int index = immediatePages; index < numberOfPages; ++index) {
+        pages.append(new DeferredPage(document, index, provisionalSize, filePath));
     }
 
     return true;
@@ -228,21 +248,21 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     m_prefetchTimer->blockSignals(true);
     m_prefetchTimer->stop();
 
-    m_searchTask->cancel();
-    m_searchTask->wait();
-    m_searchTask->forgetDocument();
+    m_search->stopTasks();
     clearResults();
-    stopSearchableTextScan();
+    // The text jobs read the pages that go now.
+    s_searchModel->clearResults(this);
+    m_search->stopTextScan();
+    stopPageFetch();
 
     // The ends of a selection name pages and characters of the items that go now.
-    m_selecting = false;
-    m_selectionStart = TextPosition();
-    m_selectionEnd = TextPosition();
+    m_selection->forget();
 
     deleteItemsAndPages();
 
     m_pages = pages;
     m_pageRotations = QList<int>(m_pages.size(), 0);
+    m_arrivedPages = qMin(int(m_pages.size()), kImmediatePages);
 
     m_document.reset(document);
 
@@ -254,20 +274,16 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
         m_autoRefreshWatcher->addPath(m_fileInfo.filePath());
     }
 
-    m_document->setPaperColor(s_settings->pageItem().paperColor());
+    m_paperColor = s_settings->pageItem().paperColor();
+    m_document->setPaperColor(m_paperColor);
 
     preparePages();
     prepareThumbnails();
     prepareBackground();
 
-    const Model::Outline outline = m_document->outline();
-    QAbstractItemModel* outlineModel = nullptr;
-    if (!outline.isEmpty()) {
-        outlineModel = new OutlineModel(outline, this);
-    } else {
-        outlineModel = new FallbackOutlineModel(this);
-    }
-    delete std::exchange(m_outlineModel, outlineModel);
+    // Made again on the next request, for the new document.
+    delete std::exchange(m_outlineModel, nullptr);
+    m_pendingExpandedPaths.clear();
 
     Model::PropertyList properties = m_document->properties();
     properties.append(qMakePair(tr("File path"), m_fileInfo.absoluteFilePath()));
@@ -282,6 +298,94 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
         m_prefetchTimer->blockSignals(false);
         m_prefetchTimer->start();
     }
+
+    if (!allPagesArrived()) {
+        m_pageFetchTimer->start();
+    }
+}
+
+void DocumentView::startPageFetch()
+{
+    if (allPagesArrived()) {
+        return;
+    }
+
+    m_pageFetchCanceled.store(false);
+    m_pageFetchGeneration.advance();
+    const quint64 stamp = m_pageFetchGeneration.value();
+    const QList<Model::Page*> pages = m_pages;
+    const int first = m_arrivedPages;
+    const std::atomic<bool>* canceled = &m_pageFetchCanceled;
+    Courier* courier = m_courier;
+    const Generation* generation = &m_pageFetchGeneration;
+
+    // In document order, which is how the library reads its page tree, each page under the document's
+    // lock on its own so that renders go between them. The view learns of them in batches; it outlives
+    // the fetch (stopPageFetch()), and a batch still queued for an earlier document is dropped by its
+    // generation.
+    m_pageFetch = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
+        QElapsedTimer clock;
+        clock.start();
+        int reported = first;
+        for (int index = first; index < pages.size(); ++index) {
+            if (canceled->load()) {
+                return;
+            }
+            static_cast<DeferredPage*>(pages.at(index))->resolve();
+            if (index + 1 == pages.size() || clock.elapsed() >= kPageFetchBatchMilliseconds) {
+                courier->post(*generation, stamp,
+                              [this, from = reported, to = index + 1] { onPagesArrived(from, to); });
+                reported = index + 1;
+                clock.restart();
+            }
+        }
+    });
+}
+
+void DocumentView::stopPageFetch()
+{
+    m_pageFetchTimer->stop();
+    m_pageFetchCanceled.store(true);
+    m_pageFetch.waitForFinished();
+    // A batch still queued belongs to the pages that go.
+    m_pageFetchGeneration.advance();
+}
+
+void DocumentView::onPagesArrived(int from, int to)
+{
+    if (from != m_arrivedPages || to > m_pages.size()) {
+        return;
+    }
+    m_arrivedPages = to;
+
+    // The current page keeps its spot at the viewport's corner while the pages change their sizes.
+    qreal left = 0.0;
+    qreal top = 0.0;
+    saveLeftAndTop(left, top);
+
+    bool resized = false;
+    for (int index = from; index < to; ++index) {
+        if (index < m_pageItems.size() && m_pageItems.at(index)->updatePageSize()) {
+            resized = true;
+        }
+        if (index < m_thumbnailItems.size()) {
+            ThumbnailItem* thumbnailItem = m_thumbnailItems.at(index);
+            thumbnailItem->updatePageSize();
+            thumbnailItem->setLabel(pageLabelFromNumber(index + 1));
+        }
+    }
+
+    for (const QPointer<PresentationView>& presentationView : std::as_const(m_presentationViews)) {
+        if (presentationView != nullptr) {
+            presentationView->updatePageSizes();
+        }
+    }
+
+    if (resized && hasPages()) {
+        prepareScene();
+        prepareView(left, top, true, 0);
+    }
+    prepareThumbnailsScene();
 }
 
 void DocumentView::loadDocumentDefaults()
@@ -337,7 +441,8 @@ bool DocumentView::refresh()
 
     const QSet<QByteArray> expandedPaths = saveExpandedPaths();
     prepareDocument(document.release(), pages);
-    restoreExpandedPaths(expandedPaths);
+    // Restored when the new outline model is made.
+    m_pendingExpandedPaths = expandedPaths;
 
     prepareScene();
     prepareView(left, top, true, 0);
@@ -350,19 +455,43 @@ bool DocumentView::refresh()
     return true;
 }
 
+QAbstractItemModel* DocumentView::outlineModel() const
+{
+    if (m_outlineModel == nullptr && m_document != nullptr) {
+        // The models take the view as their parent and read its labels; building them changes nothing
+        // else of the view.
+        DocumentView* view = const_cast<DocumentView*>(this);
+        const Model::Outline outline = m_document->outline();
+        if (!outline.isEmpty()) {
+            m_outlineModel = new OutlineModel(outline, view);
+        } else {
+            m_outlineModel = new FallbackOutlineModel(view);
+        }
+        const QSet<QByteArray> expandedPaths = std::exchange(m_pendingExpandedPaths, {});
+        if (!expandedPaths.isEmpty()) {
+            restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
+                                      expandedPaths);
+        }
+    }
+    return m_outlineModel;
+}
+
 QSet<QByteArray> DocumentView::saveExpandedPaths() const
 {
-    QSet<QByteArray> expandedPaths;
-    if (m_outlineModel != nullptr) {
-        saveExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
-                               expandedPaths);
+    // Not built since the last refresh: what that refresh kept still stands.
+    if (m_outlineModel == nullptr) {
+        return m_pendingExpandedPaths;
     }
+
+    QSet<QByteArray> expandedPaths;
+    saveExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
+                           expandedPaths);
     return expandedPaths;
 }
 
 void DocumentView::restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
 {
-    if (m_outlineModel != nullptr && !expandedPaths.isEmpty()) {
+    if (outlineModel() != nullptr && !expandedPaths.isEmpty()) {
         restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
                                   expandedPaths);
     }
@@ -429,6 +558,10 @@ int DocumentView::pageNumberFromLabel(const QString& label) const
 {
     if (m_firstPage < 2) {
         for (int index = 0; index < m_pages.size(); ++index) {
+            // Asked for by the user: a page still to arrive is made now, so that its label counts.
+            if (const auto* deferred = dynamic_cast<const DeferredPage*>(m_pages.at(index))) {
+                deferred->resolve();
+            }
             if (m_pages.at(index)->label() == label) {
                 return index + 1;
             }
@@ -591,11 +724,15 @@ bool DocumentView::printUsingQt(QPrinter* printer, const PrintOptions& printOpti
         QCoreApplication::processEvents();
 
         const Model::Page* page = m_pages.at(index);
+        // A page still to arrive tells its own size only once made; printing waits for it.
+        if (const auto* deferred = dynamic_cast<const DeferredPage*>(page)) {
+            deferred->resolve();
+        }
+        const QSizeF size = page->size();
 
         painter.save();
 
         if (printOptions.fitToPage) {
-            const QSizeF size = page->size();
             const qreal width = physicalDpiX / 72.0 * size.width();
             const qreal height = physicalDpiY / 72.0 * size.height();
             const qreal scale = qMin(printer->width() / width, printer->height() / height);
@@ -606,10 +743,17 @@ bool DocumentView::printUsingQt(QPrinter* printer, const PrintOptions& printOpti
                                                        printer->logicalDpiY() / physicalDpiY));
         }
 
-        // The image covers the page as one at the printer's own resolution would.
-        painter.scale(physicalDpiX / resolutionX, physicalDpiY / resolutionY);
+        // A page far larger than paper is printed at a lower resolution, so that its image stays in
+        // bounds.
+        const qreal bound = RenderTask::boundedScale(
+            QSizeF(size.width() * resolutionX / 72.0, size.height() * resolutionY / 72.0));
+        const qreal pageResolutionX = resolutionX * bound;
+        const qreal pageResolutionY = resolutionY * bound;
 
-        const QImage image = page->render(resolutionX, resolutionY, Rotation0, QRect());
+        // The image covers the page as one at the printer's own resolution would.
+        painter.scale(physicalDpiX / pageResolutionX, physicalDpiY / pageResolutionY);
+
+        const QImage image = page->render(pageResolutionX, pageResolutionY, Rotation0, QRect());
         if (image.isNull()) {
             painter.restore();
             printer->abort();

@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
+#include "view/documentselection.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -235,17 +236,14 @@ void DocumentView::mousePressEvent(QMouseEvent* event)
         return;
     }
 
-    m_selecting = true;
-    m_selectionStart = TextPosition{page, index};
-    m_selectionEnd = m_selectionStart;
-    updateTextSelection();
+    m_selection->begin(page, index);
 
     event->accept();
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_selecting) {
+    if (!m_selection->isSelecting()) {
         QGraphicsView::mouseMoveEvent(event);
         return;
     }
@@ -262,8 +260,7 @@ void DocumentView::mouseMoveEvent(QMouseEvent* event)
     int page = 0;
     int index = -1;
     if (textCharacterAtViewportPos(pos, page, index, true)) {
-        m_selectionEnd = TextPosition{page, index};
-        updateTextSelection();
+        m_selection->extendTo(page, index);
     }
 
     event->accept();
@@ -271,8 +268,8 @@ void DocumentView::mouseMoveEvent(QMouseEvent* event)
 
 void DocumentView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_selecting && event->button() == Qt::LeftButton) {
-        m_selecting = false;
+    if (m_selection->isSelecting() && event->button() == Qt::LeftButton) {
+        m_selection->finish();
         event->accept();
         return;
     }
@@ -338,78 +335,24 @@ bool DocumentView::textCharacterAtViewportPos(const QPoint& viewportPos, int& pa
     return true;
 }
 
-void DocumentView::updateTextSelection()
-{
-    if (m_selectionStart.page <= 0 || m_selectionStart.index < 0 || m_selectionEnd.page <= 0 ||
-        m_selectionEnd.index < 0) {
-        return;
-    }
-
-    const int first = qMin(m_selectionStart.page, m_selectionEnd.page);
-    const int last = qMax(m_selectionStart.page, m_selectionEnd.page);
-    const bool forward = m_selectionStart.page < m_selectionEnd.page;
-
-    // Forward, the start's page is selected from the start on and the end's page up to the end;
-    // backward, the other way round.
-    const TextPosition& upper = forward ? m_selectionStart : m_selectionEnd;
-    const TextPosition& lower = forward ? m_selectionEnd : m_selectionStart;
-
-    for (int index = 0; index < m_pageItems.size(); ++index) {
-        PageItem* pageItem = m_pageItems.at(index);
-        const int page = index + 1;
-
-        if (page < first || page > last) {
-            pageItem->clearTextSelection();
-            continue;
-        }
-
-        const int count = pageItem->textCharacterCount();
-        if (count == 0) {
-            pageItem->clearTextSelection();
-        } else if (first == last) {
-            pageItem->setTextSelection(qMin(m_selectionStart.index, m_selectionEnd.index),
-                                       qMax(m_selectionStart.index, m_selectionEnd.index));
-        } else if (page == upper.page) {
-            pageItem->setTextSelection(upper.index, count - 1);
-        } else if (page == lower.page) {
-            pageItem->setTextSelection(0, lower.index);
-        } else {
-            pageItem->setTextSelection(0, count - 1);
-        }
-    }
-}
-
 void DocumentView::clearTextSelection()
 {
-    m_selecting = false;
-    m_selectionStart = TextPosition();
-    m_selectionEnd = TextPosition();
-
-    for (PageItem* pageItem : std::as_const(m_pageItems)) {
-        pageItem->clearTextSelection();
-    }
+    m_selection->clear();
 }
 
 bool DocumentView::hasTextSelection() const
 {
-    for (const PageItem* pageItem : m_pageItems) {
-        if (pageItem->hasTextSelection()) {
-            return true;
-        }
-    }
-    return false;
+    return m_selection->hasSelection();
 }
 
 QString DocumentView::selectedText() const
 {
-    QStringList pieces;
-    for (const PageItem* pageItem : m_pageItems) {
-        const QString text = pageItem->selectedText();
-        if (!text.isEmpty()) {
-            pieces.append(text);
-        }
-    }
-    return pieces.join(QLatin1Char('\n'));
+    return m_selection->selectedText();
+}
+
+bool DocumentView::isSelectingText() const
+{
+    return m_selection->isSelecting();
 }
 
 void DocumentView::copySelectedText()

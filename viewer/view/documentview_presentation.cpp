@@ -24,8 +24,8 @@ void DocumentView::startPresentation()
     presentationView->show();
     presentationView->setAttribute(Qt::WA_DeleteOnClose);
 
-    connect(this, SIGNAL(destroyed()), presentationView, SLOT(close()));
-    connect(this, SIGNAL(documentChanged()), presentationView, SLOT(close()));
+    connect(this, &QObject::destroyed, presentationView, &QWidget::close);
+    connect(this, &DocumentView::documentChanged, presentationView, &QWidget::close);
 
     presentationView->setRotation(m_rotation);
     presentationView->setRenderFlags(m_renderFlags);
@@ -33,8 +33,9 @@ void DocumentView::startPresentation()
 
     // A jump to the page already shown emits nothing, which ends the echo between the two views.
     if (s_settings->presentationView().synchronize()) {
-        connect(this, SIGNAL(currentPageChanged(int, bool)), presentationView, SLOT(jumpToPage(int, bool)));
-        connect(presentationView, SIGNAL(currentPageChanged(int, bool)), this, SLOT(jumpToPage(int, bool)));
+        connect(this, &DocumentView::currentPageChanged, presentationView, &PresentationView::jumpToPage);
+        connect(presentationView, &PresentationView::currentPageChanged, this,
+                [this](int page, bool trackChange) { jumpToPage(page, trackChange); });
     }
 
     m_presentationViews.removeIf([](const QPointer<PresentationView>& view) { return view.isNull(); });

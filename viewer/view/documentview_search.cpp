@@ -5,192 +5,34 @@
 #include "model/page.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
+#include "view/documentsearch.h"
 #include "view/searchmodel.h"
-#include "view/searchtask.h"
 
-#include <QFutureWatcher>
 #include <QGraphicsRectItem>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellum {
 
-namespace {
-
-bool hasText(const Model::Page* page)
-{
-    return !page->cachedText(QRectF(QPointF(), page->size())).isEmpty();
-}
-
-} // namespace
-
-void DocumentView::connectSearchTask()
-{
-    // The task emits from its own thread. Each notification is stamped there with the run that sent it
-    // (a run does not change while the thread runs) and delivered queued; on arrival, one of an earlier
-    // run is dropped, so a new search never sees what a cancelled one had already queued.
-    connect(
-        m_searchTask, &SearchTask::resultsReady, this,
-        [this](int index, const QList<QRectF>& results) {
-            const int run = m_searchRun.load();
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, index, results] {
-                    if (run == m_searchRun.load()) {
-                        onSearchTaskResultsReady(index, results);
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-
-    connect(
-        m_searchTask, &SearchTask::progressChanged, this,
-        [this](int progress) {
-            const int run = m_searchRun.load();
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, progress] {
-                    if (run == m_searchRun.load()) {
-                        onSearchTaskProgressChanged(progress);
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-
-    connect(
-        m_searchTask, &QThread::finished, this,
-        [this] {
-            const int run = m_searchRun.load();
-            QMetaObject::invokeMethod(
-                this,
-                [this, run] {
-                    if (run == m_searchRun.load()) {
-                        onSearchTaskFinished();
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-
-    m_searchableTextWatcher = new QFutureWatcher<bool>(this);
-    connect(m_searchableTextWatcher, &QFutureWatcherBase::finished, this,
-            &DocumentView::onSearchableTextScanFinished);
-}
-
 void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWords)
 {
-    m_searchTask->cancel();
-    m_searchTask->wait();
-
-    // From here on, whatever the earlier run still has queued is stale.
-    ++m_searchRun;
-    m_searchFinishedPending = false;
-
     clearResults();
 
-    startSearchableTextScan();
-
-    // Through copies of the document of the search's own, so that rendering and text fetches never wait
-    // for the search.
-    m_searchTask->start(m_document.get(), m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
-                        s_settings->documentView().parallelSearchExecution());
+    m_search->start(m_document.get(), m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
+                    s_settings->documentView().parallelSearchExecution());
 }
 
 void DocumentView::cancelSearch()
 {
-    m_searchTask->cancel();
-    m_searchTask->wait();
-}
-
-void DocumentView::onSearchTaskFinished()
-{
-    // The document tab asks hasSearchableText() when a search ends without matches; the answer is
-    // ready by then.
-    if (!m_searchTask->wasCanceled() && m_searchableText == SearchableText::Scanning) {
-        m_searchFinishedPending = true;
-        return;
-    }
-
-    emit searchFinished();
-}
-
-void DocumentView::startSearchableTextScan()
-{
-    if (m_searchableText != SearchableText::Unknown || m_pages.isEmpty()) {
-        return;
-    }
-
-    m_searchableTextCanceled.store(false);
-    m_searchableText = SearchableText::Scanning;
-
-    // The pages stay until stopSearchableTextScan() has waited for the scan; the flag lives as long as
-    // the view.
-    const QList<Model::Page*> pages = m_pages;
-    const std::atomic<bool>* canceled = &m_searchableTextCanceled;
-    m_searchableTextWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [pages, canceled] {
-        for (const Model::Page* page : pages) {
-            if (canceled->load()) {
-                return false;
-            }
-            if (hasText(page)) {
-                return true;
-            }
-        }
-        return false;
-    }));
-}
-
-void DocumentView::onSearchableTextScanFinished()
-{
-    // A scan stopped for a new document reports here too, after the state was reset.
-    if (m_searchableText != SearchableText::Scanning) {
-        return;
-    }
-
-    m_searchableText = m_searchableTextWatcher->future().result() ? SearchableText::Yes : SearchableText::No;
-
-    if (std::exchange(m_searchFinishedPending, false)) {
-        emit searchFinished();
-    }
-}
-
-void DocumentView::stopSearchableTextScan()
-{
-    if (m_searchableText == SearchableText::Scanning) {
-        m_searchableTextCanceled.store(true);
-        m_searchableTextWatcher->waitForFinished();
-    }
-    m_searchableText = SearchableText::Unknown;
-
-    // The search itself has ended; only its answer about text is gone with the pages.
-    if (std::exchange(m_searchFinishedPending, false)) {
-        emit searchFinished();
-    }
+    m_search->cancel();
 }
 
 bool DocumentView::hasSearchableText() const
 {
-    switch (m_searchableText) {
-    case SearchableText::Yes:
-        return true;
-    case SearchableText::No:
-        return false;
-    case SearchableText::Scanning:
-        // Asked before the search has ended; the scan is under way.
-        return m_searchableTextWatcher->future().result();
-    case SearchableText::Unknown:
-        break;
-    }
+    return m_search->hasSearchableText(m_pages);
+}
 
-    // No search has run on this document yet.
-    for (const Model::Page* page : m_pages) {
-        if (hasText(page)) {
-            return true;
-        }
-    }
-    return false;
+const QPersistentModelIndex& DocumentView::currentSearchResult() const
+{
+    return m_search->currentResult();
 }
 
 bool DocumentView::hasSearchResults()
@@ -200,9 +42,11 @@ bool DocumentView::hasSearchResults()
 
 void DocumentView::clearResults()
 {
-    s_searchModel->clearResults(this);
+    // Without waiting for text jobs under way: they read pages that stay, until a new document comes
+    // (prepareDocument) or the view goes, which wait for them.
+    s_searchModel->discardResults(this);
 
-    m_currentResult = QPersistentModelIndex();
+    m_search->setCurrentResult(QPersistentModelIndex());
     m_highlight->setVisible(false);
 
     for (PageItem* pageItem : std::as_const(m_pageItems)) {
@@ -219,21 +63,23 @@ void DocumentView::clearResults()
 
 void DocumentView::checkResult()
 {
-    if (m_currentResult.isValid() &&
-        m_layout->currentPage(m_currentResult.data(SearchModel::PageRole).toInt()) != m_currentPage) {
-        m_currentResult = QPersistentModelIndex();
+    const QPersistentModelIndex& result = m_search->currentResult();
+    if (result.isValid() &&
+        m_layout->currentPage(result.data(SearchModel::PageRole).toInt()) != m_currentPage) {
+        m_search->setCurrentResult(QPersistentModelIndex());
     }
 }
 
 void DocumentView::applyResult()
 {
-    if (!m_currentResult.isValid()) {
+    const QPersistentModelIndex& result = m_search->currentResult();
+    if (!result.isValid()) {
         m_highlight->setVisible(false);
         return;
     }
 
-    const int page = m_currentResult.data(SearchModel::PageRole).toInt();
-    const QRectF rect = m_currentResult.data(SearchModel::RectRole).toRectF();
+    const int page = result.data(SearchModel::PageRole).toInt();
+    const QRectF rect = result.data(SearchModel::RectRole).toRectF();
 
     jumpToPage(page, true, qQNaN(), qQNaN());
 
@@ -244,8 +90,8 @@ void DocumentView::findPrevious()
 {
     checkResult();
 
-    m_currentResult =
-        s_searchModel->findResult(this, m_currentResult, m_currentPage, SearchModel::FindPrevious);
+    m_search->setCurrentResult(
+        s_searchModel->findResult(this, m_search->currentResult(), m_currentPage, SearchModel::FindPrevious));
 
     applyResult();
 }
@@ -254,7 +100,8 @@ void DocumentView::findNext()
 {
     checkResult();
 
-    m_currentResult = s_searchModel->findResult(this, m_currentResult, m_currentPage, SearchModel::FindNext);
+    m_search->setCurrentResult(
+        s_searchModel->findResult(this, m_search->currentResult(), m_currentPage, SearchModel::FindNext));
 
     applyResult();
 }
@@ -269,14 +116,14 @@ void DocumentView::findResult(const QModelIndex& index)
         return;
     }
 
-    m_currentResult = index;
+    m_search->setCurrentResult(index);
 
     applyResult();
 }
 
 void DocumentView::onSearchTaskResultsReady(int index, const QList<QRectF>& results)
 {
-    if (m_searchTask->wasCanceled()) {
+    if (m_search->wasCanceled()) {
         return;
     }
 
@@ -297,13 +144,13 @@ void DocumentView::onSearchTaskResultsReady(int index, const QList<QRectF>& resu
 
     // The first page with matches shows its first match at or after the current page; later pages leave
     // the view where it is.
-    if (!results.isEmpty() && !m_currentResult.isValid()) {
+    if (!results.isEmpty() && !m_search->currentResult().isValid()) {
         setFocus(Qt::OtherFocusReason);
 
         checkResult();
 
-        m_currentResult =
-            s_searchModel->findResult(this, m_currentResult, m_currentPage, SearchModel::FindNext);
+        m_search->setCurrentResult(
+            s_searchModel->findResult(this, m_search->currentResult(), m_currentPage, SearchModel::FindNext));
 
         applyResult();
     }
@@ -318,27 +165,27 @@ void DocumentView::onSearchTaskProgressChanged(int progress)
 
 bool DocumentView::searchWasCanceled() const
 {
-    return m_searchTask->wasCanceled();
+    return m_search->wasCanceled();
 }
 
 int DocumentView::searchProgress() const
 {
-    return m_searchTask->progress();
+    return m_search->progress();
 }
 
 QString DocumentView::searchText() const
 {
-    return m_searchTask->text();
+    return m_search->text();
 }
 
 bool DocumentView::searchMatchCase() const
 {
-    return m_searchTask->matchCase();
+    return m_search->matchCase();
 }
 
 bool DocumentView::searchWholeWords() const
 {
-    return m_searchTask->wholeWords();
+    return m_search->wholeWords();
 }
 
 QPair<QString, QString> DocumentView::searchContext(int page, const QRectF& rect) const

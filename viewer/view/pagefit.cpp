@@ -11,9 +11,11 @@ namespace vellum {
 
 RenderParam viewRenderParam(const QWidget* view, qreal scaleFactor, Rotation rotation, RenderFlags flags)
 {
-    RenderParam renderParam(view->logicalDpiX(), view->logicalDpiY(), 1.0, scaleFactor, rotation, flags);
+    const Settings::PageItem& settings = Settings::instance()->pageItem();
+    RenderParam renderParam(view->logicalDpiX(), view->logicalDpiY(), 1.0, scaleFactor, rotation, flags,
+                            settings.paperColor());
 
-    if (Settings::instance()->pageItem().useDevicePixelRatio()) {
+    if (settings.useDevicePixelRatio()) {
         renderParam.setDevicePixelRatio(view->devicePixelRatioF());
     }
 

@@ -15,8 +15,8 @@ namespace vellum {
 
 class PageItem;
 
-// Render parameters for pages shown in view: its logical resolution, and its device pixel ratio when the
-// page-item settings ask for it.
+// Render parameters for pages shown in view: its logical resolution, the paper colour of the page-item
+// settings, and its device pixel ratio when they ask for it.
 RenderParam viewRenderParam(const QWidget* view, qreal scaleFactor, Rotation rotation, RenderFlags flags);
 
 // A scale that would not give a visible, upright page (zero, negative, not finite) becomes the smallest

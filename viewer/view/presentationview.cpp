@@ -29,7 +29,8 @@ constexpr int combined(Qt::Key key)
 Settings* PresentationView::s_settings = nullptr;
 
 PresentationView::PresentationView(const QList<Model::Page*>& pages, QWidget* parent)
-    : QGraphicsView(parent), m_prefetchTimer(new QTimer(this)), m_pages(pages)
+    : QGraphicsView(parent), m_prefetchTimer(new QTimer(this)), m_pages(pages),
+      m_pageItems(pages.size(), nullptr)
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();
@@ -46,8 +47,9 @@ PresentationView::PresentationView(const QList<Model::Page*>& pages, QWidget* pa
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     setScene(new QGraphicsScene(this));
+    // The few items never need Qt's spatial index, which every geometry change would rebuild.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
-    preparePages();
     prepareBackground();
 
     m_prefetchTimer->setInterval(kPrefetchInterval);
@@ -79,7 +81,9 @@ PresentationView::~PresentationView()
     // Cancel every render before waiting for any, so no queued render of a later item starts while an
     // earlier item waits for its own.
     for (PageItem* pageItem : std::as_const(m_pageItems)) {
-        pageItem->abortRender();
+        if (pageItem != nullptr) {
+            pageItem->abortRender();
+        }
     }
 
     qDeleteAll(std::exchange(m_pageItems, {}));
@@ -222,6 +226,20 @@ void PresentationView::setRenderFlags(vellum::RenderFlags renderFlags)
     emit renderFlagsChanged(m_renderFlags);
 }
 
+void PresentationView::updatePageSizes()
+{
+    bool resized = false;
+    for (PageItem* pageItem : std::as_const(m_pageItems)) {
+        if (pageItem != nullptr && pageItem->updatePageSize()) {
+            resized = true;
+        }
+    }
+    if (resized) {
+        prepareScene();
+        prepareView();
+    }
+}
+
 void PresentationView::zoomTo(qreal scaleFactor)
 {
     setScaleFactor(scaleFactor);
@@ -243,7 +261,8 @@ void PresentationView::leaveFitMode()
 
 qreal PresentationView::shownScaleFactor() const
 {
-    // In a fit mode the page is shown at its fitted scale, which is where zooming starts.
+    // In a fit mode the page is shown at its fitted scale, which is where zooming starts; prepareView()
+    // has made the current page's item.
     return m_scaleMode == ScaleFactorMode ? m_scaleFactor
                                           : m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
 }
@@ -300,6 +319,9 @@ void PresentationView::onPrefetchTimeout()
     const int to = qMin(m_currentPage + distance, numberOfPages());
     const int budget = to - from;
 
+    for (int page = from; page <= to; ++page) {
+        pageItem(page - 1);
+    }
     prefetchAround(m_pageItems, m_currentPage, from, to, budget);
 }
 
@@ -423,23 +445,26 @@ void PresentationView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void PresentationView::preparePages()
+PageItem* PresentationView::pageItem(int index)
 {
-    m_pageItems.reserve(m_pages.size());
-
-    for (int index = 0; index < m_pages.size(); ++index) {
-        PageItem* pageItem = new PageItem(m_pages.at(index), index, PageItem::PresentationMode);
-
-        scene()->addItem(pageItem);
-        m_pageItems.append(pageItem);
-
-        // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a
-        // paint.
-        connect(pageItem, SIGNAL(cropRectChanged()), SLOT(onPagesCropRectChanged()), Qt::QueuedConnection);
-
-        connect(pageItem, SIGNAL(linkClicked(bool, int, qreal, qreal)),
-                SLOT(onPagesLinkClicked(bool, int, qreal, qreal)));
+    PageItem*& pageItem = m_pageItems[index];
+    if (pageItem != nullptr) {
+        return pageItem;
     }
+
+    pageItem = new PageItem(m_pages.at(index), index, PageItem::PresentationMode);
+    // Shown only by prepareView(), when it is the current page.
+    pageItem->setVisible(false);
+    scene()->addItem(pageItem);
+
+    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
+    connect(pageItem, &PageItem::cropRectChanged, this, &PresentationView::onPagesCropRectChanged,
+            Qt::QueuedConnection);
+    connect(pageItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
+            &PresentationView::onPagesLinkClicked);
+
+    prepareItem(pageItem, baseRenderParam());
+    return pageItem;
 }
 
 void PresentationView::prepareBackground()
@@ -456,18 +481,28 @@ void PresentationView::prepareBackground()
     scene()->setBackgroundBrush(QBrush(color));
 }
 
+RenderParam PresentationView::baseRenderParam() const
+{
+    return viewRenderParam(this, m_scaleFactor, m_rotation, m_renderFlags);
+}
+
+void PresentationView::prepareItem(PageItem* pageItem, const RenderParam& base)
+{
+    // Every page is fitted on its own.
+    RenderParam renderParam = base;
+    fitToVisibleArea(m_scaleMode, pageItem, renderParam, viewport()->width(), viewport()->height());
+
+    pageItem->setRenderParam(renderParam);
+}
+
 void PresentationView::prepareScene()
 {
-    RenderParam renderParam = viewRenderParam(this, m_scaleFactor, m_rotation, m_renderFlags);
-
-    const qreal visibleWidth = viewport()->width();
-    const qreal visibleHeight = viewport()->height();
+    const RenderParam base = baseRenderParam();
 
     for (PageItem* pageItem : std::as_const(m_pageItems)) {
-        // Every page is fitted on its own.
-        fitToVisibleArea(m_scaleMode, pageItem, renderParam, visibleWidth, visibleHeight);
-
-        pageItem->setRenderParam(renderParam);
+        if (pageItem != nullptr) {
+            prepareItem(pageItem, base);
+        }
     }
 }
 
@@ -475,16 +510,18 @@ void PresentationView::prepareView()
 {
     for (int index = 0; index < m_pageItems.size(); ++index) {
         PageItem* pageItem = m_pageItems.at(index);
-
-        if (index == m_currentPage - 1) {
-            pageItem->setVisible(true);
-
-            // Every item sits at the scene's origin; the view centres a page smaller than the window.
-            scene()->setSceneRect(pageItem->boundingRect().translated(pageItem->pos()));
-        } else {
+        if (pageItem != nullptr && index != m_currentPage - 1) {
             pageItem->setVisible(false);
             pageItem->cancelRender();
         }
+    }
+
+    if (m_currentPage >= 1 && m_currentPage <= m_pageItems.size()) {
+        PageItem* shown = pageItem(m_currentPage - 1);
+        shown->setVisible(true);
+
+        // Every item sits at the scene's origin; the view centres a page smaller than the window.
+        scene()->setSceneRect(shown->boundingRect().translated(shown->pos()));
     }
 
     viewport()->update();

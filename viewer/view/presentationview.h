@@ -19,8 +19,10 @@ class PageItem;
 class Settings;
 
 // A frameless full-screen window that shows the pages of an open document one at a time, with its own
-// page items, current page and jump history, scale, rotation and render flags. It only borrows the pages:
-// whoever owns them deletes this view before them. GUI thread only.
+// page items, current page and jump history, scale, rotation and render flags. It makes page items only
+// for the pages it shows or prefetches, when it first needs them, so that starting it costs the same for
+// any length of document. It only borrows the pages: whoever owns them deletes this view before them.
+// GUI thread only.
 class PresentationView : public QGraphicsView
 {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
 
     vellum::RenderFlags renderFlags() const { return m_renderFlags; }
     void setRenderFlags(vellum::RenderFlags renderFlags);
+
+    // Reads the sizes of the pages again, as the document view does when pages made in the background
+    // arrive, and fits the pages that changed.
+    void updatePageSizes();
 
 signals:
     void currentPageChanged(int currentPage, bool trackChange = false);
@@ -88,7 +94,12 @@ protected:
 private:
     Q_DISABLE_COPY_MOVE(PresentationView)
 
-    void preparePages();
+    // The item of the page at index, made and prepared on first need.
+    PageItem* pageItem(int index);
+    // Render parameters of the view, for prepareItem.
+    RenderParam baseRenderParam() const;
+    // Gives the item its render parameters, fitted on its own in the fit modes.
+    void prepareItem(PageItem* pageItem, const RenderParam& base);
     void prepareBackground();
 
     void prepareScene();
@@ -117,7 +128,8 @@ private:
     Rotation m_rotation = Rotation0;
     vellum::RenderFlags m_renderFlags;
 
-    QList<PageItem*> m_pageItems; // owned
+    // One entry per page, null until the page is first shown or prefetched; owned.
+    QList<PageItem*> m_pageItems;
 };
 
 } // namespace vellum

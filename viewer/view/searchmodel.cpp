@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QThreadPool>
-#include <QtConcurrent>
+#include <QIODevice>
 
 #include <algorithm>
 #include <functional>
@@ -51,13 +50,13 @@ SearchModel::SearchModel(QObject* parent) : QAbstractItemModel(parent), m_textCa
 
 SearchModel::~SearchModel()
 {
-    for (QFutureWatcher<TextJob>* watcher : std::as_const(m_textWatchers)) {
-        watcher->disconnect(this);
-        watcher->waitForFinished();
-        // Deleted at once: once the application object goes, deferred deletions are no longer run.
-        delete watcher;
+    for (PendingTextJob& job : m_textJobs) {
+        job.future.waitForFinished();
     }
-    m_textWatchers.clear();
+    m_textJobs.clear();
+    for (QFuture<TextJob>& job : m_discardedTextJobs) {
+        job.waitForFinished();
+    }
 
     if (s_instance == this) {
         s_instance = nullptr;
@@ -218,22 +217,25 @@ void SearchModel::insertResults(SearchableView* view, int page, const QList<QRec
     endInsertRows();
 }
 
-void SearchModel::clearResults(SearchableView* view)
+QList<QFuture<SearchModel::TextJob>> SearchModel::takeTextJobs(SearchableView* view)
 {
-    for (auto it = m_textWatchers.begin(); it != m_textWatchers.end();) {
+    QList<QFuture<TextJob>> running;
+    for (auto it = m_textJobs.begin(); it != m_textJobs.end();) {
         if (it.key().first != view) {
             ++it;
             continue;
         }
-        QFutureWatcher<TextJob>* watcher = it.value();
-        watcher->disconnect(this);
-        watcher->cancel();
-        // A job that already runs cannot be stopped; it reads the view's pages until it returns.
-        watcher->waitForFinished();
-        watcher->deleteLater();
-        it = m_textWatchers.erase(it);
+        // A job that already runs cannot be stopped; it reads the view's pages until it returns. Taken
+        // out, its result is stale.
+        it->future.cancel();
+        running.append(it->future);
+        it = m_textJobs.erase(it);
     }
+    return running;
+}
 
+void SearchModel::removeView(SearchableView* view)
+{
     const QList<TextCacheKey> keys = m_textCache.keys();
     for (const TextCacheKey& key : keys) {
         if (key.first == view) {
@@ -248,6 +250,31 @@ void SearchModel::clearResults(SearchableView* view)
         m_results.remove(view);
         endRemoveRows();
     }
+}
+
+void SearchModel::clearResults(SearchableView* view)
+{
+    QList<QFuture<TextJob>> running = takeTextJobs(view);
+    running += m_discardedTextJobs.values(view);
+    m_discardedTextJobs.remove(view);
+    for (QFuture<TextJob>& job : running) {
+        job.waitForFinished();
+    }
+
+    removeView(view);
+}
+
+void SearchModel::discardResults(SearchableView* view)
+{
+    // Those that have ended since the last time need no keeping.
+    m_discardedTextJobs.removeIf([](const auto& entry) { return entry.value().isFinished(); });
+    for (const QFuture<TextJob>& job : takeTextJobs(view)) {
+        if (!job.isFinished()) {
+            m_discardedTextJobs.insert(view, job);
+        }
+    }
+
+    removeView(view);
 }
 
 void SearchModel::updateProgress(SearchableView* view)
@@ -345,28 +372,25 @@ const SearchModel::TextCacheObject* SearchModel::fetchText(SearchableView* view,
         return object;
     }
 
-    if (m_textWatchers.size() < kMaximumTextJobs && !m_textWatchers.contains(key)) {
-        auto* watcher = new QFutureWatcher<TextJob>();
-        m_textWatchers.insert(key, watcher);
-        connect(watcher, SIGNAL(finished()), this, SLOT(onFetchSurroundingTextFinished()));
-        watcher->setFuture(
-            QtConcurrent::run(QThreadPool::globalInstance(), &SearchModel::textJob, key, match));
+    if (m_textJobs.size() < kMaximumTextJobs && !m_textJobs.contains(key)) {
+        const quint64 number = ++m_lastTextJob;
+        const auto isCurrent = [this, key, number] {
+            const auto it = m_textJobs.constFind(key);
+            return it != m_textJobs.cend() && it->number == number;
+        };
+        // Reads start jobs from const data(); their results change the model.
+        auto* self = const_cast<SearchModel*>(this);
+        const QFuture<TextJob> future = m_courier.run(
+            isCurrent, [key, match] { return textJob(key, match); },
+            [self](const TextJob& job) { self->onTextJobFinished(job); });
+        m_textJobs.insert(key, PendingTextJob{future, number});
     }
     return nullptr;
 }
 
-void SearchModel::onFetchSurroundingTextFinished()
+void SearchModel::onTextJobFinished(const TextJob& job)
 {
-    auto* watcher = dynamic_cast<QFutureWatcher<TextJob>*>(sender());
-    if (watcher == nullptr || watcher->isCanceled()) {
-        return;
-    }
-    const TextJob job = watcher->result();
-    if (m_textWatchers.value(job.key, nullptr) != watcher) {
-        return;
-    }
-    m_textWatchers.remove(job.key);
-    watcher->deleteLater();
+    m_textJobs.remove(job.key);
 
     SearchableView* view = job.key.first;
     const QList<SearchMatch>* matches = matchesOf(view);

@@ -1,12 +1,13 @@
 #ifndef VELLUM_SEARCHMODEL_H
 #define VELLUM_SEARCHMODEL_H
 
+#include "items/courier.h"
 #include "view/searchableview.h"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QCache>
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -67,9 +68,12 @@ public:
 
     // Files the matches of one page (from 1) before any match of the same or a later page.
     void insertResults(SearchableView* view, int page, const QList<QRectF>& results);
-    // Removes the view's row, its cached texts and its text jobs, waiting for those that run, so that
-    // the view may delete its pages afterwards.
+    // Removes the view's row, its cached texts and its text jobs, waiting for those that run (also those
+    // left running by discardResults), so that the view may delete its pages afterwards.
     void clearResults(SearchableView* view);
+    // The same without waiting: a text job already under way may wait for a page's text behind a long
+    // render, and goes on in the background with its result dropped, until clearResults waits for it.
+    void discardResults(SearchableView* view);
     void updateProgress(SearchableView* view);
 
     // The next or previous match, wrapping around; from the current page when there is no current result.
@@ -83,9 +87,6 @@ public:
     // Empty while the text is not cached yet; a dataChanged over the view's matches follows its arrival.
     QString fetchMatchedText(SearchableView* view, const SearchMatch& match) const;
     QString fetchSurroundingText(SearchableView* view, const SearchMatch& match) const;
-
-protected slots:
-    void onFetchSurroundingTextFinished();
 
 private:
     Q_DISABLE_COPY_MOVE(SearchModel)
@@ -105,6 +106,7 @@ private:
     static TextJob textJob(const TextCacheKey& key, const SearchMatch& match);
     // The cached texts, or null after starting a job for them when the limit allows.
     const TextCacheObject* fetchText(SearchableView* view, const SearchMatch& match) const;
+    void onTextJobFinished(const TextJob& job);
 
     QList<SearchableView*>::const_iterator findViewPosition(SearchableView* view) const;
     const QList<SearchMatch>* matchesOf(SearchableView* view) const;
@@ -116,8 +118,23 @@ private:
 
     // Lookups reorder the cache and reads start jobs, both from const data().
     mutable QCache<TextCacheKey, TextCacheObject> m_textCache;
-    // Pending text jobs; the watchers are owned here and deleted later once taken out.
-    mutable QHash<TextCacheKey, QFutureWatcher<TextJob>*> m_textWatchers;
+    // Pending text jobs; each has a number of its own, so that the result of one taken out is dropped
+    // even when another job for the same texts has started since.
+    struct PendingTextJob
+    {
+        QFuture<TextJob> future;
+        quint64 number = 0;
+    };
+    mutable QHash<TextCacheKey, PendingTextJob> m_textJobs;
+    mutable quint64 m_lastTextJob = 0;
+    // Declared after the jobs: goes first, with the results still queued.
+    mutable Courier m_courier;
+    // Jobs that discardResults left running, by view; they read its pages until they end.
+    QMultiHash<SearchableView*, QFuture<TextJob>> m_discardedTextJobs;
+
+    // Takes the view's text jobs out and cancels them; of the futures returned, those already running go on.
+    QList<QFuture<TextJob>> takeTextJobs(SearchableView* view);
+    void removeView(SearchableView* view);
 };
 
 } // namespace vellum

@@ -116,7 +116,7 @@ bool thumbnailShown(DocumentTabWidget& tab, int page)
 // Height on screen of the current page.
 qreal currentPageHeight(DocumentView& view)
 {
-    const vellum::PageItem* item = DocumentViewTestAccess::pageItems(view).at(view.currentPage() - 1);
+    const vellum::PageItem* item = view.pageItems().at(view.currentPage() - 1);
     return view.mapFromScene(item->sceneBoundingRect()).boundingRect().height();
 }
 
@@ -192,11 +192,11 @@ private slots:
         QCOMPARE(m_tab->pdfPath(), fixture("text-12pages.pdf"));
         QCOMPARE(view->numberOfPages(), 12);
         QCOMPARE(m_tab->getDocumentPageNumber(), 1);
-        QVERIFY(DocumentViewTestAccess::continuousMode(*view));
+        QVERIFY(view->continuousMode());
         QCOMPARE(view->layoutMode(), vellum::SinglePageMode);
-        QCOMPARE(DocumentViewTestAccess::scaleMode(*view), vellum::FitToPageSizeMode);
+        QCOMPARE(view->scaleMode(), vellum::FitToPageSizeMode);
         QCOMPARE(view->dragMode(), QGraphicsView::NoDrag);
-        QCOMPARE(DocumentViewTestAccess::rubberBandMode(*view), vellum::ByModifiersMode);
+        QCOMPARE(view->rubberBandMode(), vellum::ByModifiersMode);
         QCOMPARE(panelOf(*m_tab)->thumbnailView()->scene(), view->thumbnailsScene());
         // The first page change highlighted thumbnail 1 before the scene came; the scene cleared it.
         QVERIFY(highlightedPages(*view).isEmpty());
@@ -317,12 +317,11 @@ private slots:
 
         QCOMPARE(m_tab->getDocumentPageNumber(), page);
         QCOMPARE(view->currentPage(), page);
-        QCOMPARE(int(DocumentViewTestAccess::scaleMode(*view)), scaleMode);
+        QCOMPARE(int(view->scaleMode()), scaleMode);
         QCOMPARE(int(view->layoutMode()), layoutMode);
-        QCOMPARE(DocumentViewTestAccess::continuousMode(*view), continuous);
-        QCOMPARE(int(DocumentViewTestAccess::rotation(*view)), rotation);
-        QCOMPARE((int(DocumentViewTestAccess::effectiveRotationForPage(*view, page)) - rotation + 4) % 4,
-                 pageRotation);
+        QCOMPARE(view->continuousMode(), continuous);
+        QCOMPARE(int(view->rotation()), rotation);
+        QCOMPARE((int(view->effectiveRotationForPage(page)) - rotation + 4) % 4, pageRotation);
 
         const qreal now = currentPageHeight(*view);
         const QByteArray heights = QByteArray::number(now) + " against " + QByteArray::number(fitted);
@@ -414,9 +413,9 @@ private slots:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualItemRect(table->item(4, 1)).center());
         QCOMPARE(m_tab->getDocumentPageNumber(), 9);
-        QCOMPARE(DocumentViewTestAccess::currentResult(*view),
+        QCOMPARE(view->currentSearchResult(),
                  table->item(4, 1)->data(Qt::UserRole).value<QPersistentModelIndex>());
-        QVERIFY(DocumentViewTestAccess::highlight(*view)->isVisible());
+        QVERIFY(view->searchHighlight()->isVisible());
 
         // A new search replaces the rows.
         m_tab->searchText(QStringLiteral("quokka"));

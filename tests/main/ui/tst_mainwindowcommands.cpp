@@ -45,17 +45,16 @@ DocumentView* viewOf(QWidget* tab)
 QStringList viewState(QWidget* tab)
 {
     DocumentView* view = viewOf(tab);
-    const vellum::PageItem* item = DocumentViewTestAccess::pageItems(*view).at(view->currentPage() - 1);
+    const vellum::PageItem* item = view->pageItems().at(view->currentPage() - 1);
     const QRectF onScreen = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
     return {QStringLiteral("page=%1").arg(view->currentPage()),
-            QStringLiteral("scaleMode=%1").arg(int(DocumentViewTestAccess::scaleMode(*view))),
+            QStringLiteral("scaleMode=%1").arg(int(view->scaleMode())),
             QStringLiteral("height=%1").arg(qRound(onScreen.height())),
             QStringLiteral("layout=%1").arg(int(view->layoutMode())),
             QStringLiteral("continuous=%1").arg(int(view->continuousMode())),
-            QStringLiteral("rotation=%1").arg(int(DocumentViewTestAccess::rotation(*view))),
+            QStringLiteral("rotation=%1").arg(int(view->rotation())),
             QStringLiteral("pageRotation=%1")
-                .arg(int(DocumentViewTestAccess::effectiveRotationForPage(*view, view->currentPage())) -
-                     int(DocumentViewTestAccess::rotation(*view)))};
+                .arg(int(view->effectiveRotationForPage(view->currentPage())) - int(view->rotation()))};
 }
 
 // The fields that changed; a changed height reads "height larger" or "height smaller".

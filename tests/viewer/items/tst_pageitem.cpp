@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "itemtesting.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -13,9 +14,11 @@
 
 #include <memory>
 
+using leaftest::allTilesIdle;
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakePageSpec;
+using leaftest::paintItem;
 using vellum::ItemsTestAccess;
 using vellum::PageItem;
 using vellum::RenderParam;
@@ -26,30 +29,6 @@ namespace {
 using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 using leaftest::pageOfSize;
-
-QImage paintItem(PageItem& item)
-{
-    const QRectF rect = item.fullBoundingRect();
-    QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.translate(-rect.topLeft());
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = rect;
-    item.paint(&painter, &option, nullptr);
-    return image;
-}
-
-bool allTilesIdle(PageItem& item)
-{
-    const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
-    for (TileItem* tile : tiles) {
-        if (ItemsTestAccess::task(*tile).isRunning()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
@@ -26,8 +27,11 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 using leaftest::FakeAnnotation;
 using leaftest::FakeCall;
@@ -337,8 +341,8 @@ private slots:
             s.item->setRubberBandMode(vellum::RubberBandMode(presetMode));
             QCOMPARE(s.item->cursor().shape(), Qt::CrossCursor);
         }
-        QSignalSpy started(s.item, SIGNAL(rubberBandStarted()));
-        QSignalSpy pageLink(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy started(s.item, &vellum::PageItem::rubberBandStarted);
+        QSignalSpy pageLink(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
 
         const QPointF pos = onLink ? centerOf(kPageLinkArea) : QPointF(600, 600);
         QCOMPARE(s.press(pos, Qt::MouseButton(button), Qt::KeyboardModifiers::fromInt(modifiers),
@@ -414,9 +418,9 @@ private slots:
         Scene s{PageItem::PaintMode(paintMode)};
         QVERIFY(s.load());
         // Connected by signature, as the views do.
-        QSignalSpy pageLink(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
-        QSignalSpy fileLink(s.item, SIGNAL(linkClicked(bool, QString, int)));
-        QSignalSpy urlLink(s.item, SIGNAL(linkClicked(QString)));
+        QSignalSpy pageLink(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
+        QSignalSpy fileLink(s.item, qOverload<bool, const QString&, int>(&vellum::PageItem::linkClicked));
+        QSignalSpy urlLink(s.item, qOverload<const QString&>(&vellum::PageItem::linkClicked));
         s.item->setCursor(Qt::PointingHandCursor);
 
         const bool accepted = s.press(centerOf(area), Qt::MouseButton(button));
@@ -455,7 +459,7 @@ private slots:
         view.resize(700, 500);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy pageLink(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy pageLink(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
 
         const QPoint onLink = view.mapFromScene(s.item->mapToScene(centerOf(kPageLinkArea)));
         QVERIFY(view.viewport()->rect().contains(onLink));
@@ -499,8 +503,8 @@ private slots:
 
         Scene s(PageItem::DefaultMode, false, 4);
         s.item->setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation(rotation)));
-        QSignalSpy zoom(s.item, SIGNAL(zoomToSelection(int, QRectF)));
-        QSignalSpy finished(s.item, SIGNAL(rubberBandFinished()));
+        QSignalSpy zoom(s.item, &vellum::PageItem::zoomToSelection);
+        QSignalSpy finished(s.item, &vellum::PageItem::rubberBandFinished);
 
         s.band(from, {to}, to);
         QCOMPARE(zoom.size(), 1);
@@ -525,7 +529,7 @@ private slots:
     void bandFreezesOutsideThePage()
     {
         Scene s;
-        QSignalSpy zoom(s.item, SIGNAL(zoomToSelection(int, QRectF)));
+        QSignalSpy zoom(s.item, &vellum::PageItem::zoomToSelection);
         QVERIFY(s.press(QPointF(100, 100), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier));
         QVERIFY(s.move(QPointF(300, 200)));
         QCOMPARE(ItemsTestAccess::rubberBand(*s.item), QRectF(100, 100, 200, 100));
@@ -565,7 +569,7 @@ private slots:
             Qt::KeyboardModifiers::fromInt(setting));
         Scene s(PageItem::PaintMode(paintMode), false, 2);
         s.item->setRenderParam(RenderParam(144, 144));
-        QSignalSpy sourceEditor(s.item, SIGNAL(openInSourceEditor(int, QPointF)));
+        QSignalSpy sourceEditor(s.item, &vellum::PageItem::openInSourceEditor);
 
         QCOMPARE(s.press(QPointF(144, 72), Qt::LeftButton, Qt::AltModifier), fires);
         QCOMPARE(sourceEditor.size(), fires ? 1 : 0);
@@ -615,6 +619,10 @@ private slots:
         auto* viewport = new QWidget(&window); // a window keeps its cursor attribute when unset
         s.item->setCursor(Qt::WaitCursor);     // so that unsetting shows
         s.hover(QPointF(900, 1900));           // away from everything first, so a stale tooltip cannot pass
+        // The first hover fetches the page's text in the background.
+        if (paintMode == PageItem::DefaultMode) {
+            QTRY_VERIFY(ItemsTestAccess::textOrderBuilt(*s.item));
+        }
         s.hover(pos, viewport);
 
         QCOMPARE(s.item->hasCursor(), cursor >= 0);
@@ -697,6 +705,37 @@ private slots:
         QToolTip::hideText();
     }
 
+    // Moving the pointer over a page whose text has not been read never waits for it (a render or a
+    // search may hold the document for seconds): the text is fetched in the background, and the pointer
+    // shows the text cursor once it is there.
+    void hoverNeverWaitsForTheText()
+    {
+        Scene s;
+        s.document.textGate().close();
+        // Should the item wait after all, the gate opens at last, and the test fails instead of hanging.
+        std::promise<void> done;
+        std::thread opener([&s, finished = done.get_future()] {
+            finished.wait_for(std::chrono::seconds(5));
+            s.document.textGate().open();
+        });
+        const auto joinOpener = qScopeGuard([&done, &opener] {
+            done.set_value();
+            opener.join();
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        s.hover(QPointF(105, 1010));
+        QVERIFY2(clock.elapsed() < 2000, "the hover waited for the page's text");
+        QVERIFY(!s.item->hasCursor());
+        QVERIFY(s.document.textGate().waitForHeld(1));
+
+        s.document.textGate().open();
+        QTRY_VERIFY(ItemsTestAccess::textOrderBuilt(*s.item));
+        s.hover(QPointF(105, 1010));
+        QCOMPARE(s.item->cursor().shape(), Qt::IBeamCursor);
+    }
+
     // With keys held or a band armed, hovering changes nothing.
     void hoverIsQuietWhileModifiersOrBandsRule()
     {
@@ -727,7 +766,7 @@ private slots:
         QFETCH(QString, text);
 
         Scene s;
-        QSignalSpy finished(s.item, SIGNAL(rubberBandFinished()));
+        QSignalSpy finished(s.item, &vellum::PageItem::rubberBandFinished);
         MenuAnswer answer(QStringLiteral("Copy &text"));
         s.band(from, {to}, to, Qt::ShiftModifier);
 
@@ -765,7 +804,7 @@ private slots:
 
         Scene s(PageItem::DefaultMode, canAdd);
         QVERIFY(s.load());
-        QSignalSpy wasModified(s.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
         const int before = ItemsTestAccess::annotations(*s.item).size();
 
         MenuAnswer answer(choice);
@@ -940,7 +979,7 @@ private slots:
         QCOMPARE(ItemsTestAccess::annotationOverlay(*s.item).size(), 1);
         QPointer<QGraphicsProxyWidget> editor = ItemsTestAccess::annotationOverlay(*s.item).first();
         QPointer<vellum::Model::Annotation> annotation = ItemsTestAccess::annotations(*s.item).at(0);
-        QSignalSpy wasModified(s.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
 
         MenuAnswer answer(QStringLiteral("&Remove annotation"));
         QVERIFY(s.contextMenu(centerOf(kAnnotationArea)));

@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "itemtesting.h"
 #include "model/link.h"
 #include "settings/settings.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
@@ -22,11 +24,13 @@
 #include <memory>
 #include <thread>
 
+using leaftest::allTilesIdle;
 using leaftest::FakeAnnotation;
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeFormField;
 using leaftest::FakePageSpec;
+using leaftest::paintItem;
 using vellum::ItemsTestAccess;
 using vellum::PageItem;
 using vellum::RenderParam;
@@ -65,27 +69,6 @@ FakePageSpec richPage()
 QPointF centerOf(const QRectF& normalized, const QSizeF& itemSize)
 {
     return QPointF(normalized.center().x() * itemSize.width(), normalized.center().y() * itemSize.height());
-}
-
-void paintItem(PageItem& item)
-{
-    QImage image(item.fullBoundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.translate(-item.fullBoundingRect().topLeft());
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = item.fullBoundingRect();
-    item.paint(&painter, &option, nullptr);
-}
-
-bool allTilesIdle(PageItem& item)
-{
-    const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
-    for (TileItem* tile : tiles) {
-        if (ItemsTestAccess::task(*tile).isRunning()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Paints until the page image is in the cache, so that a later refresh shows as its removal.
@@ -214,13 +197,46 @@ private slots:
         QCOMPARE(ItemsTestAccess::formFields(*s.item).size(), formFields);
     }
 
+    // The load waits for the page's first render, whichever way it starts, so that an item laid out but
+    // never shown or fetched ahead reads nothing.
+    void loadStartsWithTheFirstRender_data()
+    {
+        QTest::addColumn<int>("start"); // 0 painted, 1 rendered, 2 fetched ahead
+
+        QTest::newRow("painted") << 0;
+        QTest::newRow("rendered") << 1;
+        QTest::newRow("fetched ahead") << 2;
+    }
+
+    void loadStartsWithTheFirstRender()
+    {
+        QFETCH(int, start);
+
+        Scene s;
+        s.item->setRenderParam(RenderParam(96, 96));
+        s.item->setHighlights({QRectF(10, 10, 20, 20)});
+        s.item->refresh(false, true);
+        QCoreApplication::processEvents();
+        QVERIFY(!ItemsTestAccess::loadStarted(*s.item));
+
+        if (start == 0) {
+            paintItem(*s.item);
+        } else {
+            QVERIFY(s.item->startRender(start == 2) > 0);
+        }
+        QVERIFY(ItemsTestAccess::loadStarted(*s.item));
+        QVERIFY(QTest::qWaitFor([&s] { return ItemsTestAccess::loadAdopted(*s.item); }));
+        QCOMPARE(ItemsTestAccess::links(*s.item).size(), 1);
+        QVERIFY(QTest::qWaitFor([&s] { return allTilesIdle(*s.item); }));
+    }
+
     // Until the worker is done the item has no elements: a click on a link goes to the view. Once they
     // arrive the item asks to be repainted, so their outlines show.
     void elementsArriveOnlyWhenTheLoadEnds()
     {
         Scene s;
         const OpenGates openGates{s.document};
-        QSignalSpy linkClicked(s.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
         QSignalSpy changed(&s.scene, &QGraphicsScene::changed);
         const QPointF onLink = centerOf(QRectF(0.05, 0.05, 0.1, 0.05), QSizeF(400, 300));
 
@@ -324,7 +340,7 @@ private slots:
             QCOMPARE(object->thread(), s.item->thread());
         }
 
-        QSignalSpy wasModified(s.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.5, 0.3, 0.3, 0.1), QSizeF(400, 300))));
         auto* editor = qobject_cast<QLineEdit*>(
             ItemsTestAccess::formFieldOverlay(*s.item).value(formFields.at(1))->widget());
@@ -468,7 +484,9 @@ private slots:
         const auto fields = ItemsTestAccess::formFields(*s.item);
 
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.5, 0.3, 0.3, 0.1), QSizeF(400, 300))));
-        QCOMPARE(ItemsTestAccess::formFieldOverlay(*s.item).keys(), (QList{fields.at(0), fields.at(2)}));
+        // The overlay is keyed by address, whose order differs from one allocator and build to another.
+        const QList<vellum::Model::FormField*> keys = ItemsTestAccess::formFieldOverlay(*s.item).keys();
+        QCOMPARE(QSet(keys.begin(), keys.end()), (QSet{fields.at(0), fields.at(2)}));
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.05, 0.2, 0.05, 0.05), QSizeF(400, 300))));
         QVERIFY(ItemsTestAccess::annotationOverlay(*s.item).isEmpty());
     }

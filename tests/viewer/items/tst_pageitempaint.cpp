@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "itemtesting.h"
 #include "model/link.h"
 #include "settings/settings.h"
 
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+using leaftest::allTilesIdle;
 using leaftest::FakeDocument;
 using leaftest::FakePageSpec;
 using leaftest::makeCharacters;
@@ -94,17 +96,6 @@ int countColor(const QImage& image, const QColor& color)
         }
     }
     return count;
-}
-
-bool allTilesIdle(PageItem& item)
-{
-    const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
-    for (TileItem* tile : tiles) {
-        if (ItemsTestAccess::task(*tile).isRunning()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Grabs until the tiles have rendered and their results have arrived.

@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "itemtesting.h"
 #include "model/annotation.h"
 #include "model/document.h"
 #include "model/formfield.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 
+using leaftest::allTilesIdle;
 using vellum::ItemsTestAccess;
 using vellum::PageItem;
 using vellum::RenderParam;
@@ -34,13 +36,6 @@ std::unique_ptr<vellum::Model::Document> load(const QString& name)
 {
     return std::unique_ptr<vellum::Model::Document>(
         vellum::PdfDocumentFactory::instance()->loadDocument(leaftest::fixture(name)));
-}
-
-bool allTilesIdle(PageItem& item)
-{
-    const QList<vellum::TileItem*> tiles = ItemsTestAccess::tiles(item);
-    return std::none_of(tiles.begin(), tiles.end(),
-                        [](vellum::TileItem* tile) { return ItemsTestAccess::task(*tile).isRunning(); });
 }
 
 QImage grab(QGraphicsScene& scene, const PageItem& item)
@@ -179,7 +174,7 @@ private slots:
         vellum::Model::FormField* comments = fields.at(2);
         QCOMPARE(name->name(), QStringLiteral("name"));
         QCOMPARE(comments->name(), QStringLiteral("comments"));
-        QSignalSpy wasModified(p.item, SIGNAL(wasModified()));
+        QSignalSpy wasModified(p.item, &vellum::PageItem::wasModified);
 
         QVERIFY(p.press(0.5, 0.115)); // the name field
         const auto overlay = ItemsTestAccess::formFieldOverlay(*p.item);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -108,9 +109,9 @@ class TestRenderTask : public QObject
 private slots:
     void initTestCase()
     {
-        // Cached by the settings object and read by every run; the document and the renderer are told
-        // nothing here, so canned images keep their colours.
-        vellum::Settings::instance()->pageItem().setPaperColor(kPaper);
+        // A run takes the paper colour from its parameters: the settings, which the GUI thread writes
+        // while runs are under way, hold another one, which no result may show.
+        vellum::Settings::instance()->pageItem().setPaperColor(QColor(0, 255, 255));
         m_maxThreadCount = QThreadPool::globalInstance()->maxThreadCount();
     }
 
@@ -129,6 +130,7 @@ private slots:
         QCOMPARE(defaults.scaleFactor(), 1.0);
         QCOMPARE(defaults.rotation(), vellum::Rotation0);
         QCOMPARE(defaults.flags(), RenderFlags());
+        QCOMPARE(defaults.paperColor(), QColor(Qt::white));
 
         RenderParam copy = defaults;
         QVERIFY(copy.sharesDataWith(defaults));
@@ -157,6 +159,13 @@ private slots:
                                   << false;
         QTest::newRow("flags") << RenderParam(96, 96, 2.0, 1.5, vellum::Rotation90, vellum::TrimMargins)
                                << false;
+        QTest::newRow("paper colour")
+            << RenderParam(96, 96, 2.0, 1.5, vellum::Rotation90, vellum::InvertColors, QColor(255, 255, 254))
+            << false;
+        QTest::newRow("paper colour given with alpha")
+            << RenderParam(96, 96, 2.0, 1.5, vellum::Rotation90, vellum::InvertColors,
+                           QColor(255, 255, 255, 10))
+            << true;
     }
 
     void renderParamEquality()
@@ -206,7 +215,7 @@ private slots:
         ImagePage page(image);
         RecordingParent parent(&page, nullptr);
 
-        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags)),
+        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags), kPaper),
                           QRect(0, 0, 1, 1), false);
         QTRY_COMPARE(parent.results.size(), 1);
         const QImage result = parent.results.first().image;
@@ -241,7 +250,7 @@ private slots:
         image.fill(fill);
         ImagePage page(image);
         RecordingParent parent(&page, nullptr);
-        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags)),
+        parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags), kPaper),
                           QRect(0, 0, 300, 300), false);
         QTRY_COMPARE(parent.results.size(), 1);
         QCOMPARE(parent.results.first().cropRect, expected);
@@ -340,31 +349,88 @@ private slots:
         QVERIFY(!parent.task.isRunning());
     }
 
+    void oversizedRenderIsBoundedAndKeepsItsLogicalSize_data()
+    {
+        QTest::addColumn<RenderParam>("renderParam");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<qreal>("expectedResolution");
+        QTest::addColumn<QRect>("expectedPageRect");
+
+        // A bound of 10,000 pixels.
+        QTest::newRow("within the bound")
+            << RenderParam(72, 72, 1.0) << QRect(0, 0, 100, 100) << 72.0 << QRect(0, 0, 100, 100);
+        QTest::newRow("four times the bound")
+            << RenderParam(72, 72, 1.0) << QRect(0, 0, 200, 200) << 36.0 << QRect(0, 0, 100, 100);
+        QTest::newRow("ratio 2 counts device pixels")
+            << RenderParam(72, 72, 2.0) << QRect(0, 0, 200, 200) << 36.0 << QRect(0, 0, 100, 100);
+        QTest::newRow("a tile away from the corner, zoomed")
+            << RenderParam(96, 96, 1.0, 2.0) << QRect(400, 200, 200, 200) << 96.0
+            << QRect(200, 100, 100, 100);
+    }
+
+    // A rendering that would exceed the bound on pixels (a page of 200 inches, a deep zoom without tiles)
+    // is made at a lower resolution and still covers its whole rectangle at its logical size.
+    void oversizedRenderIsBoundedAndKeepsItsLogicalSize()
+    {
+        QFETCH(RenderParam, renderParam);
+        QFETCH(QRect, rect);
+        QFETCH(qreal, expectedResolution);
+        QFETCH(QRect, expectedPageRect);
+
+        const qint64 bound = RenderTask::setMaximumPixels(10000);
+        const auto restore = qScopeGuard([bound] { RenderTask::setMaximumPixels(bound); });
+
+        FakeDocument document(1, leaftest::pageOfSize(QSizeF(2000, 2000)));
+        PagePtr page(document.page(0));
+        RecordingParent parent(page.get(), nullptr);
+        parent.task.start(renderParam, rect, false);
+        QTRY_COMPARE(parent.results.size(), 1);
+
+        const QList<leaftest::FakeRenderCall> log = document.renderLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().horizontalResolution, expectedResolution);
+        QCOMPARE(log.first().verticalResolution, expectedResolution);
+        QCOMPARE(log.first().boundingRect, expectedPageRect);
+
+        const QImage& image = parent.results.first().image;
+        QCOMPARE(image.size(), expectedPageRect.size());
+        QCOMPARE(image.deviceIndependentSize(), QSizeF(rect.size()));
+    }
+
     void cancellation_data()
     {
         QTest::addColumn<bool>("prefetch");
         QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("flags");
         QTest::addColumn<bool>("finishes");
 
-        QTest::newRow("prefetch, normal cancel: runs on") << true << false << true;
-        QTest::newRow("prefetch, forced cancel") << true << true << false;
-        QTest::newRow("visible, normal cancel") << false << false << false;
-        QTest::newRow("visible, forced cancel") << false << true << false;
+        const int steps = int(vellum::DarkenWithPaperColor | vellum::TrimMargins | vellum::InvertColors);
+        QTest::newRow("prefetch, normal cancel: runs on") << true << false << 0 << true;
+        QTest::newRow("prefetch, forced cancel") << true << true << 0 << false;
+        QTest::newRow("visible, normal cancel") << false << false << 0 << false;
+        QTest::newRow("visible, forced cancel") << false << true << 0 << false;
+        QTest::newRow("post-processed prefetch, normal cancel: runs on") << true << false << steps << true;
+        QTest::newRow("post-processed prefetch, forced cancel") << true << true << steps << false;
+        QTest::newRow("post-processed visible, normal cancel") << false << false << steps << false;
     }
 
-    // Cancelled while the page renders: the flag is looked at again before posting.
+    // Cancelled while the page renders: the flag is looked at again before posting, and before any
+    // post-processing step.
     void cancellation()
     {
         QFETCH(bool, prefetch);
         QFETCH(bool, force);
+        QFETCH(int, flags);
         QFETCH(bool, finishes);
 
         FakeDocument document(1);
         PagePtr page(document.page(0));
         RecordingParent parent(page.get(), nullptr);
 
+        RenderParam renderParam;
+        renderParam.setFlags(vellum::RenderFlags(flags));
         document.renderGate().close();
-        parent.task.start(RenderParam(), QRect(0, 0, 10, 10), prefetch);
+        parent.task.start(renderParam, QRect(0, 0, 10, 10), prefetch);
         QVERIFY(parent.task.isRunning());
         QVERIFY(document.renderGate().waitForHeld(1));
         parent.task.cancel(force);
@@ -378,6 +444,8 @@ private slots:
         if (finishes) {
             QCOMPARE(parent.results.first().prefetch, true);
             QVERIFY(!parent.results.first().image.isNull());
+            // A prefetch that runs on takes every step it asked for.
+            QCOMPARE(parent.results.first().cropRect.isNull(), !(flags & vellum::TrimMargins));
         }
     }
 

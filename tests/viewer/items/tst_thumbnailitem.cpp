@@ -2,6 +2,7 @@
 #include "items/thumbnailitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
+#include "itemtesting.h"
 #include "scenerepaint.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+using leaftest::allTilesIdle;
 using leaftest::FakeDocument;
 using leaftest::FakePageSpec;
 using vellum::ItemsTestAccess;
@@ -64,13 +66,6 @@ QImage grab(QGraphicsScene& scene, const QGraphicsItem& item)
     QPainter painter(&image);
     scene.render(&painter, QRectF(image.rect()), source);
     return image;
-}
-
-bool allTilesIdle(PageItem& item)
-{
-    const QList<vellum::TileItem*> tiles = ItemsTestAccess::tiles(item);
-    return std::none_of(tiles.begin(), tiles.end(),
-                        [](vellum::TileItem* tile) { return ItemsTestAccess::task(*tile).isRunning(); });
 }
 
 } // namespace
@@ -179,7 +174,7 @@ private slots:
         QFETCH(bool, newTab);
 
         Thumbnail t(pageOfSize(QSizeF(100, 200)), 4);
-        QSignalSpy linkClicked(t.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(t.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
 
         QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
         press.setScenePos(QPointF(50, 100));
@@ -219,7 +214,7 @@ private slots:
         view.resize(200, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy linkClicked(t.item, SIGNAL(linkClicked(bool, int, qreal, qreal)));
+        QSignalSpy linkClicked(t.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
 
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                           view.mapFromScene(QPointF(50, 100)));

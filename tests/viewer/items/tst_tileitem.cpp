@@ -147,10 +147,11 @@ private slots:
 
         const QByteArray expected = bigEndian32(96) + bigEndian32(120) + bigEndianDouble(2.0) +
                                     bigEndianDouble(1.5) + bigEndian32(1) + bigEndian32(0x05) +
-                                    bigEndian32(0) + bigEndian32(0) + bigEndian32(199) + bigEndian32(249);
+                                    bigEndian32(0xffffffff) + bigEndian32(0) + bigEndian32(0) +
+                                    bigEndian32(199) + bigEndian32(249);
         const auto key = ItemsTestAccess::cacheKey(*tile);
         QCOMPARE(key.first, &item);
-        QCOMPARE(key.second.size(), 48);
+        QCOMPARE(key.second.size(), 52);
         QCOMPARE(key.second.toHex(), expected.toHex());
     }
 

@@ -311,7 +311,7 @@ void TestPdfAnnotationWidgets::buildingEditorsWritesNothing()
     const QByteArray before = savedWithChanges(*rich->document, m_dir.filePath("before.pdf"));
     std::vector<std::unique_ptr<QWidget>> editors;
     for (Model::Annotation* annotation : std::as_const(rich->annotations)) {
-        QSignalSpy modified(annotation, SIGNAL(wasModified()));
+        QSignalSpy modified(annotation, &vellum::Model::Annotation::wasModified);
         editors.emplace_back(annotation->createWidget());
         QCOMPARE(modified.count(), 0);
     }
@@ -401,7 +401,7 @@ void TestPdfAnnotationWidgets::openMenuLiesAboveNeighbours()
     QGraphicsScene scene;
     QGraphicsProxyWidget* proxy = scene.addWidget(button); // owns the editor
 
-    QSignalSpy shown(button->menu(), SIGNAL(aboutToShow()));
+    QSignalSpy shown(button->menu(), &QMenu::aboutToShow);
     button->menu()->popup(QPoint());
     QCOMPARE(shown.count(), 1);
     QCOMPARE(proxy->zValue(), 1.0);
@@ -668,6 +668,11 @@ void TestPdfAnnotationWidgets::realDialogAnswersTheSave()
         poll.stop();
         title = dialog->windowTitle();
         proposed = dialog->selectedFiles();
+        // selectFile() leaves the name field alone while it has the focus, which it gets sooner or later
+        // depending on the build's speed.
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog overrides it as protected
     });

@@ -346,7 +346,7 @@ void TestPdfFormFieldWidgets::buildingEditorsWritesNothing()
     std::vector<std::unique_ptr<QWidget>> editors;
     QList<QSignalSpy*> spies;
     for (Model::FormField* field : std::as_const(form->fields)) {
-        spies << new QSignalSpy(field, SIGNAL(wasModified()));
+        spies << new QSignalSpy(field, &vellum::Model::FormField::wasModified);
         editors.emplace_back(field->createWidget());
         QVERIFY(editors.back());
     }
@@ -416,7 +416,7 @@ void TestPdfFormFieldWidgets::fieldsWithoutUsualValues()
     QVERIFY(leaftest::writeFile(path, formPdf({field})));
     FormPage form(path);
     QCOMPARE(form.fields.size(), 1);
-    QSignalSpy modified(form.fields.at(0), SIGNAL(wasModified()));
+    QSignalSpy modified(form.fields.at(0), &vellum::Model::FormField::wasModified);
     std::unique_ptr<QWidget> editor(form.fields.at(0)->createWidget());
     QVERIFY(editor);
     QCOMPARE(initialState(editor.get()), state);
@@ -585,8 +585,8 @@ void TestPdfFormFieldWidgets::checkingARadioButtonUnchecksItsSiblings()
     QStringList mediumLibraryWhenModified;
     connect(form->fields.at(SizeMedium), &Model::FormField::wasModified, this,
             [&] { mediumLibraryWhenModified << libraryValue(form->field(SizeMedium)); });
-    QSignalSpy smallModified(form->fields.at(SizeSmall), SIGNAL(wasModified()));
-    QSignalSpy largeModified(form->fields.at(SizeLarge), SIGNAL(wasModified()));
+    QSignalSpy smallModified(form->fields.at(SizeSmall), &vellum::Model::FormField::wasModified);
+    QSignalSpy largeModified(form->fields.at(SizeLarge), &vellum::Model::FormField::wasModified);
 
     smallButton->click();
 
@@ -642,7 +642,7 @@ void TestPdfFormFieldWidgets::destroyingARadioEditorRemovesItsFieldsEntry()
 
     // The field has no registered editor any more, so checking a sibling reaches no editor of it.
     std::unique_ptr<QWidget> small(form->fields.at(SizeSmall)->createWidget());
-    QSignalSpy mediumModified(form->fields.at(SizeMedium), SIGNAL(wasModified()));
+    QSignalSpy mediumModified(form->fields.at(SizeMedium), &vellum::Model::FormField::wasModified);
     qobject_cast<QAbstractButton*>(small.get())->click();
 
     QVERIFY(remaining);

@@ -11,8 +11,10 @@
 
 #include <poppler-qt6.h>
 
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -65,6 +67,7 @@ private slots:
 
     void size_data();
     void size();
+    void sizeAndLabelDoNotWaitForTheDocument();
     void renderSize_data();
     void renderSize();
     void renderedRectangleIsThatPartOfThePage();
@@ -114,6 +117,30 @@ void TestPdfPage::size()
     std::unique_ptr<Model::Page> page(document->page(index));
     QVERIFY(page);
     QCOMPARE(page->size(), expected);
+}
+
+// The window lays out every page by its size and labels thumbnails while renders and searches hold the
+// document: both are known from the page's making and never wait for the document's lock.
+void TestPdfPage::sizeAndLabelDoNotWaitForTheDocument()
+{
+    std::unique_ptr<Document> document = loadFixture(QStringLiteral("rich.pdf"));
+    QVERIFY(document);
+    std::unique_ptr<Model::Page> formPage(document->page(1));
+    QList<Model::FormField*> fields = formPage->formFields();
+    DeleteAll<Model::FormField> cleanup{fields};
+    QVERIFY(!fields.isEmpty());
+    QMutex* documentLock = qobject_cast<Model::PdfFormField*>(fields.first())->documentLock();
+    std::unique_ptr<Model::Page> page(document->page(2));
+
+    documentLock->lock();
+    QFuture<QPair<QSizeF, QString>> answer =
+        QtConcurrent::run([&page] { return qMakePair(page->size(), page->label()); });
+    const bool answered = QTest::qWaitFor([&answer] { return answer.isFinished(); }, 2000);
+    documentLock->unlock();
+    answer.waitForFinished();
+
+    QVERIFY(answered);
+    QCOMPARE(answer.result(), qMakePair(QSizeF(612, 792), QStringLiteral("1")));
 }
 
 void TestPdfPage::renderSize_data()

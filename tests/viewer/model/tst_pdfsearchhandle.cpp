@@ -3,6 +3,7 @@
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "model/searchhandle.h"
+#include "pdfbuilder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -158,6 +159,42 @@ private slots:
             QCOMPARE(copy->search(index, QStringLiteral("zebra"), false, false),
                      searchPage(*document, index, QStringLiteral("zebra")));
         }
+    }
+
+    // A page of thousands of matches (a damaged file's page of 200 inches) takes seconds to go through
+    // match by match: a cancel stops there too, not only while the page is laid out.
+    void cancelStopsBetweenMatches()
+    {
+        leaftest::PdfTextPage page;
+        page.size = QSizeF(2000, 2000);
+        for (int line = 0; line < 60; ++line) {
+            page.lines.append({QPointF(20, 1980 - 30 * line), 12.0, QStringLiteral("the ").repeated(20)});
+        }
+        const QString filePath = m_dir.filePath(QStringLiteral("many-matches.pdf"));
+        QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf({page})));
+        const std::unique_ptr<Model::Document> document = load(filePath);
+        QVERIFY(document);
+        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        QVERIFY(copy != nullptr);
+
+        // How often the copy asks while it lays the page out and finds nothing.
+        int asked = 0;
+        const auto count = [&asked] {
+            ++asked;
+            return false;
+        };
+        QVERIFY(copy->search(0, QStringLiteral("absent"), false, false, count).isEmpty());
+        const int askedWhileLayingOut = asked;
+        const QList<QRectF> all = copy->search(0, QStringLiteral("the"), false, false);
+        QCOMPARE(all.size(), 1200);
+
+        // Cancelled once the page is laid out and the first match is found.
+        asked = 0;
+        const QList<QRectF> some =
+            copy->search(0, QStringLiteral("the"), false, false,
+                         [&asked, askedWhileLayingOut] { return ++asked > askedWhileLayingOut; });
+        QVERIFY2(some.size() < all.size(), qPrintable(QString::number(some.size())));
+        QCOMPARE(some, all.mid(0, some.size()));
     }
 
 private:

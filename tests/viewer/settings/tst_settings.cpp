@@ -29,6 +29,18 @@ constexpr int kAlt = 134217728;
 
 const char kChildArgument[] = "--child";
 
+// A row of setters_data for a preference stored as the setter takes it: written under key, read back
+// as written, also by the next run.
+template <typename Group, typename T>
+void storedAsGiven(const char* key, Group& (Settings::*group)(), T (Group::*get)() const,
+                   void (Group::*set)(T), T value)
+{
+    QTest::newRow(key) << Apply([=](Settings* s) { ((s->*group)().*set)(value); }) << QString::fromLatin1(key)
+                       << QVariant::fromValue(value)
+                       << Read([=](Settings* s) { return QVariant::fromValue(((s->*group)().*get)()); })
+                       << QVariant::fromValue(value);
+}
+
 // Writes the given keys into the store and returns a freshly created and synchronised object.
 Settings* freshSettings(const QVariantMap& stored = {})
 {
@@ -609,6 +621,15 @@ private slots:
         QTest::newRow("tab title key")
             << "mainWindow/documentAsTabTitle" << QVariant(false)
             << Read([](Settings* s) { return s->mainWindow().documentTitleAsTabTitle(); }) << QVariant(false);
+        QTest::newRow("auto refresh timeout")
+            << "documentView/autoRefreshTimeout" << QVariant(100)
+            << Read([](Settings* s) { return s->documentView().autoRefreshTimeout(); }) << QVariant(100);
+        QTest::newRow("prefetch timeout")
+            << "documentView/prefetchTimeout" << QVariant(60)
+            << Read([](Settings* s) { return s->documentView().prefetchTimeout(); }) << QVariant(60);
+        QTest::newRow("per-file settings limit")
+            << "mainWindow/perFileSettingsLimit" << QVariant(20)
+            << Read([](Settings* s) { return s->mainWindow().perFileSettingsLimit(); }) << QVariant(20);
     }
 
     void storedValues()
@@ -850,6 +871,202 @@ private slots:
             << "printDialog/orientation" << QVariant(int(QPageLayout::Landscape))
             << Read([](Settings* s) { return int(s->printDialog().orientation()); })
             << QVariant(int(QPageLayout::Landscape));
+
+        // Every other preference under the key earlier versions stored it at, with a value other than
+        // its default.
+        using PI = Settings::PageItem;
+        using PV = Settings::PresentationView;
+        using DV = Settings::DocumentView;
+        using MW = Settings::MainWindow;
+        using PD = Settings::PrintDialog;
+        const auto pageItem = &Settings::pageItem;
+        const auto presentationView = &Settings::presentationView;
+        const auto documentView = &Settings::documentView;
+        const auto mainWindow = &Settings::mainWindow;
+        const auto printDialog = &Settings::printDialog;
+        storedAsGiven("pageItem/keepObsoletePixmaps", pageItem, &PI::keepObsoletePixmaps,
+                      &PI::setKeepObsoletePixmaps, true);
+        storedAsGiven("pageItem/useDevicePixelRatio", pageItem, &PI::useDevicePixelRatio,
+                      &PI::setUseDevicePixelRatio, false);
+        storedAsGiven("pageItem/decoratePages", pageItem, &PI::decoratePages, &PI::setDecoratePages, false);
+        storedAsGiven("pageItem/decorateLinks", pageItem, &PI::decorateLinks, &PI::setDecorateLinks, false);
+        storedAsGiven("pageItem/decorateFormFields", pageItem, &PI::decorateFormFields,
+                      &PI::setDecorateFormFields, false);
+        storedAsGiven("pageItem/annotationOverlay", pageItem, &PI::annotationOverlay,
+                      &PI::setAnnotationOverlay, true);
+        storedAsGiven("pageItem/formFieldOverlay", pageItem, &PI::formFieldOverlay, &PI::setFormFieldOverlay,
+                      false);
+        storedAsGiven("presentationView/synchronize", presentationView, &PV::synchronize, &PV::setSynchronize,
+                      true);
+        storedAsGiven("documentView/prefetch", documentView, &DV::prefetch, &DV::setPrefetch, true);
+        storedAsGiven("documentView/minimalScrolling", documentView, &DV::minimalScrolling,
+                      &DV::setMinimalScrolling, true);
+        storedAsGiven("documentView/highlightCurrentThumbnail", documentView, &DV::highlightCurrentThumbnail,
+                      &DV::setHighlightCurrentThumbnail, true);
+        storedAsGiven("documentView/limitThumbnailsToResults", documentView, &DV::limitThumbnailsToResults,
+                      &DV::setLimitThumbnailsToResults, true);
+        storedAsGiven("documentView/openUrl", documentView, &DV::openUrl, &DV::setOpenUrl, true);
+        storedAsGiven("documentView/autoRefresh", documentView, &DV::autoRefresh, &DV::setAutoRefresh, true);
+        storedAsGiven("documentView/zoomFactor", documentView, &DV::zoomFactor, &DV::setZoomFactor, 1.5);
+        storedAsGiven("documentView/matchCase", documentView, &DV::matchCase, &DV::setMatchCase, true);
+        storedAsGiven("documentView/wholeWords", documentView, &DV::wholeWords, &DV::setWholeWords, true);
+        storedAsGiven("documentView/parallelSearchExecution", documentView, &DV::parallelSearchExecution,
+                      &DV::setParallelSearchExecution, true);
+        storedAsGiven("documentView/continuousMode", documentView, &DV::continuousMode,
+                      &DV::setContinuousMode, true);
+        storedAsGiven("documentView/invertColors", documentView, &DV::invertColors, &DV::setInvertColors,
+                      true);
+        storedAsGiven("documentView/convertToGrayscale", documentView, &DV::convertToGrayscale,
+                      &DV::setConvertToGrayscale, true);
+        storedAsGiven("documentView/trimMargins", documentView, &DV::trimMargins, &DV::setTrimMargins, true);
+        storedAsGiven("documentView/highlightAll", documentView, &DV::highlightAll, &DV::setHighlightAll,
+                      true);
+        storedAsGiven("mainWindow/trackRecentlyUsed", mainWindow, &MW::trackRecentlyUsed,
+                      &MW::setTrackRecentlyUsed, true);
+        storedAsGiven("mainWindow/recentlyUsedCount", mainWindow, &MW::recentlyUsedCount,
+                      &MW::setRecentlyUsedCount, 20);
+        storedAsGiven("mainWindow/keepRecentlyClosed", mainWindow, &MW::keepRecentlyClosed,
+                      &MW::setKeepRecentlyClosed, true);
+        storedAsGiven("mainWindow/recentlyClosedCount", mainWindow, &MW::recentlyClosedCount,
+                      &MW::setRecentlyClosedCount, 7);
+        storedAsGiven("mainWindow/restoreTabs", mainWindow, &MW::restoreTabs, &MW::setRestoreTabs, true);
+        storedAsGiven("mainWindow/restoreBookmarks", mainWindow, &MW::restoreBookmarks,
+                      &MW::setRestoreBookmarks, true);
+        storedAsGiven("mainWindow/restorePerFileSettings", mainWindow, &MW::restorePerFileSettings,
+                      &MW::setRestorePerFileSettings, true);
+        storedAsGiven("mainWindow/saveDatabaseInterval", mainWindow, &MW::saveDatabaseInterval,
+                      &MW::setSaveDatabaseInterval, 1000);
+        storedAsGiven("mainWindow/currentTabIndex", mainWindow, &MW::currentTabIndex, &MW::setCurrentTabIndex,
+                      2);
+        storedAsGiven("mainWindow/spreadTabs", mainWindow, &MW::spreadTabs, &MW::setSpreadTabs, true);
+        storedAsGiven("mainWindow/newTabNextToCurrentTab", mainWindow, &MW::newTabNextToCurrentTab,
+                      &MW::setNewTabNextToCurrentTab, false);
+        storedAsGiven("mainWindow/exitAfterLastTab", mainWindow, &MW::exitAfterLastTab,
+                      &MW::setExitAfterLastTab, true);
+        storedAsGiven("mainWindow/documentAsTabTitle", mainWindow, &MW::documentTitleAsTabTitle,
+                      &MW::setDocumentTitleAsTabTitle, false);
+        storedAsGiven("mainWindow/currentPageInWindowTitle", mainWindow, &MW::currentPageInWindowTitle,
+                      &MW::setCurrentPageInWindowTitle, true);
+        storedAsGiven("mainWindow/instanceNameInWindowTitle", mainWindow, &MW::instanceNameInWindowTitle,
+                      &MW::setInstanceNameInWindowTitle, true);
+        storedAsGiven("mainWindow/extendedSearchDock", mainWindow, &MW::extendedSearchDock,
+                      &MW::setExtendedSearchDock, true);
+        storedAsGiven("mainWindow/usePageLabel", mainWindow, &MW::usePageLabel, &MW::setUsePageLabel, false);
+        storedAsGiven("mainWindow/synchronizeOutlineView", mainWindow, &MW::synchronizeOutlineView,
+                      &MW::setSynchronizeOutlineView, true);
+        storedAsGiven("mainWindow/synchronizeSplitViews", mainWindow, &MW::synchronizeSplitViews,
+                      &MW::setSynchronizeSplitViews, false);
+        storedAsGiven("mainWindow/scrollableMenus", mainWindow, &MW::scrollableMenus, &MW::setScrollableMenus,
+                      true);
+        storedAsGiven("mainWindow/searchableMenus", mainWindow, &MW::searchableMenus, &MW::setSearchableMenus,
+                      true);
+        storedAsGiven("mainWindow/toggleToolAndMenuBarsWithFullscreen", mainWindow,
+                      &MW::toggleToolAndMenuBarsWithFullscreen, &MW::setToggleToolAndMenuBarsWithFullscreen,
+                      true);
+        storedAsGiven("printDialog/collateCopies", printDialog, &PD::collateCopies, &PD::setCollateCopies,
+                      true);
+        storedAsGiven("printDialog/fitToPage", printDialog, &PD::fitToPage, &PD::setFitToPage, true);
+
+        const auto color = [](const QColor& c) {
+            return colorVariant(c);
+        };
+        QTest::newRow("pageItem/backgroundColor")
+            << Apply([](Settings* s) { s->pageItem().setBackgroundColor(Qt::cyan); })
+            << "pageItem/backgroundColor" << color(Qt::cyan)
+            << Read([=](Settings* s) { return color(s->pageItem().backgroundColor()); }) << color(Qt::cyan);
+        QTest::newRow("pageItem/highlightColor")
+            << Apply([](Settings* s) { s->pageItem().setHighlightColor(Qt::green); })
+            << "pageItem/highlightColor" << color(Qt::green)
+            << Read([=](Settings* s) { return color(s->pageItem().highlightColor()); }) << color(Qt::green);
+        QTest::newRow("pageItem/annotationColor")
+            << Apply([](Settings* s) { s->pageItem().setAnnotationColor(Qt::red); })
+            << "pageItem/annotationColor" << color(Qt::red)
+            << Read([=](Settings* s) { return color(s->pageItem().annotationColor()); }) << color(Qt::red);
+        QTest::newRow("presentationView/backgroundColor")
+            << Apply([](Settings* s) { s->presentationView().setBackgroundColor(Qt::black); })
+            << "presentationView/backgroundColor" << color(Qt::black)
+            << Read([=](Settings* s) { return color(s->presentationView().backgroundColor()); })
+            << color(Qt::black);
+
+        QTest::newRow("pageItem/copyToClipboardModifiers")
+            << Apply([](Settings* s) { s->pageItem().setCopyToClipboardModifiers(Qt::AltModifier); })
+            << "pageItem/copyToClipboardModifiers" << QVariant(kAlt)
+            << Read([](Settings* s) { return s->pageItem().copyToClipboardModifiers().toInt(); })
+            << QVariant(kAlt);
+        QTest::newRow("pageItem/zoomToSelectionModifiers")
+            << Apply([](Settings* s) { s->pageItem().setZoomToSelectionModifiers(Qt::AltModifier); })
+            << "pageItem/zoomToSelectionModifiers" << QVariant(kAlt)
+            << Read([](Settings* s) { return s->pageItem().zoomToSelectionModifiers().toInt(); })
+            << QVariant(kAlt);
+        QTest::newRow("pageItem/openInSourceEditorModifiers")
+            << Apply([](Settings* s) { s->pageItem().setOpenInSourceEditorModifiers(Qt::AltModifier); })
+            << "pageItem/openInSourceEditorModifiers" << QVariant(kAlt)
+            << Read([](Settings* s) { return s->pageItem().openInSourceEditorModifiers().toInt(); })
+            << QVariant(kAlt);
+        QTest::newRow("documentView/zoomModifiers")
+            << Apply([](Settings* s) { s->documentView().setZoomModifiers(Qt::AltModifier); })
+            << "documentView/zoomModifiers" << QVariant(kAlt)
+            << Read([](Settings* s) { return s->documentView().zoomModifiers().toInt(); }) << QVariant(kAlt);
+        QTest::newRow("documentView/rotateModifiers")
+            << Apply([](Settings* s) { s->documentView().setRotateModifiers(Qt::AltModifier); })
+            << "documentView/rotateModifiers" << QVariant(kAlt)
+            << Read([](Settings* s) { return s->documentView().rotateModifiers().toInt(); })
+            << QVariant(kAlt);
+        QTest::newRow("documentView/scrollModifiers")
+            << Apply([](Settings* s) { s->documentView().setScrollModifiers(Qt::ShiftModifier); })
+            << "documentView/scrollModifiers" << QVariant(kShift)
+            << Read([](Settings* s) { return s->documentView().scrollModifiers().toInt(); })
+            << QVariant(kShift);
+
+        QTest::newRow("documentView/scaleMode")
+            << Apply([](Settings* s) { s->documentView().setScaleMode(vellum::FitToPageSizeMode); })
+            << "documentView/scaleMode" << QVariant(2u)
+            << Read([](Settings* s) { return int(s->documentView().scaleMode()); }) << QVariant(2);
+        QTest::newRow("documentView/rotation")
+            << Apply([](Settings* s) { s->documentView().setRotation(vellum::Rotation270); })
+            << "documentView/rotation" << QVariant(3u)
+            << Read([](Settings* s) { return int(s->documentView().rotation()); }) << QVariant(3);
+        QTest::newRow("documentView/sourceEditor")
+            << Apply([](Settings* s) { s->documentView().setSourceEditor("gvim %1"); })
+            << "documentView/sourceEditor" << QVariant("gvim %1")
+            << Read([](Settings* s) { return s->documentView().sourceEditor(); }) << QVariant("gvim %1");
+        QTest::newRow("mainWindow/openPath")
+            << Apply([](Settings* s) { s->mainWindow().setOpenPath("/srv/in"); }) << "mainWindow/openPath"
+            << QVariant("/srv/in") << Read([](Settings* s) { return s->mainWindow().openPath(); })
+            << QVariant("/srv/in");
+        QTest::newRow("mainWindow/savePath")
+            << Apply([](Settings* s) { s->mainWindow().setSavePath("/srv/out"); }) << "mainWindow/savePath"
+            << QVariant("/srv/out") << Read([](Settings* s) { return s->mainWindow().savePath(); })
+            << QVariant("/srv/out");
+        QTest::newRow("mainWindow/geometry")
+            << Apply([](Settings* s) { s->mainWindow().setGeometry("\x01\x02"); }) << "mainWindow/geometry"
+            << QVariant(QByteArray("\x01\x02"))
+            << Read([](Settings* s) { return s->mainWindow().geometry(); })
+            << QVariant(QByteArray("\x01\x02"));
+        QTest::newRow("mainWindow/state")
+            << Apply([](Settings* s) { s->mainWindow().setState("\x03"); }) << "mainWindow/state"
+            << QVariant(QByteArray("\x03")) << Read([](Settings* s) { return s->mainWindow().state(); })
+            << QVariant(QByteArray("\x03"));
+        QTest::newRow("mainWindow/settingsDialogSize")
+            << Apply([](Settings* s) { s->mainWindow().setSettingsDialogSize(QSize(700, 500)); })
+            << "mainWindow/settingsDialogSize" << QVariant(QSize(700, 500))
+            << Read([](Settings* s) { return s->mainWindow().settingsDialogSize(QSize(1, 1)); })
+            << QVariant(QSize(700, 500));
+        QTest::newRow("mainWindow/contentsDialogSize")
+            << Apply([](Settings* s) { s->mainWindow().setContentsDialogSize(QSize(300, 900)); })
+            << "mainWindow/contentsDialogSize" << QVariant(QSize(300, 900))
+            << Read([](Settings* s) { return s->mainWindow().contentsDialogSize(QSize(1, 1)); })
+            << QVariant(QSize(300, 900));
+        QTest::newRow("printDialog/pageOrder")
+            << Apply([](Settings* s) { s->printDialog().setPageOrder(QPrinter::LastPageFirst); })
+            << "printDialog/pageOrder" << QVariant(int(QPrinter::LastPageFirst))
+            << Read([](Settings* s) { return int(s->printDialog().pageOrder()); })
+            << QVariant(int(QPrinter::LastPageFirst));
+        QTest::newRow("printDialog/colorMode")
+            << Apply([](Settings* s) { s->printDialog().setColorMode(QPrinter::GrayScale); })
+            << "printDialog/colorMode" << QVariant(int(QPrinter::GrayScale))
+            << Read([](Settings* s) { return int(s->printDialog().colorMode()); })
+            << QVariant(int(QPrinter::GrayScale));
     }
 
     void setters()

@@ -10,6 +10,8 @@
 #include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
+#include "view/presentationview.h"
+#include "view/searchmodel.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -20,16 +22,19 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 
 #include <memory>
 
 using leaftest::darkPixels;
+using leaftest::FakeCall;
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
@@ -158,7 +163,7 @@ QByteArray pdfWithLinks(const QList<QByteArray>& actions)
 // The viewport position of the centre of link box i of page 1.
 QPoint linkPos(const DocumentView& view, int i)
 {
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     const QRectF page = item->fullBoundingRect();
     const QPointF itemPos(page.left() + page.width() * 186.0 / 612.0,
                           page.top() +
@@ -203,6 +208,13 @@ private slots:
 
     void preparationSlices_data();
     void preparationSlices();
+    void longDocumentOpensBeforeItsFarPagesAreMade();
+    void arrivingPagesKeepTheCurrentPageInPlace();
+    void batchOfThePreviousDocumentIsDropped();
+    void farPagesOfARealFileArriveWithTheirSizes();
+    void outlineIsReadOnFirstRequest();
+    void thumbnailsOfALongDocumentFollow();
+    void everydayStepsNeverWaitForTheDocument();
 
     void pageLabelsWithFirstPage();
     void pageLabelsFromDocument();
@@ -302,12 +314,12 @@ void TestDocumentView::constructionSanitizesDisplayState()
     }
 
     DocumentView view;
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), expectedScaleFactor);
+    QCOMPARE(view.scaleFactor(), expectedScaleFactor);
     QCOMPARE(int(view.layoutMode()), expectedLayoutMode);
-    QCOMPARE(int(DocumentViewTestAccess::scaleMode(view)), expectedScaleMode);
-    QCOMPARE(int(DocumentViewTestAccess::renderFlags(view)), expectedFlags | 0x01);
-    QVERIFY(DocumentViewTestAccess::continuousMode(view));
-    QVERIFY(DocumentViewTestAccess::highlightAll(view));
+    QCOMPARE(int(view.scaleMode()), expectedScaleMode);
+    QCOMPARE(int(view.renderFlags()), expectedFlags | 0x01);
+    QVERIFY(view.continuousMode());
+    QVERIFY(view.highlightAll());
     QCOMPARE(view.currentPage(), -1);
     QCOMPARE(view.numberOfPages(), 0);
 }
@@ -327,7 +339,7 @@ void TestDocumentView::openEmitsSevenSignalsInOrder()
     QCOMPARE(log.entries(), expected);
     QCOMPARE(view.currentPage(), 1);
     QCOMPARE(view.numberOfPages(), 12);
-    QCOMPARE(DocumentViewTestAccess::pageItems(view).size(), 12);
+    QCOMPARE(view.pageItems().size(), 12);
     QCOMPARE(view.thumbnailItems().size(), 12);
     QCOMPARE(view.fileInfo().fileName(), QStringLiteral("text-12pages.pdf"));
     QVERIFY(!view.wasModified());
@@ -364,19 +376,19 @@ void TestDocumentView::openFailureLeavesViewUnchanged()
         QVERIFY(log.entries().isEmpty());
         QCOMPARE(view.numberOfPages(), 0);
         QCOMPARE(view.currentPage(), -1);
-        QVERIFY(DocumentViewTestAccess::document(view) == nullptr);
+        QVERIFY(view.document() == nullptr);
         QVERIFY(view.outlineModel() == nullptr);
     }
 
     // On a view that shows a document already.
     DocumentView view;
     QVERIFY(view.open(fixture("text-12pages.pdf")));
-    vellum::Model::Document* document = DocumentViewTestAccess::document(view);
+    vellum::Model::Document* document = view.document();
     SignalLog log(&view);
     QVERIFY(!view.open(filePath));
     QVERIFY(log.entries().isEmpty());
     QCOMPARE(view.numberOfPages(), 12);
-    QCOMPARE(DocumentViewTestAccess::document(view), document);
+    QCOMPARE(view.document(), document);
     QCOMPARE(view.fileInfo().fileName(), QStringLiteral("text-12pages.pdf"));
 }
 
@@ -489,7 +501,7 @@ void TestDocumentView::fitScalesFollowEachPage()
 
     const QList<QSizeF> sizes = {QSizeF(595, 842), QSizeF(842, 595),  QSizeF(612, 792),
                                  QSizeF(420, 595), QSizeF(1800, 300), QSizeF(792, 612)};
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     QCOMPARE(items.size(), sizes.size());
 
     const auto expectedScale = [&](int index) {
@@ -514,7 +526,7 @@ void TestDocumentView::fitScalesFollowEachPage()
     // Each page gets its own factor; the view's own factor stays as it was.
     QVERIFY(
         !qFuzzyCompare(items.at(0)->renderParam().scaleFactor(), items.at(1)->renderParam().scaleFactor()));
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 1.0);
+    QCOMPARE(view.scaleFactor(), 1.0);
 
     if (scaleMode == vellum::FitToPageWidthMode && view.viewport()->width() == 806) {
         QVERIFY(qFuzzyCompare(items.at(2)->renderParam().scaleFactor(), 790.0 / 612.0));
@@ -541,7 +553,7 @@ void TestDocumentView::tinyViewportKeepsPositiveScale()
     DocumentView view;
     QVERIFY(openShown(view, QSize(10, 10), fixture("text-12pages.pdf")));
 
-    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+    for (PageItem* item : view.pageItems()) {
         QVERIFY2(item->renderParam().scaleFactor() > 0.0, "a viewport narrower than the margins");
         QVERIFY(item->fullBoundingRect().width() >= 0.0);
     }
@@ -633,7 +645,7 @@ void TestDocumentView::nonContinuousShowsOnlyCurrentRow()
     DocumentView view;
     QVERIFY(openShown(view, QSize(800, 600), fixture("mixed-sizes.pdf")));
 
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     const auto shown = [&] {
         QList<int> indexes;
         for (PageItem* item : items) {
@@ -667,11 +679,11 @@ void TestDocumentView::trimmedPagesAreLaidOutAgain()
     QVERIFY(openShown(view, QSize(800, 600), fixture("text-12pages.pdf")));
 
     // Once painted, the first page finds its margins; the scene is laid out around the trimmed page.
-    const PageItem* first = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* first = view.pageItems().at(0);
     QTRY_VERIFY(first->boundingRect().width() < first->fullBoundingRect().width());
     QTRY_COMPARE(first->sceneBoundingRect().top(), 5.0);
     QCOMPARE(first->sceneBoundingRect().center().x(), 0.0);
-    const QRectF second = DocumentViewTestAccess::pageItems(view).at(1)->sceneBoundingRect();
+    const QRectF second = view.pageItems().at(1)->sceneBoundingRect();
     QCOMPARE(second.top(), first->sceneBoundingRect().bottom() + 5.0);
 }
 
@@ -680,7 +692,7 @@ void TestDocumentView::clearResultsRemovesHighlights()
     DocumentView view;
     QVERIFY(view.open(fixture("text-12pages.pdf")));
 
-    PageItem* pageItem = DocumentViewTestAccess::pageItems(view).at(2);
+    PageItem* pageItem = view.pageItems().at(2);
     ThumbnailItem* thumbnailItem = view.thumbnailItems().at(2);
     pageItem->setHighlights({QRectF(72, 72, 50, 10)});
     thumbnailItem->setHighlights({QRectF(72, 72, 50, 10)});
@@ -723,6 +735,256 @@ void TestDocumentView::preparationSlices()
     QCOMPARE(view.numberOfPages(), pages);
 
     QTRY_VERIFY(delivered);
+}
+
+// A long document opens with its first pages: the others are made in the background while the first page
+// is already shown, and opening waits for none of them.
+void TestDocumentView::longDocumentOpensBeforeItsFarPagesAreMade()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(600, leaftest::pageOfSize(QSizeF(300, 400), {QRectF(10, 10, 50, 20)}));
+    spec.heldPagesFrom = 100;
+    auto* document = new FakeDocument(spec);
+    document->pageGate().close();
+
+    DocumentView view;
+    // Before the view goes, which waits for the page held.
+    const auto openGate = qScopeGuard([document] { document->pageGate().open(); });
+    QSignalSpy numberOfPages(&view, &DocumentView::numberOfPagesChanged);
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("long.pdf")), document));
+    QCOMPARE(numberOfPages.size(), 1);
+    QCOMPARE(numberOfPages.first().first().toInt(), 600);
+    QCOMPARE(view.pageItems().size(), 600);
+
+    // The fetch has come as far as the held page, and the first page renders meanwhile.
+    QTRY_COMPARE(document->pageGate().held(), 1);
+    QTRY_VERIFY(document->calls(FakeCall::Render, 0) > 0);
+    QCOMPARE(document->calls(FakeCall::MakePage, 101), 0);
+    QVERIFY(!view.allPagesArrived());
+
+    document->pageGate().open();
+    QTRY_VERIFY(view.allPagesArrived());
+    for (int index = 0; index < 600; ++index) {
+        QCOMPARE(document->calls(FakeCall::MakePage, index), 1);
+    }
+}
+
+// Pages made in the background lay the document out anew with their own sizes, and the spot of the
+// current page at the viewport's corner stays where it was.
+void TestDocumentView::arrivingPagesKeepTheCurrentPageInPlace()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::ScaleFactorMode));
+    Settings::instance()->sync();
+
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(100, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(500, leaftest::pageOfSize(QSizeF(300, 800)));
+    spec.heldPagesFrom = 100;
+    auto* document = new FakeDocument(spec);
+    document->pageGate().close();
+
+    DocumentView view;
+    const auto openGate = qScopeGuard([document] { document->pageGate().open(); });
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("long.pdf")), document));
+    view.jumpToPage(300, false, 0.0, 0.25);
+    QCOMPARE(view.currentPage(), 300);
+    const PageItem* current = view.pageItems().at(299);
+    const qreal provisionalHeight = current->fullBoundingRect().height();
+    qreal left = 0.0;
+    qreal top = 0.0;
+    DocumentViewTestAccess::saveLeftAndTop(view, left, top);
+
+    document->pageGate().open();
+    QTRY_VERIFY(view.allPagesArrived());
+    QCOMPARE(current->fullBoundingRect().height(), 2.0 * provisionalHeight);
+    QCOMPARE(view.currentPage(), 300);
+    qreal arrivedLeft = 0.0;
+    qreal arrivedTop = 0.0;
+    DocumentViewTestAccess::saveLeftAndTop(view, arrivedLeft, arrivedTop);
+    QVERIFY2(qAbs(arrivedLeft - left) < 0.01 && qAbs(arrivedTop - top) < 0.01,
+             qPrintable(
+                 QStringLiteral("%1, %2 after %3, %4").arg(arrivedLeft).arg(arrivedTop).arg(left).arg(top)));
+    // The pages below follow.
+    const PageItem* next = view.pageItems().at(300);
+    QVERIFY(next->y() >= current->y() + current->fullBoundingRect().height());
+}
+
+// A batch that the previous document's fetch had queued when the next document opened names pages of the
+// old one; taken for the new one, it would count pages as made that never were.
+void TestDocumentView::batchOfThePreviousDocumentIsDropped()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(20, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.heldPagesFrom = 19;
+    auto* previous = new FakeDocument(spec);
+    spec.heldPagesFrom = 8;
+    auto* next = new FakeDocument(spec);
+    previous->pageGate().close();
+    next->pageGate().close();
+
+    DocumentView view;
+    // Before the view goes, which waits for the page held.
+    FakeDocument* held = previous;
+    const auto openGate = qScopeGuard([&held] { held->pageGate().open(); });
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("previous.pdf")), previous));
+    QTRY_COMPARE(previous->pageGate().held(), 1);
+
+    // The fetch makes the last page and queues the batch of pages 9 to 20, which waits for the event loop.
+    previous->pageGate().open();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    held = next;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("next.pdf")), next));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!view.allPagesArrived());
+
+    next->pageGate().open();
+    QTRY_VERIFY(view.allPagesArrived());
+    for (int index = 8; index < 20; ++index) {
+        QCOMPARE(next->calls(FakeCall::MakePage, index), 1);
+    }
+}
+
+// A real file: every page has its own size once the pages have arrived, and the thumbnails their labels.
+void TestDocumentView::farPagesOfARealFileArriveWithTheirSizes()
+{
+    QList<leaftest::PdfTextPage> pages(60);
+    for (int index = 0; index < pages.size(); ++index) {
+        pages[index].size = index < 50 ? QSizeF(612, 792) : QSizeF(792, 612);
+        pages[index].lines.append({QPointF(72, 500), 12.0, QStringLiteral("Page %1").arg(index + 1)});
+    }
+    const QString filePath = m_dir.filePath(QStringLiteral("sixty.pdf"));
+    QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf(pages)));
+
+    DocumentView view;
+    QVERIFY(view.open(filePath));
+    QTRY_VERIFY(view.allPagesArrived());
+    const QList<PageItem*>& items = view.pageItems();
+    QCOMPARE(items.size(), 60);
+    for (int index = 0; index < items.size(); ++index) {
+        QCOMPARE(items.at(index)->page()->size(), pages.at(index).size);
+        QCOMPARE(view.thumbnailItems().at(index)->label(), QString::number(index + 1));
+    }
+    QVERIFY(items.at(55)->fullBoundingRect().width() > items.at(45)->fullBoundingRect().width());
+    QCOMPARE(view.thumbnailItems().at(55)->toolTip(), QStringLiteral("279.4 mm x 215.9 mm (Letter)"));
+}
+
+// Reading a document's outline waits until the outline is first asked for, and happens once.
+void TestDocumentView::outlineIsReadOnFirstRequest()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(3);
+    vellum::Model::OutlineNode node;
+    node.title = QStringLiteral("Chapter");
+    node.link.page = 2;
+    spec.outline = {node};
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("outline.pdf")), document));
+    QCOMPARE(document->calls(FakeCall::Outline), 0);
+
+    QAbstractItemModel* model = view.outlineModel();
+    QVERIFY(model != nullptr);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Chapter"));
+    QCOMPARE(view.outlineModel(), model);
+    QCOMPARE(document->calls(FakeCall::Outline), 1);
+}
+
+// The thumbnails of a long document's first pages come with it; the others follow from the event loop,
+// laid out below them and told what the view showed meanwhile.
+void TestDocumentView::thumbnailsOfALongDocumentFollow()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/highlightCurrentThumbnail"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/highlightAll"), true);
+    Settings::instance()->sync();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                         new FakeDocument(600)));
+    QVERIFY(view.thumbnailItems().size() < 600);
+    view.jumpToPage(500);
+    const QList<QRectF> matches = {QRectF(10, 10, 40, 10)};
+    vellum::SearchModel::instance()->insertResults(&view, 550, matches);
+
+    QTRY_COMPARE(view.thumbnailItems().size(), 600);
+    QTRY_VERIFY(view.thumbnailsScene()->sceneRect().height() >
+                view.thumbnailItems().at(599)->sceneBoundingRect().bottom());
+    QCOMPARE(view.thumbnailItems().at(599)->label(), QStringLiteral("600"));
+    QVERIFY(view.thumbnailItems().at(599)->sceneBoundingRect().top() >
+            view.thumbnailItems().at(598)->sceneBoundingRect().bottom());
+    QVERIFY(view.thumbnailItems().at(499)->isHighlighted());
+    QVERIFY(!view.thumbnailItems().at(498)->isHighlighted());
+    QCOMPARE(vellum::ItemsTestAccess::highlights(*view.thumbnailItems().at(549)), matches);
+
+    vellum::SearchModel::instance()->clearResults(&view);
+}
+
+// While the document is held by work that takes seconds (a render or a search of a huge page), the window
+// goes on: a presentation starts and pages, the pointer rests on pages while they scroll and zoom, Page
+// Down pages, and searches start and are cancelled, without asking for the document on the GUI thread.
+void TestDocumentView::everydayStepsNeverWaitForTheDocument()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
+    Settings::instance()->sync();
+
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 60; ++page) {
+        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
+        for (int line = 0; line < 20; ++line) {
+            pageSpec.characters +=
+                leaftest::makeCharacters(QStringLiteral("word and more words %1").arg(page),
+                                         QPointF(20, 20 + 18 * line), QSizeF(10, 12));
+        }
+        spec.pages << pageSpec;
+    }
+    spec.documentLock = true;
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("held.pdf")), document));
+    QTRY_VERIFY(view.allPagesArrived());
+    document->holdDocumentLock();
+    const int asked = document->documentLockAsksOnGuiThread();
+    const int textFetches = document->calls(FakeCall::TextCharacters);
+    QElapsedTimer clock;
+    clock.start();
+
+    QWidget* viewport = view.viewport();
+    const QPoint middle = viewport->rect().center();
+    QTest::mouseMove(viewport, middle);
+    for (int step = 0; step < 10; ++step) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 150);
+        QTest::mouseMove(viewport, middle + QPoint(step, 0));
+        QCoreApplication::processEvents();
+    }
+    for (int step = 0; step < 5; ++step) {
+        view.zoomIn();
+        QTest::mouseMove(viewport, middle - QPoint(step, 0));
+    }
+    view.startSearch(QStringLiteral("word"), false, false);
+    for (int step = 0; step < 10; ++step) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+    }
+    view.startPresentation();
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    const auto presentation = std::find_if(windows.begin(), windows.end(), [](QWidget* widget) {
+        return qobject_cast<vellum::PresentationView*>(widget) != nullptr;
+    });
+    QVERIFY(presentation != windows.end());
+    qobject_cast<vellum::PresentationView*>(*presentation)->nextPage();
+    view.cancelSearch();
+    view.startSearch(QStringLiteral("more"), false, false);
+    // The text of the page under the pointer is being fetched, in the background.
+    QTRY_VERIFY(document->calls(FakeCall::TextCharacters) > textFetches);
+
+    QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
+    QVERIFY2(clock.elapsed() < 5000, "a step waited for the document");
+    document->releaseDocumentLock();
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    QVERIFY(finished.wait());
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()
@@ -796,6 +1058,16 @@ void TestDocumentView::pageLabelsFromDocument()
     QCOMPARE(view.pageNumberFromLabel(QStringLiteral("A-1")), 2);
     QCOMPARE(view.pageNumberFromLabel(QStringLiteral("4")), 4);
     QCOMPARE(view.pageNumberFromLabel(QStringLiteral("x")), 0);
+
+    // A label asked for by the user counts on a far page of a long document that has not arrived yet.
+    FakeDocumentSpec longSpec;
+    longSpec.pages = QList<FakePageSpec>(30);
+    longSpec.pages[19].label = QStringLiteral("B-2");
+    DocumentView longView;
+    QVERIFY(DocumentViewTestAccess::open(longView, m_dir.filePath(QStringLiteral("long-labels.pdf")),
+                                         new FakeDocument(longSpec)));
+    QVERIFY(!longView.allPagesArrived());
+    QCOMPARE(longView.pageNumberFromLabel(QStringLiteral("B-2")), 20);
 }
 
 void TestDocumentView::pageLabelsWithoutGroupSeparator()
@@ -915,7 +1187,7 @@ void TestDocumentView::pageLinks()
     QCOMPARE(log.entries(), (QStringList{"canJumpChanged 1 0", "currentPageChanged 5 1"}));
 
     // The spot of the page lands at the viewport's top-left corner.
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(4);
+    const PageItem* item = view.pageItems().at(4);
     const QRectF rect = item->fullBoundingRect().translated(item->pos());
     QCOMPARE(view.mapToScene(QPoint(0, 0)).y(), std::floor(rect.top() + 0.1 * rect.height()));
 
@@ -1132,7 +1404,7 @@ void TestDocumentView::hostileLinks()
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 900), filePath));
     SignalLog log(&view);
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, linkPos(view, 0));
 
     DocumentView::setUrlHandler({});
@@ -1164,7 +1436,7 @@ void TestDocumentView::hoverOverAHugeLinkIsQuick()
 
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 900), filePath));
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
 
     // The tooltip exists once the ordinary link was hovered; what follows is the cost of the huge one.
     QTest::mouseMove(view.viewport(), linkPos(view, 0));
@@ -1265,7 +1537,7 @@ void TestDocumentView::clickedLinksReachTheView()
 
     // The centre of a link box of page 1, in the viewport; the links are known once the page is painted.
     const auto clickLink = [&view](const QRectF& normalized) {
-        const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+        const PageItem* item = view.pageItems().at(0);
         const QPointF itemPos(normalized.center().x() * item->fullBoundingRect().width(),
                               normalized.center().y() * item->fullBoundingRect().height());
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -1274,7 +1546,7 @@ void TestDocumentView::clickedLinksReachTheView()
 
     // Another file, resolved against the document's folder.
     const QRectF otherFile(0.1176, 0.2803, 0.3726, 0.0253);
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*DocumentViewTestAccess::pageItems(view).at(0)));
+    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
     clickLink(otherFile);
     QCOMPARE(log.entries(),
              QStringList{QStringLiteral("linkClicked 0 %1 5").arg(fixture("text-12pages.pdf"))});
@@ -1324,7 +1596,7 @@ void TestDocumentView::newPageItemsTakeTheRubberBandMode()
     DocumentView view;
     DocumentViewTestAccess::setRubberBandMode(view, vellum::CopyToClipboardMode);
     QVERIFY(view.open(fixture("text-12pages.pdf")));
-    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+    for (PageItem* item : view.pageItems()) {
         QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*item), vellum::CopyToClipboardMode);
     }
 }
@@ -1364,7 +1636,7 @@ void TestDocumentView::screenshotShowsRenderedText()
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 500), fixture("text-12pages.pdf")));
 
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     const QRect page = view.mapFromScene(item->sceneBoundingRect()).boundingRect();
 
     // Text rows of the first page (its header and prose) in viewport pixels.

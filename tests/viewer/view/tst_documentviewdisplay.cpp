@@ -14,6 +14,7 @@
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -123,23 +124,23 @@ void apply(DocumentView& view, const QString& setter, const QVariant& value)
 
 QVariant read(const DocumentView& view, const QString& setter)
 {
-    const vellum::RenderFlags flags = DocumentViewTestAccess::renderFlags(view);
+    const vellum::RenderFlags flags = view.renderFlags();
     if (setter == QLatin1String("continuousMode")) {
-        return DocumentViewTestAccess::continuousMode(view);
+        return view.continuousMode();
     } else if (setter == QLatin1String("layoutMode")) {
         return int(view.layoutMode());
     } else if (setter == QLatin1String("rightToLeftMode")) {
-        return DocumentViewTestAccess::rightToLeftMode(view);
+        return view.rightToLeftMode();
     } else if (setter == QLatin1String("scaleMode")) {
-        return int(DocumentViewTestAccess::scaleMode(view));
+        return int(view.scaleMode());
     } else if (setter == QLatin1String("scaleFactor")) {
-        return DocumentViewTestAccess::scaleFactor(view);
+        return view.scaleFactor();
     } else if (setter == QLatin1String("rotation")) {
-        return int(DocumentViewTestAccess::rotation(view));
+        return int(view.rotation());
     } else if (setter == QLatin1String("highlightAll")) {
-        return DocumentViewTestAccess::highlightAll(view);
+        return view.highlightAll();
     } else if (setter == QLatin1String("rubberBandMode")) {
-        return int(DocumentViewTestAccess::rubberBandMode(view));
+        return int(view.rubberBandMode());
     } else if (setter == QLatin1String("invertColors")) {
         return flags.testFlag(vellum::InvertColors);
     } else if (setter == QLatin1String("convertToGrayscale")) {
@@ -186,6 +187,7 @@ private slots:
     void scrollBarPolicy();
 
     void highlightAllPaintsEveryPage();
+    void paperColorChangeIsNeverShownFromAnOldTile();
     void rubberBandModeReachesPageItems();
     void thumbnailsViewportSizeUnchangedKeepsLayout();
     void thumbnailHighlightFollowsTheSetting_data();
@@ -276,7 +278,7 @@ void TestDocumentViewDisplay::settersIgnoreEqualAndInvalidValuesAndPersist()
     DocumentView view;
     view.resize(600, 500);
     QVERIFY(view.open(fixture("text-12pages.pdf")));
-    const PageItem* first = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* first = view.pageItems().at(0);
     const vellum::RenderParam before = first->renderParam();
     DisplaySignals log(&view);
 
@@ -335,13 +337,13 @@ void TestDocumentViewDisplay::settersWithoutDocumentOnlyRecord()
     QCOMPARE(log.entries(), QStringList());
     QCOMPARE(view.currentPage(), -1);
     QCOMPARE(view.layoutMode(), vellum::MultiplePagesMode);
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 3.0);
-    QCOMPARE(DocumentViewTestAccess::rotation(view), vellum::Rotation0);
+    QCOMPARE(view.scaleFactor(), 3.0);
+    QCOMPARE(view.rotation(), vellum::Rotation0);
 
     // The recorded state applies to the document opened next.
     QVERIFY(view.open(fixture("text-12pages.pdf")));
     QCOMPARE(view.layoutMode(), vellum::MultiplePagesMode);
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     QCOMPARE(int(item->renderParam().flags()), 0x09);
     QCOMPARE(item->renderParam().rotation(), vellum::Rotation0);
     QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*item), vellum::CopyToClipboardMode);
@@ -405,7 +407,7 @@ void TestDocumentViewDisplay::renderFlagSignals()
     if ((initial & 0x18) == 0x18) {
         view.setRenderFlags(vellum::RenderFlags(initial));
     }
-    QCOMPARE(int(DocumentViewTestAccess::renderFlags(view)), initial);
+    QCOMPARE(int(view.renderFlags()), initial);
     viewerStore()->remove(QStringLiteral("documentView/compositionMode"));
 
     DisplaySignals log(&view);
@@ -417,7 +419,7 @@ void TestDocumentViewDisplay::renderFlagSignals()
         view.setCompositionMode(vellum::CompositionMode(argument));
     }
 
-    QCOMPARE(int(DocumentViewTestAccess::renderFlags(view)), expected);
+    QCOMPARE(int(view.renderFlags()), expected);
     QStringList entries = log.entries();
     entries.sort();
     expectedSignals.sort();
@@ -431,7 +433,7 @@ void TestDocumentViewDisplay::renderFlagSignals()
     }
 
     // The pages and the thumbnails render with the new flags.
-    QCOMPARE(int(DocumentViewTestAccess::pageItems(view).at(3)->renderParam().flags()), expected);
+    QCOMPARE(int(view.pageItems().at(3)->renderParam().flags()), expected);
     QCOMPARE(int(view.thumbnailItems().at(3)->renderParam().flags()), expected);
 }
 
@@ -461,7 +463,7 @@ void TestDocumentViewDisplay::layoutModeMovesCurrentPageFirst()
     QCOMPARE(view.currentPage(), 4);
 
     // The row of page 4 is at the top of the view.
-    const PageItem* fourth = DocumentViewTestAccess::pageItems(view).at(3);
+    const PageItem* fourth = view.pageItems().at(3);
     QVERIFY(qAbs(view.mapToScene(0, 0).y() - fourth->sceneBoundingRect().top()) < 1.0);
 
     // Back to one page per row: page 4 stands for itself.
@@ -478,7 +480,7 @@ void TestDocumentViewDisplay::scaleFactorInFitModeIsOnlyStored()
     DocumentView view;
     QVERIFY(openShown(view, QSize(600, 500), fixture("text-12pages.pdf")));
 
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     const qreal fitted = item->renderParam().scaleFactor();
     QVERIFY(!qFuzzyCompare(fitted, 2.0));
 
@@ -539,7 +541,7 @@ void TestDocumentViewDisplay::positionKeptAcrossScaleChanges()
     }
 
     QCOMPARE(view.currentPage(), 3);
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(2);
+    const PageItem* item = view.pageItems().at(2);
     const QRectF after = relativeCorner(view);
     const QSizeF size = item->fullBoundingRect().size();
     // Within a pixel of the page as it is now shown; fitting to the width has no horizontal range.
@@ -598,7 +600,7 @@ void TestDocumentViewDisplay::highlightAllPaintsEveryPage()
     vellum::SearchModel::instance()->insertResults(&view, 2, onPage2);
     vellum::SearchModel::instance()->insertResults(&view, 7, onPage7);
 
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     view.setHighlightAll(true);
     QCOMPARE(vellum::ItemsTestAccess::highlights(*items.at(1)), onPage2);
     QCOMPARE(vellum::ItemsTestAccess::highlights(*view.thumbnailItems().at(1)), onPage2);
@@ -615,11 +617,35 @@ void TestDocumentViewDisplay::highlightAllPaintsEveryPage()
     vellum::SearchModel::instance()->clearResults(&view);
 }
 
+// The paper colour is part of a rendering's parameters: after a change, a view that comes back to
+// parameters it rendered before shows the new colour, not the tile it cached for the old one.
+void TestDocumentViewDisplay::paperColorChangeIsNeverShownFromAnOldTile()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/compositionMode"),
+                            int(vellum::DarkenWithPaperColorMode));
+    Settings::instance()->sync();
+    QTemporaryDir dir;
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(400, 500), dir.filePath(QStringLiteral("paper.pdf")),
+                      new leaftest::FakeDocument(1, leaftest::pageOfSize(QSizeF(300, 400)))));
+    const auto paperInTheMiddle = [&view] {
+        leaftest::finishRenders();
+        return view.viewport()->grab().toImage().pixelColor(view.viewport()->rect().center());
+    };
+    QTRY_COMPARE(paperInTheMiddle(), QColor(Qt::white));
+
+    const QColor rose(255, 200, 200);
+    Settings::instance()->pageItem().setPaperColor(rose);
+    view.rotateRight();
+    view.rotateLeft();
+    QTRY_COMPARE(paperInTheMiddle(), rose);
+}
+
 void TestDocumentViewDisplay::rubberBandModeReachesPageItems()
 {
     DocumentView view;
     QVERIFY(view.open(fixture("text-12pages.pdf")));
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
 
     // A finished band ends every mode but copying.
     view.setRubberBandMode(vellum::ZoomToSelectionMode);
@@ -627,13 +653,13 @@ void TestDocumentViewDisplay::rubberBandModeReachesPageItems()
         QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*item), vellum::ZoomToSelectionMode);
     }
     emit items.at(4)->rubberBandFinished();
-    QCOMPARE(DocumentViewTestAccess::rubberBandMode(view), vellum::ByModifiersMode);
+    QCOMPARE(view.rubberBandMode(), vellum::ByModifiersMode);
     QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*items.at(0)), vellum::ByModifiersMode);
 
     view.setRubberBandMode(vellum::CopyToClipboardMode);
     QSignalSpy changed(&view, &DocumentView::rubberBandModeChanged);
     emit items.at(4)->rubberBandFinished();
-    QCOMPARE(DocumentViewTestAccess::rubberBandMode(view), vellum::CopyToClipboardMode);
+    QCOMPARE(view.rubberBandMode(), vellum::CopyToClipboardMode);
     QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*items.at(4)), vellum::CopyToClipboardMode);
     QCOMPARE(changed.size(), 2);
 }

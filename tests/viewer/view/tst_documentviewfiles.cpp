@@ -2,6 +2,7 @@
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "items/rendertask.h"
 #include "model/page.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +115,7 @@ private slots:
     void printRangeIsClamped();
     void printCapsResolution_data();
     void printCapsResolution();
+    void printBoundsAPageFarLargerThanPaper();
     void printAbortsOnFailedPage();
     void printCancelled();
 
@@ -181,7 +184,7 @@ void TestDocumentViewFiles::saveOverTheOpenFile()
 
     // The open document still reads, and the new file opens.
     {
-        const std::unique_ptr<vellum::Model::Page> page(DocumentViewTestAccess::document(view)->page(11));
+        const std::unique_ptr<vellum::Model::Page> page(view.document()->page(11));
         QVERIFY(page->text(QRectF(0, 0, 612, 792)).contains(QStringLiteral("Page 12 of 12")));
     }
     QVERIFY(view.refresh());
@@ -394,6 +397,44 @@ void TestDocumentViewFiles::printCapsResolution()
     QFile::remove(output);
 }
 
+// A page of 200 inches square printed to fit: at 300 dpi its image alone would take gigabytes, so it is
+// rendered at the resolution that keeps it within the bound on pixels, and still covers the paper.
+void TestDocumentViewFiles::printBoundsAPageFarLargerThanPaper()
+{
+    const qint64 bound = vellum::RenderTask::setMaximumPixels(qint64(1) << 20);
+    const auto restore = qScopeGuard([bound] { vellum::RenderTask::setMaximumPixels(bound); });
+
+    FakePageSpec page;
+    page.size = QSizeF(14400, 14400);
+    page.characters = leaftest::makeCharacters(QStringLiteral("i"), QPointF(0, 0), page.size);
+    FakeDocumentSpec spec;
+    spec.pages = {page};
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("huge.pdf")), document));
+    document->resetCalls();
+
+    const QString output = m_dir.filePath(QStringLiteral("huge-printed.pdf"));
+    const auto printer = pdfPrinter(output);
+    printer->setResolution(1200);
+    printer->setFullPage(true);
+    vellum::PrintOptions options;
+    options.fitToPage = true;
+    QVERIFY(view.print(printer.get(), options));
+
+    // 1024 x 1024 pixels over 200 inches.
+    const QList<leaftest::FakeRenderCall> renders = document->renderLog();
+    QCOMPARE(renders.size(), 1);
+    QCOMPARE(renders.first().horizontalResolution, 5.12);
+    QCOMPARE(renders.first().verticalResolution, 5.12);
+
+    const QRect ink = inkOf(output, 0);
+    QVERIFY2(qAbs(ink.width() - 612) <= 2 && qAbs(ink.height() - 612) <= 2,
+             qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
+    QFile::remove(output);
+}
+
 void TestDocumentViewFiles::printAbortsOnFailedPage()
 {
     FakeDocumentSpec spec;
@@ -469,14 +510,14 @@ void TestDocumentViewFiles::failedRefreshKeepsDocument()
 
     DocumentView view;
     QVERIFY(view.open(filePath));
-    vellum::Model::Document* document = DocumentViewTestAccess::document(view);
+    vellum::Model::Document* document = view.document();
 
     QVERIFY(writeInPlace(filePath, QByteArray("not a PDF any more")));
     QSignalSpy changed(&view, &DocumentView::documentChanged);
     QVERIFY(!view.refresh());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(view.numberOfPages(), 12);
-    QCOMPARE(DocumentViewTestAccess::document(view), document);
+    QCOMPARE(view.document(), document);
 }
 
 void TestDocumentViewFiles::autoRefreshAfterInPlaceWrite()
@@ -580,7 +621,7 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
     const QString filePath = copyOf("short-text.pdf", QStringLiteral("printing.pdf"));
     DocumentView view;
     QVERIFY(view.open(filePath));
-    const vellum::Model::Document* printed = DocumentViewTestAccess::document(view);
+    const vellum::Model::Document* printed = view.document();
 
     bool printing = false;
     bool refreshedWhilePrinting = false;
@@ -597,7 +638,7 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
 
     QCOMPARE(pageCountOf(m_dir.filePath(QStringLiteral("while-refreshing.pdf"))), 2);
     QVERIFY(!refreshedWhilePrinting);
-    QCOMPARE(DocumentViewTestAccess::document(view), printed);
+    QCOMPARE(view.document(), printed);
     QVERIFY(changed.wait(10000));
 }
 

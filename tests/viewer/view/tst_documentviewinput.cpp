@@ -6,14 +6,20 @@
 #include "itemstestaccess.h"
 #include "menuanswer.h"
 #include "model/link.h"
+#include "model/pdfformfield.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 
+#include <poppler-form.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMutex>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -77,7 +83,7 @@ FakeDocumentSpec tallPages(int count, const QSizeF& size = QSizeF(300, 800))
 
 const PageItem* pageItem(const DocumentView& view, int page)
 {
-    return DocumentViewTestAccess::pageItems(view).at(page - 1);
+    return view.pageItems().at(page - 1);
 }
 
 // The viewport position of a point of a page given in page points.
@@ -219,6 +225,8 @@ private slots:
     void clickOnInteractiveElementsReachesThePage_data();
     void clickOnInteractiveElementsReachesThePage();
     void clickOnTableOfContentsLinkJumps();
+    void secondClickOnAButtonFieldTogglesIt_data();
+    void secondClickOnAButtonFieldTogglesIt();
 
 private:
     // Opens fake pages in the view as if loaded from a file of the test's folder, and shows it.
@@ -299,13 +307,13 @@ void TestDocumentViewInput::selectionAcrossPages()
 
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                       characterPos(view, startPage, startIndex));
-    QVERIFY(DocumentViewTestAccess::selecting(view));
+    QVERIFY(view.isSelectingText());
     // Through a page in between, then to the end.
     QTest::mouseMove(view.viewport(), viewportPos(view, 3, QPointF(30, 25)));
     QTest::mouseMove(view.viewport(), characterPos(view, endPage, endIndex));
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                         characterPos(view, endPage, endIndex));
-    QVERIFY(!DocumentViewTestAccess::selecting(view));
+    QVERIFY(!view.isSelectingText());
 
     for (int page = 1; page <= 5; ++page) {
         QCOMPARE(pageItem(view, page)->selectedText(), pieces.at(page - 1));
@@ -320,7 +328,7 @@ void TestDocumentViewInput::selectionAcrossPages()
 
     // A plain press beside the pages clears every page.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(!view.hasTextSelection());
 }
 
 void TestDocumentViewInput::clickSelectsOneCharacter()
@@ -330,8 +338,8 @@ void TestDocumentViewInput::clickSelectsOneCharacter()
     QVERIFY(openFake(view, fivePagesOfText()));
 
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 2, 1));
-    QCOMPARE(DocumentViewTestAccess::selectedText(view), QStringLiteral("a"));
-    QVERIFY(!DocumentViewTestAccess::selecting(view));
+    QCOMPARE(view.selectedText(), QStringLiteral("a"));
+    QVERIFY(!view.isSelectingText());
 
     // copy() puts it on the clipboard; an empty selection leaves the clipboard alone.
     view.copy();
@@ -381,7 +389,7 @@ void TestDocumentViewInput::dragNearEdgesScrolls()
     QTest::mouseMove(view.viewport(), QPoint(200, 32));
     QCOMPARE(bar->value(), start + 24);
     // The selection followed to the text under the last position.
-    QVERIFY(DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(view.hasTextSelection());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 32));
 
     // Without a drag the edges do nothing.
@@ -397,11 +405,11 @@ void TestDocumentViewInput::modifiedPressStartsNoSelection()
 
     // Shift starts the page's copy band instead.
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, characterPos(view, 2, 1));
-    QVERIFY(!DocumentViewTestAccess::selecting(view));
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(!view.isSelectingText());
+    QVERIFY(!view.hasTextSelection());
     QVERIFY(!ItemsTestAccess::rubberBand(*pageItem(view, 2)).isNull());
     QTest::mouseMove(view.viewport(), characterPos(view, 2, 8));
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(!view.hasTextSelection());
     {
         MenuAnswer answer{QString()};
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, characterPos(view, 2, 8));
@@ -410,14 +418,14 @@ void TestDocumentViewInput::modifiedPressStartsNoSelection()
 
     // So does a band armed for every press.
     DocumentViewTestAccess::setRubberBandMode(view, vellum::ZoomToSelectionMode);
-    for (PageItem* item : DocumentViewTestAccess::pageItems(view)) {
+    for (PageItem* item : view.pageItems()) {
         item->setRubberBandMode(vellum::ZoomToSelectionMode);
     }
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 3, 1));
-    QVERIFY(!DocumentViewTestAccess::selecting(view));
+    QVERIFY(!view.isSelectingText());
     QVERIFY(!ItemsTestAccess::rubberBand(*pageItem(view, 3)).isNull());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 3, 8));
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(!view.hasTextSelection());
 }
 
 void TestDocumentViewInput::copyKeyWithoutSelectionIsAnOrdinaryKey()
@@ -556,7 +564,7 @@ void TestDocumentViewInput::selectionOfRealText()
     QTest::mouseMove(view.viewport(), characterPos(view, 3, end));
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 3, end));
 
-    const QString text = DocumentViewTestAccess::selectedText(view);
+    const QString text = view.selectedText();
     QVERIFY2(text.startsWith(
                  QStringLiteral("He counted the steps to the lighthouse and lost count at ninety.\nFresh ")),
              qPrintable(text));
@@ -774,7 +782,7 @@ void TestDocumentViewInput::openEditorTakesKeys()
     ViewInParent window(QSize(400, 600));
     QVERIFY(window.open(m_dir.filePath(QStringLiteral("form.pdf")), new FakeDocument(spec)));
     DocumentView& view = *window.view;
-    PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    PageItem* item = view.pageItems().at(0);
     QTRY_VERIFY(ItemsTestAccess::loadAdopted(*item));
     ItemsTestAccess::showFormFieldOverlay(*item, ItemsTestAccess::formFields(*item).at(0));
     QVERIFY(item->hasOpenEditors());
@@ -844,7 +852,7 @@ void TestDocumentViewInput::wheelZoomsAndRotates()
     sendWheel(view, angleDelta, Qt::KeyboardModifiers::fromInt(modifiers),
               Qt::MouseButtons::fromInt(buttons));
 
-    QVERIFY(qFuzzyCompare(DocumentViewTestAccess::scaleFactor(view), expectedScale));
+    QVERIFY(qFuzzyCompare(view.scaleFactor(), expectedScale));
     QCOMPARE(rotation.size(), expectedRotation != 0 ? 1 : 0);
     if (expectedRotation != 0) {
         QCOMPARE(rotation.at(0).at(0).value<vellum::Rotation>(), vellum::Rotation(expectedRotation));
@@ -950,7 +958,7 @@ void TestDocumentViewInput::backAndForwardButtons()
     QCOMPARE(view.currentPage(), 1);
     QTest::mouseClick(view.viewport(), Qt::ForwardButton, Qt::NoModifier, QPoint(50, 50));
     QCOMPARE(view.currentPage(), 3);
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(!view.hasTextSelection());
 }
 
 void TestDocumentViewInput::clickOnInteractiveElementsReachesThePage_data()
@@ -986,8 +994,8 @@ void TestDocumentViewInput::clickOnInteractiveElementsReachesThePage()
     const QPoint pos = characterPos(view, page, index);
 
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pos);
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
-    QVERIFY(!DocumentViewTestAccess::selecting(view));
+    QVERIFY(!view.hasTextSelection());
+    QVERIFY(!view.isSelectingText());
 
     if (kind == QLatin1String("link")) {
         QCOMPARE(view.currentPage(), 3);
@@ -1002,7 +1010,7 @@ void TestDocumentViewInput::clickOnInteractiveElementsReachesThePage()
         QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, pos);
         QTest::mouseMove(view.viewport(), pos + QPoint(40, 0));
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, pos + QPoint(40, 0));
-        QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+        QVERIFY(!view.hasTextSelection());
     }
 }
 
@@ -1024,11 +1032,66 @@ void TestDocumentViewInput::clickOnTableOfContentsLinkJumps()
 
     // Beside the link the text is selected as usual.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 2, 0));
-    QVERIFY(DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(view.hasTextSelection());
 
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(view, 1, 3));
     QCOMPARE(view.currentPage(), 4);
-    QVERIFY(!DocumentViewTestAccess::hasTextSelection(view));
+    QVERIFY(!view.hasTextSelection());
+}
+
+void TestDocumentViewInput::secondClickOnAButtonFieldTogglesIt_data()
+{
+    QTest::addColumn<QString>("field"); // the buttons of a radio group have no names of their own
+    QTest::addColumn<QRectF>("area");   // normalized
+    QTest::addColumn<bool>("state");    // in the file
+
+    QTest::newRow("check box") << QStringLiteral("agree")
+                               << QRectF(200.0 / 612, 374.0 / 792, 18.0 / 612, 18.0 / 792) << true;
+    QTest::newRow("radio button") << QString() << QRectF(380.0 / 612, 414.0 / 792, 18.0 / 612, 18.0 / 792)
+                                  << false;
+}
+
+// The first click on a check box or radio button opens the page's editors; the editor shows the field's
+// state, and a second click in the field's middle (not only on the editor's indicator at its left)
+// toggles it in the document.
+void TestDocumentViewInput::secondClickOnAButtonFieldTogglesIt()
+{
+    QFETCH(QString, field);
+    QFETCH(QRectF, area);
+    QFETCH(bool, state);
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(700, 900), fixture("rich.pdf")));
+    view.setScaleMode(vellum::FitToPageWidthMode);
+    view.jumpToPage(2, false, 0.0, 0.0);
+    const PageItem* item = pageItem(view, 2);
+    QTRY_VERIFY(ItemsTestAccess::loadAdopted(*item));
+
+    vellum::Model::PdfFormField* formField = nullptr;
+    for (vellum::Model::FormField* candidate : ItemsTestAccess::formFields(*item)) {
+        if (candidate->name() == field && candidate->boundary().intersects(area)) {
+            formField = qobject_cast<vellum::Model::PdfFormField*>(candidate);
+        }
+    }
+    QVERIFY(formField != nullptr);
+    const auto stateInTheDocument = [formField] {
+        QMutexLocker locker(formField->documentLock());
+        return static_cast<Poppler::FormFieldButton*>(formField->libraryField())->state();
+    };
+    const QSizeF size = item->page()->size();
+    const QPoint middle =
+        viewportPos(view, 2, QPointF(area.center().x() * size.width(), area.center().y() * size.height()));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QGraphicsProxyWidget* proxy = ItemsTestAccess::formFieldOverlay(*item).value(formField);
+    QVERIFY(proxy != nullptr);
+    auto* editor = qobject_cast<QAbstractButton*>(proxy->widget());
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->isChecked(), state);
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(editor->isChecked(), !state);
+    QCOMPARE(stateInTheDocument(), !state);
 }
 
 int main(int argc, char** argv)

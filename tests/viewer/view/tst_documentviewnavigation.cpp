@@ -86,7 +86,7 @@ QList<int> historyPages(const QList<vellum::JumpPosition>& history)
 int wrapAroundCurrentPage(const DocumentView& view, int previous)
 {
     const QRectF visible = view.mapToScene(view.viewport()->rect()).boundingRect();
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     const std::unique_ptr<DocumentLayout> layout(DocumentLayout::fromLayoutMode(view.layoutMode()));
     const int count = int(items.size());
     for (int k = 0; k < count; ++k) {
@@ -181,7 +181,7 @@ void TestDocumentViewNavigation::outOfRangeJumpsDoNothing()
     view.jumpToPage(page, false, 0.5, 0.5);
     QCOMPARE(log.take(), QStringList());
     QCOMPARE(view.currentPage(), 4);
-    QCOMPARE(DocumentViewTestAccess::past(view).size(), 1);
+    QCOMPARE(view.pastJumps().size(), 1);
 }
 
 void TestDocumentViewNavigation::jumpWithinToleranceIsIgnored()
@@ -198,12 +198,12 @@ void TestDocumentViewNavigation::jumpWithinToleranceIsIgnored()
     view.jumpToPage(2, true, start.x() + 0.009, start.y() - 0.009);
     view.jumpToPage(2);
     QCOMPARE(log.take(), QStringList());
-    QVERIFY(DocumentViewTestAccess::past(view).isEmpty());
+    QVERIFY(view.pastJumps().isEmpty());
 
     // A move of 0.02 on the same page is a jump.
     view.jumpToPage(2, true, start.x(), start.y() + 0.02);
     QCOMPARE(log.take(), (QStringList{"canJump 1 0", "page 2 1"}));
-    const QList<vellum::JumpPosition> past = DocumentViewTestAccess::past(view);
+    const QList<vellum::JumpPosition> past = view.pastJumps();
     QCOMPARE(past.size(), 1);
     QCOMPARE(past.at(0).page, 2);
     QCOMPARE(past.at(0).left, start.x());
@@ -225,7 +225,7 @@ void TestDocumentViewNavigation::repeatedJumpOnAPageNarrowerThanTheView()
     view.nextPage();
     view.jumpToPage(12);
     QCOMPARE(log.take(), QStringList());
-    QCOMPARE(DocumentViewTestAccess::past(view).size(), 1);
+    QCOMPARE(view.pastJumps().size(), 1);
 }
 
 void TestDocumentViewNavigation::jumpHistory()
@@ -246,15 +246,15 @@ void TestDocumentViewNavigation::jumpHistory()
     const QPointF onFive = relativeCorner(view);
     view.jumpToPage(9);
     QCOMPARE(log.take(), (QStringList{"canJump 1 0", "page 5 1", "canJump 1 0", "page 9 1"}));
-    QCOMPARE(historyPages(DocumentViewTestAccess::past(view)), (QList<int>{1, 5}));
+    QCOMPARE(historyPages(view.pastJumps()), (QList<int>{1, 5}));
 
     // Back to 5 at the same spot, with 9 waiting ahead; the jumps back are not recorded again.
     view.jumpBackward();
     QCOMPARE(view.currentPage(), 5);
     QCOMPARE(log.take(), (QStringList{"page 5 0", "canJump 1 1"}));
-    QCOMPARE(historyPages(DocumentViewTestAccess::past(view)), QList<int>{1});
-    QCOMPARE(historyPages(DocumentViewTestAccess::future(view)), QList<int>{9});
-    const PageItem* five = DocumentViewTestAccess::pageItems(view).at(4);
+    QCOMPARE(historyPages(view.pastJumps()), QList<int>{1});
+    QCOMPARE(historyPages(view.futureJumps()), QList<int>{9});
+    const PageItem* five = view.pageItems().at(4);
     QVERIFY(qAbs(relativeCorner(view).y() - onFive.y()) * five->fullBoundingRect().height() <= 1.0);
     QVERIFY(qAbs(relativeCorner(view).x() - onFive.x()) * five->fullBoundingRect().width() <= 1.0);
 
@@ -263,25 +263,25 @@ void TestDocumentViewNavigation::jumpHistory()
     QCOMPARE(log.take(), (QStringList{"page 1 0", "canJump 0 1"}));
     QVERIFY(!view.canJumpBackward());
     QVERIFY(view.canJumpForward());
-    QCOMPARE(historyPages(DocumentViewTestAccess::future(view)), (QList<int>{5, 9}));
+    QCOMPARE(historyPages(view.futureJumps()), (QList<int>{5, 9}));
 
     view.jumpForward();
     QCOMPARE(view.currentPage(), 5);
     QCOMPARE(log.take(), (QStringList{"page 5 0", "canJump 1 1"}));
-    QCOMPARE(historyPages(DocumentViewTestAccess::past(view)), QList<int>{1});
-    QCOMPARE(historyPages(DocumentViewTestAccess::future(view)), QList<int>{9});
+    QCOMPARE(historyPages(view.pastJumps()), QList<int>{1});
+    QCOMPARE(historyPages(view.futureJumps()), QList<int>{9});
 
     // A new tracked jump drops what lay ahead.
     view.jumpToPage(11);
     QCOMPARE(log.take(), (QStringList{"canJump 1 0", "page 11 1"}));
     QVERIFY(!view.canJumpForward());
-    QCOMPARE(historyPages(DocumentViewTestAccess::past(view)), (QList<int>{1, 5}));
+    QCOMPARE(historyPages(view.pastJumps()), (QList<int>{1, 5}));
 
     // The history has no limit.
     for (int i = 0; i < 300; ++i) {
         view.jumpToPage(i % 2 == 0 ? 2 : 3);
     }
-    QCOMPARE(DocumentViewTestAccess::past(view).size(), 302);
+    QCOMPARE(view.pastJumps().size(), 302);
 }
 
 void TestDocumentViewNavigation::jumpInTwoPagesLayout()
@@ -298,10 +298,10 @@ void TestDocumentViewNavigation::jumpInTwoPagesLayout()
     view.jumpToPage(5);
     QCOMPARE(view.currentPage(), 5);
     QCOMPARE(log.take(), (QStringList{"canJump 1 0", "page 5 1"}));
-    QCOMPARE(DocumentViewTestAccess::past(view).constLast().page, 3);
+    QCOMPARE(view.pastJumps().constLast().page, 3);
 
     // Pages 5 and 6 are shown, the rest hidden.
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     for (int index = 0; index < items.size(); ++index) {
         QCOMPARE(items.at(index)->isVisible(), index == 4 || index == 5);
     }
@@ -355,7 +355,7 @@ void TestDocumentViewNavigation::pageStepping()
     } else {
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(1).toBool(), true);
-        QCOMPARE(DocumentViewTestAccess::past(view).constLast().page, start);
+        QCOMPARE(view.pastJumps().constLast().page, start);
     }
 }
 
@@ -368,7 +368,7 @@ void TestDocumentViewNavigation::currentPageFollowsScroll()
     view.thumbnailItems().at(0)->setHighlighted(true);
     NavigationLog log(&view);
 
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     const auto scrollTo = [&](qreal sceneY) {
         view.verticalScrollBar()->setValue(int(sceneY));
     };
@@ -377,7 +377,7 @@ void TestDocumentViewNavigation::currentPageFollowsScroll()
     scrollTo(items.at(5)->sceneBoundingRect().top() - 20);
     QCOMPARE(view.currentPage(), 6);
     QCOMPARE(log.take(), QStringList{"page 6 0"});
-    QVERIFY(DocumentViewTestAccess::past(view).isEmpty());
+    QVERIFY(view.pastJumps().isEmpty());
 
     // Half of page 6 scrolled away and more of page 7 than of it on screen: still page 6 until page 7
     // fills half the view.
@@ -441,6 +441,8 @@ void TestDocumentViewNavigation::scrollTrackingMatchesWrapAroundVisit()
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 500), m_dir.filePath(QStringLiteral("ragged.pdf")),
                       new FakeDocument(spec)));
+    // The pages beyond the first few come with their sizes in the background.
+    QTRY_VERIFY(view.allPagesArrived());
 
     QScrollBar* vertical = view.verticalScrollBar();
     QScrollBar* horizontal = view.horizontalScrollBar();
@@ -496,8 +498,8 @@ void TestDocumentViewNavigation::centeringOnHighlightKeepsCurrentPage()
     QCOMPARE(view.currentPage(), 1);
     QCOMPARE(log.take(), QStringList());
 
-    const QGraphicsRectItem* highlight = DocumentViewTestAccess::highlight(view);
-    const PageItem* nine = DocumentViewTestAccess::pageItems(view).at(8);
+    const QGraphicsRectItem* highlight = view.searchHighlight();
+    const PageItem* nine = view.pageItems().at(8);
     QVERIFY(highlight->isVisible());
     QCOMPARE(highlight->rect(), spot.normalized());
     const QRectF expected = nine->mapRectToScene(nine->transform().mapRect(spot.normalized()));
@@ -527,19 +529,19 @@ void TestDocumentViewNavigation::rotation()
     NavigationLog log(&view);
 
     view.rotateLeft();
-    QCOMPARE(DocumentViewTestAccess::rotation(view), vellum::Rotation270);
+    QCOMPARE(view.rotation(), vellum::Rotation270);
     view.rotateRight();
     view.rotateRight();
-    QCOMPARE(DocumentViewTestAccess::rotation(view), vellum::Rotation90);
+    QCOMPARE(view.rotation(), vellum::Rotation90);
     view.setRotation(vellum::Rotation270);
     view.rotateRight();
-    QCOMPARE(DocumentViewTestAccess::rotation(view), vellum::Rotation0);
+    QCOMPARE(view.rotation(), vellum::Rotation0);
     QCOMPARE(log.take(), (QStringList{"rotation 3", "rotation 0", "rotation 1", "rotation 3", "rotation 0"}));
 
     // Every page turns, and the view shows the current page from its top-left corner.
     view.rotateRight();
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(2);
-    for (PageItem* pageItem : DocumentViewTestAccess::pageItems(view)) {
+    const PageItem* item = view.pageItems().at(2);
+    for (PageItem* pageItem : view.pageItems()) {
         QCOMPARE(pageItem->renderParam().rotation(), vellum::Rotation90);
     }
     QCOMPARE(item->fullBoundingRect().size(), QSizeF(1584.0, 1224.0));
@@ -551,7 +553,7 @@ void TestDocumentViewNavigation::rotation()
     // The rotation lives only as long as the view.
     QVERIFY(!viewerStore()->contains(QStringLiteral("documentView/rotation")));
     DocumentView next;
-    QCOMPARE(DocumentViewTestAccess::rotation(next), vellum::Rotation0);
+    QCOMPARE(next.rotation(), vellum::Rotation0);
 }
 
 void TestDocumentViewNavigation::rotationOfOnePage()
@@ -566,7 +568,7 @@ void TestDocumentViewNavigation::rotationOfOnePage()
 
     // The same relative spot of the current page stays at the corner, within the pixel that each
     // re-layout may round away.
-    const QList<PageItem*>& items = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*>& items = view.pageItems();
     view.rotatePageRight(3);
     const QPointF after = relativeCorner(view);
     QVERIFY(qAbs(after.x() - before.x()) * items.at(2)->fullBoundingRect().width() <= 1.0);
@@ -577,8 +579,8 @@ void TestDocumentViewNavigation::rotationOfOnePage()
     view.rotatePageLeft(0);
     view.rotatePageRight(13);
     QCOMPARE(log.take(), QStringList());
-    QCOMPARE(DocumentViewTestAccess::effectiveRotationForPage(view, 3), vellum::Rotation90);
-    QCOMPARE(DocumentViewTestAccess::effectiveRotationForPage(view, 13), vellum::Rotation0);
+    QCOMPARE(view.effectiveRotationForPage(3), vellum::Rotation90);
+    QCOMPARE(view.effectiveRotationForPage(13), vellum::Rotation0);
 
     QCOMPARE(items.at(2)->renderParam().rotation(), vellum::Rotation90);
     QCOMPARE(items.at(1)->renderParam().rotation(), vellum::Rotation0);
@@ -588,14 +590,14 @@ void TestDocumentViewNavigation::rotationOfOnePage()
         view.rotatePageLeft(3);
     }
     view.setRotation(vellum::Rotation270);
-    QCOMPARE(DocumentViewTestAccess::effectiveRotationForPage(view, 3), vellum::Rotation0);
+    QCOMPARE(view.effectiveRotationForPage(3), vellum::Rotation0);
     QCOMPARE(items.at(2)->renderParam().rotation(), vellum::Rotation0);
     QCOMPARE(items.at(1)->renderParam().rotation(), vellum::Rotation270);
 
     // A new document starts with no page turned.
     QVERIFY(view.open(fixture("text-12pages.pdf")));
     view.setRotation(vellum::Rotation0);
-    QCOMPARE(DocumentViewTestAccess::effectiveRotationForPage(view, 3), vellum::Rotation0);
+    QCOMPARE(view.effectiveRotationForPage(3), vellum::Rotation0);
 }
 
 void TestDocumentViewNavigation::rotatedAndZoomedPageIsPainted()
@@ -607,11 +609,11 @@ void TestDocumentViewNavigation::rotatedAndZoomedPageIsPainted()
 
     view.rotateRight();
     view.zoomIn();
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 1.1);
+    QCOMPARE(view.scaleFactor(), 1.1);
 
     // Turned clockwise, the text lines of page 1 run downwards near the page's right edge, which is now
     // at the top-left of the view.
-    const PageItem* item = DocumentViewTestAccess::pageItems(view).at(0);
+    const PageItem* item = view.pageItems().at(0);
     const QRect page = view.mapFromScene(item->sceneBoundingRect()).boundingRect();
     const QRect text = QRect(page.right() - 330, page.top() + 80, 260, 300) & view.viewport()->rect();
     QVERIFY(!text.isEmpty());
@@ -635,39 +637,39 @@ void TestDocumentViewNavigation::zoomSteps()
 
     // Capped at the maximum, not 53.9; at the maximum nothing more happens.
     view.zoomIn();
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 50.0);
+    QCOMPARE(view.scaleFactor(), 50.0);
     view.zoomIn();
     QCOMPARE(log.take(), QStringList{"scaleFactor 50"});
 
     view.originalSize();
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 1.0);
+    QCOMPARE(view.scaleFactor(), 1.0);
     view.setScaleFactor(0.105);
     view.zoomOut();
-    QCOMPARE(DocumentViewTestAccess::scaleFactor(view), 0.1);
+    QCOMPARE(view.scaleFactor(), 0.1);
     view.zoomOut();
     QCOMPARE(log.take(), (QStringList{"scaleFactor 1", "scaleFactor 0.105", "scaleFactor 0.1"}));
 
     // From a fit mode, the step starts from the factor that fitting gave the current page.
     view.setScaleMode(vellum::FitToPageWidthMode);
-    const qreal fitted = DocumentViewTestAccess::pageItems(view).at(0)->renderParam().scaleFactor();
+    const qreal fitted = view.pageItems().at(0)->renderParam().scaleFactor();
     QVERIFY(!qFuzzyCompare(fitted, 0.1));
     log.take();
     view.zoomIn();
-    QCOMPARE(DocumentViewTestAccess::scaleMode(view), vellum::ScaleFactorMode);
-    QVERIFY(qFuzzyCompare(DocumentViewTestAccess::scaleFactor(view), 1.1 * fitted));
+    QCOMPARE(view.scaleMode(), vellum::ScaleFactorMode);
+    QVERIFY(qFuzzyCompare(view.scaleFactor(), 1.1 * fitted));
     QCOMPARE(log.take(), (QStringList{QStringLiteral("scaleFactor %1").arg(1.1 * fitted), "scaleMode 0"}));
 
     view.setScaleMode(vellum::FitToPageSizeMode);
-    const qreal fittedToPage = DocumentViewTestAccess::pageItems(view).at(0)->renderParam().scaleFactor();
+    const qreal fittedToPage = view.pageItems().at(0)->renderParam().scaleFactor();
     view.zoomOut();
-    QCOMPARE(DocumentViewTestAccess::scaleMode(view), vellum::ScaleFactorMode);
-    QVERIFY(qFuzzyCompare(DocumentViewTestAccess::scaleFactor(view), fittedToPage / 1.1));
+    QCOMPARE(view.scaleMode(), vellum::ScaleFactorMode);
+    QVERIFY(qFuzzyCompare(view.scaleFactor(), fittedToPage / 1.1));
 
     // Back to the original size from a fit mode.
     view.setScaleMode(vellum::FitToPageWidthMode);
     view.originalSize();
-    QCOMPARE(DocumentViewTestAccess::scaleMode(view), vellum::ScaleFactorMode);
-    QCOMPARE(DocumentViewTestAccess::pageItems(view).at(0)->renderParam().scaleFactor(), 1.0);
+    QCOMPARE(view.scaleMode(), vellum::ScaleFactorMode);
+    QCOMPARE(view.pageItems().at(0)->renderParam().scaleFactor(), 1.0);
 }
 
 void TestDocumentViewNavigation::zoomToSelection_data()
@@ -696,7 +698,7 @@ void TestDocumentViewNavigation::zoomToSelection()
 
     DocumentView view;
     QVERIFY(openShown(view, viewSize, fixture("text-12pages.pdf")));
-    PageItem* item = DocumentViewTestAccess::pageItems(view).at(5);
+    PageItem* item = view.pageItems().at(5);
     NavigationLog log(&view);
 
     if (expected == 0.0) {
@@ -709,18 +711,18 @@ void TestDocumentViewNavigation::zoomToSelection()
 
     if (expected < 0.0) {
         QCOMPARE(log.take(), QStringList());
-        QCOMPARE(DocumentViewTestAccess::scaleMode(view), vellum::FitToPageSizeMode);
+        QCOMPARE(view.scaleMode(), vellum::FitToPageSizeMode);
         return;
     }
 
-    QVERIFY(qFuzzyCompare(DocumentViewTestAccess::scaleFactor(view), expected));
-    QCOMPARE(DocumentViewTestAccess::scaleMode(view), vellum::ScaleFactorMode);
+    QVERIFY(qFuzzyCompare(view.scaleFactor(), expected));
+    QCOMPARE(view.scaleMode(), vellum::ScaleFactorMode);
     QCOMPARE(view.currentPage(), 6);
     // The band's top-left corner is at the view's, unrecorded.
     const QPointF corner = relativeCorner(view);
     QVERIFY(qAbs(corner.x() - band.left()) * item->fullBoundingRect().width() <= 1.0);
     QVERIFY(qAbs(corner.y() - band.top()) * item->fullBoundingRect().height() <= 1.0);
-    QVERIFY(DocumentViewTestAccess::past(view).isEmpty());
+    QVERIFY(view.pastJumps().isEmpty());
 }
 
 void TestDocumentViewNavigation::prefetchRangeAndBudget_data()
@@ -758,8 +760,7 @@ void TestDocumentViewNavigation::prefetchRangeAndBudget()
     view.jumpToPage(10);
     leaftest::finishRenders();
     document->resetCalls();
-    QCOMPARE(vellum::ItemsTestAccess::tiles(*DocumentViewTestAccess::pageItems(view).at(9)).size(),
-             tilesPerPage);
+    QCOMPARE(vellum::ItemsTestAccess::tiles(*view.pageItems().at(9)).size(), tilesPerPage);
 
     // Held renders keep running, so that the second pass finds the current page's render in progress.
     document->renderGate().close();
@@ -792,7 +793,7 @@ void TestDocumentViewNavigation::timersPrefetchAndPrewarm()
     QCOMPARE(document->calls(leaftest::FakeCall::Render, 2), 0);
 
     // The text of a page becomes current builds its reading order a moment later.
-    const PageItem* fourth = DocumentViewTestAccess::pageItems(view).at(3);
+    const PageItem* fourth = view.pageItems().at(3);
     QVERIFY(!vellum::ItemsTestAccess::textOrderBuilt(*fourth));
     view.jumpToPage(4);
     QTRY_VERIFY(vellum::ItemsTestAccess::textOrderBuilt(*fourth));

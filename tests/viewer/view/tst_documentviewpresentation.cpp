@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ private slots:
     void screenChoice();
 
     void handsOverTheViewState();
+    void followsPagesArrivingLater();
 
     void synchronization_data();
     void synchronization();
@@ -171,18 +173,54 @@ void TestDocumentViewPresentation::handsOverTheViewState()
     presentation->jumpBackward();
     QCOMPARE(presentation->currentPage(), 6);
 
-    // Its own items over the view's pages.
+    // Its own items over the view's pages, for the pages it has shown: the first, where every presentation
+    // starts, and the view's current one.
     const QList<PageItem*> items = pageItemsOf(*presentation);
-    const QList<PageItem*>& viewItems = DocumentViewTestAccess::pageItems(view);
-    QCOMPARE(items.size(), viewItems.size());
-    for (int index = 0; index < items.size(); ++index) {
-        QVERIFY(items.at(index) != viewItems.at(index));
-        QCOMPARE(items.at(index)->page(), viewItems.at(index)->page());
+    const QList<PageItem*>& viewItems = view.pageItems();
+    QCOMPARE(items.size(), 2);
+    for (const PageItem* item : items) {
+        QVERIFY(item->index() == 0 || item->index() == 5);
+        QVERIFY(item != viewItems.at(item->index()));
+        QCOMPARE(item->page(), viewItems.at(item->index())->page());
     }
 
     // Later changes of the view are not followed.
     view.jumpToPage(2);
     QCOMPARE(presentation->currentPage(), 6);
+}
+
+// A presentation started before the far pages of a long document have been made shows them with their
+// own sizes once they arrive.
+void TestDocumentViewPresentation::followsPagesArrivingLater()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(100, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(100, leaftest::pageOfSize(QSizeF(400, 300)));
+    spec.heldPagesFrom = 100;
+    auto* document = new FakeDocument(spec);
+    document->pageGate().close();
+
+    DocumentView view;
+    const auto openGate = qScopeGuard([document] { document->pageGate().open(); });
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")), document));
+    view.jumpToPage(150);
+    PresentationView* presentation = start(view);
+    QVERIFY(presentation != nullptr);
+    const auto shown = [presentation] {
+        for (const PageItem* item : pageItemsOf(*presentation)) {
+            if (item->isVisible()) {
+                return item->page()->size();
+            }
+        }
+        return QSizeF();
+    };
+    QCOMPARE(shown(), QSizeF(300, 400));
+    QVERIFY(presentation->scene()->sceneRect().width() < presentation->scene()->sceneRect().height());
+
+    document->pageGate().open();
+    QTRY_VERIFY(view.allPagesArrived());
+    QCOMPARE(shown(), QSizeF(400, 300));
+    QVERIFY(presentation->scene()->sceneRect().width() > presentation->scene()->sceneRect().height());
 }
 
 // With several pages to a row the view stands on the row's first page: the presentation still steps
@@ -201,7 +239,7 @@ void TestDocumentViewPresentation::synchronizationWithSeveralPagesPerRow()
     QVERIFY(presentation != nullptr);
     QCOMPARE(presentation->currentPage(), 1);
 
-    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy viewPages(&view, &vellum::DocumentView::currentPageChanged);
     for (int page = 2; page <= 7; ++page) {
         QTest::keyClick(presentation, Qt::Key_Right);
         QCOMPARE(presentation->currentPage(), page);
@@ -237,8 +275,8 @@ void TestDocumentViewPresentation::synchronization()
     QVERIFY(presentation != nullptr);
     QCOMPARE(presentation->currentPage(), 3);
 
-    QSignalSpy viewPages(&view, SIGNAL(currentPageChanged(int, bool)));
-    QSignalSpy presentationPages(presentation, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy viewPages(&view, &vellum::DocumentView::currentPageChanged);
+    QSignalSpy presentationPages(presentation, &vellum::PresentationView::currentPageChanged);
 
     // From the presentation to the view. The view may announce its page once more as it settles its
     // position, but the presentation, already there, answers no more: one signal per step.
@@ -347,10 +385,9 @@ void TestDocumentViewPresentation::goesBeforeThePagesOnRefresh()
         20000);
 
     // At the presentation's deletion, the view still holds its old items and pages.
-    const QList<PageItem*> oldItems = DocumentViewTestAccess::pageItems(view);
+    const QList<PageItem*> oldItems = view.pageItems();
     bool deletedBeforeThePages = false;
-    connect(presentation, &QObject::destroyed,
-            [&] { deletedBeforeThePages = DocumentViewTestAccess::pageItems(view) == oldItems; });
+    connect(presentation, &QObject::destroyed, [&] { deletedBeforeThePages = view.pageItems() == oldItems; });
 
     // Renders of the presentation in flight while the pages are replaced: painting the next page starts them.
     presentation->nextPage();

@@ -14,16 +14,22 @@
 #include "view/searchtask.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -67,12 +73,12 @@ QList<int> resultPages(DocumentView& view)
 
 int currentResultPage(const DocumentView& view)
 {
-    return DocumentViewTestAccess::currentResult(view).data(SearchModel::PageRole).toInt();
+    return view.currentSearchResult().data(SearchModel::PageRole).toInt();
 }
 
 QRectF currentResultRect(const DocumentView& view)
 {
-    return DocumentViewTestAccess::currentResult(view).data(SearchModel::RectRole).toRectF();
+    return view.currentSearchResult().data(SearchModel::RectRole).toRectF();
 }
 
 // Ten small pages with canned matches for "word": two on page 3, one each on pages 6 and 9.
@@ -135,6 +141,9 @@ private slots:
     void stepsWrapAround();
     void newSearchDropsQueuedNotificationsOfTheOldOne();
     void cancelledResultsNeverReachTheModel();
+    void cancelAndRestartNeverWaitForTheSearch();
+    void restartKeepsTheCopyOfARunEndingPromptly();
+    void newSearchDoesNotWaitForTextsOfTheOldOne();
 
     void findResultRefusesInvalidIndexes_data();
     void findResultRefusesInvalidIndexes();
@@ -148,6 +157,8 @@ private slots:
 
     void hasSearchableText_data();
     void hasSearchableText();
+    void searchableTextOfPagesStillToArrive_data();
+    void searchableTextOfPagesStillToArrive();
     void searchableTextStopsAtFirstPageWithText();
     void searchableTextIsReadyWhenSearchFinishes();
     void searchableTextFollowsTheDocument();
@@ -223,10 +234,10 @@ void TestDocumentViewSearch::searchFromMiddlePage()
     QCOMPARE(currentResultPage(*view), 7);
     QCOMPARE(view->currentPage(), 7);
     QVERIFY(view->hasFocus());
-    const QGraphicsRectItem* highlight = DocumentViewTestAccess::highlight(*view);
+    const QGraphicsRectItem* highlight = view->searchHighlight();
     QVERIFY(highlight->isVisible());
     QCOMPARE(highlight->rect(), currentResultRect(*view));
-    const PageItem* seventh = DocumentViewTestAccess::pageItems(*view).at(6);
+    const PageItem* seventh = view->pageItems().at(6);
     QCOMPARE(highlight->pos(), seventh->pos());
     QCOMPARE(highlight->transform(), seventh->transform());
     // On screen.
@@ -249,8 +260,8 @@ void TestDocumentViewSearch::stepsWrapAround()
 
     const auto shows = [&view](int page, const QRectF& rect) {
         return currentResultPage(view) == page && currentResultRect(view) == rect &&
-               view.currentPage() == page && DocumentViewTestAccess::highlight(view)->isVisible() &&
-               DocumentViewTestAccess::highlight(view)->rect() == rect;
+               view.currentPage() == page && view.searchHighlight()->isVisible() &&
+               view.searchHighlight()->rect() == rect;
     };
 
     // From page 1 the first match is the first of page 3.
@@ -279,10 +290,10 @@ void TestDocumentViewSearch::stepsWrapAround()
 
     // Clearing forgets the current result and hides the marker; a step then finds nothing.
     view.clearResults();
-    QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
-    QVERIFY(!DocumentViewTestAccess::highlight(view)->isVisible());
+    QVERIFY(!view.currentSearchResult().isValid());
+    QVERIFY(!view.searchHighlight()->isVisible());
     view.findNext();
-    QVERIFY(!DocumentViewTestAccess::highlight(view)->isVisible());
+    QVERIFY(!view.searchHighlight()->isVisible());
 }
 
 // A search started while the previous one has its results and its end still queued sees none of them.
@@ -338,7 +349,141 @@ void TestDocumentViewSearch::cancelledResultsNeverReachTheModel()
     QVERIFY(view.searchWasCanceled());
     QVERIFY(!view.hasSearchResults());
     QVERIFY(!viewRow(view).isValid());
-    QVERIFY(!DocumentViewTestAccess::currentResult(view).isValid());
+    QVERIFY(!view.currentSearchResult().isValid());
+}
+
+// A search of a page that takes seconds (a damaged file's page of 200 inches) holds up neither its cancel
+// nor the start of the next search: the old one ends in the background, and nothing of it reaches the
+// model.
+void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 4; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
+        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
+        spec.pages << pageSpec;
+    }
+    auto* document = new FakeDocument(spec);
+    leaftest::FakeRenderGate& gate = document->copySearchGate();
+    gate.close();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("four.pdf")), document));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+
+    // Should a step wait for the page held after all, the gate opens at last and the test fails.
+    std::promise<void> done;
+    std::thread opener([&gate, finishedSteps = done.get_future()] {
+        finishedSteps.wait_for(std::chrono::seconds(5));
+        gate.open();
+    });
+    auto joinOpener = qScopeGuard([&done, &opener] {
+        done.set_value();
+        opener.join();
+    });
+
+    view.startSearch(QStringLiteral("alpha"), false, false);
+    QVERIFY(gate.waitForHeld(1));
+    QElapsedTimer clock;
+    clock.start();
+    view.cancelSearch();
+    view.startSearch(QStringLiteral("beta"), false, false);
+    QVERIFY(gate.waitForHeld(2));
+    view.cancelSearch();
+    view.startSearch(QStringLiteral("beta"), false, false);
+    QVERIFY2(clock.elapsed() < 2000, "cancelling or starting a search waited for the page held");
+
+    joinOpener.dismiss();
+    done.set_value();
+    opener.join();
+    gate.open();
+    QTRY_VERIFY(finished.size() >= 1 && !view.searchWasCanceled());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(view.searchText(), QStringLiteral("beta"));
+    const QList<QRectF> results = model()->resultsOnPage(&view, 1);
+    QCOMPARE(results, (QList<QRectF>{QRectF(20, 10, 30, 10)}));
+    QCOMPARE(resultPages(view), (QList<int>{1, 2, 3, 4}));
+}
+
+// A search restarted while the one before is under way (typing in the search field) waits the moment
+// that run takes to stop within its page, and searches with the copy of the document it kept, instead of
+// opening and reading the document anew.
+void TestDocumentViewSearch::restartKeepsTheCopyOfARunEndingPromptly()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 4; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
+        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
+        spec.pages << pageSpec;
+    }
+    auto* document = new FakeDocument(spec);
+    leaftest::FakeRenderGate& gate = document->copySearchGate();
+    gate.close();
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("four.pdf")), document));
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("alpha"), false, false);
+    QVERIFY(gate.waitForHeld(1));
+    QCOMPARE(document->calls(FakeCall::OpenSearchHandle), 1);
+
+    // The page held returns as soon as the run is cancelled, as a page does that stops inside.
+    const vellum::SearchTask* task = DocumentViewTestAccess::searchTask(view);
+    std::atomic<bool> opened{false};
+    std::thread opener([task, &gate, &opened] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!task->wasCanceled() && clock.elapsed() < 5000) {
+            std::this_thread::yield();
+        }
+        gate.open();
+        opened = true;
+    });
+    view.startSearch(QStringLiteral("beta"), false, false);
+    opener.join();
+    QVERIFY(opened);
+
+    QTRY_VERIFY(finished.size() >= 1 && !view.searchWasCanceled());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(resultPages(view), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(model()->resultsOnPage(&view, 1), (QList<QRectF>{QRectF(20, 10, 30, 10)}));
+    QCOMPARE(document->calls(FakeCall::OpenSearchHandle), 1);
+}
+
+// The texts shown beside the results are read in the background; one that waits for the document (a
+// render holds it) does not hold up a new search, which drops it. The view waits for it only before its
+// pages go.
+void TestDocumentViewSearch::newSearchDoesNotWaitForTextsOfTheOldOne()
+{
+    FakeDocumentSpec spec = tenPagesWithMatches();
+    spec.documentLock = true;
+    auto* document = new FakeDocument(spec);
+
+    auto view = std::make_unique<DocumentView>();
+    QVERIFY(DocumentViewTestAccess::open(*view, m_dir.filePath(QStringLiteral("ten.pdf")), document));
+    QSignalSpy finished(view.get(), &DocumentView::searchFinished);
+    view->startSearch(QStringLiteral("word"), false, false);
+    QVERIFY(finished.wait());
+
+    document->holdDocumentLock();
+    const int asked = document->documentLockAsksOnGuiThread();
+    const int texts = document->calls(FakeCall::CachedText);
+    const QModelIndex firstResult = model()->index(0, 0, viewRow(*view));
+    QCOMPARE(firstResult.data(SearchModel::SurroundingTextRole).toString(), QString());
+    QTRY_VERIFY(document->calls(FakeCall::CachedText) > texts);
+
+    QElapsedTimer clock;
+    clock.start();
+    view->startSearch(QStringLiteral("word"), false, false);
+    QVERIFY2(clock.elapsed() < 2000, "the new search waited for a text of the old one");
+    QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
+
+    document->releaseDocumentLock();
+    QVERIFY(finished.wait());
+    QCOMPARE(resultPages(*view), (QList<int>{3, 3, 6, 9}));
+    view.reset();
 }
 
 void TestDocumentViewSearch::findResultRefusesInvalidIndexes_data()
@@ -377,16 +522,16 @@ void TestDocumentViewSearch::findResultRefusesInvalidIndexes()
 
     view.findResult(results.index(0, 0));
 
-    QCOMPARE(DocumentViewTestAccess::currentResult(view).isValid(), applied);
-    QCOMPARE(DocumentViewTestAccess::highlight(view)->isVisible(), applied);
+    QCOMPARE(view.currentSearchResult().isValid(), applied);
+    QCOMPARE(view.searchHighlight()->isVisible(), applied);
     QCOMPARE(view.currentPage(), applied ? 4 : 1);
     if (applied) {
-        QCOMPARE(DocumentViewTestAccess::highlight(view)->rect(), rect);
+        QCOMPARE(view.searchHighlight()->rect(), rect);
     }
 
     // An index of no model does nothing either, also with a current result.
     view.findResult(QModelIndex());
-    QCOMPARE(DocumentViewTestAccess::currentResult(view).isValid(), applied);
+    QCOMPARE(view.currentSearchResult().isValid(), applied);
     QCOMPARE(view.currentPage(), applied ? 4 : 1);
 }
 
@@ -415,12 +560,10 @@ void TestDocumentViewSearch::highlightAll()
 
     for (int page = 1; page <= view.numberOfPages(); ++page) {
         const QList<QRectF> expected = highlightAll ? model()->resultsOnPage(&view, page) : QList<QRectF>();
-        QCOMPARE(ItemsTestAccess::highlights(*DocumentViewTestAccess::pageItems(view).at(page - 1)),
-                 expected);
+        QCOMPARE(ItemsTestAccess::highlights(*view.pageItems().at(page - 1)), expected);
         QCOMPARE(ItemsTestAccess::highlights(*view.thumbnailItems().at(page - 1)), expected);
     }
-    QCOMPARE(ItemsTestAccess::highlights(*DocumentViewTestAccess::pageItems(view).at(4)).size(),
-             highlightAll ? 2 : 0);
+    QCOMPARE(ItemsTestAccess::highlights(*view.pageItems().at(4)).size(), highlightAll ? 2 : 0);
 
     if (!highlightAll) {
         return;
@@ -428,7 +571,7 @@ void TestDocumentViewSearch::highlightAll()
 
     // Page 2 with its match painted over the word, and the current result's marker.
     view.jumpToPage(2);
-    const PageItem* second = DocumentViewTestAccess::pageItems(view).at(1);
+    const PageItem* second = view.pageItems().at(1);
     const QRectF match = second->transform().mapRect(model()->resultsOnPage(&view, 2).at(0));
     const QRect onScreen = view.mapFromScene(second->mapToScene(match)).boundingRect();
     QImage image;
@@ -549,6 +692,41 @@ void TestDocumentViewSearch::hasSearchableText()
     }
 
     QCOMPARE(view.hasSearchableText(), expected);
+}
+
+void TestDocumentViewSearch::searchableTextOfPagesStillToArrive_data()
+{
+    QTest::addColumn<bool>("searchFirst");
+    QTest::newRow("asked before any search") << false;
+    QTest::newRow("scanned by a search") << true;
+}
+
+// A long document opens with its first pages; the others stand in with the size of the last of these until
+// they are made. Their text is read over their own size, not the provisional one: here the only text is
+// low on a far page twice as tall as the first ones.
+void TestDocumentViewSearch::searchableTextOfPagesStillToArrive()
+{
+    QFETCH(bool, searchFirst);
+
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(8, leaftest::pageOfSize(QSizeF(300, 400)));
+    spec.pages += QList<FakePageSpec>(12, leaftest::pageOfSize(QSizeF(300, 800)));
+    spec.pages[15].characters = leaftest::makeCharacters(QStringLiteral("low"), QPointF(20, 600));
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("tall.pdf")), document));
+    QVERIFY(!view.allPagesArrived());
+    QCOMPARE(view.thumbnailItems().at(15)->page()->size(), QSizeF(300, 400));
+
+    if (searchFirst) {
+        QSignalSpy finished(&view, &DocumentView::searchFinished);
+        view.startSearch(QStringLiteral("absent"), false, false);
+        QVERIFY(finished.wait());
+        QVERIFY(!view.hasSearchResults());
+    }
+
+    QVERIFY(view.hasSearchableText());
 }
 
 void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
@@ -704,7 +882,7 @@ void TestDocumentViewSearch::encryptedDocumentSearchedAfterUnlock()
     DocumentView::setPasswordPrompt({});
     QVERIFY(opened);
     // The search has a copy of its own, opened with the password.
-    QVERIFY(DocumentViewTestAccess::document(view)->openSearchHandle() != nullptr);
+    QVERIFY(view.document()->openSearchHandle() != nullptr);
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("walrus"), false, false);

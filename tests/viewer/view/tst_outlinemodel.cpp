@@ -134,7 +134,7 @@ void TestOutlineModel::outlineOfDocument()
     QVERIFY(model != nullptr);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    const vellum::Model::Outline outline = DocumentViewTestAccess::document(view)->outline();
+    const vellum::Model::Outline outline = view.document()->outline();
     QCOMPARE(outline.size(), 7);
     compareWithOutline(view, model, QModelIndex(), outline);
     if (QTest::currentTestFailed()) {
@@ -236,7 +236,7 @@ void TestOutlineModel::propertiesModel()
     QAbstractItemModel* model = view.propertiesModel();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    const vellum::Model::PropertyList properties = DocumentViewTestAccess::document(view)->properties();
+    const vellum::Model::PropertyList properties = view.document()->properties();
     QVERIFY(!properties.isEmpty());
     QCOMPARE(model->rowCount(), properties.size() + 6);
     for (int row = 0; row < properties.size(); ++row) {

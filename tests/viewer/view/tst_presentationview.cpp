@@ -62,7 +62,26 @@ struct Presentation
         return QTest::qWaitForWindowExposed(view.get()) && view->viewport()->size() == size;
     }
 
+    // The items the view has made so far, in page order.
     QList<PageItem*> items() const { return leaftest::pageItemsOf(*view->scene()); }
+    // The item of a page (from 1), null while the view has made none.
+    PageItem* item(int page) const
+    {
+        for (PageItem* pageItem : items()) {
+            if (pageItem->index() == page - 1) {
+                return pageItem;
+            }
+        }
+        return nullptr;
+    }
+    // Shows every page once, so that each has its item, and returns to the first.
+    void showEveryPage()
+    {
+        for (int page = 1; page <= view->numberOfPages(); ++page) {
+            view->jumpToPage(page, false);
+        }
+        view->jumpToPage(1, false);
+    }
 
     // Pages, from 1, that the document was asked to render.
     QList<int> renderedPages() const
@@ -140,6 +159,7 @@ private slots:
     void unchangedValuesEmitNothing();
 
     void onlyTheCurrentPageIsShown();
+    void itemsOnlyForShownAndPrefetchedPages();
 
     void prefetchRanges_data();
     void prefetchRanges();
@@ -186,12 +206,11 @@ void TestPresentationView::construction()
     QCOMPARE(state(view), QStringLiteral("page 1, mode 2, scale 1, rotation 0, flags 0, closed"));
     QCOMPARE(QString::fromLatin1(view.metaObject()->className()), QStringLiteral("vellum::PresentationView"));
 
+    // An item for the page shown, none for the others yet.
     const QList<PageItem*> items = presentation.items();
-    QCOMPARE(items.size(), 3);
-    for (int index = 0; index < items.size(); ++index) {
-        QCOMPARE(items.at(index)->page(), presentation.pages.at(index));
-        QCOMPARE(items.at(index)->pos(), QPointF(0.0, 0.0));
-    }
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0)->page(), presentation.pages.at(0));
+    QCOMPARE(items.at(0)->pos(), QPointF(0.0, 0.0));
 
     // Both short forms of the slots and signals exist for callers that connect by signature.
     const QMetaObject* meta = view.metaObject();
@@ -414,7 +433,7 @@ void TestPresentationView::wheelTable()
         viewerStore()->setValue(QStringLiteral("documentView/rotateModifiers"), rotateModifiers);
     }
 
-    QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy pages(&view, &vellum::PresentationView::currentPageChanged);
     bool wasAccepted = false;
     sendWheel(view.viewport(), angleDelta, modifiers, &wasAccepted);
     QCOMPARE(state(view), expected);
@@ -456,7 +475,7 @@ void TestPresentationView::historyKeepsPastAndFuture()
 {
     Presentation presentation(12);
     PresentationView& view = *presentation.view;
-    QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy pages(&view, &vellum::PresentationView::currentPageChanged);
 
     view.jumpToPage(3);
     view.jumpToPage(9);
@@ -505,7 +524,7 @@ void TestPresentationView::jumpGuards()
 {
     Presentation presentation(4);
     PresentationView& view = *presentation.view;
-    QSignalSpy pages(&view, SIGNAL(currentPageChanged(int, bool)));
+    QSignalSpy pages(&view, &vellum::PresentationView::currentPageChanged);
 
     view.jumpToPage(0);
     view.jumpToPage(5);
@@ -525,8 +544,8 @@ void TestPresentationView::jumpGuards()
 
     // A view without pages refuses everything.
     Presentation empty(0);
-    QSignalSpy none(empty.view.get(), SIGNAL(currentPageChanged(int, bool)));
-    QSignalSpy scales(empty.view.get(), SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy none(empty.view.get(), &vellum::PresentationView::currentPageChanged);
+    QSignalSpy scales(empty.view.get(), &vellum::PresentationView::scaleFactorChanged);
     empty.view->lastPage();
     empty.view->nextPage();
     empty.view->zoomIn();
@@ -557,7 +576,7 @@ void TestPresentationView::linkClampsThePage()
     view.jumpToPage(10, false);
 
     // The page items' signal, as a click on a link of any page gives it.
-    PageItem* item = presentation.items().at(9);
+    PageItem* item = presentation.item(10);
     QVERIFY(QMetaObject::invokeMethod(item, "linkClicked", Q_ARG(bool, true), Q_ARG(int, page),
                                       Q_ARG(qreal, 0.5), Q_ARG(qreal, 0.5)));
     QCOMPARE(view.currentPage(), expected);
@@ -576,8 +595,8 @@ void TestPresentationView::zoomFromAFitMode()
     QCOMPARE(view.scaleMode(), vellum::FitToPageSizeMode);
     QCOMPARE(presentation.items().at(0)->renderParam().scaleFactor(), 0.8);
 
-    QSignalSpy modes(&view, SIGNAL(scaleModeChanged(vellum::ScaleMode)));
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy modes(&view, &vellum::PresentationView::scaleModeChanged);
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
     view.zoomIn();
     QCOMPARE(view.scaleMode(), vellum::ScaleFactorMode);
     QCOMPARE(view.scaleFactor(), 0.88);
@@ -607,8 +626,8 @@ void TestPresentationView::originalSizeInAFitMode()
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 800)));
 
-    QSignalSpy modes(&view, SIGNAL(scaleModeChanged(vellum::ScaleMode)));
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy modes(&view, &vellum::PresentationView::scaleModeChanged);
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(scales.size(), 0);
     QCOMPARE(modes.size(), 1);
@@ -645,7 +664,7 @@ void TestPresentationView::scaleFactorBounds()
 
     Presentation presentation(1);
     PresentationView& view = *presentation.view;
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
 
     view.setScaleFactor(scaleFactor);
     QCOMPARE(scales.size(), taken ? 1 : 0);
@@ -660,6 +679,7 @@ void TestPresentationView::fitModesFitEachPage()
     Presentation presentation(new FakeDocument(spec));
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 800)));
+    presentation.showEveryPage();
 
     const auto scales = [&presentation] {
         QList<qreal> result;
@@ -698,21 +718,22 @@ void TestPresentationView::fitKeepsAUsableScale()
     Presentation presentation(new FakeDocument(spec));
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 800)));
-    QCOMPARE(presentation.items().at(0)->renderParam().scaleFactor(), 0.1);
-    QCOMPARE(presentation.items().at(1)->renderParam().scaleFactor(), 0.8);
+    presentation.showEveryPage();
+    QCOMPARE(presentation.item(1)->renderParam().scaleFactor(), 0.1);
+    QCOMPARE(presentation.item(2)->renderParam().scaleFactor(), 0.8);
 
     view.resize(0, 0);
-    QTRY_COMPARE(presentation.items().at(1)->renderParam().scaleFactor(), 0.1);
+    QTRY_COMPARE(presentation.item(2)->renderParam().scaleFactor(), 0.1);
 }
 
 void TestPresentationView::unchangedValuesEmitNothing()
 {
     Presentation presentation(2);
     PresentationView& view = *presentation.view;
-    QSignalSpy modes(&view, SIGNAL(scaleModeChanged(vellum::ScaleMode)));
-    QSignalSpy scales(&view, SIGNAL(scaleFactorChanged(qreal)));
-    QSignalSpy rotations(&view, SIGNAL(rotationChanged(vellum::Rotation)));
-    QSignalSpy flags(&view, SIGNAL(renderFlagsChanged(vellum::RenderFlags)));
+    QSignalSpy modes(&view, &vellum::PresentationView::scaleModeChanged);
+    QSignalSpy scales(&view, &vellum::PresentationView::scaleFactorChanged);
+    QSignalSpy rotations(&view, &vellum::PresentationView::rotationChanged);
+    QSignalSpy flags(&view, &vellum::PresentationView::renderFlagsChanged);
 
     view.setScaleMode(vellum::FitToPageSizeMode);
     view.setScaleMode(vellum::ScaleMode(3));
@@ -753,11 +774,10 @@ void TestPresentationView::onlyTheCurrentPageIsShown()
 
     for (int page = 1; page <= 3; ++page) {
         view.jumpToPage(page);
-        const QList<PageItem*> items = presentation.items();
-        for (int index = 0; index < items.size(); ++index) {
-            QCOMPARE(items.at(index)->isVisible(), index == page - 1);
+        for (const PageItem* item : presentation.items()) {
+            QCOMPARE(item->isVisible(), item->index() == page - 1);
         }
-        const PageItem* shown = items.at(page - 1);
+        const PageItem* shown = presentation.item(page);
         QCOMPARE(view.scene()->sceneRect(), shown->boundingRect());
 
         // A page smaller than the window sits in its middle.
@@ -768,9 +788,45 @@ void TestPresentationView::onlyTheCurrentPageIsShown()
 
     // Turned by a quarter, the item reaches left of its position; the scene follows its bounds.
     view.setRotation(vellum::Rotation90);
-    const PageItem* shown = presentation.items().at(2);
+    const PageItem* shown = presentation.item(3);
     QVERIFY(shown->boundingRect().left() < 0.0);
     QCOMPARE(view.scene()->sceneRect(), shown->boundingRect());
+}
+
+// A presentation of a long document starts as quickly as one of a short document: it makes items for
+// the pages it shows and prefetches, when it first needs them, and keeps them.
+void TestPresentationView::itemsOnlyForShownAndPrefetchedPages()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/prefetchDistance"), 4);
+    Settings::instance()->sync();
+
+    Presentation presentation(500);
+    PresentationView& view = *presentation.view;
+    const auto madePages = [&presentation] {
+        QList<int> pages;
+        for (const PageItem* item : presentation.items()) {
+            pages.append(item->index() + 1);
+        }
+        return pages;
+    };
+    QCOMPARE(madePages(), QList<int>{1});
+
+    view.jumpToPage(300);
+    QCOMPARE(madePages(), (QList<int>{1, 300}));
+    QVERIFY(presentation.item(300)->isVisible());
+    QVERIFY(!presentation.item(1)->isVisible());
+
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPrefetchTimeout"));
+    QCOMPARE(madePages(), (QList<int>{1, 298, 299, 300, 301, 302, 303, 304}));
+    QThreadPool::globalInstance()->waitForDone();
+
+    // History and links work as before, on the items made meanwhile.
+    view.jumpBackward();
+    QCOMPARE(view.currentPage(), 1);
+    QVERIFY(QMetaObject::invokeMethod(presentation.item(1), "linkClicked", Q_ARG(bool, false),
+                                      Q_ARG(int, 450), Q_ARG(qreal, 0.0), Q_ARG(qreal, 0.0)));
+    QCOMPARE(view.currentPage(), 450);
+    QCOMPARE(madePages(), (QList<int>{1, 298, 299, 300, 301, 302, 303, 304, 450}));
 }
 
 void TestPresentationView::prefetchRanges_data()
@@ -810,7 +866,7 @@ void TestPresentationView::prefetchRanges()
     view.setScaleMode(vellum::ScaleFactorMode);
     view.jumpToPage(currentPage, false);
     if (tiled) {
-        QCOMPARE(vellum::ItemsTestAccess::tiles(*presentation.items().at(0)).size(), 4);
+        QCOMPARE(vellum::ItemsTestAccess::tiles(*presentation.item(currentPage)).size(), 4);
     }
 
     // Held renders stay running, so the second ask for the current page starts nothing.
@@ -936,7 +992,7 @@ void TestPresentationView::invertTurnsTheBackground()
     Presentation presentation(2, leaftest::pageOfSize(QSizeF(200, 200), {QRectF(20, 20, 160, 40)}));
     PresentationView& view = *presentation.view;
     QVERIFY(presentation.showAt(QSize(400, 300)));
-    QSignalSpy flags(&view, SIGNAL(renderFlagsChanged(vellum::RenderFlags)));
+    QSignalSpy flags(&view, &vellum::PresentationView::renderFlagsChanged);
 
     // Fitted at 1.5, the page spans 50 to 350 across and the glyph box 30 to 90 down.
     const QPoint glyph(200, 60);

@@ -15,15 +15,14 @@ SearchLineEdit::SearchLineEdit(QWidget* parent) : ProgressLineEdit(parent), m_ti
     m_timer->setInterval(kSearchDelayMs);
     m_timer->setSingleShot(true);
 
-    connect(this, SIGNAL(textEdited(QString)), m_timer, SLOT(start()));
-    connect(this, SIGNAL(returnPressed(Qt::KeyboardModifiers)),
-            SLOT(on_returnPressed(Qt::KeyboardModifiers)));
-    connect(m_timer, SIGNAL(timeout()), SLOT(on_timeout()));
+    connect(this, &QLineEdit::textEdited, m_timer, qOverload<>(&QTimer::start));
+    connect(this, &ProgressLineEdit::returnPressed, this, &SearchLineEdit::on_returnPressed);
+    connect(m_timer, &QTimer::timeout, this, &SearchLineEdit::on_timeout);
 }
 
 void SearchLineEdit::startSearch()
 {
-    QTimer::singleShot(0, this, SLOT(on_timeout()));
+    QTimer::singleShot(0, this, &SearchLineEdit::on_timeout);
 }
 
 void SearchLineEdit::startTimer()

@@ -13,9 +13,8 @@ TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent)
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     setTabBar(bar);
 
-    connect(bar, SIGNAL(tabDragRequested(int)), SIGNAL(tabDragRequested(int)));
-    connect(bar, SIGNAL(customContextMenuRequested(QPoint)),
-            SLOT(onTabBarCustomContextMenuRequested(QPoint)));
+    connect(bar, &TabBar::tabDragRequested, this, &TabWidget::tabDragRequested);
+    connect(bar, &QWidget::customContextMenuRequested, this, &TabWidget::onTabBarCustomContextMenuRequested);
 
     applyTabBarPolicy();
 }

@@ -6,7 +6,7 @@ namespace vellum {
 
 Splitter::Splitter(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent)
 {
-    connect(qApp, SIGNAL(focusChanged(QWidget*, QWidget*)), SLOT(on_focusChanged(QWidget*, QWidget*)));
+    connect(qApp, &QApplication::focusChanged, this, &Splitter::on_focusChanged);
 }
 
 QWidget* Splitter::currentWidget() const

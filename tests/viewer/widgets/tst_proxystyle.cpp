@@ -1,4 +1,4 @@
-#include "view/proxystyle.h"
+#include "widgets/proxystyle.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "view/mappingspinbox.h"
+#include "widgets/mappingspinbox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -149,7 +149,7 @@ private slots:
         QFETCH(int, emitted);
 
         MappingSpinBox spinBox(new RomanMapper);
-        QSignalSpy spy(&spinBox, SIGNAL(returnPressed()));
+        QSignalSpy spy(&spinBox, &vellum::MappingSpinBox::returnPressed);
         QTest::keyClick(&spinBox, Qt::Key(key));
         QCOMPARE(spy.count(), emitted);
     }

@@ -1,5 +1,5 @@
-#include "view/searchablemenu.h"
-#include "view/tooltipmenu.h"
+#include "widgets/searchablemenu.h"
+#include "widgets/tooltipmenu.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -150,7 +150,7 @@ private slots:
         QTest::keyClick(&fixture.menu, Qt::Key_Down);
         QCOMPARE(fixture.menu.activeAction(), fixture.apricot);
 
-        QSignalSpy triggered(fixture.apricot, SIGNAL(triggered(bool)));
+        QSignalSpy triggered(fixture.apricot, &QAction::triggered);
         QTest::keyClick(&fixture.menu, Qt::Key_Return);
         QCOMPARE(triggered.count(), 1);
     }

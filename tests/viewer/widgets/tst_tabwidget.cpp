@@ -1,5 +1,5 @@
-#include "view/tabbar.h"
-#include "view/tabwidget.h"
+#include "widgets/tabbar.h"
+#include "widgets/tabwidget.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -226,7 +226,7 @@ private slots:
         widget.resize(600, 300);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QSignalSpy spy(&widget, SIGNAL(tabContextMenuRequested(QPoint, int)));
+        QSignalSpy spy(&widget, &vellum::TabWidget::tabContextMenuRequested);
 
         QTabBar* bar = widget.tabBar();
         const QPoint onSecond = bar->tabRect(1).center();
@@ -253,7 +253,7 @@ private slots:
         widget.resize(600, 300);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QSignalSpy spy(&widget, SIGNAL(tabDragRequested(int)));
+        QSignalSpy spy(&widget, &vellum::TabWidget::tabDragRequested);
 
         QTabBar* bar = widget.tabBar();
         const QPoint start = bar->tabRect(1).center();
@@ -270,7 +270,7 @@ private slots:
     {
         LooseTabBar fixture;
         TabBar* bar = fixture.bar;
-        QSignalSpy drag(bar, SIGNAL(tabDragRequested(int)));
+        QSignalSpy drag(bar, &vellum::TabBar::tabDragRequested);
         const QPoint start = fixture.centreOf(2);
         const int distance = QApplication::startDragDistance();
         QVERIFY(distance > 1);
@@ -299,7 +299,7 @@ private slots:
     {
         LooseTabBar fixture;
         TabBar* bar = fixture.bar;
-        QSignalSpy drag(bar, SIGNAL(tabDragRequested(int)));
+        QSignalSpy drag(bar, &vellum::TabBar::tabDragRequested);
         const QPoint start = fixture.centreOf(1);
 
         sendMouse(bar, QEvent::MouseButtonPress, Qt::LeftButton, start, Qt::ShiftModifier);
@@ -328,7 +328,7 @@ private slots:
 
         LooseTabBar fixture;
         TabBar* bar = fixture.bar;
-        QSignalSpy drag(bar, SIGNAL(tabDragRequested(int)));
+        QSignalSpy drag(bar, &vellum::TabBar::tabDragRequested);
         const QPoint start = fixture.centreOf(1);
 
         sendMouse(bar, QEvent::MouseButtonPress, Qt::LeftButton, start, modifiers);
@@ -342,7 +342,7 @@ private slots:
     {
         LooseTabBar fixture;
         TabBar* bar = fixture.bar;
-        QSignalSpy close(bar, SIGNAL(tabCloseRequested(int)));
+        QSignalSpy close(bar, &QTabBar::tabCloseRequested);
 
         sendMouse(bar, QEvent::MouseButtonPress, Qt::MiddleButton, fixture.centreOf(1));
         QCOMPARE(close.count(), 1);

@@ -1,4 +1,4 @@
-#include "view/treeview.h"
+#include "widgets/treeview.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -10,8 +10,8 @@ namespace vellum {
 
 TreeView::TreeView(int expansionRole, QWidget* parent) : QTreeView(parent), m_expansionRole(expansionRole)
 {
-    connect(this, SIGNAL(expanded(QModelIndex)), SLOT(on_expanded(QModelIndex)));
-    connect(this, SIGNAL(collapsed(QModelIndex)), SLOT(on_collapsed(QModelIndex)));
+    connect(this, &QTreeView::expanded, this, &TreeView::on_expanded);
+    connect(this, &QTreeView::collapsed, this, &TreeView::on_collapsed);
 }
 
 void TreeView::expandAbove(const QModelIndex& child)

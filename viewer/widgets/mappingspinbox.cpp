@@ -54,8 +54,8 @@ int getMappedNumber(MappingSpinBox::TextValueMapper* mapper, QWidget* parent, co
 
     auto* const buttonBox =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-    QObject::connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
-    QObject::connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
+    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog.data(), &QDialog::accept);
+    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog.data(), &QDialog::reject);
 
     auto* const layout = new QVBoxLayout(dialog);
     layout->addWidget(label);

@@ -1,4 +1,4 @@
-#include "view/searchlineedit.h"
+#include "widgets/searchlineedit.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -23,7 +23,7 @@ private slots:
     void typingSearchesOnceAfterThePause()
     {
         SearchLineEdit edit;
-        QSignalSpy spy(&edit, SIGNAL(searchInitiated(QString, bool)));
+        QSignalSpy spy(&edit, &vellum::SearchLineEdit::searchInitiated);
 
         QTest::keyClicks(&edit, QStringLiteral("pa"));
         QTimer* timer = timerOf(edit);
@@ -78,8 +78,8 @@ private slots:
         QFETCH(bool, modified);
 
         SearchLineEdit edit;
-        QSignalSpy search(&edit, SIGNAL(searchInitiated(QString, bool)));
-        QSignalSpy returned(&edit, SIGNAL(returnPressed(Qt::KeyboardModifiers)));
+        QSignalSpy search(&edit, &vellum::SearchLineEdit::searchInitiated);
+        QSignalSpy returned(&edit, &vellum::SearchLineEdit::returnPressed);
 
         QTest::keyClicks(&edit, QStringLiteral("needle"));
         QVERIFY(timerOf(edit)->isActive());
@@ -98,7 +98,7 @@ private slots:
     void otherKeysDoNotSearch()
     {
         SearchLineEdit edit;
-        QSignalSpy returned(&edit, SIGNAL(returnPressed(Qt::KeyboardModifiers)));
+        QSignalSpy returned(&edit, &vellum::SearchLineEdit::returnPressed);
         QTest::keyClick(&edit, Qt::Key_Tab);
         QTest::keyClick(&edit, Qt::Key_Escape);
         QTest::keyClick(&edit, Qt::Key_Left, Qt::ShiftModifier);
@@ -109,7 +109,7 @@ private slots:
     {
         SearchLineEdit edit;
         edit.setText(QStringLiteral("later"));
-        QSignalSpy spy(&edit, SIGNAL(searchInitiated(QString, bool)));
+        QSignalSpy spy(&edit, &vellum::SearchLineEdit::searchInitiated);
 
         edit.startSearch();
         QCOMPARE(spy.count(), 0);
@@ -124,7 +124,7 @@ private slots:
     {
         SearchLineEdit edit;
         edit.setText(QStringLiteral("t"));
-        QSignalSpy spy(&edit, SIGNAL(searchInitiated(QString, bool)));
+        QSignalSpy spy(&edit, &vellum::SearchLineEdit::searchInitiated);
 
         edit.startTimer();
         QVERIFY(timerOf(edit)->isActive());

@@ -1,4 +1,4 @@
-#include "view/progresslineedit.h"
+#include "widgets/progresslineedit.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -148,7 +148,7 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
 
         ProgressLineEdit edit;
-        QSignalSpy spy(&edit, SIGNAL(returnPressed(Qt::KeyboardModifiers)));
+        QSignalSpy spy(&edit, &vellum::ProgressLineEdit::returnPressed);
         QTest::keyClick(&edit, Qt::Key_A);
         QCOMPARE(spy.count(), 0);
 

@@ -1,4 +1,4 @@
-#include "view/splitter.h"
+#include "widgets/splitter.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -56,7 +56,7 @@ private slots:
         window.first->setFocus();
         QTRY_VERIFY(window.first->hasFocus());
 
-        QSignalSpy spy(window.splitter, SIGNAL(currentWidgetChanged(QWidget*)));
+        QSignalSpy spy(window.splitter, &vellum::Splitter::currentWidgetChanged);
         QCOMPARE(window.splitter->currentWidget(), window.first);
 
         window.nestedA->setFocus();
@@ -82,7 +82,7 @@ private slots:
     void setCurrentWidgetWithoutMovingTheFocus()
     {
         Window window;
-        QSignalSpy spy(window.splitter, SIGNAL(currentWidgetChanged(QWidget*)));
+        QSignalSpy spy(window.splitter, &vellum::Splitter::currentWidgetChanged);
 
         window.splitter->setCurrentWidget(window.third);
         QCOMPARE(spy.count(), 1);

@@ -1,5 +1,5 @@
-#include "view/combobox.h"
-#include "view/lineedit.h"
+#include "widgets/combobox.h"
+#include "widgets/lineedit.h"
 
 #include <QTest>
 

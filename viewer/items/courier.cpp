@@ -1,0 +1,62 @@
+#include "courier.h"
+
+#include <QCoreApplication>
+
+namespace vellum {
+
+namespace {
+
+class FunctionDelivery : public Delivery
+{
+public:
+    FunctionDelivery(std::function<bool()> isCurrent, std::function<void()> deliver)
+        : m_isCurrent(std::move(isCurrent)), m_deliver(std::move(deliver))
+    {
+    }
+
+    bool isCurrent() const override { return !m_isCurrent || m_isCurrent(); }
+    void deliver() override { m_deliver(); }
+
+private:
+    std::function<bool()> m_isCurrent;
+    std::function<void()> m_deliver;
+};
+
+} // namespace
+
+QEvent::Type Delivery::defaultType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+Courier::Courier(QObject* parent) : QObject(parent) {}
+
+void Courier::post(Delivery* delivery, Qt::EventPriority priority)
+{
+    QCoreApplication::postEvent(this, delivery, priority);
+}
+
+void Courier::post(std::function<bool()> isCurrent, std::function<void()> deliver, Qt::EventPriority priority)
+{
+    post(new FunctionDelivery(std::move(isCurrent), std::move(deliver)), priority);
+}
+
+void Courier::post(const Generation& generation, quint64 stamp, std::function<void()> deliver,
+                   Qt::EventPriority priority)
+{
+    post([&generation, stamp] { return generation.value() == stamp; }, std::move(deliver), priority);
+}
+
+bool Courier::event(QEvent* event)
+{
+    if (auto* delivery = dynamic_cast<Delivery*>(event)) {
+        if (delivery->isCurrent()) {
+            delivery->deliver();
+        }
+        return true;
+    }
+    return QObject::event(event);
+}
+
+} // namespace vellum

@@ -1,0 +1,238 @@
+#include "documentsearch.h"
+
+#include "model/page.h"
+#include "view/deferredpage.h"
+#include "view/searchtask.h"
+
+#include <QDeadlineTimer>
+
+namespace vellum {
+
+namespace {
+
+// Well within the longest stall the window may have, and longer than a cancelled run takes to end but for
+// a page that takes seconds.
+constexpr int kCancelGraceMilliseconds = 20;
+
+bool hasText(const Model::Page* page)
+{
+    // A page still to arrive has its own size only once made.
+    if (const auto* deferred = dynamic_cast<const DeferredPage*>(page)) {
+        deferred->resolve();
+    }
+    return !page->cachedText(QRectF(QPointF(), page->size())).isEmpty();
+}
+
+} // namespace
+
+DocumentSearch::DocumentSearch(QObject* parent) : QObject(parent), m_task(new SearchTask(this))
+{
+    connectTask();
+}
+
+DocumentSearch::~DocumentSearch()
+{
+    stop();
+}
+
+void DocumentSearch::stop()
+{
+    stopTasks();
+    m_textScanCanceled.store(true);
+    m_textScanFuture.waitForFinished();
+}
+
+void DocumentSearch::connectTask()
+{
+    // The task emits from its own thread. Each notification is stamped there with the run that sent it
+    // (a run does not change while the thread runs) and carried over by the courier, which drops one of
+    // an earlier run, so a new search never sees what a cancelled one had already queued.
+    const auto relay = [this](std::function<void()> deliver) {
+        m_courier.post(m_run, m_run.value(), std::move(deliver));
+    };
+    connect(
+        m_task, &SearchTask::resultsReady, this,
+        [this, relay](int index, const QList<QRectF>& results) {
+            relay([this, index, results] { emit resultsReady(index, results); });
+        },
+        Qt::DirectConnection);
+    connect(
+        m_task, &SearchTask::progressChanged, this,
+        [this, relay](int progress) { relay([this, progress] { emit progressChanged(progress); }); },
+        Qt::DirectConnection);
+    connect(
+        m_task, &QThread::finished, this, [this, relay] { relay([this] { onTaskFinished(); }); },
+        Qt::DirectConnection);
+}
+
+void DocumentSearch::retireTask()
+{
+    m_retiredTasks.removeIf([](const QPointer<SearchTask>& task) { return task.isNull(); });
+
+    SearchTask* retired = std::exchange(m_task, new SearchTask(this));
+    retired->disconnect(this);
+    m_retiredTasks.append(retired);
+    // Queued: the task's thread emits finished() before it has quite ended.
+    connect(retired, &QThread::finished, retired, &QObject::deleteLater, Qt::QueuedConnection);
+    if (retired->isFinished()) {
+        retired->deleteLater();
+    }
+
+    connectTask();
+}
+
+void DocumentSearch::start(const Model::Document* document, const QList<Model::Page*>& pages,
+                           const QString& text, bool matchCase, bool wholeWords, int beginAtPage,
+                           bool parallelExecution)
+{
+    // A cancelled run ends within a page as a rule, and its task keeps its copy of the document ready for
+    // this search: a new task would open and read the document anew, for a page far into a long document
+    // a tenth of a second. Only a run that goes on longer is left to end by itself.
+    m_task->cancel();
+    if (!m_task->wait(QDeadlineTimer(kCancelGraceMilliseconds))) {
+        retireTask();
+    }
+
+    // From here on, whatever the earlier run still has queued is stale.
+    m_run.advance();
+    m_finishedPending = false;
+
+    startTextScan(pages);
+
+    m_task->start(document, pages, text, matchCase, wholeWords, beginAtPage, parallelExecution);
+}
+
+void DocumentSearch::cancel()
+{
+    m_task->cancel();
+}
+
+void DocumentSearch::stopTasks()
+{
+    m_task->cancel();
+    m_task->wait();
+    m_task->forgetDocument();
+
+    for (const QPointer<SearchTask>& task : std::exchange(m_retiredTasks, {})) {
+        if (task != nullptr) {
+            task->cancel();
+            task->wait();
+            // Its copy of the document must not outlive the document.
+            task->forgetDocument();
+        }
+    }
+}
+
+void DocumentSearch::onTaskFinished()
+{
+    // The document tab asks hasSearchableText() when a search ends without matches; the answer is
+    // ready by then.
+    if (!m_task->wasCanceled() && m_textScan == TextScan::Scanning) {
+        m_finishedPending = true;
+        return;
+    }
+
+    emit finished();
+}
+
+void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
+{
+    if (m_textScan != TextScan::Unknown || pages.isEmpty()) {
+        return;
+    }
+
+    m_textScanCanceled.store(false);
+    m_textScan = TextScan::Scanning;
+
+    // The pages stay until stopTextScan() has waited for the scan; the flag lives as long as this object.
+    const std::atomic<bool>* canceled = &m_textScanCanceled;
+    m_textScanFuture = m_courier.run(
+        m_textScanGeneration,
+        [pages, canceled] {
+            for (const Model::Page* page : pages) {
+                if (canceled->load()) {
+                    return false;
+                }
+                if (hasText(page)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        [this](bool hasText) { onTextScanFinished(hasText); });
+}
+
+void DocumentSearch::onTextScanFinished(bool hasText)
+{
+    m_textScan = hasText ? TextScan::Yes : TextScan::No;
+
+    if (std::exchange(m_finishedPending, false)) {
+        emit finished();
+    }
+}
+
+void DocumentSearch::stopTextScan()
+{
+    if (m_textScan == TextScan::Scanning) {
+        m_textScanCanceled.store(true);
+        m_textScanFuture.waitForFinished();
+    }
+    // An answer still queued belongs to the pages that go.
+    m_textScanGeneration.advance();
+    m_textScan = TextScan::Unknown;
+
+    // The search itself has ended; only its answer about text is gone with the pages.
+    if (std::exchange(m_finishedPending, false)) {
+        emit finished();
+    }
+}
+
+bool DocumentSearch::hasSearchableText(const QList<Model::Page*>& pages) const
+{
+    switch (m_textScan) {
+    case TextScan::Yes:
+        return true;
+    case TextScan::No:
+        return false;
+    case TextScan::Scanning:
+        // Asked before the search has ended; the scan is under way.
+        return m_textScanFuture.result();
+    case TextScan::Unknown:
+        break;
+    }
+
+    // No search has run on this document yet.
+    for (const Model::Page* page : pages) {
+        if (hasText(page)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DocumentSearch::wasCanceled() const
+{
+    return m_task->wasCanceled();
+}
+
+int DocumentSearch::progress() const
+{
+    return m_task->progress();
+}
+
+QString DocumentSearch::text() const
+{
+    return m_task->text();
+}
+
+bool DocumentSearch::matchCase() const
+{
+    return m_task->matchCase();
+}
+
+bool DocumentSearch::wholeWords() const
+{
+    return m_task->wholeWords();
+}
+
+} // namespace vellum

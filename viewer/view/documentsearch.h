@@ -1,0 +1,119 @@
+#ifndef VELLUM_DOCUMENTSEARCH_H
+#define VELLUM_DOCUMENTSEARCH_H
+
+#include "items/courier.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <atomic>
+
+namespace vellum {
+
+namespace Model {
+class Document;
+class Page;
+} // namespace Model
+
+class SearchTask;
+
+// The search state of one document view: the task that searches, those retired while they still ran,
+// the current result, and the scan that tells a document without text from a search without matches.
+// Its signals come on the GUI thread, and only for the run started last. GUI thread only.
+class DocumentSearch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentSearch(QObject* parent = nullptr);
+    // Cancels the task, the retired ones and the scan, and waits for them.
+    ~DocumentSearch() override;
+
+    // Searches through copies of the document of the search's own, so that rendering and text fetches
+    // never wait for the search; an earlier run is cancelled without waiting for it (a page of a damaged
+    // file may take seconds). Also starts the scan for text once per document.
+    void start(const Model::Document* document, const QList<Model::Page*>& pages, const QString& text,
+               bool matchCase, bool wholeWords, int beginAtPage, bool parallelExecution);
+    // The task's thread ends by itself and finished() follows; nothing here waits for it.
+    void cancel();
+
+    // Before the pages and the document go: cancels the tasks and waits for them, and forgets the copy of
+    // the document kept for the next search.
+    void stopTasks();
+    // Cancels the scan and waits for it, before the pages it reads go; a search whose end waited for its
+    // answer reports finished() now.
+    void stopTextScan();
+    // For a view that goes: stops the tasks and the scan as above, without reporting.
+    void stop();
+
+    bool wasCanceled() const;
+    int progress() const;
+    QString text() const;
+    bool matchCase() const;
+    bool wholeWords() const;
+
+    // Whether some page has text. While the scan runs, waits for its answer.
+    bool hasSearchableText(const QList<Model::Page*>& pages) const;
+
+    // The result shown, a row of the search model; invalid without one.
+    const QPersistentModelIndex& currentResult() const { return m_currentResult; }
+    void setCurrentResult(const QPersistentModelIndex& currentResult) { m_currentResult = currentResult; }
+
+    // The task of the current run.
+    SearchTask* task() const { return m_task; }
+
+signals:
+    // index counts from 0 in the page list; results are in page points and may be empty.
+    void resultsReady(int index, const QList<QRectF>& results);
+    void progressChanged(int progress);
+    // A complete search reports once the scan for text has its answer.
+    void finished();
+
+private:
+    Q_DISABLE_COPY_MOVE(DocumentSearch)
+
+    // Routes the task's notifications through the courier, stamped with the run.
+    void connectTask();
+    // A cancelled task that has not ended after a short grace is kept, and the search gets a new one, so
+    // that starting a search never waits for the one before. Retired tasks delete themselves when they end.
+    void retireTask();
+    void onTaskFinished();
+    void startTextScan(const QList<Model::Page*>& pages);
+    void onTextScanFinished(bool hasText);
+
+    Courier m_courier;
+
+    SearchTask* m_task = nullptr;
+    QList<QPointer<SearchTask>> m_retiredTasks;
+    // Moves on with every search started: the task's notifications carry the run they belong to, so
+    // that those still queued from an earlier search are dropped once a new one has started.
+    Generation m_run;
+    // finished() of a complete search waits for the answer of hasSearchableText().
+    bool m_finishedPending = false;
+
+    QPersistentModelIndex m_currentResult;
+
+    // The page scan behind hasSearchableText(): started by the first search of a document, stopped and
+    // waited for before the pages go.
+    enum class TextScan
+    {
+        Unknown,
+        Scanning,
+        Yes,
+        No
+    };
+    TextScan m_textScan = TextScan::Unknown;
+    QFuture<bool> m_textScanFuture;
+    std::atomic<bool> m_textScanCanceled{false};
+    // Moves on when a scan is stopped, so that its answer still queued is dropped.
+    Generation m_textScanGeneration;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_DOCUMENTSEARCH_H
