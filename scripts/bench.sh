@@ -359,7 +359,8 @@ else
     program_run >/dev/null
     frames=() opens=()
     for ((i = 0; i < runs; i++)); do
-        read -r frame open < <(program_run) || true
+        # Waits for the whole run, clean-up included, before the next one makes its pipes anew.
+        read -r frame open <<<"$(program_run)" || true
         [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
     done
     median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
