@@ -190,7 +190,7 @@ int viewSessionCommand(const QStringList& givenArguments)
         report("search_available", qint64(0));
         return 0;
     }
-    const bool finished = waitFor(&view, SIGNAL(searchFinished()), 600000);
+    const bool finished = waitFor(&view, &vellum::DocumentView::searchFinished, 600000);
     meter.stop();
     if (!finished) {
         return fail(QStringLiteral("the search did not finish"));

@@ -112,22 +112,6 @@ bool openLikeTheTab(vellum::DocumentView& view, const QString& filePath)
     return true;
 }
 
-bool waitFor(QObject* sender, const char* signal, int timeoutMs)
-{
-    QEventLoop loop;
-    QObject::connect(sender, signal, &loop, SLOT(quit()));
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    timer.start(timeoutMs);
-    loop.exec();
-    return !timedOut;
-}
-
 void runEventLoop(int milliseconds)
 {
     QEventLoop loop;

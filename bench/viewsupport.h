@@ -2,9 +2,11 @@
 #define LEAFBENCH_VIEWSUPPORT_H
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 class QEventLoop;
 class QWidget;
@@ -58,7 +60,22 @@ bool openLikeTheTab(vellum::DocumentView& view, const QString& filePath);
 bool openLikeTheTabHidden(vellum::DocumentView& view, const QString& filePath);
 
 // Runs the event loop until the sender emits the signal; false on timeout.
-bool waitFor(QObject* sender, const char* signal, int timeoutMs);
+template <typename Sender, typename Signal>
+bool waitFor(Sender* sender, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    return !timedOut;
+}
 // Runs the event loop for the given time.
 void runEventLoop(int milliseconds);
 

@@ -126,6 +126,19 @@ bool replaceFile(const QString& path, const QByteArray& data)
            QFile::rename(written, path);
 }
 
+// Four pages, each with one "alpha" and one "beta" at its own place.
+FakeDocumentSpec alphaAndBetaOnFourPages()
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 4; ++page) {
+        FakePageSpec pageSpec;
+        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
+        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
+        spec.pages << pageSpec;
+    }
+    return spec;
+}
+
 } // namespace
 
 class TestDocumentViewSearch : public QObject
@@ -357,14 +370,7 @@ void TestDocumentViewSearch::cancelledResultsNeverReachTheModel()
 // model.
 void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
 {
-    FakeDocumentSpec spec;
-    for (int page = 1; page <= 4; ++page) {
-        FakePageSpec pageSpec;
-        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
-        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
-        spec.pages << pageSpec;
-    }
-    auto* document = new FakeDocument(spec);
+    auto* document = new FakeDocument(alphaAndBetaOnFourPages());
     leaftest::FakeRenderGate& gate = document->copySearchGate();
     gate.close();
 
@@ -411,14 +417,7 @@ void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
 // opening and reading the document anew.
 void TestDocumentViewSearch::restartKeepsTheCopyOfARunEndingPromptly()
 {
-    FakeDocumentSpec spec;
-    for (int page = 1; page <= 4; ++page) {
-        FakePageSpec pageSpec;
-        pageSpec.searchResults.insert(QStringLiteral("alpha"), {QRectF(10, 10 * page, 30, 10)});
-        pageSpec.searchResults.insert(QStringLiteral("beta"), {QRectF(20, 10 * page, 30, 10)});
-        spec.pages << pageSpec;
-    }
-    auto* document = new FakeDocument(spec);
+    auto* document = new FakeDocument(alphaAndBetaOnFourPages());
     leaftest::FakeRenderGate& gate = document->copySearchGate();
     gate.close();
 
