@@ -152,7 +152,8 @@ struct FakeDocumentState
 
 namespace {
 
-// Taken by the operations the PDF backend does under its document lock, when the spec asks for it.
+// Taken by the operations the PDF backend does under its document lock, when the FakeDocumentSpec asks for
+// it.
 class DocumentLock
 {
 public:
@@ -421,7 +422,7 @@ QList<QRectF> searchPage(const FakePageSpec& spec, const QString& text, bool mat
     return results;
 }
 
-// Searches the spec's pages as the pages themselves do, counted and gated on its own.
+// Searches the FakeDocumentSpec's pages as the pages themselves do, counted and gated on its own.
 class FakeSearchHandle : public vellum::Model::SearchHandle
 {
 public:

@@ -224,10 +224,10 @@ public:
     FakeRenderGate& textGate();
     // Holds searches through copies the same way.
     FakeRenderGate& copySearchGate();
-    // Holds page() of the indexes from the spec's heldPagesFrom on, the same way.
+    // Holds page() of the indexes from FakeDocumentSpec::heldPagesFrom on, the same way.
     FakeRenderGate& pageGate();
 
-    // With the spec's documentLock: another thread holds the lock until releaseDocumentLock(), or at
+    // With FakeDocumentSpec::documentLock: another thread holds the lock until releaseDocumentLock(), or at
     // most limitMs with a warning, so that a test that waits for the lock fails instead of hanging.
     void holdDocumentLock(int limitMs = 10000);
     void releaseDocumentLock();
