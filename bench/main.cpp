@@ -3,6 +3,7 @@
 
 #include "benchutil.h"
 #include "common.h"
+#include "items/workerpools.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
     // For analysis only: the viewer itself always uses the pool's default size.
     const int poolThreads = qEnvironmentVariableIntValue("LEAF_BENCH_POOL_THREADS");
     if (poolThreads > 0) {
-        QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(poolThreads);
+        vellum::WorkerPools::background()->setMaxThreadCount(poolThreads);
     }
 
     QStringList arguments = QCoreApplication::arguments();

@@ -2,6 +2,7 @@
 
 #include "documentviewtestaccess.h"
 #include "items/pageitem.h"
+#include "items/workerpools.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 
@@ -64,7 +65,7 @@ bool openShown(vellum::DocumentView& view, const QSize& size, const QString& fil
 
 void finishRenders()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    vellum::WorkerPools::waitForDone();
     QCoreApplication::sendPostedEvents();
 }
 

@@ -1,6 +1,8 @@
 #ifndef VELLUM_COURIER_H
 #define VELLUM_COURIER_H
 
+#include "workerpools.h"
+
 #include <QEvent>
 #include <QFuture>
 #include <QObject>
@@ -61,7 +63,7 @@ public:
     void post(const Generation& generation, quint64 stamp, std::function<void()> deliver,
               Qt::EventPriority priority = Qt::NormalEventPriority);
 
-    // Runs work on the global pool and hands its result to deliver on the courier's thread, unless
+    // Runs work on the background pool and hands its result to deliver on the courier's thread, unless
     // isCurrent, asked there first, says no. The future lets the owner wait for the work before what it
     // reads goes; the courier must outlive the work.
     template <typename Work, typename Deliver>
@@ -83,7 +85,7 @@ template <typename Work, typename Deliver>
 QFuture<std::invoke_result_t<Work>> Courier::run(std::function<bool()> isCurrent, Work work, Deliver deliver)
 {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, isCurrent, work, deliver]() -> Result {
+    return QtConcurrent::run(WorkerPools::background(), [this, isCurrent, work, deliver]() -> Result {
         if constexpr (std::is_void_v<Result>) {
             work();
             post(isCurrent, deliver);

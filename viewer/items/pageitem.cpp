@@ -6,6 +6,7 @@
 #include "textorderlog.h"
 #include "tilegrid.h"
 #include "tileitem.h"
+#include "workerpools.h"
 
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
@@ -327,7 +328,7 @@ void PageItem::prepareTextOrder()
     });
     const Model::Page* page = m_page;
     watcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [page] { return page->textCharacters(); }));
+        QtConcurrent::run(WorkerPools::foreground(), [page] { return page->textCharacters(); }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

@@ -79,7 +79,7 @@ public:
 
     // The page's characters in reading order, built on first use and kept until the rotation changes.
     const QList<Model::TextCharacter>& textCharacters() const;
-    // Fetches the page's characters on the global pool and builds the reading order once they arrive, so
+    // Fetches the page's characters on the foreground pool and builds the reading order once they arrive, so
     // that neither the first selection nor the GUI thread waits for the document. Nothing happens when
     // the order is built or a fetch is under way.
     void prepareTextOrder();

@@ -6,6 +6,7 @@
 #include "model/link.h"
 #include "model/page.h"
 #include "settings/settings.h"
+#include "workerpools.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -99,7 +100,7 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
         return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
-    m_loadWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &PageItemInteraction::load,
+    m_loadWatcher->setFuture(QtConcurrent::run(WorkerPools::foreground(), &PageItemInteraction::load,
                                                m_item.page(), m_paintMode, m_item.thread()));
     return m_loadWatcher;
 }

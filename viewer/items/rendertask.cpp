@@ -3,6 +3,7 @@
 #include "model/page.h"
 #include "renderpostprocessing.h"
 #include "rendertaskdispatcher.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -46,7 +47,7 @@ void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool p
     }
     m_cancelState.store(NotCanceled, std::memory_order_relaxed);
 
-    QThreadPool::globalInstance()->start(this, prefetch ? 1 : 2);
+    WorkerPools::foreground()->start(this, prefetch ? 1 : 2);
 }
 
 bool RenderTask::isRunning() const
@@ -57,7 +58,7 @@ bool RenderTask::isRunning() const
 
 void RenderTask::wait()
 {
-    if (wasCanceled() && QThreadPool::globalInstance()->tryTake(this)) {
+    if (wasCanceled() && WorkerPools::foreground()->tryTake(this)) {
         finish(true);
         return;
     }

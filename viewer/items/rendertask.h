@@ -31,7 +31,7 @@ public:
     virtual void onCanceled() = 0;
 };
 
-// Renders one rectangle of one page on the global thread pool and post-processes the image. Its owner keeps
+// Renders one rectangle of one page on the viewer's foreground pool and post-processes the image. Its owner keeps
 // it as a member and reuses it for every run; results go back through the dispatcher as posted events.
 class RenderTask : public QRunnable
 {

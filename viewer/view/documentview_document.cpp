@@ -3,6 +3,7 @@
 #include "items/pageitem.h"
 #include "items/rendertask.h"
 #include "items/thumbnailitem.h"
+#include "items/workerpools.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
@@ -323,7 +324,7 @@ void DocumentView::startPageFetch()
     // lock on its own so that renders go between them. The view learns of them in batches; it outlives
     // the fetch (stopPageFetch()), and a batch still queued for an earlier document is dropped by its
     // generation.
-    m_pageFetch = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
+    m_pageFetch = QtConcurrent::run(WorkerPools::background(), [=] {
         QElapsedTimer clock;
         clock.start();
         int reported = first;

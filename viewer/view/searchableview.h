@@ -24,7 +24,7 @@ public:
     virtual bool searchWholeWords() const = 0;
 
     // The matched text and the text of its line around it, for a match given by its page (from 1) and
-    // its rectangle in page points. Runs on threads of the global pool while the GUI thread goes on;
+    // its rectangle in page points. Runs on threads of the background pool while the GUI thread goes on;
     // the view keeps its pages until the model has finished every such call for it.
     virtual QPair<QString, QString> searchContext(int page, const QRectF& rect) const = 0;
 

@@ -24,7 +24,7 @@ struct SearchMatch
 
 // The search results of every view of the process as a two-level tree: a row per view that has
 // results, ordered by the views' addresses, and under it a row per match in page order. The texts of
-// a match are read from the document only when asked for, on the global pool, and cached.
+// a match are read from the document only when asked for, on the background pool, and cached.
 // Everything runs on the GUI thread except the text jobs.
 class SearchModel : public QAbstractItemModel
 {

@@ -1,5 +1,6 @@
 #include "searchtask.h"
 
+#include "items/workerpools.h"
 #include "model/document.h"
 #include "model/searchhandle.h"
 
@@ -41,7 +42,7 @@ void closeLater(std::unique_ptr<Model::SearchHandle> copy)
 {
     if (copy != nullptr) {
         Model::SearchHandle* const released = copy.release();
-        QThreadPool::globalInstance()->start([released] { delete released; });
+        WorkerPools::background()->start([released] { delete released; });
     }
 }
 
@@ -157,8 +158,8 @@ void SearchTask::searchPages(int offset)
         ordered.append(m_pages.at(indexAt(i)));
     }
 
-    QFuture<QList<QRectF>> future = QtConcurrent::mapped(QThreadPool::globalInstance(), ordered,
-                                                         Search(m_text, m_matchCase, m_wholeWords));
+    QFuture<QList<QRectF>> future =
+        QtConcurrent::mapped(WorkerPools::background(), ordered, Search(m_text, m_matchCase, m_wholeWords));
     for (int i = 0; i < numberOfPages; ++i) {
         if (wasCanceled()) {
             future.cancel();

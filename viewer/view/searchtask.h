@@ -27,7 +27,7 @@ class SearchHandle;
 // view; the caller cancels and waits before it starts the next search or deletes the pages.
 //
 // Given the document, the task searches copies of it of its own (Model::SearchHandle), one for each
-// worker, and never calls the pages or the document's lock. The copies are closed on the global pool
+// worker, and never calls the pages or the document's lock. The copies are closed on the background pool
 // when the run is done with them, but for one kept ready for the next search of the same document.
 // Without the document, or when it gives no copy, the pages themselves are searched.
 class SearchTask : public QThread
@@ -106,7 +106,7 @@ private:
     bool m_parallelExecution = false;
 
     // The parallel mode with copies runs its workers on threads of its own, joined before run()
-    // returns, so that long searches never hold the global pool's threads that renderings wait for.
+    // returns, so that long searches never hold the pool's threads that other work waits for.
     // Its workers and the task's thread meet here; cancel() wakes the task's thread.
     std::mutex m_mutex;
     std::condition_variable m_changed;

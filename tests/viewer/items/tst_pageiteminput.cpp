@@ -2,6 +2,7 @@
 #include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "menuanswer.h"
 #include "model/link.h"
@@ -260,7 +261,7 @@ private slots:
 
     void cleanup()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        vellum::WorkerPools::waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -1,6 +1,7 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
 #include "model/link.h"
@@ -144,7 +145,7 @@ private slots:
 
     void cleanup()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        vellum::WorkerPools::waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -184,7 +185,7 @@ private slots:
             s.item->setRenderParam(RenderParam(72 + 24 * round, 72 + 24 * round));
         }
         // Whatever load was started has ended once the pool is idle.
-        QThreadPool::globalInstance()->waitForDone();
+        vellum::WorkerPools::waitForDone();
         QCoreApplication::sendPostedEvents();
 
         QCOMPARE(ItemsTestAccess::loadStarted(*s.item), loads > 0);

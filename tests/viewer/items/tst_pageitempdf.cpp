@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
 #include "model/annotation.h"
@@ -110,7 +111,7 @@ class TestPageItemPdf : public QObject
 private slots:
     void cleanup()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        vellum::WorkerPools::waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

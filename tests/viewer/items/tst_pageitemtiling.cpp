@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "items/tilegrid.h"
 #include "items/tileitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
 
@@ -77,12 +78,12 @@ private slots:
         store.sync();
         QVERIFY(vellum::Settings::instance()->pageItem().useTiling());
         QCOMPARE(vellum::Settings::instance()->pageItem().tileSize(), kTileSize);
-        m_maxThreadCount = QThreadPool::globalInstance()->maxThreadCount();
+        m_maxThreadCount = vellum::WorkerPools::foreground()->maxThreadCount();
     }
 
     void cleanup()
     {
-        QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreadCount);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(m_maxThreadCount);
         vellum::Settings::instance()->pageItem().setKeepObsoletePixmaps(false);
         QCoreApplication::sendPostedEvents();
     }
@@ -330,7 +331,7 @@ private slots:
 
         if (busy) {
             // Every render in progress, none merely queued.
-            QThreadPool::globalInstance()->setMaxThreadCount(16);
+            vellum::WorkerPools::foreground()->setMaxThreadCount(16);
             document.renderGate().close();
             QCOMPARE(item.startRender(false), 16);
             QVERIFY(document.renderGate().waitForHeld(16));
@@ -368,7 +369,7 @@ private slots:
         PagePtr page(document.page(0));
         auto item = std::make_unique<PageItem>(page.get(), 0);
 
-        QThreadPool::globalInstance()->setMaxThreadCount(16);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(16);
         document.renderGate().close();
         QCOMPARE(item->startRender(false), 16);
         QVERIFY(document.renderGate().waitForHeld(16));
@@ -386,7 +387,7 @@ private slots:
     // are taken off the pool, so nothing renders beyond what was already running.
     void destroyingTheItemRendersNothingMore()
     {
-        QThreadPool::globalInstance()->setMaxThreadCount(2);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(2);
         FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
         PagePtr page(document.page(0));
         auto item = std::make_unique<PageItem>(page.get(), 0);

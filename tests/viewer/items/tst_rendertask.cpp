@@ -1,6 +1,7 @@
 #include "fakedocument.h"
 #include "items/rendertask.h"
 #include "items/rendertaskdispatcher.h"
+#include "items/workerpools.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -112,12 +113,12 @@ private slots:
         // A run takes the paper colour from its parameters: the settings, which the GUI thread writes
         // while runs are under way, hold another one, which no result may show.
         vellum::Settings::instance()->pageItem().setPaperColor(QColor(0, 255, 255));
-        m_maxThreadCount = QThreadPool::globalInstance()->maxThreadCount();
+        m_maxThreadCount = vellum::WorkerPools::foreground()->maxThreadCount();
     }
 
     void cleanup()
     {
-        QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreadCount);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(m_maxThreadCount);
         QCoreApplication::sendPostedEvents();
     }
 
@@ -460,7 +461,7 @@ private slots:
     {
         QFETCH(bool, waitForIt);
 
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(1);
         FakeDocument document(2);
         PagePtr blocker(document.page(0));
         PagePtr page(document.page(1));
@@ -618,7 +619,7 @@ private slots:
 
     void visibleWorkOvertakesPrefetch()
     {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        vellum::WorkerPools::foreground()->setMaxThreadCount(1);
         FakeDocument document(3);
         PagePtr blocker(document.page(0));
         PagePtr prefetched(document.page(1));

@@ -2,9 +2,11 @@
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "globalpoolhold.h"
 #include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "nativemessagebox.h"
 #include "pdfbuilder.h"
@@ -215,6 +217,7 @@ private slots:
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
     void everydayStepsNeverWaitForTheDocument();
+    void documentWorkNeedsNoThreadOfQtsPool();
 
     void pageLabelsWithFirstPage();
     void pageLabelsFromDocument();
@@ -832,7 +835,7 @@ void TestDocumentView::batchOfThePreviousDocumentIsDropped()
 
     // The fetch makes the last page and queues the batch of pages 9 to 20, which waits for the event loop.
     previous->pageGate().open();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QVERIFY(vellum::WorkerPools::waitForDone(10000));
     held = next;
     QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("next.pdf")), next));
     QCoreApplication::sendPostedEvents();
@@ -985,6 +988,46 @@ void TestDocumentView::everydayStepsNeverWaitForTheDocument()
     document->releaseDocumentLock();
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     QVERIFY(finished.wait());
+}
+
+// Qt's raster engine splits large paints across its global thread pool and waits for it; document work
+// there, queued behind the document's lock, froze every paint for seconds. With that pool held busy
+// throughout, all the view's work on the document still gets done.
+void TestDocumentView::documentWorkNeedsNoThreadOfQtsPool()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/parallelSearchExecution"), true);
+    Settings::instance()->sync();
+
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= 30; ++page) {
+        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
+        pageSpec.characters =
+            leaftest::makeCharacters(QStringLiteral("a word on page %1").arg(page), QPointF(20, 20));
+        spec.pages << pageSpec;
+    }
+    // The search goes through the pages on a pool, as when the file has changed.
+    spec.searchCopies = false;
+    auto* document = new FakeDocument(spec);
+
+    const leaftest::GlobalPoolHold hold;
+    QVERIFY(hold.holding());
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("pool.pdf")), document));
+
+    QTRY_VERIFY(view.allPagesArrived());
+    QTRY_VERIFY(document->calls(FakeCall::Render) > 0);
+    QTRY_VERIFY(document->calls(FakeCall::Links) > 0);
+    view.pageItems().at(0)->prepareTextOrder();
+    QTRY_VERIFY(document->calls(FakeCall::TextCharacters) > 0);
+
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("word"), false, false);
+    QVERIFY(finished.wait());
+    vellum::SearchModel* model = vellum::SearchModel::instance();
+    const QModelIndex row = model->findView(&view);
+    QCOMPARE(model->rowCount(row), 30);
+    QCOMPARE(model->index(0, 0, row).data(vellum::SearchModel::SurroundingTextRole).toString(), QString());
+    QTRY_VERIFY(!model->index(0, 0, row).data(vellum::SearchModel::SurroundingTextRole).toString().isEmpty());
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()

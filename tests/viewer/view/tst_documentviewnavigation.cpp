@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
@@ -767,7 +768,7 @@ void TestDocumentViewNavigation::prefetchRangeAndBudget()
     DocumentViewTestAccess::onPrefetchTimeout(view);
     QVERIFY(document->renderGate().waitForHeld(int(rendered.size()) * tilesPerPage));
     document->renderGate().open();
-    QThreadPool::globalInstance()->waitForDone();
+    vellum::WorkerPools::waitForDone();
 
     QList<int> pages;
     for (const leaftest::FakeRenderCall& call : document->renderLog()) {
@@ -799,7 +800,7 @@ void TestDocumentViewNavigation::timersPrefetchAndPrewarm()
     QTRY_VERIFY(vellum::ItemsTestAccess::textOrderBuilt(*fourth));
     QTRY_VERIFY(document->calls(leaftest::FakeCall::Render, 4) > 0);
 
-    QThreadPool::globalInstance()->waitForDone();
+    vellum::WorkerPools::waitForDone();
 }
 
 int main(int argc, char** argv)

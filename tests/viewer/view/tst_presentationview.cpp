@@ -1,6 +1,7 @@
 #include "documentviewfixture.h"
 #include "fakedocument.h"
 #include "items/pageitem.h"
+#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
 #include "view/presentationview.h"
@@ -818,7 +819,7 @@ void TestPresentationView::itemsOnlyForShownAndPrefetchedPages()
 
     QVERIFY(QMetaObject::invokeMethod(&view, "onPrefetchTimeout"));
     QCOMPARE(madePages(), (QList<int>{1, 298, 299, 300, 301, 302, 303, 304}));
-    QThreadPool::globalInstance()->waitForDone();
+    vellum::WorkerPools::waitForDone();
 
     // History and links work as before, on the items made meanwhile.
     view.jumpBackward();
@@ -873,7 +874,7 @@ void TestPresentationView::prefetchRanges()
     presentation.document->renderGate().close();
     QVERIFY(QMetaObject::invokeMethod(&view, "onPrefetchTimeout"));
     presentation.document->renderGate().open();
-    QThreadPool::globalInstance()->waitForDone();
+    vellum::WorkerPools::waitForDone();
 
     QCOMPARE(presentation.renderedPages(), expected);
     // The current page was asked twice but rendered once.
@@ -933,7 +934,7 @@ void TestPresentationView::prefetchOffRendersOnlyShownPages()
     QSignalSpy done(&settled, &QTimer::timeout);
     settled.start(500);
     QVERIFY(done.wait(5000));
-    QThreadPool::globalInstance()->waitForDone();
+    vellum::WorkerPools::waitForDone();
 
     QCOMPARE(presentation.renderedPages(), (QList<int>{1, 5, 6}));
 }

@@ -1,3 +1,4 @@
+#include "items/workerpools.h"
 #include "view/searchmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -172,8 +173,8 @@ private slots:
     void initTestCase()
     {
         // The job tests hold several text jobs on the pool at once.
-        QThreadPool::globalInstance()->setMaxThreadCount(
-            qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
+        vellum::WorkerPools::background()->setMaxThreadCount(
+            qMax(4, vellum::WorkerPools::background()->maxThreadCount()));
     }
 
     void init() { QCOMPARE(SearchModel::instance()->rowCount(), 0); }
@@ -487,7 +488,7 @@ private slots:
         view->m_gate.open();
 
         QTRY_COMPARE(changed.count(), 20);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(vellum::WorkerPools::waitForDone(10000));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(changed.count(), 20);
         QCOMPARE(view->m_calls.load(), 20);
@@ -536,7 +537,7 @@ private slots:
         QCOMPARE(insideAtRemoval.load(), 0);
         QCOMPARE(view->m_calls.load(), 3);
         QVERIFY(!model->findView(view).isValid());
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(vellum::WorkerPools::waitForDone(10000));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(changed.count(), 0);
 

@@ -1,3 +1,4 @@
+#include "items/workerpools.h"
 #include "view/searchtask.h"
 
 #include "common.h"
@@ -287,8 +288,8 @@ private slots:
     void initTestCase()
     {
         // The cancel test holds two page searches at once on the pool.
-        QThreadPool::globalInstance()->setMaxThreadCount(
-            qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
+        vellum::WorkerPools::background()->setMaxThreadCount(
+            qMax(4, vellum::WorkerPools::background()->maxThreadCount()));
     }
 
     void reportsInOrderFromBeginPage_data()
