@@ -109,6 +109,32 @@ int openShown(const QString& filePath)
     return 0;
 }
 
+// first-search: the first search of the document, right after it is shown, to its end, as the document
+// tab runs it: asked whether the document has text before it, and again at its end without a match.
+int firstSearch(vellum::DocumentView& view, const QString& word)
+{
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    meter.start();
+    const bool hasText = view.hasSearchableText();
+    QObject::connect(&view, &vellum::DocumentView::searchFinished, &view, [&view] {
+        if (!view.hasSearchResults()) {
+            view.hasSearchableText();
+        }
+    });
+    view.startSearch(word, false, false);
+    const bool finished = waitFor(&view, &vellum::DocumentView::searchFinished, 600000);
+    meter.stop();
+    if (!finished) {
+        return fail(QStringLiteral("the search did not finish"));
+    }
+    report("search_ms", clock.nsecsElapsed() / 1e6);
+    report("has_text", qint64(hasText ? 1 : 0));
+    report("stall_ms", meter.longestStallMs());
+    return 0;
+}
+
 // presentation [--searching]: a presentation starts from a view of the document, optionally while a
 // search of the whole document runs.
 int presentation(vellum::DocumentView& view, const QString& word, bool searching)
@@ -226,7 +252,7 @@ int searchWhileScrolling(vellum::DocumentView& view, PaintWatcher& watcher, cons
 } // namespace
 
 // steps FILE WORD STEP [PAGE]: one everyday step on the document, with the longest stall of the event loop;
-// STEP is open-shown, presentation, presentation-searching, zoom or search-scrolling.
+// STEP is open-shown, first-search, presentation, presentation-searching, zoom or search-scrolling.
 int stepsCommand(const QStringList& arguments)
 {
     if (arguments.size() < 3) {
@@ -249,6 +275,9 @@ int stepsCommand(const QStringList& arguments)
     // The document has arrived in full and the first renders are done.
     runEventLoop(1000);
 
+    if (step == QLatin1String("first-search")) {
+        return firstSearch(view, word);
+    }
     if (step == QLatin1String("presentation")) {
         return presentation(view, word, false);
     }

@@ -38,6 +38,12 @@ if [ ! -f "$generated" ] || [ "$generator" -nt "$generated" ]; then
     python3 "$generator" "$generated" 5000
 fi
 fixture=tests/fixtures/text-12pages.pdf
+# Twelve pages of 14,400 points square: tens of thousands of words a page, thousands of them "the".
+huge=$work/huge-12.pdf
+if [ ! -f "$huge" ] || [ "$generator" -nt "$huge" ]; then
+    echo "Generating $huge ..." >&2
+    python3 "$generator" "$huge" 12 --size 14400
+fi
 
 # Every run of ours starts from the default viewer settings, without a display.
 home=$work/home
@@ -134,7 +140,8 @@ for doc in manual generated; do
     row "2 render 1-40 @150dpi (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
 done
 
-# 3. Whole-document sequential search, then the hits page by page against pdftotext's text.
+# 3. Whole-document sequential search, then the hits page by page against pdftotext's text. A frequent
+# word ("the") gives pages of many matches, which a search match by match went through once per match.
 for doc in manual generated fixture; do
     file=${!doc}
     w=$word
@@ -143,16 +150,23 @@ for doc in manual generated fixture; do
         ref=$(median_ms "$slow_runs" run_pdftotext "$file" "$w")
         ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
         r=$(ratio "$ours" "$ref")
-        row "3 search \"$w\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+        row "3 search \"$w\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
         ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --parallel)
         r=$(ratio "$ours" "$ref")
-        row "3 search \"$w\", parallel (ms)" "$doc" "$ours" "$ref" "$r" "<= 0.6x" "$(verdict "$r" 0.6)"
+        row "3 search \"$w\", parallel (ms)" "$doc" "$ours" "$ref" "$r" "<= 0.5x" "$(verdict "$r" 0.5)"
+        ref=$(median_ms "$slow_runs" run_pdftotext "$file" the)
+        ours=$(median_ms "$slow_runs" "$bench" search "$file" the)
+        r=$(ratio "$ours" "$ref")
+        row "3 search \"the\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
         # The search before it had copies of its own: through the view's pages and their lock.
         ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --pages)
         row "3 search through the pages, before (ms)" "$doc" "$ours" "$ref" "$(ratio "$ours" "$ref")" "info" ""
         out=$("$bench" search "$file" "$w" 2>>"$log" || true)
         peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
         row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "default mode"
+        out=$("$bench" search "$file" "$w" --parallel 2>>"$log" || true)
+        peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+        row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "parallel mode"
     fi
     # Same matches and rectangles as the search through the pages, in both modes, for the word in any
     # case and for the word with case and whole words matching.
@@ -188,6 +202,15 @@ for doc in manual generated fixture; do
             END { for (i = 1; i <= 5; i++) print p[int(i * k / 6)] }' "$work/$doc-layout.txt")
     fi
 done
+
+# A page of thousands of matches: 12 pages of 14,400 points, "the" everywhere.
+ref=$(median_ms "$slow_runs" run_pdftotext "$huge" the)
+ours=$(median_ms "$slow_runs" "$bench" search "$huge" the)
+r=$(ratio "$ours" "$ref")
+row "3 search \"the\", default (ms)" huge "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+out=$("$bench" search "$huge" the 2>>"$log" || true)
+peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+row "3 peak RSS, search task alone (MiB)" huge "$peak" "-" "-" "info" "default mode, $(value "$out" hits) hits"
 
 # 4. Time to the first result when the word is on the current page, and to cancel a running search.
 for mode in default parallel; do
@@ -262,8 +285,8 @@ else
 fi
 
 # 8. Everyday steps on the manual, each the longest stall of the event loop (median of three runs): opening
-# into a window on screen, a presentation started with and without a search, Ctrl+wheel zoom steps at page
-# 1200, a search started while scrolling.
+# into a window on screen, the first search after it, a presentation started with and without a search,
+# Ctrl+wheel zoom steps at page 1200, a search started while scrolling.
 median_of() { # key step [page]: the median of the key's value over three runs of the step
     local key=$1
     shift
@@ -276,7 +299,7 @@ if [ $has_view -eq 1 ]; then
     row "8 open into a shown window, first paint (ms)" manual "$first" "-" "-" "info" ""
     rss=$(awk -v k="$(median_of rss_kib open-shown)" 'BEGIN { printf "%.0f", k / 1024 }')
     row "8 memory after opening (MiB)" manual "$rss" "-" "-" "info" ""
-    for step in open-shown presentation presentation-searching zoom search-scrolling; do
+    for step in open-shown first-search presentation presentation-searching zoom search-scrolling; do
         page=1200
         [ "$step" = search-scrolling ] && page=100
         stall=$(median_of stall_ms "$step" "$page")
@@ -372,7 +395,7 @@ fi
 
 echo
 echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
-    "fixture: $fixture. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
+    "fixture: $fixture; huge: 12 pages of 14,400 points. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
 {
     printf 'measurement\tdocument\tours\treference\tratio\ttarget\tresult\n'
     printf '%s\n' "${rows[@]}"

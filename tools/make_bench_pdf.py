@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the large benchmark PDF: many pages of mixed sizes with text, rules and boxes.
 
-Usage: make_bench_pdf.py OUTPUT [PAGES]
+Usage: make_bench_pdf.py OUTPUT [PAGES] [--size POINTS]
+
+With --size, every page is a square of that many points, filled with text like the others (in larger
+type on pages far larger than paper): pages of 14,400 points, the largest PDF allows, hold about 70,000
+words each.
 
 Python 3 standard library only. The output is byte-for-byte reproducible for a given page count, so
 results from different machines describe the same file. Text uses Helvetica and Times-Roman (standard
@@ -47,7 +51,8 @@ def content_stream(rng, number, width, height):
     ops.append(f"1 0 0 1 {margin} {height - margin - 16} Tm")
     ops.append(f"(Section {number}: generated page of {width} x {height} points) Tj ET")
 
-    size = rng.choice([9, 10, 11, 12])
+    # Pages far larger than paper get larger type, as posters and plans have.
+    size = rng.choice([9, 10, 11, 12]) * max(1, min(width, height) // 4800)
     leading = size * 1.3
     chars_per_line = int((width - 2 * margin) / (size * 0.5))
     y = height - margin - 26 - 2 * leading
@@ -76,7 +81,7 @@ def content_stream(rng, number, width, height):
     return "\n".join(ops).encode("latin-1")
 
 
-def build(page_count):
+def build(page_count, size=None):
     rng = random.Random(20240601)
     objects = {}  # number -> bytes
 
@@ -93,6 +98,8 @@ def build(page_count):
         kids = []
         for index in range(first, min(first + PAGES_PER_NODE, page_count)):
             width, height = PAGE_SIZES[rng.randrange(len(PAGE_SIZES))]
+            if size is not None:
+                width = height = size
             page, contents = next_number, next_number + 1
             next_number += 2
             data = zlib.compress(content_stream(rng, index + 1, width, height), 9)
@@ -131,11 +138,19 @@ def build(page_count):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    arguments = sys.argv[1:]
+    size = None
+    if "--size" in arguments:
+        at = arguments.index("--size")
+        if at + 1 >= len(arguments):
+            sys.exit(__doc__)
+        size = int(arguments[at + 1])
+        del arguments[at : at + 2]
+    if len(arguments) not in (1, 2):
         sys.exit(__doc__)
-    page_count = int(sys.argv[2]) if len(sys.argv) == 3 else 5000
-    with open(sys.argv[1], "wb") as output:
-        output.write(build(page_count))
+    page_count = int(arguments[1]) if len(arguments) == 2 else 5000
+    with open(arguments[0], "wb") as output:
+        output.write(build(page_count, size))
 
 
 if __name__ == "__main__":

@@ -136,6 +136,7 @@ struct FakeDocumentState
     bool lockReleased = false;
     std::atomic<int> livePages{0};
     std::atomic<int> liveSearchHandles{0};
+    std::atomic<int> mostLiveSearchHandles{0};
     std::atomic<int> copySearchesInside{0};
     std::atomic<int> mostCopySearchesInside{0};
 
@@ -428,9 +429,18 @@ class FakeSearchHandle : public vellum::Model::SearchHandle
 public:
     explicit FakeSearchHandle(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state))
     {
-        ++m_state->liveSearchHandles;
+        const int live = ++m_state->liveSearchHandles;
+        int most = m_state->mostLiveSearchHandles.load();
+        while (live > most && !m_state->mostLiveSearchHandles.compare_exchange_weak(most, live)) {
+        }
     }
-    ~FakeSearchHandle() override { --m_state->liveSearchHandles; }
+    ~FakeSearchHandle() override
+    {
+        if (m_state->spec.copyCloseDelayMs > 0) {
+            QThread::msleep(m_state->spec.copyCloseDelayMs);
+        }
+        --m_state->liveSearchHandles;
+    }
 
     int numberOfPages() const override { return int(m_state->spec.pages.size()); }
 
@@ -709,6 +719,11 @@ int FakeDocument::documentLockAsksOnGuiThread() const
 int FakeDocument::liveSearchHandles() const
 {
     return m_state->liveSearchHandles;
+}
+
+int FakeDocument::mostLiveSearchHandles() const
+{
+    return m_state->mostLiveSearchHandles;
 }
 
 int FakeDocument::copySearchesInside() const

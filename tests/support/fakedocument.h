@@ -91,8 +91,9 @@ struct FakeDocumentSpec
     unsigned long cachedTextDelayMs = 0; // simulated cost of every cachedText()
     // openSearchHandle() gives copies that search as the pages do; false: none, so the pages are searched
     bool searchCopies = true;
-    qint64 copyMemoryEstimate = 1; // what each copy says it costs
-    int heldPagesFrom = -1;        // page() of this index and beyond passes pageGate(); -1: none
+    qint64 copyMemoryEstimate = 1;      // what each copy says it costs
+    unsigned long copyCloseDelayMs = 0; // simulated cost of closing a copy, which is alive until it ends
+    int heldPagesFrom = -1;             // page() of this index and beyond passes pageGate(); -1: none
     // page() and every page operation but size() and label() take one lock, as the PDF backend's do, so
     // that a test can hold it (holdDocumentLock) and count who asks for it on the GUI thread.
     bool documentLock = false;
@@ -233,8 +234,9 @@ public:
     void releaseDocumentLock();
     // How often the GUI thread asked for the lock, counted before it got it.
     int documentLockAsksOnGuiThread() const;
-    // Copies made by openSearchHandle() that are still alive.
+    // Copies made by openSearchHandle() that are still alive, and the most there were at once.
     int liveSearchHandles() const;
+    int mostLiveSearchHandles() const;
     // Searches through copies that have begun and not yet returned, and the most there were at once.
     int copySearchesInside() const;
     int mostCopySearchesInside() const;

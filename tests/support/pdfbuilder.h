@@ -38,7 +38,8 @@ struct PdfTextLine
 {
     QPointF baseline;
     qreal fontSize = 12.0;
-    QString text; // Latin-1
+    QString text;     // Latin-1; any characters for unicodeTextPdf()
+    int rotation = 0; // degrees counter-clockwise about the start of the baseline, a multiple of 90
 };
 
 struct PdfTextPage
@@ -53,6 +54,11 @@ struct PdfTextPage
 // the body of the information dictionary, e.g. "<< /Title (T) >>".
 QByteArray textPdf(const QList<PdfTextPage>& pages, const QByteArray& extraCatalogEntries = QByteArray(),
                    const QByteArray& info = QByteArray());
+
+// A document like textPdf()'s whose lines may hold any characters, up to 223 different ones besides the
+// space: each is drawn with a glyph of the font and read back through the font's map to Unicode. Every
+// character but the space is half the font size wide, the space a quarter.
+QByteArray unicodeTextPdf(const QList<PdfTextPage>& pages);
 
 // A PDF literal string of Latin-1 text, with the characters that need it escaped.
 QByteArray pdfString(const QString& text);

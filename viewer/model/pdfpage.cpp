@@ -185,6 +185,20 @@ PageTextBoxCache::TextBoxes textBoxesOf(const PdfPage* page, QMutex* mutex, cons
     });
 }
 
+// Calls visit(text, box) for every character of a text box. Its text holds UTF-16 units, its boxes one
+// for every character: one outside the Basic Multilingual Plane takes two units but one box.
+template <typename Visit> void forEachCharacter(const Poppler::TextBox& box, Visit visit)
+{
+    const QString text = box.text();
+    int character = 0;
+    for (qsizetype i = 0; i < text.size(); ++character) {
+        const qsizetype units =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        visit(text.mid(i, units), box.charBoundingBox(character));
+        i += units;
+    }
+}
+
 } // namespace
 
 QString PdfPage::cachedText(const QRectF& rect) const
@@ -196,12 +210,11 @@ QString PdfPage::cachedText(const QRectF& rect) const
         if (!box->boundingBox().intersects(rect)) {
             continue;
         }
-        const QString boxText = box->text();
-        for (int i = 0; i < boxText.length(); ++i) {
-            if (box->charBoundingBox(i).intersects(rect)) {
-                text.append(boxText.at(i));
+        forEachCharacter(*box, [&](const QString& character, const QRectF& characterBox) {
+            if (characterBox.intersects(rect)) {
+                text.append(character);
             }
-        }
+        });
         if (box->hasSpaceAfter()) {
             text.append(QLatin1Char(' '));
         }
@@ -215,10 +228,9 @@ QList<TextCharacter> PdfPage::textCharacters() const
 
     QList<TextCharacter> characters;
     for (const QSharedPointer<Poppler::TextBox>& box : boxes) {
-        const QString boxText = box->text();
-        for (int i = 0; i < boxText.length(); ++i) {
-            characters.append(TextCharacter{QString(boxText.at(i)), box->charBoundingBox(i), true});
-        }
+        forEachCharacter(*box, [&characters](const QString& character, const QRectF& characterBox) {
+            characters.append(TextCharacter{character, characterBox, true});
+        });
         if (box->hasSpaceAfter()) {
             characters.append(TextCharacter{QStringLiteral(" "), QRectF(), false});
         }

@@ -1,5 +1,7 @@
 #include "pdfsearchhandle.h"
 
+#include "pdfpagematches.h"
+
 #include <goo/GooString.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
@@ -109,9 +111,8 @@ int PdfSearchHandle::numberOfPages() const
 QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool matchCase, bool wholeWords,
                                       const std::function<bool()>& isCanceled)
 {
-    QList<QRectF> results;
     if (index < 0 || index >= m_numberOfPages) {
-        return results;
+        return {};
     }
 
     // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
@@ -124,26 +125,9 @@ QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool match
                             const_cast<std::function<bool()>*>(&isCanceled));
     const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
     if (!textPage) {
-        return results;
+        return {};
     }
-
-    const QList<uint> characters = text.toUcs4();
-    static_assert(sizeof(uint) == sizeof(Unicode), "UCS-4 code points are Poppler's Unicode");
-    const auto* unicode = reinterpret_cast<const Unicode*>(characters.constData());
-
-    // Each search starts right after the previous match, the first one at the top of the page.
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-    // Each find goes through the page from the top again: a page of thousands of matches takes seconds,
-    // so a cancel is heard between them too.
-    while (!(isCanceled && isCanceled()) &&
-           textPage->findText(unicode, int(characters.size()), false, true, true, false, matchCase, false,
-                              false, false, wholeWords, &left, &top, &right, &bottom, nullptr, nullptr)) {
-        results.append(QRectF(QPointF(left, top), QPointF(right, bottom)));
-    }
-    return results;
+    return findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
 }
 
 void PdfSearchHandle::prepare(const std::function<bool()>& isCanceled)

@@ -28,8 +28,9 @@ struct FileStamp
 // A PDF file opened a second time for searching, through Poppler's core classes rather than its Qt
 // interface: the Qt interface copies the document's cross-reference table for every page it searches and
 // so parses again the objects the document has already read, which made a search about twice as slow as
-// Poppler's own text tool. A copy used by one thread needs no such protection. Searches exactly as
-// Poppler's Qt page search does (unrotated text of the page at 72 dpi, cropped, matches from the top).
+// Poppler's own text tool. A copy used by one thread needs no such protection. Finds what Poppler's Qt
+// page search finds (unrotated text of the page at 72 dpi, cropped, matches from the top), all matches of
+// a page in one pass over its text (findMatches).
 class PdfSearchHandle : public SearchHandle
 {
 public:

@@ -9,7 +9,7 @@ namespace Model {
 
 struct TextCharacter
 {
-    QString text;         // exactly one character
+    QString text;         // exactly one character: two UTF-16 units for one outside the BMP
     QRectF rect;          // page points; null when hasRect is false
     bool hasRect = false; // false for the space the model inserts after a word
 };

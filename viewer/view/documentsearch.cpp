@@ -146,18 +146,23 @@ void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
 
     // The pages stay until stopTextScan() has waited for the scan; the flag lives as long as this object.
     const std::atomic<bool>* canceled = &m_textScanCanceled;
+    const auto answer = std::make_shared<std::promise<bool>>();
+    m_textScanAnswer = answer->get_future().share();
     m_textScanFuture = m_courier.run(
         m_textScanGeneration,
-        [pages, canceled] {
+        [pages, canceled, answer] {
+            bool found = false;
             for (const Model::Page* page : pages) {
                 if (canceled->load()) {
-                    return false;
+                    break;
                 }
                 if (hasText(page)) {
-                    return true;
+                    found = true;
+                    break;
                 }
             }
-            return false;
+            answer->set_value(found);
+            return found;
         },
         [this](bool hasText) { onTextScanFinished(hasText); });
 }
@@ -187,27 +192,22 @@ void DocumentSearch::stopTextScan()
     }
 }
 
-bool DocumentSearch::hasSearchableText(const QList<Model::Page*>& pages) const
+bool DocumentSearch::hasSearchableText(const QList<Model::Page*>& pages)
 {
     switch (m_textScan) {
     case TextScan::Yes:
         return true;
     case TextScan::No:
         return false;
-    case TextScan::Scanning:
-        // Asked before the search has ended; the scan is under way.
-        return m_textScanFuture.result();
     case TextScan::Unknown:
+        // No search has run on this document yet.
+        startTextScan(pages);
+        break;
+    case TextScan::Scanning:
         break;
     }
-
-    // No search has run on this document yet.
-    for (const Model::Page* page : pages) {
-        if (hasText(page)) {
-            return true;
-        }
-    }
-    return false;
+    // Its answer also comes queued, as after a search.
+    return m_textScan == TextScan::Scanning ? m_textScanAnswer.get() : false;
 }
 
 bool DocumentSearch::wasCanceled() const

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <future>
 
 namespace vellum {
 
@@ -57,8 +58,9 @@ public:
     bool matchCase() const;
     bool wholeWords() const;
 
-    // Whether some page has text. While the scan runs, waits for its answer.
-    bool hasSearchableText(const QList<Model::Page*>& pages) const;
+    // Whether some page has text. Asked before any search of the document, starts the scan; while the scan
+    // runs, waits for its answer. The pages are never read on the calling thread.
+    bool hasSearchableText(const QList<Model::Page*>& pages);
 
     // The result shown, a row of the search model; invalid without one.
     const QPersistentModelIndex& currentResult() const { return m_currentResult; }
@@ -109,6 +111,9 @@ private:
     };
     TextScan m_textScan = TextScan::Unknown;
     QFuture<bool> m_textScanFuture;
+    // The scan's answer, waited for without QFuture's habit of running a scan not yet begun on the thread
+    // that waits.
+    std::shared_future<bool> m_textScanAnswer;
     std::atomic<bool> m_textScanCanceled{false};
     // Moves on when a scan is stopped, so that its answer still queued is dropped.
     Generation m_textScanGeneration;

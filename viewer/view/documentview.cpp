@@ -243,6 +243,11 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     connect(this, &DocumentView::renderFlagsChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(m_prefetchTimer, &QTimer::timeout, this, &DocumentView::onPrefetchTimeout);
 
+    m_highlightTimer = new QTimer(this);
+    m_highlightTimer->setSingleShot(true);
+    m_highlightTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_highlightTimer, &QTimer::timeout, this, &DocumentView::onTemporaryHighlightTimeout);
+
     m_thumbnailsTimer = new QTimer(this);
     m_thumbnailsTimer->setInterval(0);
     m_thumbnailsTimer->setSingleShot(true);

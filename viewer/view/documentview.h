@@ -436,6 +436,8 @@ private:
     QList<ThumbnailItem*> m_thumbnailItems;
 
     QGraphicsRectItem* m_highlight = nullptr;
+    // Hides a temporary highlight; every new highlight stops it, so that an older one's never hides a newer.
+    QTimer* m_highlightTimer = nullptr;
     // Set while the view centres on the highlight, whose scrolling must not move the current page.
     bool m_centeringOnHighlight = false;
     // Indexes of the page items that the last scroll tracking saw on screen or that prefetching started,

@@ -248,6 +248,7 @@ void DocumentView::prepareHighlight(int index, const QRectF& highlight)
 
     PageItem* pageItem = m_pageItems.at(index);
 
+    m_highlightTimer->stop();
     m_highlight->setPos(pageItem->pos());
     m_highlight->setTransform(pageItem->transform());
     m_highlight->setRect(highlight.normalized());
@@ -273,8 +274,7 @@ void DocumentView::temporaryHighlight(int page, const QRectF& highlight)
 
     prepareHighlight(page - 1, highlight);
 
-    QTimer::singleShot(s_settings->documentView().highlightDuration(), this,
-                       &DocumentView::onTemporaryHighlightTimeout);
+    m_highlightTimer->start(s_settings->documentView().highlightDuration());
 }
 
 void DocumentView::onTemporaryHighlightTimeout()

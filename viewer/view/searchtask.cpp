@@ -216,7 +216,7 @@ bool SearchTask::searchCopies(int offset)
         if (searched <= kSpareCopyMostPages) {
             keepSpareCopy(copy);
         }
-        closeLater(std::move(copy));
+        release(std::move(copy));
     }
 
     bool haveSpare = false;
@@ -233,6 +233,18 @@ bool SearchTask::searchCopies(int offset)
         closeLater(std::move(spare));
     }
     return true;
+}
+
+void SearchTask::release(std::unique_ptr<Model::SearchHandle> copy)
+{
+    // What a copy has read of a long document (its page tree, the annotations of the pages it searched)
+    // takes tens of megabytes: a complete run frees it before it opens the spare, so that they never take
+    // memory at once. A cancelled run leaves it to the pool, so that the cancel returns at once.
+    if (wasCanceled()) {
+        closeLater(std::move(copy));
+    } else {
+        copy.reset();
+    }
 }
 
 void SearchTask::keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy)
@@ -338,7 +350,7 @@ void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle>
             keepSpareCopy(copy);
         }
     }
-    closeLater(std::move(copy));
+    release(std::move(copy));
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         --m_runningWorkers;

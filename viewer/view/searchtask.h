@@ -84,6 +84,8 @@ private:
     // False when the document gives no usable copy; nothing was reported then.
     bool searchCopies(int offset);
     void searchInParallel(int offset, std::unique_ptr<Model::SearchHandle> first);
+    // Frees a copy the run is done with.
+    void release(std::unique_ptr<Model::SearchHandle> copy);
     // Takes the copy as the spare unless there is one already.
     void keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy);
     static constexpr int kSpareCopyMostPages = 32;

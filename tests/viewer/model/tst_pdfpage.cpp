@@ -80,6 +80,7 @@ private slots:
     void textIsSimplified();
     void pageWithoutText();
     void textCharactersInsertRectlessSpaces();
+    void charactersBeyondTheBasicPlaneKeepTheirBoxes();
     void cachedText_data();
     void cachedText();
     void search_data();
@@ -366,6 +367,55 @@ void TestPdfPage::textCharactersInsertRectlessSpaces()
     QVERIFY(characters.at(3).rect.left() > characters.at(1).rect.right() + 3);
     QVERIFY(!characters.at(2).hasRect);
     QVERIFY(characters.at(2).rect.isNull());
+}
+
+// An emoji and a mathematical letter take two UTF-16 units each but one glyph box: the characters after
+// them keep their own boxes, for selecting, copying and the text around a match alike.
+void TestPdfPage::charactersBeyondTheBasicPlaneKeepTheirBoxes()
+{
+    const QString word = QString::fromUcs4(U"ab\U0001F600cd\U0001D400ef");
+    leaftest::PdfTextPage content;
+    content.lines = {{QPointF(100, 700), 20, word + QStringLiteral(" gh")}};
+    const QString path = m_dir.filePath(QStringLiteral("astral.pdf"));
+    QVERIFY(leaftest::writeFile(path, leaftest::unicodeTextPdf({content})));
+    std::unique_ptr<Document> document = load(path);
+    QVERIFY(document);
+    std::unique_ptr<Model::Page> page(document->page(0));
+
+    // Every glyph but the space is 10 points wide at 20 points.
+    const QList<Model::TextCharacter> characters = page->textCharacters();
+    QStringList texts;
+    for (const Model::TextCharacter& character : characters) {
+        texts.append(character.text);
+    }
+    const QStringList expected = {QStringLiteral("a"), QStringLiteral("b"), QString::fromUcs4(U"\U0001F600"),
+                                  QStringLiteral("c"), QStringLiteral("d"), QString::fromUcs4(U"\U0001D400"),
+                                  QStringLiteral("e"), QStringLiteral("f"), QStringLiteral(" "),
+                                  QStringLiteral("g"), QStringLiteral("h")};
+    QCOMPARE(texts, expected);
+    for (int i = 0; i < 8; ++i) {
+        const QRectF rect = characters.at(i).rect;
+        QVERIFY2(qAbs(rect.left() - (100 + 10 * i)) < 0.5 && qAbs(rect.width() - 10) < 0.5,
+                 qPrintable(QStringLiteral("%1: %2 to %3").arg(i).arg(rect.left()).arg(rect.right())));
+    }
+
+    // The middles of the first and the last character give the text between them.
+    const auto textBetween = [&](int first, int last) {
+        const QRectF from = characters.at(first).rect;
+        const QRectF to = characters.at(last).rect;
+        return page->cachedText(QRectF(QPointF(from.center().x(), from.center().y() - 1),
+                                       QPointF(to.center().x(), from.center().y() + 1)));
+    };
+    QCOMPARE(textBetween(3, 4), QStringLiteral("cd"));
+    QCOMPARE(textBetween(5, 7), QString::fromUcs4(U"\U0001D400ef"));
+    QCOMPARE(textBetween(1, 3), QString::fromUcs4(U"b\U0001F600c"));
+
+    // A match after them lies on its own glyphs.
+    const QList<QRectF> matches = page->search(QStringLiteral("ef"), true, false);
+    QCOMPARE(matches.size(), 1);
+    QVERIFY2(qAbs(matches.first().left() - characters.at(6).rect.left()) < 0.01 &&
+                 qAbs(matches.first().right() - characters.at(7).rect.right()) < 0.01,
+             qPrintable(QStringLiteral("%1 to %2").arg(matches.first().left()).arg(matches.first().right())));
 }
 
 void TestPdfPage::cachedText_data()

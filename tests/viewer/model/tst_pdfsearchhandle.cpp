@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,14 +162,13 @@ private slots:
         }
     }
 
-    // A page of thousands of matches (a damaged file's page of 200 inches) takes seconds to go through
-    // match by match: a cancel stops there too, not only while the page is laid out.
-    void cancelStopsBetweenMatches()
+    // A cancel heard while the matches of a page are gathered, after its layout, ends its search there too.
+    void cancelStopsWhileGatheringMatches()
     {
         leaftest::PdfTextPage page;
-        page.size = QSizeF(2000, 2000);
-        for (int line = 0; line < 60; ++line) {
-            page.lines.append({QPointF(20, 1980 - 30 * line), 12.0, QStringLiteral("the ").repeated(20)});
+        page.size = QSizeF(2000, 4000);
+        for (int line = 0; line < 200; ++line) {
+            page.lines.append({QPointF(20, 3980 - 19 * line), 12.0, QStringLiteral("the ").repeated(20)});
         }
         const QString filePath = m_dir.filePath(QStringLiteral("many-matches.pdf"));
         QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf({page})));
@@ -177,27 +177,185 @@ private slots:
         const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
         QVERIFY(copy != nullptr);
 
-        // How often the copy asks while it lays the page out and finds nothing.
+        // How often the copy asks while it searches the page: as often whatever it finds, the last time
+        // while it goes through the page's lines, long after the layout.
         int asked = 0;
         const auto count = [&asked] {
             ++asked;
             return false;
         };
         QVERIFY(copy->search(0, QStringLiteral("absent"), false, false, count).isEmpty());
-        const int askedWhileLayingOut = asked;
+        const int askedInAll = asked;
         const QList<QRectF> all = copy->search(0, QStringLiteral("the"), false, false);
-        QCOMPARE(all.size(), 1200);
+        QCOMPARE(all.size(), 4000);
 
-        // Cancelled once the page is laid out and the first match is found.
+        // Cancelled at the last question.
         asked = 0;
-        const QList<QRectF> some =
-            copy->search(0, QStringLiteral("the"), false, false,
-                         [&asked, askedWhileLayingOut] { return ++asked > askedWhileLayingOut; });
+        const QList<QRectF> some = copy->search(0, QStringLiteral("the"), false, false,
+                                                [&asked, askedInAll] { return ++asked >= askedInAll; });
         QVERIFY2(some.size() < all.size(), qPrintable(QString::number(some.size())));
         QCOMPARE(some, all.mid(0, some.size()));
     }
 
+    void findsWhatThePagesFind_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QStringList texts = {QStringLiteral("the"),
+                                   QStringLiteral("THE"),
+                                   QStringLiteral("aa"),
+                                   QStringLiteral("a"),
+                                   QStringLiteral("\u00e9t\u00e9"),
+                                   QStringLiteral("\u00c9T\u00c9"),
+                                   QStringLiteral("strasse"),
+                                   QStringLiteral("stra\u00dfe"),
+                                   QStringLiteral("\u00b5m"),
+                                   QStringLiteral("\u03bcm"),
+                                   QStringLiteral("fi"),
+                                   QStringLiteral("find"),
+                                   QStringLiteral("\ufb01sh"),
+                                   QString::fromUcs4(U"\U0001D400"),
+                                   QStringLiteral("A"),
+                                   QStringLiteral("AB"),
+                                   QString::fromUcs4(U"\U0001F600"),
+                                   QString::fromUcs4(U"\U0001F600 the"),
+                                   QStringLiteral("atre,"),
+                                   QStringLiteral("the-end"),
+                                   QStringLiteral("e t"),
+                                   QStringLiteral(" "),
+                                   QStringLiteral("-"),
+                                   QStringLiteral("\u05e9\u05dc\u05d5\u05dd"),
+                                   QStringLiteral("\u05dc\u05d5\u05dd"),
+                                   QStringLiteral("1\u05d0"),
+                                   QStringLiteral("vertical"),
+                                   QStringLiteral("line the")};
+        for (const QString& text : texts) {
+            QTest::newRow(qPrintable(text)) << text;
+        }
+    }
+
+    // The copy finds each match on its own page in one pass; the pages ask the library's find for one
+    // match after the other. Both give the same rectangles in the same order, in any case and as whole
+    // words, on pages that put the difference to the test: matches side by side, overlapping and at one
+    // height in two columns, signs around words, letters beyond ASCII in either case, ligatures,
+    // characters beyond the Basic Multilingual Plane, text turned by each quarter, pages of mostly turned
+    // text and of mostly right-to-left text.
+    void findsWhatThePagesFind()
+    {
+        QFETCH(QString, text);
+
+        const QString filePath = m_dir.filePath(QStringLiteral("hard-pages.pdf"));
+        if (!QFile::exists(filePath)) {
+            QVERIFY(leaftest::writeFile(filePath, leaftest::unicodeTextPdf(hardPages())));
+        }
+        const std::unique_ptr<Model::Document> document = load(filePath);
+        QVERIFY(document);
+        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        QVERIFY(copy != nullptr);
+
+        qsizetype found = 0;
+        for (int index = 0; index < copy->numberOfPages(); ++index) {
+            std::unique_ptr<Model::Page> page(document->page(index));
+            QVERIFY(page);
+            for (const bool matchCase : {false, true}) {
+                for (const bool wholeWords : {false, true}) {
+                    const QList<QRectF> expected = page->search(text, matchCase, wholeWords);
+                    const QList<QRectF> matches = copy->search(index, text, matchCase, wholeWords);
+                    QVERIFY2(matches == expected,
+                             qPrintable(QStringLiteral("page %1, case %2, whole words %3")
+                                            .arg(index + 1)
+                                            .arg(matchCase)
+                                            .arg(wholeWords)));
+                    found += matches.size();
+                }
+            }
+        }
+        // Every text is somewhere.
+        QVERIFY(found > 0);
+    }
+
+    // The search of a page of thousands of matches costs about what laying the page out does: asking the
+    // library for one match after the other went through the rest of the page again for each, a page of
+    // 14,400 points square of common words took seconds.
+    void pageOfManyMatchesIsSearchedInOnePass()
+    {
+        leaftest::PdfTextPage page;
+        page.size = QSizeF(4000, 6000);
+        for (int line = 0; line < 300; ++line) {
+            page.lines.append({QPointF(20, 5980 - 19 * line), 12.0, QStringLiteral("the cat ").repeated(40)});
+        }
+        const QString filePath = m_dir.filePath(QStringLiteral("many-many-matches.pdf"));
+        QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf({page})));
+        const std::unique_ptr<Model::Document> document = load(filePath);
+        QVERIFY(document);
+        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        QVERIFY(copy != nullptr);
+
+        // The quickest of a few runs each, as the machine may be busy with other work.
+        const auto quickest = [&copy](const QString& text, qsizetype expected) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer clock;
+                clock.start();
+                const qsizetype matches = copy->search(0, text, false, false).size();
+                best = qMin(best, clock.nsecsElapsed());
+                if (matches != expected) {
+                    return qint64(-1);
+                }
+            }
+            return best;
+        };
+        const qint64 layout = quickest(QStringLiteral("absent"), 0);
+        const qint64 search = quickest(QStringLiteral("the"), 12000);
+        QVERIFY(layout > 0);
+        QVERIFY(search > 0);
+        QVERIFY2(
+            search < 3 * layout,
+            qPrintable(QStringLiteral("%1 ms, the layout alone %2 ms").arg(search / 1e6).arg(layout / 1e6)));
+    }
+
 private:
+    static QList<leaftest::PdfTextPage> hardPages()
+    {
+        using leaftest::PdfTextLine;
+        leaftest::PdfTextPage mixed;
+        mixed.lines = {
+            {QPointF(20, 760), 12, QStringLiteral("the theatre, the-end the.the #the the% the:the the")},
+            {QPointF(20, 740), 12, QStringLiteral("aaaaaa aa a Aa aA 1\u05d0")},
+            {QPointF(20, 720), 12,
+             QStringLiteral("THE The tHe \u00c9T\u00c9 \u00e9t\u00e9 \u00c9t\u00e9 stra\u00dfe STRASSE "
+                            "\u00b5m \u03bcm \u039cM")},
+            {QPointF(20, 700), 12, QStringLiteral("\ufb01nd the \ufb01sh; \ufb01 \ufb02 find")},
+            {QPointF(20, 680), 12,
+             QString::fromUcs4(U"x \U0001F600 the \U0001D400 the \U0001D400\U0001D401 AB ab")},
+            // Two columns: their lines stand at one height.
+            {QPointF(20, 600), 10, QStringLiteral("left the end of the line")},
+            {QPointF(320, 600), 10, QStringLiteral("right the end of the line")},
+            {QPointF(20, 400), 16, QStringLiteral("the big line the")},
+            {QPointF(560, 100), 12, QStringLiteral("the vertical the line the"), 90},
+            {QPointF(580, 700), 12, QStringLiteral("the line the turned down"), 270},
+            {QPointF(500, 200), 12, QStringLiteral("the line upside down the"), 180},
+        };
+        leaftest::PdfTextPage turned;
+        for (int i = 0; i < 8; ++i) {
+            turned.lines.append(
+                {QPointF(100 + 30 * i, 100), 12, QStringLiteral("the vertical line the the"), 90});
+        }
+        turned.lines.append({QPointF(20, 750), 12, QStringLiteral("the upright line the")});
+        leaftest::PdfTextPage upsideDown;
+        for (int i = 0; i < 6; ++i) {
+            upsideDown.lines.append(
+                {QPointF(500, 700 - 30 * i), 12, QStringLiteral("the line upside down the"), 180});
+        }
+        // Right-to-left text is drawn in visual order, its last letter first; here in both orders.
+        leaftest::PdfTextPage rightToLeft;
+        for (int i = 0; i < 5; ++i) {
+            rightToLeft.lines.append({QPointF(40, 700 - 20 * i), 12,
+                                      QStringLiteral("\u05dd\u05d5\u05dc\u05e9 \u05dd\u05dc\u05d5\u05e2 the "
+                                                     "\u05e9\u05dc\u05d5\u05dd 1\u05d0")});
+        }
+        return {mixed, turned, upsideDown, rightToLeft};
+    }
+
     QTemporaryDir m_dir;
 };
 

@@ -11,6 +11,7 @@
 #include "view/documentview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
@@ -125,6 +126,7 @@ private slots:
     void scrollTrackingMatchesWrapAroundVisit_data();
     void scrollTrackingMatchesWrapAroundVisit();
     void centeringOnHighlightKeepsCurrentPage();
+    void newerTemporaryHighlightStaysItsFullTime();
 
     void rotation();
     void rotationOfOnePage();
@@ -480,6 +482,29 @@ void TestDocumentViewNavigation::scrollTrackingMatchesWrapAroundVisit()
         moved += previous != expected ? 1 : 0;
     }
     QVERIFY2(moved > 5, qPrintable(QString::number(moved)));
+}
+
+// A temporary highlight shown while an earlier one still shows stays its full time: the earlier one's
+// timer does not hide it.
+void TestDocumentViewNavigation::newerTemporaryHighlightStaysItsFullTime()
+{
+    constexpr int kDurationMs = 1500;
+    Settings::instance()->documentView().setHighlightDuration(kDurationMs);
+
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
+    const QGraphicsRectItem* highlight = view.searchHighlight();
+
+    view.temporaryHighlight(1, QRectF(72, 100, 100, 20));
+    QVERIFY(highlight->isVisible());
+    QTest::qWait(kDurationMs / 2);
+    QVERIFY(highlight->isVisible());
+
+    QElapsedTimer clock;
+    clock.start();
+    view.temporaryHighlight(1, QRectF(72, 300, 100, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(!highlight->isVisible(), 10 * kDurationMs);
+    QVERIFY2(clock.elapsed() >= kDurationMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestDocumentViewNavigation::centeringOnHighlightKeepsCurrentPage()

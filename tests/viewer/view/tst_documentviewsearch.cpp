@@ -173,6 +173,7 @@ private slots:
     void searchableTextOfPagesStillToArrive_data();
     void searchableTextOfPagesStillToArrive();
     void searchableTextStopsAtFirstPageWithText();
+    void searchableTextIsNeverScannedOnTheGuiThread();
     void searchableTextIsReadyWhenSearchFinishes();
     void searchableTextFollowsTheDocument();
 
@@ -757,6 +758,32 @@ void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
     QVERIFY(finished.wait());
     QVERIFY(view.hasSearchableText());
     QCOMPARE(document->calls(FakeCall::CachedText), 3);
+}
+
+// Asked before any search, the answer comes from the scan on another thread: the GUI thread, which
+// waits for it, reads no page and never takes the document's lock.
+void TestDocumentViewSearch::searchableTextIsNeverScannedOnTheGuiThread()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(6, FakePageSpec());
+    spec.pages[4].characters = leaftest::makeCharacters(QStringLiteral("text"), QPointF(10, 10));
+    spec.documentLock = true;
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fifth.pdf")), document));
+    const int asked = document->documentLockAsksOnGuiThread();
+
+    QVERIFY(view.hasSearchableText());
+    QCOMPARE(document->calls(FakeCall::CachedText), 5);
+    QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
+
+    // The scan's answer stays: a search does not scan again.
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    view.startSearch(QStringLiteral("absent"), false, false);
+    QVERIFY(finished.wait());
+    QVERIFY(view.hasSearchableText());
+    QCOMPARE(document->calls(FakeCall::CachedText), 5);
 }
 
 // The end of a search is announced only once the answer about text is known, so the document tab's

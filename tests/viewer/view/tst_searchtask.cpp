@@ -746,6 +746,32 @@ private slots:
         QTRY_COMPARE(other.liveSearchHandles(), 0);
     }
 
+    void completeSearchFreesItsCopiesBeforeTheSpare_data() { nextSearchBeginsWithASpareCopy_data(); }
+
+    // A copy that has searched a long document holds tens of megabytes (its page tree, the pages'
+    // annotations): a complete search frees its copies before it opens the spare for the next search, so
+    // that they never take memory at once, however long closing them takes.
+    void completeSearchFreesItsCopiesBeforeTheSpare()
+    {
+        QFETCH(bool, parallel);
+        FakeDocumentSpec spec = documentSpec(40);
+        spec.copyCloseDelayMs = 100;
+        FakeDocument document(spec);
+        Pages pages(40);
+        SearchTask task;
+        const Run run = runToTheEnd(
+            task, [&] { task.start(&document, pages.list(), kQuery, false, false, 3, parallel); });
+        QCOMPARE(run.indexes.size(), 40);
+
+        // Only the spare is left, and it came after the others.
+        QCOMPARE(document.liveSearchHandles(), 1);
+        const int workers = parallel ? SearchTask::parallelCopies(40, spec.copyMemoryEstimate) : 1;
+        QVERIFY2(document.mostLiveSearchHandles() <= workers,
+                 qPrintable(QStringLiteral("%1 of %2").arg(document.mostLiveSearchHandles()).arg(workers)));
+        task.forgetDocument();
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
+    }
+
     void cancelledSearchKeepsItsCopy_data() { nextSearchBeginsWithASpareCopy_data(); }
 
     // A cancelled search after a few pages keeps its copy for the next one: typing a word starts and

@@ -1,0 +1,34 @@
+# Fails when a source of a viewer layer includes what the layer may not see by a way around its include
+# roots: a relative path out of its folder ("../items/x.h" resolves beside the including file, whatever
+# the layer links) or the PDF library's headers by their full system path (<poppler/qt6/poppler-qt6.h>
+# resolves through the system folder, which every layer sees).
+#
+#   cmake -DLAYER=name -DFILES="a.cpp|b.h" [-DPDF_LIBRARY=ON] [-DSTAMP=file] -P CheckLayerIncludes.cmake
+#
+# PDF_LIBRARY: the layer may include the PDF library. STAMP is touched when every file passes.
+cmake_minimum_required(VERSION 3.16)
+
+string(REPLACE "|" ";" files "${FILES}")
+set(faults "")
+foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+        if(NOT line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"]")
+            continue()
+        endif()
+        set(path "${CMAKE_MATCH_1}")
+        string(TOLOWER "${path}" lower)
+        if(path MATCHES "(^|/)\\.\\.(/|$)")
+            string(APPEND faults "\n  ${file}: \"${path}\" reaches out of the layer's folder")
+        elseif(NOT PDF_LIBRARY AND lower MATCHES "poppler|(^|/)(goo|splash|fofi)/")
+            string(APPEND faults "\n  ${file}: \"${path}\" is the PDF library, which only the model sees")
+        endif()
+    endforeach()
+endforeach()
+
+if(faults)
+    message(FATAL_ERROR "The ${LAYER} layer includes what it may not see:${faults}")
+endif()
+if(STAMP)
+    file(TOUCH "${STAMP}")
+endif()

@@ -1,0 +1,99 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The build checks every source of a viewer layer for includes around the layer's include roots
+// (cmake/CheckLayerIncludes.cmake, run before each layer is compiled). Here the check meets one file of
+// each kind.
+
+class TestLayerIncludes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void checksIncludes_data()
+    {
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<QByteArray>("include");
+        QTest::addColumn<QString>("fault");
+
+        QTest::newRow("the layer's own header")
+            << "items" << QByteArray("#include \"pageitem.h\"") << QString();
+        QTest::newRow("a header of a layer it sees")
+            << "view" << QByteArray("#include \"model/page.h\"") << QString();
+        QTest::newRow("Qt") << "view" << QByteArray("#include <QString>") << QString();
+        QTest::newRow("the model sees the library")
+            << "model" << QByteArray("#include <poppler/qt6/poppler-qt6.h>") << QString();
+        QTest::newRow("the model sees the library's core")
+            << "model" << QByteArray("#include <goo/GooString.h>") << QString();
+
+        QTest::newRow("relative, into another layer")
+            << "model" << QByteArray("#include \"../items/pageitem.h\"") << QStringLiteral("reaches out");
+        QTest::newRow("relative, out of the core")
+            << "view" << QByteArray("  #  include \"../../main/ui/mainwindow.h\"")
+            << QStringLiteral("reaches out");
+        QTest::newRow("relative, in angle brackets")
+            << "items" << QByteArray("#include <../model/pdfpage.h>") << QStringLiteral("reaches out");
+        QTest::newRow("the library by its system path")
+            << "items" << QByteArray("#include <poppler/qt6/poppler-qt6.h>")
+            << QStringLiteral("only the model");
+        QTest::newRow("the library's Qt interface")
+            << "view" << QByteArray("#include <poppler-qt6.h>") << QStringLiteral("only the model");
+        QTest::newRow("the library's core")
+            << "widgets" << QByteArray("#include <goo/GooString.h>") << QStringLiteral("only the model");
+    }
+
+    void checksIncludes()
+    {
+        QFETCH(QString, layer);
+        QFETCH(QByteArray, include);
+        QFETCH(QString, fault);
+
+        const QString clean = m_dir.filePath(QStringLiteral("clean.h"));
+        const QString checked = m_dir.filePath(QStringLiteral("checked.cpp"));
+        const QString stamp = m_dir.filePath(QStringLiteral("stamp"));
+        QFile::remove(stamp);
+        QVERIFY(writeFile(clean, "#pragma once\n#include <QObject>\n"));
+        QVERIFY(writeFile(checked, "// " + include +
+                                       " in a comment line does not count\n#include \"clean.h\"\n" + include +
+                                       "\nint x;\n"));
+
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(LEAF_CMAKE_COMMAND),
+                    {QStringLiteral("-DLAYER=%1").arg(layer),
+                     QStringLiteral("-DFILES=%1|%2").arg(clean, checked),
+                     QStringLiteral("-DPDF_LIBRARY=%1").arg(layer == QLatin1String("model") ? "ON" : "OFF"),
+                     QStringLiteral("-DSTAMP=%1").arg(stamp), QStringLiteral("-P"),
+                     QStringLiteral(LEAF_LAYER_CHECK)});
+        QVERIFY(cmake.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(cmake.readAll());
+
+        if (fault.isEmpty()) {
+            QVERIFY2(cmake.exitCode() == 0, qPrintable(output));
+            QVERIFY(QFile::exists(stamp));
+        } else {
+            QVERIFY2(cmake.exitCode() != 0, qPrintable(output));
+            QVERIFY2(output.contains(fault) && output.contains(QStringLiteral("checked.cpp")) &&
+                         !output.contains(QStringLiteral("clean.h")),
+                     qPrintable(output));
+            QVERIFY(!QFile::exists(stamp));
+        }
+    }
+
+private:
+    static bool writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestLayerIncludes)
+
+#include "tst_layerincludes.moc"
