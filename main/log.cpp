@@ -12,11 +12,9 @@ void Log::info(const QString& text)
 void Log::warn(const QString& text)
 {
     Drummel::IDMLogConfig::Warning(text.toStdString());
-    Drummel::IDMLogConfig::FlushBuffer();
 }
 
 void Log::fatal(const QString& text)
 {
     Drummel::IDMLogConfig::Fatal(text.toStdString());
-    Drummel::IDMLogConfig::FlushBuffer();
 }
