@@ -3,6 +3,7 @@
 #include "dmdispatchqueue.h"
 #include "idmdata.h"
 #include "idmfileprovider.h"
+#include "idmhttpfetch.h"
 #include "idmlogconfig.h"
 #include "recordingcrashwatchclient.h"
 #include "testfiles.h"
@@ -82,6 +83,12 @@ __attribute__((noinline)) int overflowTheStack(int depth)
     }
     if (std::strcmp(how, "overflow-thread-pool") == 0) {
         QThreadPool::globalInstance()->start([] { overflowTheStack(0); });
+        QThread::sleep(60);
+    } else if (std::strcmp(how, "overflow-foundation") == 0) {
+        // A fetch's callback runs on the foundation thread; a refused address calls back at once.
+        const auto fetch = IDMHTTPFetch::MallocHTTPFetch("ftp://127.0.0.1/", HTTPFetchMethodPost);
+        fetch->Start(
+            [](std::shared_ptr<const IDMData>, std::shared_ptr<const IDMError>) { overflowTheStack(0); }, 10);
         QThread::sleep(60);
     } else if (std::strcmp(how, "overflow-global-queue") == 0) {
         DMDispatchQueue::asyncGlobal([] { overflowTheStack(0); });
@@ -470,6 +477,7 @@ private slots:
         QTest::newRow("stack overflow on the main thread") << "overflow-main" << 11 << "SIGSEGV";
         QTest::newRow("stack overflow in Qt's shared thread pool")
             << "overflow-thread-pool" << 11 << "SIGSEGV";
+        QTest::newRow("stack overflow on the foundation thread") << "overflow-foundation" << 11 << "SIGSEGV";
         QTest::newRow("stack overflow in the global queue") << "overflow-global-queue" << 11 << "SIGSEGV";
     }
 
