@@ -14,6 +14,7 @@
 #include "idmproductmeta.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Drummel {
 namespace {
@@ -222,10 +223,13 @@ DMUpdatesService::CreateUpdateFetch(const std::shared_ptr<const IDMProductMeta>&
     fetch->AddParameter("device_id", DMDeviceIdentifier::DeviceId());
     // A larger answer is refused while it arrives, not after.
     fetch->SetMaxAnswerSize(kMaxAnswerBytes);
+    std::shared_ptr<IDMHTTPFetch> replaced;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_currentRequest = fetch;
+        replaced = std::exchange(m_currentRequest, fetch);
     }
+    // Released outside the lock: the end of a fetch waits for its callback, which may read the product.
+    replaced.reset();
     return fetch;
 }
 
