@@ -17,4 +17,5 @@ void Log::warn(const QString& text)
 void Log::fatal(const QString& text)
 {
     Drummel::IDMLogConfig::Fatal(text.toStdString());
+    Drummel::IDMLogConfig::FlushBuffer();
 }
