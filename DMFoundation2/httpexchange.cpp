@@ -178,8 +178,7 @@ bool HttpExchange::consume()
             QByteArray line;
             if (!takeLine(&line)) {
                 if (m_headBytes + m_input.size() > kMaxHeadBytes) {
-                    end(QStringLiteral("the server's answer has no valid head"));
-                    return false;
+                    return fail(QStringLiteral("the server's answer has no valid head"));
                 }
                 return true;
             }
@@ -193,8 +192,7 @@ bool HttpExchange::consume()
             }
             m_headBytes += line.size() + 2;
             if (m_headBytes > kMaxHeadBytes) {
-                end(QStringLiteral("the server's answer has no valid head"));
-                return false;
+                return fail(QStringLiteral("the server's answer has no valid head"));
             }
             if (m_state == State::StatusLine) {
                 // "HTTP/1.x 200 Reason"
@@ -203,8 +201,7 @@ bool HttpExchange::consume()
                 m_head = Head();
                 m_head.status = parts.value(1).toInt(&numeric);
                 if (!line.startsWith("HTTP/1.") || !numeric || m_head.status < 100 || m_head.status > 999) {
-                    end(QStringLiteral("the server's answer is no HTTP"));
-                    return false;
+                    return fail(QStringLiteral("the server's answer is no HTTP"));
                 }
                 m_head.reason = line.mid(parts.value(0).size() + parts.value(1).size() + 2);
                 m_state = State::Headers;
@@ -243,8 +240,7 @@ bool HttpExchange::consume()
             QByteArray line;
             if (!takeLine(&line)) {
                 if (m_input.size() > 1024) {
-                    end(QStringLiteral("the server's answer has a broken chunk"));
-                    return false;
+                    return fail(QStringLiteral("the server's answer has a broken chunk"));
                 }
                 return true;
             }
@@ -252,8 +248,7 @@ bool HttpExchange::consume()
             bool valid = false;
             m_left = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&valid, 16);
             if (!valid || m_left < 0) {
-                end(QStringLiteral("the server's answer has a broken chunk"));
-                return false;
+                return fail(QStringLiteral("the server's answer has a broken chunk"));
             }
             m_state = m_left == 0 ? State::Trailers : State::ChunkData;
             break;
@@ -262,14 +257,12 @@ bool HttpExchange::consume()
             QByteArray line;
             if (!takeLine(&line)) {
                 if (m_input.size() > 2) {
-                    end(QStringLiteral("the server's answer has a broken chunk"));
-                    return false;
+                    return fail(QStringLiteral("the server's answer has a broken chunk"));
                 }
                 return true;
             }
             if (!line.isEmpty()) {
-                end(QStringLiteral("the server's answer has a broken chunk"));
-                return false;
+                return fail(QStringLiteral("the server's answer has a broken chunk"));
             }
             m_state = State::ChunkSize;
             break;
@@ -301,8 +294,7 @@ bool HttpExchange::headEnded()
     bool known = false;
     m_head.length = length.isEmpty() ? -1 : length.toLongLong(&known);
     if (!length.isEmpty() && (!known || m_head.length < 0)) {
-        end(QStringLiteral("the server's answer has an invalid length"));
-        return false;
+        return fail(QStringLiteral("the server's answer has an invalid length"));
     }
     if (m_head.header("transfer-encoding").toLower().contains("chunked")) {
         m_head.length = -1;
@@ -336,6 +328,12 @@ bool HttpExchange::deliver(const QByteArray& piece)
         m_handler.body(piece);
     }
     return alive && !m_ended;
+}
+
+bool HttpExchange::fail(const QString& failure)
+{
+    end(failure);
+    return false;
 }
 
 void HttpExchange::end(const QString& failure)

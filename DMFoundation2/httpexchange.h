@@ -73,6 +73,8 @@ private:
     bool headEnded();
     bool deliver(const QByteArray& piece);
     void end(const QString& failure);
+    // Ends with the failure; false, for consume() to return.
+    bool fail(const QString& failure);
 
     Handler m_handler;
     QTcpSocket* m_socket = nullptr; // a child

@@ -32,6 +32,7 @@
 
 using namespace Drummel;
 using leaftest::readFile;
+using leaftest::residentBytes;
 
 namespace {
 
@@ -78,6 +79,13 @@ __attribute__((noinline)) int overflowTheStack(int depth)
 [[noreturn]] void crashChild(const char* how)
 {
     IDMCrashwatchService::StartCrashwatchWith("");
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer can deadlock in its own reports when a fault on the main thread meets one on
+    // another thread: there the pool's threads end first.
+    if (std::strncmp(how, "overflow-", 9) != 0 || std::strcmp(how, "overflow-main") == 0) {
+        QThreadPool::globalInstance()->waitForDone();
+    }
+#endif
     if (std::strcmp(how, "fault") == 0) {
         writeToABadAddress();
     }
@@ -105,21 +113,6 @@ int startChild(const char* folder)
     IDMLogConfig::InitializeLogConfig(folder);
     IDMCrashwatchService::StartCrashwatchWith("");
     IDMCrashwatchService::Fatal("child", std::string("started"));
-    return 0;
-}
-
-// The process's resident memory, from /proc.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "idmhttpfetch.h"
 #include "idmjsonreader.h"
 #include "idmjsonvalue.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace Drummel;
+using leaftest::residentBytes;
 
 namespace {
 
@@ -107,21 +109,6 @@ QByteArray pattern(int size)
         bytes[i] = char('a' + i % 26);
     }
     return bytes;
-}
-
-// The process's resident memory, from /proc.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
 }
 
 QString fixture(const QString& name)
