@@ -14,6 +14,7 @@
 #include "idmproductmeta.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Drummel {
 namespace {
@@ -88,7 +89,7 @@ std::shared_ptr<const IDMError> DMUpdatesService::GetLatestVersion(VersionCallba
     const std::shared_ptr<IDMHTTPFetch> fetch = CreateUpdateFetch(product);
     // The answer holds the fetch, so a later request that replaces it as the current one cannot
     // cancel this one or free it while its callback runs.
-    fetch->Start(
+    const std::shared_ptr<const IDMError> started = fetch->Start(
         [self = shared_from_this(), fetch, callback = std::move(callback)](
             std::shared_ptr<const IDMData> data, std::shared_ptr<const IDMError> error) {
             std::shared_ptr<const IDMBuildVersion> version;
@@ -102,6 +103,10 @@ std::shared_ptr<const IDMError> DMUpdatesService::GetLatestVersion(VersionCallba
             }
         },
         kRequestTimeoutSeconds);
+    // Without an application object nothing is sent and no callback comes.
+    if (!started || !started->Succeed()) {
+        return started;
+    }
     return IDMError::MallocError(__FILE__, __LINE__, "GetLatestVersion", DMErrorCodeSucceed, "Succeed",
                                  std::string("Operation was succeed"));
 }
@@ -170,9 +175,14 @@ void DMUpdatesService::CheckUpdateIfNeed()
         }
     }
     IDMLogConfig::Printf("DMUpdatesService: Auto check update start.....");
-    GetLatestVersion([self = shared_from_this()](std::shared_ptr<const IDMBuildVersion> version) {
-        self->OnAutoCheckAnswer(std::move(version));
-    });
+    const std::shared_ptr<const IDMError> error =
+        GetLatestVersion([self = shared_from_this()](std::shared_ptr<const IDMBuildVersion> version) {
+            self->OnAutoCheckAnswer(std::move(version));
+        });
+    if (error && !error->Succeed()) {
+        IDMLogConfig::Warning("DMUpdatesService: no update check: " + error->Message());
+        IDMLogConfig::Printf("DMUpdatesService: Auto check update end!");
+    }
 }
 
 void DMUpdatesService::OnAutoCheckAnswer(std::shared_ptr<const IDMBuildVersion> version)
@@ -211,10 +221,15 @@ DMUpdatesService::CreateUpdateFetch(const std::shared_ptr<const IDMProductMeta>&
     fetch->AddParameter("product_id", product->GetUUID());
     fetch->AddParameter("version", product->GetVersion());
     fetch->AddParameter("device_id", DMDeviceIdentifier::DeviceId());
+    // A larger answer is refused while it arrives, not after.
+    fetch->SetMaxAnswerSize(kMaxAnswerBytes);
+    std::shared_ptr<IDMHTTPFetch> replaced;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_currentRequest = fetch;
+        replaced = std::exchange(m_currentRequest, fetch);
     }
+    // Released outside the lock: the end of a fetch waits for its callback, which may read the product.
+    replaced.reset();
     return fetch;
 }
 

@@ -30,8 +30,9 @@ public:
     virtual void SetProduct(std::shared_ptr<const IDMProductMeta> product, bool autoCheck) = 0;
     virtual std::shared_ptr<const IDMProductMeta> GetProduct() const = 0;
     // Asks the endpoint once. The callback runs once on a foundation thread, with an empty pointer
-    // when there is no usable answer. Without a product nothing is sent, the callback never runs and
-    // the error's code is -1.
+    // when there is no usable answer. When nothing can be sent, the callback never runs and the error
+    // says why: code -1 without a product, DMErrorCodeUnavailable without an application object (or
+    // while it ends).
     virtual std::shared_ptr<const IDMError> GetLatestVersion(VersionCallback callback) = 0;
     virtual bool GetAutoUpdate() const = 0;
     virtual void SetAutoUpdate(bool enabled) = 0;

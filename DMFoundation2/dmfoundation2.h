@@ -13,5 +13,6 @@
 #include "idmjsonvalue.h"
 #include "idmlogconfig.h"
 #include "idmstringhelper.h"
+#include "idmthreadsignalstack.h"
 
 #endif // DMFOUNDATION2_H

@@ -1,44 +1,22 @@
 #include "foundationthread.h"
-#include "httptransfer.h"
+#include "idmthreadsignalstack.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QThread>
 
-#include <memory>
 #include <mutex>
 
 namespace Drummel {
 namespace {
 
-// Lives on the foundation thread and is deleted there once its event loop has ended.
-class FoundationContext final : public QObject
-{
-public:
-    ~FoundationContext() override
-    {
-        // Transfers go before the manager whose replies they watch.
-        qDeleteAll(findChildren<HttpTransfer*>(Qt::FindDirectChildrenOnly));
-    }
-
-    QNetworkAccessManager* network()
-    {
-        if (!m_network) {
-            m_network = std::make_unique<QNetworkAccessManager>();
-        }
-        return m_network.get();
-    }
-
-private:
-    std::unique_ptr<QNetworkAccessManager> m_network;
-};
-
 struct ThreadState
 {
     std::mutex mutex; // guards the members; never held while waiting for the thread
     QThread* thread = nullptr;
-    FoundationContext* context = nullptr;
-    bool ended = false;
+    // Parent of the transfers. Kept until the thread has ended: transfers queued before the end still
+    // start on it (and end at once). Deleted by the thread itself once its event loop has ended.
+    QObject* context = nullptr;
+    bool ending = false; // the application object is ending: nothing new is queued or started
 };
 
 ThreadState& state()
@@ -50,19 +28,31 @@ ThreadState& state()
 // Runs in the application object's destructor.
 void endThread()
 {
+    ThreadState& s = state();
     QThread* thread = nullptr;
     {
-        ThreadState& s = state();
         const std::lock_guard<std::mutex> lock(s.mutex);
-        s.ended = true;
-        thread = std::exchange(s.thread, nullptr);
-        s.context = nullptr; // deleted by the thread as it ends
+        s.ending = true;
+        thread = s.thread;
     }
     if (thread) {
         thread->quit();
         thread->wait();
-        delete thread;
     }
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.thread = nullptr;
+        s.context = nullptr;
+    }
+    delete thread;
+}
+
+// Runs once the application object is gone, so that a later one may start the thread again.
+void allowNewThread()
+{
+    ThreadState& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.ending = false;
 }
 
 } // namespace
@@ -71,17 +61,22 @@ bool FoundationThread::post(std::function<void()> function)
 {
     ThreadState& s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.ended || !QCoreApplication::instance()) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (s.ending || !app) {
         return false;
     }
     if (!s.thread) {
         s.thread = new QThread;
         s.thread->setObjectName(QStringLiteral("DMFoundation2"));
-        s.context = new FoundationContext;
+        s.context = new QObject;
         s.context->moveToThread(s.thread);
-        FoundationContext* context = s.context;
-        // Emitted on the thread itself after its event loop has stopped.
+        QObject* context = s.context;
+        // Both emitted on the thread itself, the first before its event loop starts, the second after
+        // it has stopped.
+        QObject::connect(s.thread, &QThread::started, [] { IDMThreadSignalStack::Install(); });
         QObject::connect(s.thread, &QThread::finished, [context] { delete context; });
+        // Emitted after the application object has stopped being the instance.
+        QObject::connect(app, &QObject::destroyed, allowNewThread);
         s.thread->start();
         qAddPostRoutine(endThread);
     }
@@ -89,16 +84,18 @@ bool FoundationThread::post(std::function<void()> function)
     return true;
 }
 
-QNetworkAccessManager* FoundationThread::network()
+bool FoundationThread::isCurrent()
 {
-    return static_cast<FoundationContext*>(context())->network();
+    ThreadState& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    return s.thread && QThread::currentThread() == s.thread;
 }
 
 QObject* FoundationThread::context()
 {
     ThreadState& s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);
-    return s.context;
+    return s.ending ? nullptr : s.context;
 }
 
 } // namespace Drummel

@@ -3,23 +3,25 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QObject;
 
 namespace Drummel {
 
-// The foundation thread: one QThread, started on first use, that owns the network access manager and
-// every transfer, and on which every transfer callback runs. It ends with the application object.
+// The foundation thread: one QThread, started on first use, that owns every transfer and its
+// connection, and on which every transfer callback runs. It ends with the application object; a
+// later application object starts a new one.
 class FoundationThread
 {
 public:
     // Queues the function to the thread. False, and the function is dropped, when there is no
-    // application object or it has already ended.
+    // application object or it is ending.
     static bool post(std::function<void()> function);
 
-    // Only on the foundation thread.
-    static QNetworkAccessManager* network();
+    // Whether the caller runs on the foundation thread.
+    static bool isCurrent();
+
     // Parent of the transfers, so that the end of the thread ends them too; foundation thread only.
+    // Null once the application object is ending: no transfer starts then.
     static QObject* context();
 };
 

@@ -3,9 +3,6 @@
 #include "idmerror.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
 
 namespace Drummel {
@@ -18,7 +15,28 @@ std::shared_ptr<const IDMError> transferError(int code, const char* shortName, c
     return IDMError::MallocError(__FILE__, __LINE__, "HttpTransfer", code, shortName, message);
 }
 
+bool isHttps(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+std::shared_ptr<const IDMError> tooLarge()
+{
+    return transferError(DMErrorCodeTooLarge, "TooLarge", "the answer is larger than the fetch accepts");
+}
+
 } // namespace
+
+void TransferShared::abandon()
+{
+    // A callback runs on the foundation thread only: there, none of this object runs now but the caller.
+    if (FoundationThread::isCurrent()) {
+        abandoned = true;
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(callbackMutex);
+    abandoned = true;
+}
 
 HttpTransfer::Config HttpTransfer::Config::forAddress(const std::string& address, int timeoutSeconds)
 {
@@ -49,9 +67,7 @@ bool HttpTransfer::post(Config config, std::shared_ptr<TransferShared> shared,
     if (refused) {
         return FoundationThread::post(
             [shared = std::move(shared), refused = std::move(refused), finished = std::move(finished)] {
-                if (!shared->abandoned) {
-                    finished(QByteArray(), refused);
-                }
+                shared->callUnlessAbandoned([&] { finished(QByteArray(), refused); });
             });
     }
     return FoundationThread::post([config = std::move(config), shared = std::move(shared),
@@ -68,23 +84,32 @@ void HttpTransfer::postCancel(std::shared_ptr<TransferShared> shared)
 void HttpTransfer::start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
                          Progress progress)
 {
-    auto* transfer =
-        new HttpTransfer(std::move(config), std::move(shared), std::move(finished), std::move(progress));
+    QObject* context = FoundationThread::context();
+    if (!context) {
+        // Queued just before the application object began to end.
+        shared->callUnlessAbandoned([&] {
+            finished(QByteArray(), transferError(DMErrorCodeUnavailable, "Unavailable",
+                                                 "the application object is ending"));
+        });
+        return;
+    }
+    auto* transfer = new HttpTransfer(context, std::move(config), std::move(shared), std::move(finished),
+                                      std::move(progress));
     transfer->begin();
 }
 
 void HttpTransfer::cancel(const std::shared_ptr<TransferShared>& shared)
 {
     if (shared->transfer) {
-        shared->transfer->failNow(
+        shared->transfer->finish(
             transferError(DMErrorCodeCancelled, "Cancelled", "the transfer was cancelled"));
     }
 }
 
-HttpTransfer::HttpTransfer(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
-                           Progress progress)
-    : QObject(FoundationThread::context()), m_config(std::move(config)), m_shared(std::move(shared)),
-      m_finished(std::move(finished)), m_progress(std::move(progress))
+HttpTransfer::HttpTransfer(QObject* context, Config config, std::shared_ptr<TransferShared> shared,
+                           Finished finished, Progress progress)
+    : QObject(context), m_config(std::move(config)), m_shared(std::move(shared)),
+      m_finished(std::move(finished)), m_progress(std::move(progress)), m_secure(isHttps(m_config.url))
 {
     m_shared->transfer = this;
     m_idle.setSingleShot(true);
@@ -97,11 +122,7 @@ HttpTransfer::~HttpTransfer()
     if (m_shared->transfer == this) {
         m_shared->transfer = nullptr;
     }
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        delete m_reply;
-    }
+    dropExchange();
     if (m_file) {
         m_file->cancelWriting();
     }
@@ -127,138 +148,110 @@ void HttpTransfer::begin()
             return;
         }
     }
+    m_withBody = m_config.targetFile.isEmpty();
+    send(m_config.url, m_withBody);
+}
 
-    QNetworkRequest request(m_config.url);
-    // Every redirect is checked against the transfer rules before it is followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    QNetworkAccessManager* network = FoundationThread::network();
-    if (m_config.targetFile.isEmpty()) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/x-www-form-urlencoded"));
-        m_reply = network->post(request, m_config.formBody);
+void HttpTransfer::send(const QUrl& url, bool withBody)
+{
+    dropExchange();
+    m_url = url;
+    HttpExchange::Handler handler;
+    handler.activity = [this] {
+        m_idle.start();
+    };
+    handler.head = [this](const HttpExchange::Head& head) {
+        onHead(head);
+    };
+    handler.body = [this](const QByteArray& piece) {
+        onBody(piece);
+    };
+    handler.end = [this](const QString& failure) {
+        onEnd(failure);
+    };
+    m_exchange = new HttpExchange(this, std::move(handler));
+    if (withBody) {
+        m_exchange->start(url, "POST", QByteArrayLiteral("application/x-www-form-urlencoded"),
+                          m_config.formBody);
     } else {
-        m_reply = network->get(request);
+        m_exchange->start(url, "GET", QByteArray(), QByteArray());
     }
-
-    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onDownloadProgress);
-    connect(m_reply, &QNetworkReply::uploadProgress, &m_idle, qOverload<>(&QTimer::start));
-    connect(m_reply, &QNetworkReply::metaDataChanged, &m_idle, qOverload<>(&QTimer::start));
-    connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
-    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
     m_idle.start();
 }
 
-bool HttpTransfer::statusIsSuccess() const
+void HttpTransfer::dropExchange()
 {
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return status >= 200 && status < 300;
-}
-
-void HttpTransfer::onReadyRead()
-{
-    m_idle.start();
-    const QByteArray chunk = m_reply->readAll();
-    if (!statusIsSuccess()) {
-        return; // the body of a failure is not kept
-    }
-    if (m_file) {
-        if (m_file->write(chunk) != chunk.size()) {
-            failNow(transferError(DMErrorCodeFile, "FileError",
-                                  "cannot write " + m_config.targetFile.toStdString() + ": " +
-                                      m_file->errorString().toStdString()));
-        }
-        return;
-    }
-    m_body += chunk;
-    if (m_config.maxBodySize > 0 && m_body.size() > m_config.maxBodySize) {
-        failNow(
-            transferError(DMErrorCodeTooLarge, "TooLarge", "the answer is larger than the fetch accepts"));
+    if (m_exchange) {
+        // Never deleted inside its own callbacks.
+        m_exchange->abort();
+        m_exchange->deleteLater();
+        m_exchange = nullptr;
     }
 }
 
-void HttpTransfer::onDownloadProgress(qint64 received, qint64 total)
+void HttpTransfer::onHead(const HttpExchange::Head& head)
 {
-    m_idle.start();
-    // Without an announced length Qt still reports the final count as the total; that is no progress.
-    const bool announced = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-    if (m_progress && total > 0 && announced && !m_done && statusIsSuccess()) {
-        m_progress(received, total);
-    }
-}
-
-void HttpTransfer::onRedirected(const QUrl& target)
-{
-    m_idle.start();
-    const bool downgrade =
-        m_reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-        target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    if (downgrade || !isAllowedUrl(target)) {
-        failNow(transferError(DMErrorCodeAddressRefused, "RedirectRefused",
-                              "redirect refused: " + target.toString().toStdString()));
+    if (head.status >= 300 && head.status < 400) {
+        onRedirect(head.status, head.header("location"));
         return;
     }
-    emit m_reply->redirectAllowed();
-}
-
-void HttpTransfer::onIdle()
-{
-    failNow(transferError(DMErrorCodeTimedOut, "TimedOut", "no data arrived within the time-out"));
-}
-
-void HttpTransfer::failNow(std::shared_ptr<const IDMError> error)
-{
-    if (m_done) {
-        return;
-    }
-    if (!m_failure) {
-        m_failure = std::move(error);
-    }
-    if (m_reply && !m_reply->isFinished()) {
-        m_reply->abort(); // finishes the reply, which comes back through onFinished
-    }
-    if (!m_done) {
-        finish(m_failure);
-    }
-}
-
-void HttpTransfer::onFinished()
-{
-    if (m_done) {
-        return;
-    }
-    m_idle.stop();
-    if (m_failure) {
-        finish(m_failure);
-        return;
-    }
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Allowed redirects are followed, so a redirect that ends the transfer was refused; Qt itself
-    // refuses one from https to http before asking onRedirected and ends with its answer.
-    if (m_reply->error() == QNetworkReply::InsecureRedirectError ||
-        (status.toInt() >= 300 && status.toInt() < 400)) {
-        finish(transferError(
-            DMErrorCodeAddressRefused, "RedirectRefused",
-            "redirect not followed: " +
-                m_reply->header(QNetworkRequest::LocationHeader).toUrl().toString().toStdString()));
-        return;
-    }
-    if (status.isValid() && !statusIsSuccess()) {
-        const std::string reason =
-            m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+    if (head.status < 200 || head.status >= 300) {
+        // The body of a failure is not read.
+        const std::string reason = QString::fromUtf8(head.reason).toStdString();
         finish(transferError(DMErrorCodeHTTPStatus, "HTTPStatus",
-                             "the server answered with status " + std::to_string(status.toInt()) +
+                             "the server answered with status " + std::to_string(head.status) +
                                  (reason.empty() ? std::string() : " " + reason)));
         return;
     }
-    if (m_reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        finish(transferError(DMErrorCodeNetwork, "NetworkError", m_reply->errorString().toStdString()));
+    m_total = head.length;
+    // An answer announced too large is refused before a byte of it is read.
+    if (!m_file && m_config.maxBodySize > 0 && m_total > m_config.maxBodySize) {
+        finish(tooLarge());
+    }
+}
+
+void HttpTransfer::onRedirect(int status, const QByteArray& location)
+{
+    const QUrl target = m_url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    // Judged against every address the transfer has been at, so that it never goes from https to http.
+    const bool downgrade = m_secure && !isHttps(target);
+    if (location.isEmpty() || ++m_redirects > kMaxRedirects || downgrade || !isAllowedUrl(target)) {
+        finish(transferError(DMErrorCodeAddressRefused, "RedirectRefused",
+                             "redirect not followed: " + target.toString().toStdString()));
         return;
     }
-    onReadyRead();
-    if (m_done) {
+    m_secure = m_secure || isHttps(target);
+    // Like a browser: the form goes again only where the server asks for exactly that (307, 308).
+    m_withBody = m_withBody && (status == 307 || status == 308);
+    send(target, m_withBody);
+}
+
+void HttpTransfer::onBody(const QByteArray& piece)
+{
+    m_received += piece.size();
+    if (m_file) {
+        if (m_file->write(piece) != piece.size()) {
+            finish(transferError(DMErrorCodeFile, "FileError",
+                                 "cannot write " + m_config.targetFile.toStdString() + ": " +
+                                     m_file->errorString().toStdString()));
+            return;
+        }
+    } else {
+        if (m_config.maxBodySize > 0 && m_body.size() + piece.size() > m_config.maxBodySize) {
+            finish(tooLarge());
+            return;
+        }
+        m_body += piece;
+    }
+    if (m_progress && m_total > 0) {
+        m_shared->callUnlessAbandoned([&] { m_progress(m_received, m_total); });
+    }
+}
+
+void HttpTransfer::onEnd(const QString& failure)
+{
+    if (!failure.isEmpty()) {
+        finish(transferError(DMErrorCodeNetwork, "NetworkError", failure.toStdString()));
         return;
     }
     if (m_file && !m_file->commit()) {
@@ -272,6 +265,11 @@ void HttpTransfer::onFinished()
                                  std::string("Operation was succeed")));
 }
 
+void HttpTransfer::onIdle()
+{
+    finish(transferError(DMErrorCodeTimedOut, "TimedOut", "no data arrived within the time-out"));
+}
+
 void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
 {
     if (m_done) {
@@ -279,12 +277,8 @@ void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
     }
     m_done = true;
     m_idle.stop();
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    // Closed at once: nothing more is read of an answer that was refused.
+    dropExchange();
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();
@@ -296,8 +290,8 @@ void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
     Finished finished = std::move(m_finished);
     m_progress = nullptr;
     const QByteArray body = error->Succeed() ? std::exchange(m_body, QByteArray()) : QByteArray();
-    if (finished && !m_shared->abandoned) {
-        finished(body, std::move(error));
+    if (finished) {
+        m_shared->callUnlessAbandoned([&] { finished(body, std::move(error)); });
     }
     deleteLater();
 }

@@ -1,18 +1,19 @@
 #ifndef HTTPTRANSFER_H
 #define HTTPTRANSFER_H
 
+#include "httpexchange.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
-class QNetworkReply;
 class QSaveFile;
 
 namespace Drummel {
@@ -23,7 +24,20 @@ class HttpTransfer;
 // Shared by a public fetch or download object (any thread) and its transfer (foundation thread).
 struct TransferShared
 {
-    std::atomic<bool> abandoned{false};       // the public object is gone: no callback any more
+    // Runs a callback of the public object unless that object is gone.
+    template <typename Function> void callUnlessAbandoned(Function&& function)
+    {
+        const std::lock_guard<std::mutex> lock(callbackMutex);
+        if (!abandoned) {
+            function();
+        }
+    }
+    // The public object is going: no callback begins after this, and one running on the foundation
+    // thread has ended when this returns (unless it is the caller itself).
+    void abandon();
+
+    std::mutex callbackMutex; // held while a callback runs
+    std::atomic<bool> abandoned{false};
     std::atomic<bool> cancelRequested{false}; // set by Cancel() before it posts the cancel
     HttpTransfer* transfer = nullptr;         // foundation thread only
 };
@@ -42,7 +56,7 @@ public:
         QByteArray formBody; // sent as a form POST
         QString targetFile;  // empty: keep the body in memory
         int timeoutMs = 60000;
-        qint64 maxBodySize = 0; // in memory only; 0: no limit
+        qint64 maxBodySize = 0; // in memory only; 0: no limit. Beyond it the connection is closed at once.
     };
     using Finished = std::function<void(const QByteArray& body, std::shared_ptr<const IDMError> error)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
@@ -61,7 +75,8 @@ public:
     static bool isAllowedUrl(const QUrl& url);
 
 private:
-    HttpTransfer(Config config, std::shared_ptr<TransferShared> shared, Finished finished, Progress progress);
+    HttpTransfer(QObject* context, Config config, std::shared_ptr<TransferShared> shared, Finished finished,
+                 Progress progress);
 
     // Foundation thread: starts the transfer, which deletes itself when it ends.
     static void start(Config config, std::shared_ptr<TransferShared> shared, Finished finished,
@@ -70,24 +85,30 @@ private:
     static void cancel(const std::shared_ptr<TransferShared>& shared);
 
     void begin();
-    void onReadyRead();
-    void onDownloadProgress(qint64 received, qint64 total);
-    void onRedirected(const QUrl& target);
-    void onFinished();
+    // One request of the transfer: the first, or the next after a redirect.
+    void send(const QUrl& url, bool withBody);
+    void onHead(const HttpExchange::Head& head);
+    void onRedirect(int status, const QByteArray& location);
+    void onBody(const QByteArray& piece);
+    void onEnd(const QString& failure);
     void onIdle();
-    void failNow(std::shared_ptr<const IDMError> error);
     void finish(std::shared_ptr<const IDMError> error);
-    bool statusIsSuccess() const;
+    void dropExchange();
 
     Config m_config;
     std::shared_ptr<TransferShared> m_shared;
     Finished m_finished;
     Progress m_progress;
-    QPointer<QNetworkReply> m_reply;
+    HttpExchange* m_exchange = nullptr; // a child; the current request
+    QUrl m_url;                         // of the current request
+    int m_redirects = 0;
+    bool m_withBody = false; // the current request sends the form
+    qint64 m_received = 0;
+    qint64 m_total = -1; // the announced length of the body; -1: none
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_body;
     QTimer m_idle;
-    std::shared_ptr<const IDMError> m_failure; // decided before the reply finished (cancel, time-out, ...)
+    bool m_secure = false; // https so far: the transfer never goes on over http
     bool m_done = false;
 };
 

@@ -17,7 +17,7 @@ public:
 
     ~DMHTTPDownload()
     {
-        m_shared->abandoned = true;
+        m_shared->abandon();
         if (m_started) {
             HttpTransfer::postCancel(m_shared);
         }

@@ -28,7 +28,7 @@ public:
 
     ~DMHTTPFetch()
     {
-        m_shared->abandoned = true;
+        m_shared->abandon();
         if (m_started) {
             HttpTransfer::postCancel(m_shared);
         }
@@ -39,6 +39,11 @@ public:
         m_parameters.emplace_back(name, value);
     }
 
+    void SetMaxAnswerSize(std::size_t bytes) override
+    {
+        m_maxAnswerSize = bytes > 0 && bytes < std::size_t(kMaxAnswerSize) ? qint64(bytes) : kMaxAnswerSize;
+    }
+
     std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) override
     {
         if (m_started.exchange(true)) {
@@ -46,7 +51,7 @@ public:
                                          "the fetch has already been started");
         }
         HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
-        config.maxBodySize = kMaxAnswerSize;
+        config.maxBodySize = m_maxAnswerSize;
         for (const auto& [name, value] : m_parameters) {
             if (!config.formBody.isEmpty()) {
                 config.formBody += '&';
@@ -85,6 +90,7 @@ private:
     const std::string m_url;
     const HTTPFetchMethod m_method;
     std::vector<std::pair<std::string, std::string>> m_parameters;
+    qint64 m_maxAnswerSize = kMaxAnswerSize;
     const std::shared_ptr<TransferShared> m_shared = std::make_shared<TransferShared>();
     std::atomic<bool> m_started{false};
 };

@@ -5,6 +5,7 @@
 #include "idmdata.h"
 #include "idmerror.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +17,9 @@ enum HTTPFetchMethod : int
     HTTPFetchMethodPost = 0, // form fields as an application/x-www-form-urlencoded body
 };
 
-// One HTTP request whose answer is read into memory (at most 8 MiB).
+// One HTTP request whose answer is read into memory (at most 8 MiB, or a smaller bound set before
+// Start). An answer beyond the bound fails with DMErrorCodeTooLarge, and its connection is closed at
+// once.
 //
 // Rules shared with IDMHTTPDownload: only https:// addresses, and plain http:// to a loopback IP
 // address (127.0.0.1, ::1) for local tests, are fetched; redirects must obey the same rule and never
@@ -35,6 +38,8 @@ public:
 
     // Name and value are UTF-8; both are percent-encoded.
     virtual void AddParameter(const std::string& name, const std::string& value) = 0;
+    // The answer's bound in bytes, before Start; 0 or more than 8 MiB keeps 8 MiB.
+    virtual void SetMaxAnswerSize(std::size_t bytes) = 0;
     // Calls the callback exactly once, on the foundation thread, with the body and a success error,
     // or with a null body and the failure; the callback is released after it ran, so it may hold this
     // fetch. Returns a failure at once for a second Start (no further callback) and for a refused
@@ -43,7 +48,8 @@ public:
     virtual std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) = 0;
 
     // The caller keeps the fetch alive: destroying it aborts the request, and a callback that has not
-    // begun by then never runs.
+    // begun by then never runs; one that has begun on the foundation thread has ended when a
+    // destructor on another thread returns.
 
 protected:
     ~IDMHTTPFetch() = default;

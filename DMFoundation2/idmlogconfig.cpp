@@ -1,23 +1,29 @@
 #include "idmlogconfig.h"
 #include "formattext.h"
+#include "idmdata.h"
 #include "idmerror.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
-#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 #if defined(Q_OS_LINUX)
 #include <sys/syscall.h>
 #endif
@@ -25,10 +31,187 @@
 namespace Drummel {
 namespace {
 
-// Buffered lines are written out once this much has gathered or this long has passed since the last
-// write, so frequent debug output costs no system call per line.
+// Information lines are written out once this much has gathered or this long has passed since the
+// last write, so frequent debug output costs no system call per line. Warnings and fatal lines are
+// written at once, and fatal lines are synced to the disk.
 constexpr qsizetype kBufferLimit = 16 * 1024;
 constexpr qint64 kWriteIntervalMs = 1000;
+
+enum class Level
+{
+    Info,
+    Warning,
+    Fatal,
+};
+
+const char* levelName(Level level)
+{
+    switch (level) {
+    case Level::Info:
+        return "INFO";
+    case Level::Warning:
+        return "WARN";
+    case Level::Fatal:
+        return "FATAL";
+    }
+    return "INFO";
+}
+
+// "\\x" or "\\u" and the value in that many lower-case hexadecimal digits.
+void appendEscape(QByteArray& out, char kind, unsigned value, int digits)
+{
+    out += '\\';
+    out += kind;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += "0123456789abcdef"[(value >> shift) & 0xf];
+    }
+}
+
+// The length of the UTF-8 sequence at bytes[0] and its code point; 0 when the bytes are no valid
+// UTF-8 (overlong, a surrogate, beyond U+10FFFF, cut short).
+int decodeUtf8(const unsigned char* bytes, qsizetype available, char32_t* codePoint)
+{
+    const unsigned char first = bytes[0];
+    int length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (first >= 0xc2 && first <= 0xdf) {
+        length = 2;
+        value = first & 0x1f;
+        minimum = 0x80;
+    } else if (first >= 0xe0 && first <= 0xef) {
+        length = 3;
+        value = first & 0x0f;
+        minimum = 0x800;
+    } else if (first >= 0xf0 && first <= 0xf4) {
+        length = 4;
+        value = first & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (available < length) {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xc0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (bytes[i] & 0x3f);
+    }
+    if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
+        return 0;
+    }
+    *codePoint = value;
+    return length;
+}
+
+// Characters that end a line, hide text or turn its direction in a viewer of the log.
+bool isUnsafeCodePoint(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// A line's text as it is written: the C0 and C1 controls, the line and paragraph separators, the
+// bidirectional overrides and bytes that are no UTF-8 become escapes, so that no text (a server's
+// answer, a file name) can start a line of its own or disguise one.
+QByteArray escapedText(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto size = static_cast<qsizetype>(text.size());
+    qsizetype plain = 0;
+    while (plain < size && bytes[plain] >= 0x20 && bytes[plain] < 0x7f) {
+        ++plain;
+    }
+    if (plain == size) {
+        return QByteArray(text.data(), size);
+    }
+    QByteArray out(text.data(), plain);
+    out.reserve(size + 16);
+    for (qsizetype i = plain; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+            ++i;
+        } else if (c == '\n') {
+            out += "\\n";
+            ++i;
+        } else if (c == '\r') {
+            out += "\\r";
+            ++i;
+        } else if (c == '\t') {
+            out += "\\t";
+            ++i;
+        } else if (c < 0x80) {
+            appendEscape(out, 'x', c, 2);
+            ++i;
+        } else {
+            char32_t codePoint = 0;
+            const int length = decodeUtf8(bytes + i, size - i, &codePoint);
+            if (length == 0) {
+                appendEscape(out, 'x', c, 2);
+                ++i;
+            } else if (isUnsafeCodePoint(codePoint)) {
+                appendEscape(out, 'u', unsigned(codePoint), 4);
+                i += length;
+            } else {
+                out.append(text.data() + i, length);
+                i += length;
+            }
+        }
+    }
+    return out;
+}
+
+// Opens a regular file of a folder, never anything else in its place: no FIFO or device (which could
+// block or never end), no folder, and no link that leads out of the file's folder (a link to another
+// regular file of the same folder is followed). -1 with errno set otherwise; ENOTSUP stands for
+// "something else is in the file's place".
+int openRegularFile(const QString& path, int flags, mode_t mode = 0)
+{
+    QByteArray target = QFile::encodeName(path);
+    struct stat link
+    {
+    };
+    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const QFileInfo info(path);
+        const QString resolved = info.canonicalFilePath();
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (resolved.isEmpty() || QFileInfo(resolved).absolutePath() != folder) {
+            errno = ENOTSUP;
+            return -1;
+        }
+        target = QFile::encodeName(resolved);
+    }
+    // Non-blocking, so that a FIFO that turned up in the file's place since cannot stop the caller.
+    const int fd = ::open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+            errno = ENOTSUP;
+        }
+        return -1;
+    }
+    struct stat opened
+    {
+    };
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        errno = ENOTSUP;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Whether the path names something: a file, a folder, a link (also one that leads nowhere).
+bool entryExists(const QByteArray& path)
+{
+    struct stat entry
+    {
+    };
+    return ::lstat(path.constData(), &entry) == 0;
+}
 
 class LogWriter
 {
@@ -46,6 +229,7 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             writeBufferLocked();
             m_file.close();
+            m_openPath.clear();
             m_folder = folder;
             m_bufferPath.clear();
             m_failed = false;
@@ -55,16 +239,16 @@ public:
         return QDir().mkpath(folder);
     }
 
-    void write(const char* level, const std::string& text)
+    void write(Level level, const std::string& text)
     {
         const QDateTime now = QDateTime::currentDateTime();
         QByteArray line = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toLatin1();
-        line += level;
+        line += levelName(level);
         line += " [" + QByteArray::number(threadId()) + "] ";
-        line += QByteArray::fromStdString(text);
+        line += escapedText(text);
         line += '\n';
 
-        QString failure;
+        Failure failure;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             if (m_folder.isEmpty()) {
@@ -82,9 +266,12 @@ public:
                 m_bufferPath = pathForDay(day);
             }
             m_buffer += line;
-            if (m_buffer.size() >= kBufferLimit || !m_sinceWrite.isValid() ||
+            if (level != Level::Info || m_buffer.size() >= kBufferLimit || !m_sinceWrite.isValid() ||
                 m_sinceWrite.elapsed() >= kWriteIntervalMs) {
                 writeBufferLocked();
+            }
+            if (level == Level::Fatal) {
+                syncLocked();
             }
             failure = takeFailureLocked();
         }
@@ -93,16 +280,11 @@ public:
 
     void flush()
     {
-        QString failure;
+        Failure failure;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             writeBufferLocked();
-            if (m_file.isOpen()) {
-                m_file.flush();
-#if defined(Q_OS_UNIX)
-                ::fsync(m_file.handle());
-#endif
-            }
+            syncLocked();
             failure = takeFailureLocked();
         }
         reportFailure(failure);
@@ -129,6 +311,53 @@ private:
         return QDir(m_folder).filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     }
 
+    void syncLocked()
+    {
+        if (m_file.isOpen()) {
+            m_file.flush();
+            ::fsync(m_file.handle());
+        }
+    }
+
+    // Opens the day's file for appending. Anything else than a regular file of the folder in its place
+    // is kept aside under "<name>.bad-<time>", never written through, and a new file is made.
+    bool openDayFileLocked(const QString& path)
+    {
+        constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT;
+        int fd = openRegularFile(path, kFlags, 0666);
+        if (fd < 0 && errno == ENOTSUP) {
+            const QByteArray native = QFile::encodeName(path);
+            // Named with the C library's clock: at the end of the process Qt's may be gone.
+            char stamp[32] = {};
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            ::localtime_r(&now, &local);
+            std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+            QByteArray aside = native + ".bad-" + stamp;
+            for (int n = 2; entryExists(aside); ++n) {
+                aside = native + ".bad-" + stamp + '-' + QByteArray::number(n);
+            }
+            if (::rename(native.constData(), aside.constData()) != 0) {
+                noteFailureLocked(path, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            m_pendingNotice = QStringLiteral("DMFoundation2: the log file %1 was no regular file of its "
+                                             "folder; it is kept aside as %2")
+                                  .arg(path, QFile::decodeName(aside));
+            fd = openRegularFile(path, kFlags | O_EXCL, 0666);
+        }
+        if (fd < 0 ||
+            !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            noteFailureLocked(path, QString::fromLocal8Bit(std::strerror(fd < 0 ? errno : EBADF)));
+            if (fd >= 0 && !m_file.isOpen()) {
+                ::close(fd);
+            }
+            return false;
+        }
+        m_openPath = path;
+        return true;
+    }
+
     void writeBufferLocked()
     {
         m_sinceWrite.start();
@@ -136,11 +365,10 @@ private:
             return;
         }
         const QString path = m_bufferPath;
-        if (m_file.fileName() != path || !m_file.isOpen()) {
+        if (m_openPath != path || !m_file.isOpen()) {
             m_file.close();
-            m_file.setFileName(path);
-            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                noteFailureLocked(path, m_file.errorString());
+            m_openPath.clear();
+            if (!openDayFileLocked(path)) {
                 m_buffer.clear();
                 return;
             }
@@ -162,28 +390,39 @@ private:
         }
     }
 
-    QString takeFailureLocked()
+    struct Failure
     {
-        return std::exchange(m_pendingFailure, QString());
+        QString failure;
+        QString notice;
+    };
+
+    Failure takeFailureLocked()
+    {
+        return {std::exchange(m_pendingFailure, QString()), std::exchange(m_pendingNotice, QString())};
     }
 
     // Outside the lock: with a message handler that logs, this comes straight back into the log.
-    static void reportFailure(const QString& failure)
+    static void reportFailure(const Failure& failure)
     {
-        if (!failure.isEmpty()) {
-            qWarning("DMFoundation2: cannot write the log file %s", qUtf8Printable(failure));
+        if (!failure.failure.isEmpty()) {
+            qWarning("DMFoundation2: cannot write the log file %s", qUtf8Printable(failure.failure));
+        }
+        if (!failure.notice.isEmpty()) {
+            qWarning("%s", qUtf8Printable(failure.notice));
         }
     }
 
     std::mutex m_mutex; // guards everything below
     QString m_folder;
     QFile m_file;
+    QString m_openPath; // the file m_file has open
     QByteArray m_buffer;
     QDate m_bufferDay;
     QString m_bufferPath; // the file of m_bufferDay in m_folder
     QElapsedTimer m_sinceWrite;
     bool m_failed = false;
     QString m_pendingFailure;
+    QString m_pendingNotice;
 };
 
 } // namespace
@@ -204,17 +443,17 @@ std::shared_ptr<const IDMError> IDMLogConfig::InitializeLogConfig(const std::str
 
 void IDMLogConfig::Info(const std::string& text)
 {
-    LogWriter::instance().write("INFO", text);
+    LogWriter::instance().write(Level::Info, text);
 }
 
 void IDMLogConfig::Warning(const std::string& text)
 {
-    LogWriter::instance().write("WARN", text);
+    LogWriter::instance().write(Level::Warning, text);
 }
 
 void IDMLogConfig::Fatal(const std::string& text)
 {
-    LogWriter::instance().write("FATAL", text);
+    LogWriter::instance().write(Level::Fatal, text);
 }
 
 void IDMLogConfig::Fatal(const char* format, ...)
@@ -223,7 +462,7 @@ void IDMLogConfig::Fatal(const char* format, ...)
     va_start(args, format);
     const std::string text = formatText(format, args);
     va_end(args);
-    LogWriter::instance().write("FATAL", text);
+    LogWriter::instance().write(Level::Fatal, text);
 }
 
 void IDMLogConfig::Printf(const char* format, ...)
@@ -232,7 +471,7 @@ void IDMLogConfig::Printf(const char* format, ...)
     va_start(args, format);
     const std::string text = formatText(format, args);
     va_end(args);
-    LogWriter::instance().write("INFO", text);
+    LogWriter::instance().write(Level::Info, text);
 }
 
 void IDMLogConfig::FlushBuffer()
@@ -243,6 +482,43 @@ void IDMLogConfig::FlushBuffer()
 std::string IDMLogConfig::GetLogPathFile()
 {
     return LogWriter::instance().currentPath().toStdString();
+}
+
+std::shared_ptr<const IDMData> IDMLogConfig::ReadTail(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = openRegularFile(QString::fromStdString(path), O_RDONLY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat file
+    {
+    };
+    if (::fstat(fd, &file) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(file.st_size);
+    const std::size_t length = std::min(size, maxBytes);
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, length - done, off_t(size - length + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break; // the file shrank meanwhile
+        }
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    // A tail that begins inside a line begins with the next whole one.
+    if (length < size) {
+        const std::size_t lineEnd = bytes.find('\n');
+        bytes.erase(0, lineEnd == std::string::npos ? bytes.size() : lineEnd + 1);
+    }
+    return IDMData::MallocData(std::move(bytes));
 }
 
 } // namespace Drummel

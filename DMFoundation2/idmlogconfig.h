@@ -4,15 +4,28 @@
 #include "dmfoundation2_global.h"
 #include "idmerror.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace Drummel {
 
+class IDMData;
+
 // The foundation log: one file a day, "<yyyy-MM-dd>.log" in the folder given to InitializeLogConfig,
-// lines "<yyyy-MM-dd HH:mm:ss.zzz> <INFO|WARN|FATAL> [<thread>] <text>". Lines are buffered and
-// written in order; FlushBuffer puts everything written so far on the disk. Any thread may call any
-// function at any time. Before InitializeLogConfig, lines go to the standard error output.
+// lines "<yyyy-MM-dd HH:mm:ss.zzz> <INFO|WARN|FATAL> [<thread>] <text>". Lines are written in order:
+// information lines gather in a buffer for up to a second, a warning or fatal line is handed to the
+// system at once with everything before it, and a fatal line is also synced to the disk; FlushBuffer
+// puts everything written so far on the disk. Any thread may call any function at any time. Before
+// InitializeLogConfig, lines go to the standard error output.
+//
+// A text is written on one line whatever it holds: line breaks, the other C0 and C1 controls, DEL,
+// the line and paragraph separators and the bidirectional overrides and isolates become "\n", "\r",
+// "\t", "\xHH" or "\uHHHH", and so do bytes that are no UTF-8.
+//
+// The day's file is only ever a regular file of the folder: anything else in its place (a link that
+// leads out of the folder, a FIFO, a device, a folder) is renamed to "<name>.bad-<yyyyMMdd-HHmmss>",
+// never written through, and a new file is made.
 class DMFOUNDATION2_EXPORT IDMLogConfig
 {
 public:
@@ -31,6 +44,9 @@ public:
     static void FlushBuffer();
     // Today's log file (the one the next line goes to); empty before InitializeLogConfig.
     static std::string GetLogPathFile();
+    // The last maxBytes bytes of a log file, from the first line that begins in them; null when the
+    // path is no regular file of its folder under the rules above. Never blocks on what it finds.
+    static std::shared_ptr<const IDMData> ReadTail(const std::string& path, std::size_t maxBytes);
 };
 
 } // namespace Drummel

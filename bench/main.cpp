@@ -41,6 +41,7 @@ const CommandEntry kCommands[] = {
     {"open", AppKind::Widgets, bench::openCommand},
     {"session", AppKind::Widgets, bench::viewSessionCommand},
     {"steps", AppKind::Widgets, bench::stepsCommand},
+    {"log", AppKind::Core, bench::logCommand},
 };
 
 int usage()

@@ -12,8 +12,10 @@ function(leaf_add_test name)
                  "XDG_RUNTIME_DIR=${home}/runtime"
                  ${CMAKE_COMMAND} -P "${PROJECT_SOURCE_DIR}/cmake/RunInFreshHome.cmake"
                  "${home}" $<TARGET_FILE:${name}>)
+    # die_after_fork=0: QProcess starts its children in a way that ThreadSanitizer takes for a fork of
+    # the test itself, after which it would refuse every new thread of the test.
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEAF_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1;${ARG_ENV}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEAF_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:die_after_fork=0;${ARG_ENV}"
         TIMEOUT 300)
     # No test reaches an update endpoint: unless a test points the update check at its own server, the
     # check goes to a closed port on this machine.

@@ -12,7 +12,6 @@ void Log::info(const QString& text)
 void Log::warn(const QString& text)
 {
     Drummel::IDMLogConfig::Warning(text.toStdString());
-    Drummel::IDMLogConfig::FlushBuffer();
 }
 
 void Log::fatal(const QString& text)

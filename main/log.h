@@ -9,7 +9,7 @@ class Log
 {
 public:
     static void info(const QString& text);
-    // Warning and fatal lines are on disk when these return.
+    // Warning and fatal lines are in the file when these return; fatal lines are on the disk too.
     static void warn(const QString& text);
     static void fatal(const QString& text);
 };

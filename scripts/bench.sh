@@ -393,6 +393,16 @@ else
         "$(ratio "$(median "${opens[@]}")" "${core_open_manual:-0}")" "info" "reference: 1, the view alone; $note"
 fi
 
+# 9. The log under a burst of warnings through the program's message handler (a fresh folder each run).
+log_ms=()
+for ((i = 0; i < runs; i++)); do
+    rm -rf "$work/log-bench"
+    out=$("$bench" log "$work/log-bench" 1000 2>>"$log" || true)
+    log_ms+=("$(value "$out" ms)")
+done
+log_median=$(printf '%s\n' "${log_ms[@]}" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+row "9 log, 1,000 warnings (ms)" - "$log_median" "-" "-" "<= 50" "$(verdict "$log_median" 50)"
+
 echo
 echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
     "fixture: $fixture; huge: 12 pages of 14,400 points. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."

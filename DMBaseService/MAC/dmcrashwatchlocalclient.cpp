@@ -1,23 +1,31 @@
 #include "dmcrashwatchlocalclient.h"
 #include "idmcrashwatchservice.h"
 #include "idmdata.h"
+#include "idmthreadsignalstack.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUuid>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -30,12 +38,10 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
 constexpr int kMaxFrames = 128;
-constexpr std::size_t kAltStackSize = 256 * 1024;
 
 struct sigaction s_previous[kSignalCount];
 char s_reportFolder[PATH_MAX]; // ends with a slash; empty: no reports
 void* s_frames[kMaxFrames];
-char* s_altStack = nullptr; // kept for the process's lifetime
 std::atomic_flag s_handling = ATOMIC_FLAG_INIT;
 
 const char* signalName(int signal)
@@ -173,6 +179,36 @@ void onFatalSignal(int signal, siginfo_t* info, void*)
     errno = savedErrno;
 }
 
+// Qt's shared thread pool, where most of the program's work runs: every one of its threads gets a
+// signal stack now, and keeps its thread for good, so that none is started again later without one.
+void prepareSharedThreadPool()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable allThere;
+        int waiting;
+    };
+    auto gate = std::make_shared<Gate>();
+    gate->waiting = pool->maxThreadCount();
+    for (int i = pool->maxThreadCount(); i > 0; --i) {
+        // Each holds its thread until all have one (or a second has passed), so that every thread of
+        // the pool runs one.
+        pool->start([gate] {
+            IDMThreadSignalStack::Install();
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (--gate->waiting == 0) {
+                gate->allThere.notify_all();
+            } else {
+                gate->allThere.wait_for(lock, std::chrono::seconds(1),
+                                        [&gate] { return gate->waiting == 0; });
+            }
+        });
+    }
+}
+
 void installSignalHandlers(const std::string& folder)
 {
     static std::once_flag once;
@@ -184,16 +220,10 @@ void installSignalHandlers(const std::string& folder)
         }
         ::backtrace(s_frames, kMaxFrames);
 
-        // A handler for a stack overflow needs a stack of its own; one set up before (for example by
-        // a sanitizer) is kept.
-        stack_t current{};
-        if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-            s_altStack = new char[kAltStackSize];
-            stack_t stack{};
-            stack.ss_sp = s_altStack;
-            stack.ss_size = kAltStackSize;
-            ::sigaltstack(&stack, nullptr);
-        }
+        // A handler for a stack overflow needs a stack of its own, on every thread; the framework's
+        // threads set theirs up as they start.
+        IDMThreadSignalStack::Install();
+        prepareSharedThreadPool();
 
         for (std::size_t i = 0; i < kSignalCount; ++i) {
             struct sigaction action
@@ -220,9 +250,42 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-// Turns the crash reports that earlier runs left into events. A report that cannot be read stays.
-void collectCrashReports(const QDir& folder)
+// Writes the attachments beside the event "<id>.json" and describes them for it. An attachment that
+// reads its content anew is read now.
+QJsonArray storeAttachments(const QDir& folder, const QString& id,
+                            const std::vector<DMCrashwatchAttachment>& attachments)
 {
+    QJsonArray described;
+    int index = 0;
+    for (const DMCrashwatchAttachment& attachment : attachments) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("filename"), QString::fromStdString(attachment.fileName));
+        entry.insert(QStringLiteral("content_type"), QString::fromStdString(attachment.contentType));
+        const std::shared_ptr<const IDMData> data = attachment.read ? attachment.read() : attachment.data;
+        if (data) {
+            const QString stored = id + QStringLiteral(".attachment%1").arg(index);
+            const QByteArray bytes(data->Bytes(), static_cast<qsizetype>(data->Length()));
+            if (writeWhole(folder.filePath(stored), bytes)) {
+                entry.insert(QStringLiteral("stored_as"), stored);
+                entry.insert(QStringLiteral("length"), bytes.size());
+            }
+        }
+        described.append(entry);
+        ++index;
+    }
+    return described;
+}
+
+// Turns the crash reports that earlier runs left into events with the scope's attachments. A report
+// that cannot be read stays; one that a crash left unfinished goes after a day.
+void collectCrashReports(const QDir& folder, const std::vector<DMCrashwatchAttachment>& attachments)
+{
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QFileInfo& partial : folder.entryInfoList({QStringLiteral("*.crashing")}, QDir::Files)) {
+        if (partial.lastModified().toUTC() < dayAgo) {
+            QFile::remove(partial.filePath());
+        }
+    }
     const QStringList reports = folder.entryList({QStringLiteral("*.crash")}, QDir::Files, QDir::Name);
     for (const QString& name : reports) {
         QFile report(folder.filePath(name));
@@ -264,6 +327,7 @@ void collectCrashReports(const QDir& folder)
         event.insert(QStringLiteral("message"), QStringLiteral("Fatal signal %1").arg(signalText));
         event.insert(QStringLiteral("tags"), QJsonObject{{QStringLiteral("signal"), signalText}});
         event.insert(QStringLiteral("crash"), crash);
+        event.insert(QStringLiteral("attachments"), storeAttachments(folder, id, attachments));
         if (writeWhole(folder.filePath(id + QStringLiteral(".json")), QJsonDocument(event).toJson())) {
             QFile::remove(report.fileName());
         }
@@ -285,8 +349,8 @@ void DMCrashwatchLocalClient::Start(const std::function<void(DMCrashwatchOptions
         m_scope = DMCrashwatchScope();
         m_folder = folder;
         m_started = true;
+        m_reportsPending = true;
     }
-    collectCrashReports(QDir(QString::fromStdString(folder)));
     installSignalHandlers(folder);
 }
 
@@ -295,6 +359,9 @@ void DMCrashwatchLocalClient::ConfigureScope(const std::function<void(DMCrashwat
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (configure) {
         configure(m_scope);
+    }
+    if (std::exchange(m_reportsPending, false)) {
+        collectCrashReports(QDir(QString::fromStdString(m_folder)), m_scope.Attachments());
     }
 }
 
@@ -311,24 +378,7 @@ std::string DMCrashwatchLocalClient::CaptureEvent(const DMCrashwatchEvent& event
     for (const auto& [key, value] : event.tags) {
         tags.insert(QString::fromStdString(key), QString::fromStdString(value));
     }
-    QJsonArray attachments;
-    int index = 0;
-    for (const DMCrashwatchAttachment& attachment : m_scope.Attachments()) {
-        QJsonObject entry;
-        entry.insert(QStringLiteral("filename"), QString::fromStdString(attachment.fileName));
-        entry.insert(QStringLiteral("content_type"), QString::fromStdString(attachment.contentType));
-        if (attachment.data) {
-            const QString stored = id + QStringLiteral(".attachment%1").arg(index);
-            const QByteArray bytes(attachment.data->Bytes(),
-                                   static_cast<qsizetype>(attachment.data->Length()));
-            if (writeWhole(folder.filePath(stored), bytes)) {
-                entry.insert(QStringLiteral("stored_as"), stored);
-                entry.insert(QStringLiteral("length"), bytes.size());
-            }
-        }
-        attachments.append(entry);
-        ++index;
-    }
+    const QJsonArray attachments = storeAttachments(folder, id, m_scope.Attachments());
 
     QJsonObject object;
     object.insert(QStringLiteral("event_id"), id);

@@ -5,8 +5,6 @@
 #include "idmlogconfig.h"
 #include "idmstringhelper.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace Drummel {
@@ -15,21 +13,9 @@ namespace {
 std::mutex s_clientMutex; // guards s_client
 std::shared_ptr<IDMCrashwatchClient> s_client;
 
-// The whole file, or null when it cannot be read.
-std::shared_ptr<const IDMData> readWholeFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return nullptr;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        return nullptr;
-    }
-    return IDMData::MallocData(std::move(bytes));
-}
-
 } // namespace
+
+const std::size_t DMCrashwatchServiceMac::kLogAttachmentBytes = 256 * 1024;
 
 void DMCrashwatchScope::AddAttachment(DMCrashwatchAttachment attachment)
 {
@@ -52,7 +38,11 @@ std::shared_ptr<const IDMError> DMCrashwatchServiceMac::StartCrashwatchWith(cons
     const std::string path = IDMStringHelper::ToCString(IDMLogConfig::GetLogPathFile(), DMStringEncodingUTF8);
     client->ConfigureScope([&path](DMCrashwatchScope& scope) {
         DMCrashwatchAttachment attachment;
-        attachment.data = readWholeFile(path);
+        // Taken when an event is made, and only the log's end: a log of any size costs the start
+        // nothing, and a report shows what led up to it.
+        attachment.read = [path] {
+            return IDMLogConfig::ReadTail(path, kLogAttachmentBytes);
+        };
         attachment.fileName = path;
         attachment.contentType = "text/plain";
         scope.AddAttachment(std::move(attachment));

@@ -1,6 +1,7 @@
 #include "dmdispatchqueue.h"
 
 #include "idmlogconfig.h"
+#include "idmthreadsignalstack.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -69,7 +70,11 @@ bool DMDispatchQueue::asyncGlobal(std::function<void()> function)
         queue.pool->setObjectName(QStringLiteral("DMBaseService"));
         qAddPostRoutine(endGlobalQueue);
     }
-    queue.pool->start(std::move(function));
+    queue.pool->start([function = std::move(function)] {
+        // So that a stack overflow on a pool thread is reported too.
+        IDMThreadSignalStack::Install();
+        function();
+    });
     return true;
 }
 

@@ -25,6 +25,9 @@ struct DMCrashwatchAttachment
     std::shared_ptr<const IDMData> data; // null when the file could not be read
     std::string fileName;
     std::string contentType;
+    // When set, the content is taken anew for each event instead of data: what it returns when the
+    // event is made (null: nothing could be read).
+    std::function<std::shared_ptr<const IDMData>()> read;
 };
 
 // What the client adds to every event it captures.

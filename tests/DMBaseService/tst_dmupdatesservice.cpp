@@ -10,12 +10,15 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -346,6 +349,53 @@ private slots:
         QCOMPARE(answer.calls(), 0);
     }
 
+    // Without an application object nothing can be sent: the error says so at once, so that the
+    // checking window closes, and no callback follows.
+    void latestVersionThatCannotBeSentReportsTheError()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--no-application-child"});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(output.contains(QByteArray("code ") + QByteArray::number(int(DMErrorCodeUnavailable))),
+                 output.constData());
+    }
+
+    // An update answer cannot write a line of its own into the log, however its texts are made.
+    void aForgedVersionTextStaysInItsLine()
+    {
+        const QByteArray forged = "2026-01-01 00:00:00.000 INFO [1] DMUpdatesService: forged";
+        m_server.setResponse(kPath, {200, R"({"code":400,"version":"9.0.0\n)" + forged + R"("})"});
+        const auto service = std::make_shared<DMUpdatesService>();
+        service->SetProduct(product("5.0.0"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceLines().contains(kEndLine), kWaitMs);
+        for (const QString& line : leaftest::currentLogTexts()) {
+            QVERIFY2(!line.startsWith("DMUpdatesService: forged"), qPrintable(line));
+        }
+        QVERIFY(serviceLines().contains("DMUpdatesService: Has new version:9.0.0\\n" +
+                                        QString::fromLatin1(forged)));
+    }
+
+    // However fast the endpoint sends, no more than the answer's bound and the sockets' buffers arrive.
+    void anEndlessAnswerIsCutAtItsBound()
+    {
+        HttpTestServer::Response endless{200, QByteArray(64 * 1024, ' ')};
+        endless.endless = true;
+        endless.announceLength = false;
+        m_server.setResponse(kPath, endless);
+        const auto service = std::make_shared<DMUpdatesService>();
+        service->SetProduct(product("5.0.0"), false);
+        Answer answer;
+        service->GetLatestVersion(answer.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(answer.calls(), 1, kWaitMs);
+        QVERIFY(!answer.version());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.endlessAnswersRunning(), 0, kWaitMs);
+        const qint64 sent = m_server.bytesSent(kPath);
+        QVERIFY2(sent < qint64(DMUpdatesService::kMaxAnswerBytes) + 16 * 1024 * 1024,
+                 qPrintable(QString::number(sent)));
+    }
+
     void latestVersionRecord_data()
     {
         QTest::addColumn<int>("status");
@@ -668,6 +718,13 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--no-application-child") == 0) {
+        const auto service = std::make_shared<DMUpdatesService>();
+        service->SetProduct(product("5.0.0"), false);
+        const auto error = service->GetLatestVersion(nullptr);
+        std::printf("code %d\n", error->Code());
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Marrowby");
     QCoreApplication::setApplicationName("Marrowby Leaf Sight");

@@ -5,6 +5,7 @@
 #include "idmhttpfetch.h"
 #include "idmjsonreader.h"
 #include "idmjsonvalue.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace Drummel;
+using leaftest::residentBytes;
 
 namespace {
 
@@ -541,6 +543,11 @@ private slots:
         QTest::newRow("https to https") << true << true << "local" << int(DMErrorCodeSucceed);
         QTest::newRow("https to loopback http")
             << true << true << "http://127.0.0.1:1/final" << int(DMErrorCodeAddressRefused);
+        // A plain server that answers and records: it must never see the request.
+        QTest::newRow("https to a loopback http server that answers")
+            << true << true << "plain" << int(DMErrorCodeAddressRefused);
+        QTest::newRow("https to https, then to a loopback http server")
+            << true << true << "local, then plain" << int(DMErrorCodeAddressRefused);
     }
 
     void redirects()
@@ -561,7 +568,19 @@ private slots:
         if (tls) {
             server.enableTls(certificate, key);
         }
-        const QByteArray target = location == "local" ? server.url("/final").toEncoded() : location.toUtf8();
+        HttpTestServer plain;
+        plain.setResponse("/final", {200, "final over plain http"});
+        QByteArray target = location.toUtf8();
+        if (location == "local") {
+            target = server.url("/final").toEncoded();
+        } else if (location == "plain") {
+            target = plain.url("/final").toEncoded();
+        } else if (location == "local, then plain") {
+            target = server.url("/middle").toEncoded();
+            HttpTestServer::Response onward{302, {}};
+            onward.headers = {{"Location", plain.url("/final").toEncoded()}};
+            server.setResponse("/middle", onward);
+        }
         HttpTestServer::Response redirect{302, {}};
         if (!location.isEmpty()) {
             redirect.headers = {{"Location", target}};
@@ -590,6 +609,64 @@ private slots:
         if (location.startsWith("http://127.0.0.1:1")) {
             QCOMPARE(server.requestCount("/start"), 1);
         }
+        QCOMPARE(plain.requests().size(), 0);
+    }
+
+    // However fast the server sends, a transfer refused for its size ends its connection at once: the
+    // server can send no more than the cap and what the system's socket buffers hold.
+    void capsEndTheConnectionAtOnce_data()
+    {
+        QTest::addColumn<bool>("isDownload");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<int>("expectedCode");
+        QTest::newRow("fetch, length unknown") << false << false << int(DMErrorCodeTooLarge);
+        QTest::newRow("fetch, length announced") << false << true << int(DMErrorCodeTooLarge);
+        QTest::newRow("download cancelled midway") << true << false << int(DMErrorCodeCancelled);
+    }
+
+    void capsEndTheConnectionAtOnce()
+    {
+        QFETCH(bool, isDownload);
+        QFETCH(bool, announceLength);
+        QFETCH(int, expectedCode);
+        constexpr qint64 kCap = 8 * 1024 * 1024;
+        HttpTestServer server;
+        HttpTestServer::Response endless{200, pattern(64 * 1024)};
+        endless.endless = true;
+        // An announced length says a gigabyte is coming.
+        endless.announceLength = false;
+        if (announceLength) {
+            endless.headers = {{"Content-Length", QByteArray::number(qint64(1) << 30)}};
+        }
+        server.setResponse("/endless", endless);
+
+        const qint64 memoryBefore = residentBytes();
+        QTemporaryDir dir;
+        Recorder recorder;
+        std::shared_ptr<IDMHTTPFetch> fetch;
+        std::shared_ptr<IDMHTTPDownload> download;
+        const std::string url = server.url("/endless").toString().toStdString();
+        if (isDownload) {
+            download = IDMHTTPDownload::MallocHTTPDownload(url, dir.filePath("endless.bin").toStdString());
+            download->Start(recorder.downloadCallback(), 10);
+            QTRY_VERIFY_WITH_TIMEOUT(server.bytesSent("/endless") > kCap, kWaitMs);
+            download->Cancel();
+        } else {
+            fetch = IDMHTTPFetch::MallocHTTPFetch(url, HTTPFetchMethodPost);
+            fetch->Start(recorder.fetchCallback(), 10);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        QCOMPARE(recorder.error()->Code(), expectedCode);
+        const qint64 atTheEnd = server.bytesSent("/endless");
+        QTRY_COMPARE_WITH_TIMEOUT(server.endlessAnswersRunning(), 0, kWaitMs);
+
+        // Loopback sockets buffer up to a few tens of MiB between the two ends (tcp_rmem, tcp_wmem).
+        const qint64 afterTheEnd = server.bytesSent("/endless") - atTheEnd;
+        QVERIFY2(afterTheEnd < 48 * 1024 * 1024, qPrintable(QString::number(afterTheEnd)));
+        QVERIFY2(server.bytesSent("/endless") < kCap + 48 * 1024 * 1024,
+                 qPrintable(QString::number(server.bytesSent("/endless"))));
+        const qint64 grown = residentBytes() - memoryBefore;
+        QVERIFY2(grown < 96 * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 };
 

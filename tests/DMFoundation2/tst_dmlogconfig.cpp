@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -105,6 +107,115 @@ private slots:
         QCOMPARE(texts, (QStringList{"plain %s stays", "warned", "100% sure %s %n", "download failed with 7",
                                      "DMUpdatesService: Current Version:5.0.0"}));
         QCOMPARE(levels.mid(before), (QStringList{"INFO", "WARN", "FATAL", "FATAL", "INFO"}));
+    }
+
+    // Texts from outside (a server's answer, a file name) can never start a line of their own or turn
+    // the rest of a line around.
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("forged line") << QByteArray("5.0.1\n2026-01-01 00:00:00.000 INFO [1] forged")
+                                     << "5.0.1\\n2026-01-01 00:00:00.000 INFO [1] forged";
+        QTest::newRow("file name with a line break")
+            << QByteArray("cannot open /tmp/a\r\nb.pdf") << "cannot open /tmp/a\\r\\nb.pdf";
+        QTest::newRow("tab and escape") << QByteArray("a\tb\x1b[2Jc\x7f") << "a\\tb\\x1b[2Jc\\x7f";
+        QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << "a\\x00b";
+        QTest::newRow("C1 next line") << QByteArray("a\xc2\x85"
+                                                    "b")
+                                      << "a\\u0085b";
+        QTest::newRow("line and paragraph separators") << QByteArray("a\xe2\x80\xa8"
+                                                                     "b\xe2\x80\xa9"
+                                                                     "c")
+                                                       << "a\\u2028b\\u2029c";
+        QTest::newRow("bidi overrides") << QByteArray("file\xe2\x80\xae"
+                                                      "fdp.exe\xe2\x81\xa6"
+                                                      "x")
+                                        << "file\\u202efdp.exe\\u2066x";
+        QTest::newRow("bytes that are no UTF-8") << QByteArray("a\x85\xff"
+                                                               "b")
+                                                 << "a\\x85\\xffb";
+        QTest::newRow("ordinary UTF-8 stays")
+            << QByteArray("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \\n")
+            << QString::fromUtf8("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \\n");
+    }
+
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, written);
+        const QString path = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+        IDMLogConfig::FlushBuffer();
+        const qsizetype before = logTexts(path).size();
+        IDMLogConfig::Warning(text.toStdString());
+        IDMLogConfig::Printf("%s", text.constData());
+        IDMLogConfig::FlushBuffer();
+        const QString expectedPrintf = written.left(text.indexOf('\0') < 0 ? written.size() : 1);
+        QCOMPARE(logTexts(path).mid(before), (QStringList{written, expectedPrintf}));
+    }
+
+    // Something else than a regular file of the folder in place of the day's file is kept aside and a
+    // new file is made; nothing is ever written through it. In a child, so that a blocking open fails
+    // the test instead of hanging it.
+    void aStrangeDayFileIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a file outside") << "link";
+        QTest::newRow("dangling link to outside") << "dangling";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("FIFO") << "fifo";
+    }
+
+    void aStrangeDayFileIsKeptAside()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Log"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString day = QDir(folder).filePath(QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+        const QString outside = dir.filePath(QStringLiteral("outside.txt"));
+        if (kind == "link") {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("precious\n");
+            file.close();
+        }
+        if (kind == "link" || kind == "dangling") {
+            QVERIFY(QFile::link(outside, day));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(day));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(day).constData(), 0600), 0);
+        }
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DM_LOG_CHILD_FOLDER"), folder);
+        environment.insert(QStringLiteral("DM_LOG_CHILD_FLUSH"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        const bool ended = child.waitForFinished(60000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, "the child hangs on the day's file");
+        QCOMPARE(child.exitCode(), 0);
+
+        QVERIFY(QFileInfo(day).isFile() && !QFileInfo(day).isSymLink());
+        QCOMPARE(logTexts(day), (QStringList{QStringLiteral("first"), QStringLiteral("last")}));
+        if (kind == "link") {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("precious\n"));
+        } else {
+            QVERIFY(!QFileInfo::exists(outside) && !QFileInfo(outside).isSymLink());
+        }
+        const QFileInfoList aside = QDir(folder).entryInfoList({QFileInfo(day).fileName() + ".bad-*"},
+                                                               QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().isSymLink(), kind == "link" || kind == "dangling");
+        QCOMPARE(aside.first().isDir(), kind == "folder");
     }
 
     void linesFromManyThreadsArriveWhole()
@@ -210,6 +321,9 @@ int main(int argc, char** argv)
         }
         IDMLogConfig::Info("first");
         IDMLogConfig::Info("last");
+        if (qEnvironmentVariableIsSet("DM_LOG_CHILD_FLUSH")) {
+            IDMLogConfig::FlushBuffer();
+        }
         return 0;
     }
     QCoreApplication app(argc, argv);

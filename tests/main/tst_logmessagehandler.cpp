@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <limits>
 
 using namespace Drummel;
 using leaftest::LogLine;
@@ -162,6 +164,34 @@ private slots:
         qInstallMessageHandler(testHandler);
         QCOMPARE(readLog(m_log).last().text, QStringLiteral("[Warning] (b.cpp:1) written again"));
         QCOMPARE(s_previousMessages.size(), 1);
+    }
+
+    // A warning used to wait for the disk (some milliseconds each): now it reaches the file at once and
+    // costs about what an information line does; only fatal lines wait for the disk.
+    void warningsDoNotWaitForTheDisk()
+    {
+        const QMessageLogContext context("/a/b.cpp", 1, "function", "default");
+        const auto fastestOf3 = [&context](QtMsgType type) {
+            qint64 fastest = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                QElapsedTimer timer;
+                timer.start();
+                for (int i = 0; i < 300; ++i) {
+                    logMessageHandler(type, context, QStringLiteral("line %1 of many").arg(i));
+                }
+                fastest = qMin(fastest, timer.nsecsElapsed());
+            }
+            return fastest;
+        };
+        IDMLogConfig::FlushBuffer();
+        const qint64 information = fastestOf3(QtInfoMsg);
+        const qint64 warnings = fastestOf3(QtWarningMsg);
+        QVERIFY2(warnings < 10 * information + 50 * 1000 * 1000,
+                 qPrintable(QStringLiteral("300 warnings %1 ms, 300 information lines %2 ms")
+                                .arg(warnings / 1e6)
+                                .arg(information / 1e6)));
+        // Each of them is in the file all the same.
+        QCOMPARE(readLog(m_log).last().text, QStringLiteral("[Warning] (b.cpp:1) line 299 of many"));
     }
 
     void fatalLineIsOnDiskBeforeTheAbort()

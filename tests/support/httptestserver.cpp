@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <memory>
+
 class HttpTestServer::TlsServer : public QTcpServer
 {
 public:
@@ -173,6 +175,10 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
         head += name + ": " + value + "\r\n";
     }
     socket->write(head + "\r\n");
+    if (response.endless) {
+        sendEndlessly(socket, request.path, response.body);
+        return;
+    }
 
     QByteArray body = response.body;
     if (response.stallAfter >= 0) {
@@ -205,4 +211,26 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
         }
     });
     timer->start(response.chunkIntervalMs);
+}
+
+void HttpTestServer::sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& body)
+{
+    // Refilled only when little is left to write, so the server's own memory stays small; what the
+    // system has taken is counted as sent.
+    constexpr qint64 kLowWater = 64 * 1024;
+    auto refill = [socket, body] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kLowWater) {
+            socket->write(body);
+        }
+    };
+    auto headLeft = std::make_shared<qint64>(socket->bytesToWrite());
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, path, headLeft, refill](qint64 written) {
+        const qint64 ofHead = qMin(*headLeft, written);
+        *headLeft -= ofHead;
+        m_sent[path] += written - ofHead;
+        refill();
+    });
+    ++m_endlessRunning;
+    connect(socket, &QObject::destroyed, this, [this] { --m_endlessRunning; });
+    refill();
 }

@@ -38,6 +38,8 @@ public:
         int chunkIntervalMs = 0;    //      one piece every this many milliseconds (slow but steady)
         qint64 stallAfter = -1;     // >= 0: send this many body bytes, then nothing, with the connection open
         qint64 dropAfter = -1;      // >= 0: send this many body bytes, then close; 0: close before answering
+        bool endless = false;       // send the body over and over, as fast as the client takes it, until it
+                                    // closes the connection
     };
 
     struct Request
@@ -65,6 +67,10 @@ public:
     void setResponse(const QByteArray& path, const Response& response);
     int requestCount(const QByteArray& path) const { return m_counts.value(path); }
     QList<Request> requests() const { return m_requests; }
+    // Body bytes of endless answers on the path that the system has taken from the server so far, and
+    // how many such answers are still being sent.
+    qint64 bytesSent(const QByteArray& path) const { return m_sent.value(path); }
+    int endlessAnswersRunning() const { return m_endlessRunning; }
 
     // Name to value of an application/x-www-form-urlencoded body ("+" read as a space).
     static QHash<QString, QString> parseForm(const QByteArray& body);
@@ -77,12 +83,15 @@ private:
     void onNewConnection(QTcpSocket* socket);
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
+    void sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& body);
 
     QTcpServer& m_server;
     QHash<QByteArray, Response> m_responses;
     QHash<QByteArray, int> m_counts;
     QList<Request> m_requests;
     QHash<QTcpSocket*, QByteArray> m_input;
+    QHash<QByteArray, qint64> m_sent;
+    int m_endlessRunning = 0;
 };
 
 #endif // HTTPTESTSERVER_H

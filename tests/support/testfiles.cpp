@@ -19,4 +19,14 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
+qint64 residentBytes()
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
 } // namespace leaftest

@@ -10,6 +10,8 @@ namespace leaftest {
 bool writeFile(const QString& path, const QByteArray& data);
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// The process's resident memory in bytes (VmRSS), 0 when unknown.
+qint64 residentBytes();
 
 } // namespace leaftest
 
