@@ -34,10 +34,11 @@ QString existingFolder(QString path)
 qint64 DMBundleCheck::SizeLimit(const QString& folder)
 {
     qint64 limit = kUpdateSizeLimit;
-    const QString existing = existingFolder(QDir(folder).absolutePath());
-    const QStorageInfo storage(existing);
-    if (storage.isValid()) {
-        limit = qMin(limit, qMax<qint64>(0, storage.bytesAvailable()) / 2);
+    if (!folder.isEmpty()) {
+        const QStorageInfo storage(existingFolder(QDir(folder).absolutePath()));
+        if (storage.isValid()) {
+            limit = qMin(limit, qMax<qint64>(0, storage.bytesAvailable()) / 2);
+        }
     }
     bool given = false;
     const qint64 lowered = qEnvironmentVariable(kUpdateSizeLimitVariable).toLongLong(&given);

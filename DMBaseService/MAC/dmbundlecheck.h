@@ -10,9 +10,9 @@ namespace Drummel {
 class DMBundleCheck
 {
 public:
-    // The most an update may take in `folder`: 4 GiB, at most half the free space there, and at most
-    // what the environment's DM_UPDATE_SIZE_LIMIT says.
-    static qint64 SizeLimit(const QString& folder);
+    // The most an update may take: 4 GiB, at most what the environment's DM_UPDATE_SIZE_LIMIT says and,
+    // when it is to be written into `folder`, at most half the free space there.
+    static qint64 SizeLimit(const QString& folder = QString());
     // What one entry of `size` bytes takes: whole 4 KiB blocks, at least one (folders and links too).
     static qint64 EntrySpace(qint64 size);
     // What the tree at `path` takes by EntrySpace, counting its entries without following links; stops

@@ -193,7 +193,7 @@ void DMInstallProcessForMac::ExtractAppProcess()
             IDMLogConfig::Warning("DMInstallProcessForMac: left out " + entry.toStdString() +
                                   " (a link leading out of the application, or not a file)");
         }
-        error = DMBundleCheck::Check(copy, program, kUpdateSizeLimit);
+        error = DMBundleCheck::Check(copy, program, DMBundleCheck::SizeLimit());
         if (!error.isEmpty()) {
             DMFolderCopy::removeFolder(copy);
             Shared()->Fail("the copied application cannot be installed: " + error.toStdString());

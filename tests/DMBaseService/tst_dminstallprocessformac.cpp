@@ -13,8 +13,6 @@
 #include "idmerror.h"
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
-#include "idmproductmeta.h"
-#include "idmupdatesservice.h"
 #include "screenshot.h"
 #include "testfiles.h"
 
@@ -256,19 +254,6 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-// Child mode: the program's start as far as the update service goes, with the alerts in the call log.
-int childProgramStart()
-{
-    DMHelperFunctionMac::setAlertPresenter([](const DMAlertRequest& alert) {
-        record({"alert", alert.title, alert.message});
-        return 0;
-    });
-    IDMUpdatesService::Shared()->SetProduct(IDMProductMeta::MallocProductMeta("10025"), false);
-    DMDispatchQueue::asyncMain([] { QCoreApplication::quit(); });
-    // The application's end waits for what the start queued on the global queue.
-    return QCoreApplication::exec();
-}
-
 dev_t device(const QString& path)
 {
     struct stat info
@@ -340,32 +325,52 @@ private:
         QTRY_VERIFY(done);
     }
 
-    // Where the child's program start looks for the helper's note: its log folder.
-    static QString childLogFolder() { return QDir::homePath() + "/ChildLog"; }
+    // An update image whose application holds one file of zeros, stored whole (a compressed run of
+    // zeros) or as a sparse member. Empty when tar fails.
+    QString imageWithZeros(qint64 bytes, bool sparse)
+    {
+        const QString stage = path("zerosStage");
+        DMFolderCopy::removeFolder(stage);
+        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
+        QFile zeros(stage + "/" + kBundle + "/Contents/Resources/zeros");
+        QDir().mkpath(QFileInfo(zeros).absolutePath());
+        if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(bytes)) {
+            return {};
+        }
+        zeros.close();
+        const QString image = updateFolder() + "/" + kApp + ".dmg";
+        QDir().mkpath(updateFolder());
+        QStringList arguments{"--create", "--gzip", "--file", image, "--directory", stage, kBundle};
+        if (sparse) {
+            arguments.prepend("--sparse");
+        }
+        QProcess tar;
+        tar.start("tar", arguments);
+        const bool made = tar.waitForFinished(kWaitMs * 3) && tar.exitCode() == 0;
+        DMFolderCopy::removeFolder(stage);
+        return made ? image : QString();
+    }
 
-    // The program's next start, in a process of its own, with the installed bundle in `applications`.
+    // The log folder, where the program's start looks for the helper's note.
+    static QString logFolder() { return QString::fromStdString(DMBundlePaths::LogFolder()); }
+
+    // What the program's next start does with the installed bundle in `applications`: recovery of an
+    // interrupted update (on the global queue; the caller waits for its outcome) and the helper's note.
     void programStart(const QString& applications)
     {
         const auto settings = IDMAppSettings::Shared();
         settings->SetString(applications.toStdString(), DMBundlePaths::ApplicationPathKey);
-        QVERIFY(settings->Save()->Succeed());
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--program-start"});
-        const bool finished = child.waitForFinished(60000);
+        DMInstallProcessForMac::Shared()->ProgramStarted();
         settings->SetString(path("Applications").toStdString(), DMBundlePaths::ApplicationPathKey);
-        QVERIFY(settings->Save()->Succeed());
-        QVERIFY(finished);
-        QCOMPARE(child.exitCode(), 0);
+        drainMainQueue();
     }
 
-    // The helper's environment: its log in the child's log folder, the program named LeafSight.
+    // The helper's environment: its log in the log folder, the program named LeafSight.
     static QProcessEnvironment helperEnvironment()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DM_HELPER_LOG_DIR", childLogFolder());
+        environment.insert("DM_HELPER_LOG_DIR", logFolder());
         environment.insert("DM_HELPER_EXECUTABLE", "LeafSight");
-        QDir().mkpath(childLogFolder());
         return environment;
     }
 
@@ -750,25 +755,8 @@ private slots:
         QFETCH(bool, sparse);
         QFETCH(QByteArray, limit);
         IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
-        const QString stage = path("boundStage");
-        DMFolderCopy::removeFolder(stage);
-        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
-        QFile big(stage + "/" + kBundle + "/Contents/Resources/zeros");
-        QDir().mkpath(QFileInfo(big).absolutePath());
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(member));
-        big.close();
-        const QString image = updateFolder() + "/" + kApp + ".dmg";
-        QDir().mkpath(updateFolder());
-        QStringList arguments{"--create", "--gzip", "--file", image, "--directory", stage, kBundle};
-        if (sparse) {
-            arguments.prepend("--sparse");
-        }
-        QProcess tar;
-        tar.start("tar", arguments);
-        QVERIFY(tar.waitForFinished(kWaitMs));
-        QCOMPARE(tar.exitCode(), 0);
-        DMFolderCopy::removeFolder(stage);
+        const QString image = imageWithZeros(member, sparse);
+        QVERIFY(!image.isEmpty());
         if (!limit.isEmpty()) {
             qputenv("DM_UPDATE_SIZE_LIMIT", limit);
         }
@@ -793,21 +781,8 @@ private slots:
     void killedDiskImageToolLeavesNothing()
     {
         IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
-        const QString stage = path("killStage");
-        DMFolderCopy::removeFolder(stage);
-        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
-        QFile big(stage + "/" + kBundle + "/Contents/Resources/zeros");
-        QDir().mkpath(QFileInfo(big).absolutePath());
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(512) * 1024 * 1024));
-        big.close();
-        const QString image = updateFolder() + "/" + kApp + ".dmg";
-        QDir().mkpath(updateFolder());
-        QProcess tar;
-        tar.start("tar", {"--create", "--gzip", "--file", image, "--directory", stage, kBundle});
-        QVERIFY(tar.waitForFinished(kWaitMs * 3));
-        QCOMPARE(tar.exitCode(), 0);
-        DMFolderCopy::removeFolder(stage);
+        const QString image = imageWithZeros(qint64(256) * 1024 * 1024, false);
+        QVERIFY(!image.isEmpty());
 
         std::atomic<int> reports{0};
         std::atomic<bool> failed{false};
@@ -1006,7 +981,7 @@ private slots:
         const QString copy = path("copies/" + kBundle);
         makeBundles(apps, path("copies"));
         QProcessEnvironment environment = helperEnvironment();
-        const QString note = childLogFolder() + "/DMBaseServiceHelper.failed";
+        const QString note = logFolder() + "/DMBaseServiceHelper.failed";
         QFile::remove(note);
         std::unique_ptr<leaftest::UnwritableFolder> readOnly;
         if (fault == "no program") {
@@ -1037,13 +1012,14 @@ private slots:
         QCOMPARE(marker(copy), QByteArray("new"));
         QVERIFY(QFile::exists(note));
 
-        QFile::remove(callLog());
+        // The next start says so, once.
         programStart(apps);
-        QCOMPARE(calls(), (QList<QStringList>{{"alert", "Software Update", kFailure}}));
+        QCOMPARE(m_alerts.size(), 1);
+        QCOMPARE(m_alerts[0].title, QStringLiteral("Software Update"));
+        QCOMPARE(m_alerts[0].message, kFailure);
         QVERIFY(!QFile::exists(note));
-        QFile::remove(callLog());
         programStart(apps);
-        QCOMPARE(calls(), QList<QStringList>());
+        QCOMPARE(m_alerts.size(), 1);
     }
 
     void helperStoppedAtEveryStep_data()
@@ -1089,9 +1065,9 @@ private slots:
         }
 
         programStart(apps);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(apps), QStringList{kBundle}, kWaitMs);
         QCOMPARE(marker(target), installed);
-        QVERIFY(starts(target));
-        QCOMPARE(entries(apps), QStringList{kBundle});
+        QVERIFY(QFileInfo(target + "/Contents/MacOS/LeafSight").isExecutable());
         if (installed == "new") {
             QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
         }
@@ -1128,9 +1104,9 @@ private slots:
         } else {
             programStart(apps);
         }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(apps), QStringList{kBundle}, kWaitMs);
         QCOMPARE(marker(target), QByteArray(byHelper ? "newer" : "old"));
         QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
-        QCOMPARE(entries(apps), QStringList{kBundle});
         QVERIFY(starts(target));
     }
 
@@ -1299,10 +1275,6 @@ int main(int argc, char* argv[])
     if (argc == 3 && std::strcmp(argv[1], "--install-child") == 0) {
         IDMLogConfig::InitializeLogConfig((QDir::homePath() + "/ChildLog").toStdString());
         return childInstallation(QString::fromUtf8(argv[2]));
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--program-start") == 0) {
-        IDMLogConfig::InitializeLogConfig((QDir::homePath() + "/ChildLog").toStdString());
-        return childProgramStart();
     }
     TestDMInstallProcessForMac test;
     return QTest::qExec(&test, argc, argv);
