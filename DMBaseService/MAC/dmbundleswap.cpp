@@ -63,6 +63,7 @@ bool readJournal(const QString& target, DMBundleSwap::Journal* journal)
     }
     const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
     journal->pid = object.value(QStringLiteral("pid")).toInteger();
+    journal->started = object.value(QStringLiteral("started")).toString();
     journal->staging = object.value(QStringLiteral("staging")).toString();
     journal->aside = object.value(QStringLiteral("aside")).toString();
     journal->newIdentity = object.value(QStringLiteral("new")).toString();
@@ -189,6 +190,7 @@ bool DMBundleSwap::WriteJournal(const QString& target, const Journal& journal)
         return false;
     }
     const QJsonObject object{{QStringLiteral("pid"), journal.pid},
+                             {QStringLiteral("started"), journal.started},
                              {QStringLiteral("staging"), journal.staging},
                              {QStringLiteral("aside"), journal.aside},
                              {QStringLiteral("new"), journal.newIdentity}};
@@ -223,18 +225,36 @@ bool DMBundleSwap::ExchangeUnsupported(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-bool DMBundleSwap::ProcessAlive(qint64 pid)
+namespace {
+
+// The fields of /proc/<pid>/stat after the command's name: state first; empty without the process.
+QList<QByteArray> statFields(qint64 pid)
 {
     if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
-        return false;
+        return {};
     }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
+        return {};
     }
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
-    return !(close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'Z');
+    return close < 0 ? QList<QByteArray>() : line.mid(close + 2).split(' ');
+}
+
+} // namespace
+
+bool DMBundleSwap::ProcessAlive(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return !fields.isEmpty() && fields.front() != "Z";
+}
+
+QString DMBundleSwap::ProcessStart(qint64 pid)
+{
+    // The 22nd field of the stat line, the 20th after the name.
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 19 && fields.front() != "Z" ? QString::fromLatin1(fields[19]) : QString();
 }
 
 bool DMBundleSwap::Recover(const QString& target, QStringList* log)
@@ -243,7 +263,9 @@ bool DMBundleSwap::Recover(const QString& target, QStringList* log)
     Journal journal;
     const qint64 self = QCoreApplication::applicationPid();
     if (readJournal(target, &journal)) {
-        if (journal.pid != self && ProcessAlive(journal.pid)) {
+        const bool alive = journal.started.isEmpty() ? ProcessAlive(journal.pid)
+                                                     : ProcessStart(journal.pid) == journal.started;
+        if (journal.pid != self && alive) {
             recovery.note(QStringLiteral("another helper (process %1) is at work").arg(journal.pid));
             return false;
         }

@@ -19,6 +19,7 @@ public:
     struct Journal
     {
         qint64 pid = 0;
+        QString started;     // when that process started (ProcessStart), so a reused id is told apart
         QString staging;     // file name in the bundle's folder
         QString aside;       // file name in the bundle's folder
         QString newIdentity; // of the staged new bundle; empty until it is whole
@@ -42,6 +43,8 @@ public:
 
     // Whether a process with this id is still at work (not gone, not a zombie).
     static bool ProcessAlive(qint64 pid);
+    // When the process with this id started (clock ticks since boot); empty when there is none.
+    static QString ProcessStart(qint64 pid);
 
     // Finishes a swap that a helper no longer running left half-done beside `target`, or undoes it:
     // the new bundle stays when it was already in place, otherwise the old one is put back; staged

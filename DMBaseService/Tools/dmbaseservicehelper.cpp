@@ -250,6 +250,7 @@ public:
     {
         const qint64 pid = QCoreApplication::applicationPid();
         m_journal.pid = pid;
+        m_journal.started = DMBundleSwap::ProcessStart(pid);
         m_journal.staging = DMBundleSwap::StagingName(target, pid);
         m_journal.aside = DMBundleSwap::AsideName(target, pid);
         m_staging = m_folder + QLatin1Char('/') + m_journal.staging;

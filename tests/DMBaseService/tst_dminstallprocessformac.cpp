@@ -13,6 +13,7 @@
 #include "idmerror.h"
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
+#include "logfile.h"
 #include "screenshot.h"
 #include "testfiles.h"
 
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QSettings>
@@ -1075,25 +1077,47 @@ private slots:
 
     void leftoversOfAKilledHelperAreRecovered_data()
     {
-        QTest::addColumn<bool>("byHelper"); // else by the program's next start
-        QTest::newRow("the program's next start") << false;
-        QTest::newRow("the next helper") << true;
+        QTest::addColumn<QString>("journal");      // "none", "reused id" or "at work"
+        QTest::addColumn<bool>("byHelper");        // else by the program's next start
+        QTest::addColumn<QByteArray>("installed"); // empty: nothing is put back
+        QTest::newRow("no journal, the program's next start") << "none" << false << QByteArray("old");
+        QTest::newRow("no journal, the next helper") << "none" << true << QByteArray("newer");
+        QTest::newRow("a journal whose process id another process has now")
+            << "reused id" << false << QByteArray("old");
+        QTest::newRow("a journal of a helper still at work") << "at work" << false << QByteArray();
     }
 
-    // A helper killed between moving the installed bundle aside and the new one in, without a journal:
-    // the old bundle is put back.
+    // A helper killed between moving the installed bundle aside and the new one in: the old bundle is
+    // put back, unless that helper is still at work.
     void leftoversOfAKilledHelperAreRecovered()
     {
+        QFETCH(QString, journal);
         QFETCH(bool, byHelper);
+        QFETCH(QByteArray, installed);
         const QString apps = path("helperApps");
         const QString target = apps + "/" + kBundle;
         makeBundles(apps, path("copies"));
-        QProcess gone;
-        gone.start("true", QStringList());
-        QVERIFY(gone.waitForFinished());
-        const QString pid = QString::number(gone.processId());
-        QVERIFY(QFile::rename(target, apps + "/." + kBundle + ".old-" + pid));
-        QVERIFY(QFile::rename(path("copies/" + kBundle), apps + "/." + kBundle + ".new-" + pid));
+        QProcess helperProcess; // a process that is gone, or one that lives on
+        helperProcess.start(journal == "none" ? "true" : "cat", QStringList());
+        QVERIFY(helperProcess.waitForStarted());
+        const QString pid = QString::number(helperProcess.processId());
+        if (journal == "none") {
+            QVERIFY(helperProcess.waitForFinished());
+        }
+        const QString aside = "." + kBundle + ".old-" + pid;
+        const QString staging = "." + kBundle + ".new-" + pid;
+        QVERIFY(QFile::rename(target, apps + "/" + aside));
+        QVERIFY(QFile::rename(path("copies/" + kBundle), apps + "/" + staging));
+        if (journal != "none") {
+            const QByteArray stat = readFile("/proc/" + pid + "/stat");
+            const QByteArray started = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
+            const QJsonObject entry{{"pid", pid.toLongLong()},
+                                    {"started", QString::fromLatin1(journal == "at work" ? started : "1")},
+                                    {"staging", staging},
+                                    {"aside", aside},
+                                    {"new", ""}};
+            writeFile(apps + "/." + kBundle + ".swap", QJsonDocument(entry).toJson());
+        }
         if (byHelper) {
             QVERIFY(makeBundle(path("copies/" + kBundle), "newer"));
             QProcess helper;
@@ -1104,10 +1128,23 @@ private slots:
         } else {
             programStart(apps);
         }
+        if (installed.isEmpty()) {
+            // What a helper at work does is left to it.
+            const QString line =
+                "DMInstallProcessForMac: interrupted update: another helper (process " + pid + ") is at work";
+            QTRY_VERIFY_WITH_TIMEOUT(leaftest::currentLogTexts().contains(line), kWaitMs);
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(entries(apps).size(), 3);
+            helperProcess.closeWriteChannel();
+            QVERIFY(helperProcess.waitForFinished());
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(entries(apps), QStringList{kBundle}, kWaitMs);
-        QCOMPARE(marker(target), QByteArray(byHelper ? "newer" : "old"));
+        QCOMPARE(marker(target), installed);
         QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
         QVERIFY(starts(target));
+        helperProcess.closeWriteChannel();
+        helperProcess.waitForFinished();
     }
 
     void installFailures_data()
