@@ -77,6 +77,11 @@ std::string DMHelperFunction::StringOfDowloadUpdateContent()
     return DMHelperFunctionMac::StringOfDowloadUpdateContent();
 }
 
+std::string DMHelperFunction::StringOfInstallFailed()
+{
+    return DMHelperFunctionMac::StringOfInstallFailed();
+}
+
 std::string DMHelperFunction::StringOfCancel()
 {
     return DMHelperFunctionMac::StringOfCancel();

@@ -26,7 +26,8 @@ public:
     // Runs the function later on the main thread, never inline; functions run in the order queued.
     // An empty function is ignored.
     static void executeOnMainThread(std::function<void()> function);
-    // Attaches the disk image and reports whether it worked, on the global queue; returns at once.
+    // Attaches the disk image and reports whether it worked, on the global queue; returns at once. An
+    // attached image's folder is shown to the user (the desktop's file manager) before the report.
     static void deCompressAppPack(const std::string& path, std::function<void(bool)> callback);
     // Quits the application; from any thread.
     static void ExitSelf();
@@ -44,6 +45,8 @@ public:
     static std::string StringOfNoInternetContent();
     static std::string StringOfRestartContent();
     static std::string StringOfDowloadUpdateContent();
+    // The message when an update was downloaded but cannot be installed.
+    static std::string StringOfInstallFailed();
     static std::string StringOfCancel();
     static std::string StringOfRetry();
 };

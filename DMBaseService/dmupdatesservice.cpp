@@ -8,6 +8,7 @@
 #include "idmdata.h"
 #include "idmdatetime.h"
 #include "idmhttpfetch.h"
+#include "idminstallprocess.h"
 #include "idmjsonreader.h"
 #include "idmjsonvalue.h"
 #include "idmlogconfig.h"
@@ -67,6 +68,11 @@ void DMUpdatesService::SetProduct(std::shared_ptr<const IDMProductMeta> product,
         const std::lock_guard<std::mutex> lock(m_mutex);
         first = !m_product;
         m_product = std::move(product);
+    }
+    if (first) {
+        if (const std::shared_ptr<IDMInstallProcess> installer = IDMInstallProcess::Shared()) {
+            installer->ProgramStarted();
+        }
     }
     if (first && autoCheck) {
         CheckUpdateIfNeed();

@@ -314,16 +314,30 @@ void DMUpdatesServiceGUI::InstallProcess()
     }
     installer->StartProcess(m_downloadFilePath, [](bool installed, std::string savePath) {
         if (!installed || savePath.empty()) {
-            IDMLogConfig::Printf(
-                "DMUpdatesServiceGUI: the installer failed; the simpler installation follows");
-            DMHelperFunction::executeOnMainThread([] { gui()->SimpleInstallation(); });
+            // The image was attached and looked at already: the simpler installation would fail the
+            // same way, or quit with nothing to install.
+            IDMLogConfig::Printf("DMUpdatesServiceGUI: the installer failed; the program stays");
+            DMHelperFunction::executeOnMainThread([] { ShowInstallFailedAlert(); });
         }
     });
 }
 
 void DMUpdatesServiceGUI::SimpleInstallation()
 {
-    AskToQuit([] { gui()->ExitToInstall(); }, "DMUpdatesServiceGUI: the program stays; nothing is mounted");
+    // Attached (and shown to the user) first, so the restart tip comes only with something to install.
+    const std::string path = m_downloadFilePath;
+    DMHelperFunction::deCompressAppPack(path, [path](bool attached) {
+        if (!attached) {
+            IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot mount " + path);
+            DMHelperFunction::executeOnMainThread([] { ShowInstallFailedAlert(); });
+            return;
+        }
+        IDMLogConfig::Info("DMUpdatesServiceGUI: mounted " + path);
+        DMHelperFunction::executeOnMainThread([] {
+            AskToQuit([] { gui()->ExitToInstall(); },
+                      "DMUpdatesServiceGUI: the program stays; the image stays mounted");
+        });
+    });
 }
 
 void DMUpdatesServiceGUI::AskToQuit(std::function<void()> proceed, std::string refusalLine,
@@ -352,21 +366,19 @@ void DMUpdatesServiceGUI::AskToQuit(std::function<void()> proceed, std::string r
 
 void DMUpdatesServiceGUI::ExitToInstall()
 {
-    const std::string path = m_downloadFilePath;
-    DMHelperFunction::deCompressAppPack(path, [path](bool attached) {
-        if (attached) {
-            IDMLogConfig::Info("DMUpdatesServiceGUI: mounted " + path + "; quitting");
-            DMHelperFunction::ExitSelf();
-            return;
-        }
-        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot mount " + path);
-        DMHelperFunction::executeOnMainThread([] { ShowDownloadFailedAlert(); });
-    });
+    IDMLogConfig::Info("DMUpdatesServiceGUI: quitting so that the user installs the mounted image");
+    DMHelperFunction::ExitSelf();
 }
 
 void DMUpdatesServiceGUI::SetDownloadTimeout(int seconds)
 {
     m_downloadTimeoutSeconds = seconds;
+}
+
+void DMUpdatesServiceGUI::ShowInstallFailedAlert()
+{
+    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(),
+                                     DMHelperFunction::StringOfInstallFailed(), std::string(), nullptr);
 }
 
 void DMUpdatesServiceGUI::ShowDownloadFailedAlert()

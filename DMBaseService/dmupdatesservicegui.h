@@ -17,6 +17,7 @@ class IDMHTTPDownload;
 // checking window and the answer of a manual check, the update information window, the download of
 // the new disk image with a progress window that can cancel it, the hand-over to the installer and,
 // when the installer cannot run, a simpler installation that mounts the image and quits the program.
+// A failure after the download says the update could not be installed.
 //
 // Every window and alert step runs on the main thread; network answers arrive on the foundation
 // thread and are carried there. The members are written on the main thread only.
@@ -43,17 +44,19 @@ public:
     std::string CreateSaveFilePath();
     // Renews the progress window's texts after a change of window language. Main thread.
     void LanguageChange();
-    // Hands the downloaded image to the installer, or takes the simpler installation. Main thread.
+    // Hands the downloaded image to the installer, or takes the simpler installation when it cannot
+    // run; an installer that fails gets the install-failed alert. Main thread.
     void InstallProcess();
-    // The restart alert; then the require-exit hook, then ExitToInstall. Main thread.
+    // Mounts the downloaded image for the user (its folder shown), then the restart alert, the
+    // require-exit hook and ExitToInstall; a failed mount gets the install-failed alert and the program
+    // keeps running. Main thread.
     void SimpleInstallation();
     // The restart alert, whose one button says button (the default button when empty); once it is
     // answered, the require-exit hook when one is set, and once the program agrees, proceed on the main
     // thread. A refusal is logged as refusalLine. Main thread.
     static void AskToQuit(std::function<void()> proceed, std::string refusalLine,
                           const std::string& button = std::string());
-    // Mounts the downloaded image for the user and quits; a failed mount gets the download-failed
-    // alert and the program keeps running.
+    // Quits, leaving the mounted image to the user.
     void ExitToInstall();
 
     // The inactivity time-out of the download, in seconds (60 unless set). Main thread.
@@ -71,6 +74,7 @@ private:
     // Whether the download is still the current one and was not cancelled; logs why not.
     bool IsLiveDownload(const std::weak_ptr<IDMHTTPDownload>& download, const char* step) const;
     static void ShowDownloadFailedAlert();
+    static void ShowInstallFailedAlert();
 
     std::string m_downloadFilePath;
     std::shared_ptr<IDMHTTPDownload> m_download;

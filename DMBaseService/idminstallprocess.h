@@ -28,6 +28,10 @@ public:
     virtual bool CanInstall() const = 0;
     // Starts the installation of the image at the path and returns at once. Main thread.
     virtual void StartProcess(std::string imagePath, Completion completion) = 0;
+    // Called once when the program hands its product to the update service, at its start: finishes or
+    // undoes what an interrupted installation left and tells the user of one that failed after the
+    // program had quit. Returns at once. Main thread.
+    virtual void ProgramStarted() {}
 
 protected:
     ~IDMInstallProcess() = default;

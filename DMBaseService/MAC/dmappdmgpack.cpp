@@ -95,7 +95,8 @@ Attached attach(const std::string& path)
         failure = "the image " + path + " holds no application named " + name + ".app";
     }
     if (!failure.empty()) {
-        if (image) {
+        // Also after a tool that was killed halfway: it names the mount point before it unpacks.
+        if (image && QFileInfo::exists(QString::fromStdString(mountPoint))) {
             image->unload();
         }
         return {attachError(failure), nullptr};
@@ -153,21 +154,18 @@ std::shared_ptr<DMAppDmgPack> DMAppDmgPack::initWithDiskPath(const std::string& 
     if (diskPath.empty() || applicationName.empty()) {
         return image;
     }
-    const QString expected = QString::fromStdString(applicationName);
-    const QFileInfoList entries =
-        QDir(QString::fromStdString(diskPath))
-            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (entry.suffix().toLower() != QLatin1String("app") || entry.completeBaseName() != expected) {
-            continue;
-        }
-        if (entry.isSymLink() || !entry.isDir()) {
-            IDMLogConfig::Warning("DMAppDmgPack: " + entry.filePath().toStdString() + " is not a folder");
-            continue;
-        }
-        image->m_appName = entry.fileName().toStdString();
-        image->m_appPath = IDMFileProvider::AppendPathComponent(diskPath, image->m_appName);
+    // Exactly the name, ".app" in small letters: the bundle keeps the name it is installed under.
+    const std::string name = applicationName + ".app";
+    const QFileInfo entry(QDir(QString::fromStdString(diskPath)).filePath(QString::fromStdString(name)));
+    if (!entry.exists() && !entry.isSymLink()) {
+        return image;
     }
+    if (entry.isSymLink() || !entry.isDir()) {
+        IDMLogConfig::Warning("DMAppDmgPack: " + entry.filePath().toStdString() + " is not a folder");
+        return image;
+    }
+    image->m_appName = name;
+    image->m_appPath = IDMFileProvider::AppendPathComponent(diskPath, name);
     return image;
 }
 

@@ -33,9 +33,8 @@ public:
     // The mount point in the tool's output: from the first occurrence of the mount root followed by a
     // slash to the end of that line; empty when the output has none.
     static std::string ParsDiskFolder(const std::string& output, const std::string& mountRoot);
-    // An image object for a mount point. Its application is the entry named applicationName + ".app"
-    // (the extension in any case), a real folder and not a link; among several such entries the last
-    // in name order wins. Without one, appName and appPath stay empty.
+    // An image object for a mount point. Its application is the entry named exactly applicationName +
+    // ".app", a real folder and not a link. Without one, appName and appPath stay empty.
     static std::shared_ptr<DMAppDmgPack> initWithDiskPath(const std::string& diskPath,
                                                           const std::string& applicationName);
 

@@ -6,12 +6,15 @@
 #include "idmlogconfig.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 #include <mutex>
 
@@ -39,6 +42,42 @@ Attacher& imageAttacher()
 std::string text(const char* key)
 {
     return DULanguageManager::sharedStringForKey(QString::fromLatin1(key)).toStdString();
+}
+
+// The string tables hold no text for a failed installation; the alert's message lives here.
+std::string installFailedText()
+{
+    static const QHash<QString, QString> texts{
+        {"de", QStringLiteral("Das Update konnte nicht installiert werden. Das Programm läuft weiter; bitte "
+                              "versuchen Sie es später erneut.")},
+        {"en", QStringLiteral("The update could not be installed. The application keeps running; please try "
+                              "again later.")},
+        {"es", QStringLiteral("No se pudo instalar la actualización. La aplicación sigue abierta; vuelva a "
+                              "intentarlo más tarde.")},
+        {"fr", QStringLiteral("La mise à jour n’a pas pu être installée. L’application reste ouverte ; "
+                              "veuillez réessayer plus tard.")},
+        {"it", QStringLiteral("Impossibile installare l’aggiornamento. L’applicazione resta aperta; riprova "
+                              "più tardi.")},
+        {"pt-BR",
+         QStringLiteral("Não foi possível instalar a atualização. O aplicativo continua aberto; tente "
+                        "novamente mais tarde.")},
+        {"ja",
+         QStringLiteral("アップデートをインストールできませんでした。アプリケーションはこのまま動作します。"
+                        "後でもう一度お試しください。")},
+    };
+    const QString code = DULanguageManager::sharedObject()->languageCode();
+    return texts.value(code, texts.value(QStringLiteral("en"))).toStdString();
+}
+
+// No mounted disk appears by itself on this platform: the desktop's file manager shows the folder.
+void showFolder(const std::string& path)
+{
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path));
+    DMDispatchQueue::asyncMain([folder] {
+        if (!QDesktopServices::openUrl(folder)) {
+            IDMLogConfig::Warning("DMHelperFunctionMac: cannot show " + folder.toLocalFile().toStdString());
+        }
+    });
 }
 
 int runAlert(const DMAlertRequest& alert)
@@ -136,7 +175,12 @@ void DMHelperFunctionMac::deCompressAppPack(const std::string& path, std::functi
                 DMAppDmgPack::loadDmgPackWithFile(
                     path, nullptr,
                     [report = std::move(report)](std::shared_ptr<const IDMError> error,
-                                                 std::shared_ptr<DMAppDmgPack>) { report(!error); });
+                                                 std::shared_ptr<DMAppDmgPack> image) {
+                        if (!error && image) {
+                            showFolder(image->diskPath());
+                        }
+                        report(!error);
+                    });
                 return;
             }
             attacher(path, std::move(report));
@@ -194,6 +238,11 @@ std::string DMHelperFunctionMac::StringOfRestartContent()
 std::string DMHelperFunctionMac::StringOfDowloadUpdateContent()
 {
     return text("DU_P_DowloadContent");
+}
+
+std::string DMHelperFunctionMac::StringOfInstallFailed()
+{
+    return installFailedText();
 }
 
 std::string DMHelperFunctionMac::StringOfCancel()

@@ -45,6 +45,7 @@ public:
     static std::string StringOfNoInternetContent();
     static std::string StringOfRestartContent();
     static std::string StringOfDowloadUpdateContent();
+    static std::string StringOfInstallFailed();
     static std::string StringOfCancel();
     static std::string StringOfRetry();
 

@@ -1,7 +1,9 @@
 #include "dminstallprocessformac.h"
 
 #include "dmappdmgpack.h"
+#include "dmbundlecheck.h"
 #include "dmbundlepaths.h"
+#include "dmbundleswap.h"
 #include "dmdispatchqueue.h"
 #include "dmfoldercopy.h"
 #include "dmhelperfunction.h"
@@ -15,9 +17,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Drummel {
 namespace {
@@ -38,31 +43,6 @@ bool existsOrLink(const std::string& path)
     return info.exists() || info.isSymLink();
 }
 
-// The string tables hold no text for a failed installation; the alert's message lives here.
-std::string failureText()
-{
-    static const QHash<QString, QString> texts{
-        {"de", QStringLiteral("Das Update konnte nicht installiert werden. Das Programm läuft weiter; bitte "
-                              "versuchen Sie es später erneut.")},
-        {"en", QStringLiteral("The update could not be installed. The application keeps running; please try "
-                              "again later.")},
-        {"es", QStringLiteral("No se pudo instalar la actualización. La aplicación sigue abierta; vuelva a "
-                              "intentarlo más tarde.")},
-        {"fr", QStringLiteral("La mise à jour n’a pas pu être installée. L’application reste ouverte ; "
-                              "veuillez réessayer plus tard.")},
-        {"it", QStringLiteral("Impossibile installare l’aggiornamento. L’applicazione resta aperta; riprova "
-                              "più tardi.")},
-        {"pt-BR",
-         QStringLiteral("Não foi possível instalar a atualização. O aplicativo continua aberto; tente "
-                        "novamente mais tarde.")},
-        {"ja",
-         QStringLiteral("アップデートをインストールできませんでした。アプリケーションはこのまま動作します。"
-                        "後でもう一度お試しください。")},
-    };
-    const QString code = DULanguageManager::sharedObject()->languageCode();
-    return texts.value(code, texts.value(QStringLiteral("en"))).toStdString();
-}
-
 } // namespace
 
 std::shared_ptr<DMInstallProcessForMac> DMInstallProcessForMac::g_installMac;
@@ -76,7 +56,23 @@ std::shared_ptr<DMInstallProcessForMac> DMInstallProcessForMac::Shared()
 
 bool DMInstallProcessForMac::CanInstallPermission()
 {
-    return true;
+    // The helper renames the bundle within its folder and removes the old one: without both written
+    // to, it would fail only after the program has quit.
+    const std::string target = DMBundlePaths::TargetBundlePath();
+    if (target.empty()) {
+        return false;
+    }
+    const QFileInfo bundle(QString::fromStdString(target));
+    const auto writable = [](const QString& path) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    const bool can = bundle.isDir() && !bundle.isSymLink() && writable(bundle.absoluteFilePath()) &&
+                     writable(bundle.absolutePath());
+    if (!can) {
+        IDMLogConfig::Info("DMInstallProcessForMac: cannot replace " + target +
+                           " (the bundle or its folder cannot be written)");
+    }
+    return can;
 }
 
 std::string DMInstallProcessForMac::ApplicationPath()
@@ -87,7 +83,38 @@ std::string DMInstallProcessForMac::ApplicationPath()
 bool DMInstallProcessForMac::CanInstall() const
 {
     // A program that does not run from a bundle has nothing for the helper to replace.
-    return CanInstallPermission() && !DMBundlePaths::TargetBundlePath().empty();
+    return CanInstallPermission();
+}
+
+void DMInstallProcessForMac::ProgramStarted()
+{
+    const QString target = QString::fromStdString(DMBundlePaths::TargetBundlePath());
+    if (!target.isEmpty()) {
+        // Off the main thread: a bundle left behind may take a while to remove.
+        DMDispatchQueue::asyncGlobal([target] {
+            QStringList done;
+            DMBundleSwap::Recover(target, &done);
+            for (const QString& line : std::as_const(done)) {
+                IDMLogConfig::Info("DMInstallProcessForMac: interrupted update: " + line.toStdString());
+            }
+        });
+    }
+    const QString note = QDir(QString::fromStdString(DMBundlePaths::LogFolder()))
+                             .filePath(QString::fromLatin1(kHelperFailureNote));
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const std::string why = QString::fromUtf8(file.read(4096)).trimmed().toStdString();
+    file.close();
+    // Shown once: a note that cannot be removed is not shown at every start.
+    if (!QFile::remove(note)) {
+        IDMLogConfig::Warning("DMInstallProcessForMac: cannot remove the helper's note " +
+                              note.toStdString());
+        return;
+    }
+    IDMLogConfig::Warning("DMInstallProcessForMac: the last update could not be installed: " + why);
+    DMHelperFunction::executeOnMainThread([] { ShowFailureAlert(); });
 }
 
 void DMInstallProcessForMac::StartProcess(std::string imagePath, Completion completion)
@@ -147,16 +174,30 @@ void DMInstallProcessForMac::ExtractAppProcess()
         return;
     }
     const bool queued = DMDispatchQueue::asyncGlobal([image, savePath] {
-        QString error;
+        // Checked before anything is copied and again once copied, never after the program has quit.
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString app = QString::fromStdString(image->appPath());
+        const QString copy = QString::fromStdString(savePath);
+        const qint64 limit = DMBundleCheck::SizeLimit(QFileInfo(copy).absolutePath());
+        QString error = DMBundleCheck::Check(app, program, limit);
+        if (!error.isEmpty()) {
+            Shared()->Fail("the application on the image cannot be installed: " + error.toStdString());
+            return;
+        }
         QStringList skipped;
-        if (!DMFolderCopy::copyFolder(QString::fromStdString(image->appPath()),
-                                      QString::fromStdString(savePath), &error, &skipped)) {
+        if (!DMFolderCopy::copyFolder(app, copy, &error, &skipped)) {
             Shared()->Fail("cannot copy the application: " + error.toStdString());
             return;
         }
         for (const QString& entry : skipped) {
             IDMLogConfig::Warning("DMInstallProcessForMac: left out " + entry.toStdString() +
                                   " (a link leading out of the application, or not a file)");
+        }
+        error = DMBundleCheck::Check(copy, program, DMBundleCheck::SizeLimit());
+        if (!error.isEmpty()) {
+            DMFolderCopy::removeFolder(copy);
+            Shared()->Fail("the copied application cannot be installed: " + error.toStdString());
+            return;
         }
         IDMLogConfig::Info("DMInstallProcessForMac: copied " + image->appPath() + " to " + savePath);
         DMDispatchQueue::asyncMain([image] {
@@ -278,8 +319,8 @@ void DMInstallProcessForMac::Fail(const std::string& why)
 
 void DMInstallProcessForMac::ShowFailureAlert()
 {
-    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(), failureText(), std::string(),
-                                     nullptr);
+    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(),
+                                     DMHelperFunction::StringOfInstallFailed(), std::string(), nullptr);
 }
 
 } // namespace Drummel

@@ -13,21 +13,27 @@ namespace Drummel {
 class DMAppDmgPack;
 class IDMError;
 
-// The installer: attaches the downloaded image, copies the application on it (the one named after the
-// running application) into the update folder, detaches the image, asks the user to restart and
-// starts the helper tool, which replaces the running bundle once the program has quit. It reports
-// back only on failure (false and an empty path), on the global queue.
+// The installer: attaches the downloaded image, checks the application on it (the one named exactly
+// after the running application: its program, its links, its size), copies it into the update folder,
+// detaches the image, asks the user to restart and starts the helper tool, which replaces the running
+// bundle once the program has quit. It reports back only on failure (false and an empty path), on the
+// global queue.
 class DMBASESERVICE_EXPORT DMInstallProcessForMac final : public IDMInstallProcess
 {
 public:
     // The one instance, created on first use, safely from several threads at once.
     static std::shared_ptr<DMInstallProcessForMac> Shared();
+    // Whether there is a bundle to replace (the running program's, or the one the settings name) and
+    // both it and its folder can be written.
     static bool CanInstallPermission();
     // The folder that holds the running application's bundle (DMBundlePaths::ApplicationPath()).
     static std::string ApplicationPath();
 
-    // Whether there is a bundle to replace: the running program's, or the one the settings name.
+    // CanInstallPermission(): otherwise the update flow takes its simpler installation.
     bool CanInstall() const override;
+    // Finishes or undoes a swap that a killed helper left beside the bundle (on the global queue), and
+    // shows the failure alert once when the helper left its failure note.
+    void ProgramStarted() override;
     // Main thread.
     void StartProcess(std::string imagePath, Completion completion) override;
     // Copies the application off the attached image on the global queue, then detaches the image and

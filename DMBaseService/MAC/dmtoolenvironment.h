@@ -16,6 +16,14 @@ inline constexpr char kHelperLogFolderVariable[] = "DM_HELPER_LOG_DIR";
 // The tools' log files in the log folder.
 inline constexpr char kDiskImageToolLog[] = "DMDiskImageTool.log";
 inline constexpr char kHelperToolLog[] = "DMBaseServiceHelper.log";
+// Left in the log folder by a helper that failed after the program had quit and started the old
+// program again; that start shows the failure once and removes the note.
+inline constexpr char kHelperFailureNote[] = "DMBaseServiceHelper.failed";
+
+// The most an update may take on disk, unpacked or copied: 4 GiB, and never more than half the free
+// space where it goes. The variable may only lower it (bytes), for tests and small machines.
+inline constexpr long long kUpdateSizeLimit = 4LL * 1024 * 1024 * 1024;
+inline constexpr char kUpdateSizeLimitVariable[] = "DM_UPDATE_SIZE_LIMIT";
 
 } // namespace Drummel
 

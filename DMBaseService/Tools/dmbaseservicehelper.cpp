@@ -1,7 +1,12 @@
 // The helper tool: started by the installer with the application's name, the new copy of the bundle
-// and the installed bundle. It waits until the program has quit, replaces the installed bundle by the
-// new copy (the old one moved aside first and put back if anything fails, removed only after
-// success), starts the new program and logs every step. No shell is involved.
+// and the installed bundle. It waits until the program has quit, checks the new copy, puts it in place
+// of the installed bundle (see DMBundleSwap: a journal beside the bundle, one exchange where the file
+// system allows it), carries the user's document plugins over, starts the new program and only then
+// removes the old bundle. When anything fails after the program has quit, the old bundle stays or is
+// put back, a note in the log folder tells the next start, and the old program is started again.
+// Every step is logged. No shell is involved.
+#include "dmbundlecheck.h"
+#include "dmbundleswap.h"
 #include "dmfoldercopy.h"
 #include "dmtoolenvironment.h"
 
@@ -12,27 +17,48 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
+using Drummel::DMBundleCheck;
+using Drummel::DMBundleSwap;
 using Drummel::DMFolderCopy;
 
 // How long the program may take to quit after starting the helper.
 constexpr int kWaitForExitMs = 120 * 1000;
+// Where the user puts document plugins into the bundle.
+const char* const kPluginFolder = "/Contents/PlugIns/document";
 
-// A test build defines DM_HELPER_FAIL_MOVE_IN to fail right after the old bundle was moved aside.
-#ifdef DM_HELPER_FAIL_MOVE_IN
-constexpr bool kFailMoveIn = true;
+// A test build (DM_HELPER_TEST_HOOKS) reads three switches from its environment: DM_HELPER_STOP_AT=N
+// kills the helper at step N (see the steps in Installation::run), DM_HELPER_NO_EXCHANGE takes the
+// two-rename path, DM_HELPER_FAIL_SWAP fails right after the swap. Other builds ignore them.
+#ifdef DM_HELPER_TEST_HOOKS
+void step(int number)
+{
+    if (qEnvironmentVariableIntValue("DM_HELPER_STOP_AT") == number) {
+        ::raise(SIGKILL);
+    }
+}
+bool testSwitch(const char* name)
+{
+    return qEnvironmentVariableIsSet(name);
+}
 #else
-constexpr bool kFailMoveIn = false;
+void step(int) {}
+bool testSwitch(const char*)
+{
+    return false;
+}
 #endif
 
 class HelperLog
@@ -40,11 +66,11 @@ class HelperLog
 public:
     HelperLog()
     {
-        QString folder = qEnvironmentVariable(Drummel::kHelperLogFolderVariable);
-        if (folder.isEmpty()) {
-            folder = QDir::tempPath();
+        m_folder = qEnvironmentVariable(Drummel::kHelperLogFolderVariable);
+        if (m_folder.isEmpty()) {
+            m_folder = QDir::tempPath();
         }
-        m_file.setFileName(QDir(folder).filePath(QString::fromLatin1(Drummel::kHelperToolLog)));
+        m_file.setFileName(QDir(m_folder).filePath(QString::fromLatin1(Drummel::kHelperToolLog)));
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             std::fprintf(stderr, "DMBaseServiceHelper: cannot open %s\n", qPrintable(m_file.fileName()));
         }
@@ -63,9 +89,29 @@ public:
         }
     }
 
+    void lines(const QStringList& texts)
+    {
+        for (const QString& text : texts) {
+            line(text);
+        }
+    }
+
+    // The note that the program's next start shows once.
+    void leaveFailureNote(const QString& why)
+    {
+        QSaveFile note(QDir(m_folder).filePath(QString::fromLatin1(Drummel::kHelperFailureNote)));
+        if (note.open(QIODevice::WriteOnly)) {
+            note.write(why.toUtf8() + '\n');
+        }
+        if (!note.commit()) {
+            line(QStringLiteral("cannot leave the failure note in \"%1\"").arg(m_folder));
+        }
+    }
+
     QString path() const { return m_file.fileName(); }
 
 private:
+    QString m_folder;
     QFile m_file;
 };
 
@@ -85,18 +131,16 @@ bool exists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-bool isZombieOrGone(pid_t pid)
+bool sameFileSystem(const QString& first, const QString& second)
 {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) {
-        return true;
-    }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'Z';
+    struct stat one
+    {
+    };
+    struct stat other
+    {
+    };
+    return ::stat(QFile::encodeName(first).constData(), &one) == 0 &&
+           ::stat(QFile::encodeName(second).constData(), &other) == 0 && one.st_dev == other.st_dev;
 }
 
 // Waits for the process to end; false when it is still running after the time-out.
@@ -120,7 +164,7 @@ bool waitForExit(pid_t pid, int timeoutMs)
     // Kernels without process descriptors: look again every 50 ms.
     QElapsedTimer clock;
     clock.start();
-    while (!isZombieOrGone(pid)) {
+    while (DMBundleSwap::ProcessAlive(pid)) {
         if (clock.elapsed() > timeoutMs) {
             return false;
         }
@@ -129,23 +173,252 @@ bool waitForExit(pid_t pid, int timeoutMs)
     return true;
 }
 
-QString programIn(const QString& bundle, HelperLog& log)
+// The program's file name in a bundle's Contents/MacOS: the one the installer named, else the only
+// executable there.
+QString programName(const QString& bundle)
 {
-    const QDir folder(bundle + QStringLiteral("/Contents/MacOS"));
     const QString wanted = qEnvironmentVariable(Drummel::kHelperExecutableVariable);
     if (!wanted.isEmpty() && !wanted.contains(QLatin1Char('/'))) {
-        const QFileInfo program(folder.filePath(wanted));
-        if (program.isFile() && program.isExecutable()) {
-            return program.filePath();
-        }
+        return wanted;
     }
-    const QFileInfoList programs = folder.entryInfoList(QDir::Files | QDir::Executable, QDir::Name);
-    if (programs.size() == 1) {
-        return programs.front().filePath();
-    }
-    log.line(QStringLiteral("no single program in %1").arg(folder.path()));
-    return {};
+    const QFileInfoList programs = QDir(bundle + QStringLiteral("/Contents/MacOS"))
+                                       .entryInfoList(QDir::Files | QDir::Executable, QDir::Name);
+    return programs.size() == 1 ? programs.front().fileName() : QString();
 }
+
+bool startProgram(const QString& bundle, const QString& name, HelperLog& log)
+{
+    const QString program = bundle + QStringLiteral("/Contents/MacOS/") + name;
+    const QFileInfo info(program);
+    if (name.isEmpty() || !info.isFile() || !info.isExecutable()) {
+        log.line(QStringLiteral("no program to start in \"%1\"").arg(bundle));
+        return false;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(log.path(), QIODevice::Append);
+    process.setStandardErrorFile(log.path(), QIODevice::Append);
+    qint64 started = 0;
+    if (!process.startDetached(&started)) {
+        log.line(QStringLiteral("cannot start \"%1\": %2").arg(program, process.errorString()));
+        return false;
+    }
+    log.line(QStringLiteral("started \"%1\" (process %2)").arg(program).arg(started));
+    return true;
+}
+
+// The user's document plugins that the new bundle does not bring itself, copied into it.
+bool carryPlugins(const QString& installed, const QString& staged, HelperLog& log)
+{
+    const QString from = installed + QLatin1String(kPluginFolder);
+    const QString to = staged + QLatin1String(kPluginFolder);
+    const QFileInfoList entries = QDir(from).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (exists(target)) {
+            continue;
+        }
+        QString error;
+        bool carried = QDir().mkpath(to);
+        if (carried && entry.isSymLink()) {
+            carried = QFile::link(entry.symLinkTarget(), target);
+        } else if (carried && entry.isDir()) {
+            carried = DMFolderCopy::copyFolder(entry.filePath(), target, &error);
+        } else if (carried && entry.isFile()) {
+            carried = DMFolderCopy::copyFile(entry.filePath(), target, &error);
+        } else {
+            continue;
+        }
+        if (!carried) {
+            log.line(QStringLiteral("cannot carry the plugin \"%1\" over: %2").arg(entry.filePath(), error));
+            return false;
+        }
+        log.line(QStringLiteral("carried the plugin \"%1\" over").arg(entry.fileName()));
+    }
+    return true;
+}
+
+// One replacement of the installed bundle, once the program has quit.
+class Installation
+{
+public:
+    Installation(const QString& from, const QString& target, HelperLog& log)
+        : m_from(from), m_target(target), m_folder(QFileInfo(target).absolutePath()), m_log(log)
+    {
+        const qint64 pid = QCoreApplication::applicationPid();
+        m_journal.pid = pid;
+        m_journal.started = DMBundleSwap::ProcessStart(pid);
+        m_journal.staging = DMBundleSwap::StagingName(target, pid);
+        m_journal.aside = DMBundleSwap::AsideName(target, pid);
+        m_staging = m_folder + QLatin1Char('/') + m_journal.staging;
+        m_aside = m_folder + QLatin1Char('/') + m_journal.aside;
+    }
+
+    // Steps, each ended by step(N) for the tests: 1 journal written, 2 new bundle staged, 3 plugins
+    // carried, 4 and 5 the swap (one exchange, or the old bundle aside and the new one in), 6 new
+    // program started, 7 old bundle removed, 8 journal removed.
+    int run()
+    {
+        const QString program = programName(m_target);
+        // Moved within one file system the new copy takes no more space; copied, it does.
+        const qint64 limit =
+            DMBundleCheck::SizeLimit(sameFileSystem(m_from, m_folder) ? QString() : m_folder);
+        QString problem = DMBundleCheck::Check(m_from, program, limit);
+        if (!problem.isEmpty()) {
+            return failed(QStringLiteral("the new copy cannot be installed: %1").arg(problem));
+        }
+        if (!DMBundleSwap::WriteJournal(m_target, m_journal)) {
+            return failed(QStringLiteral("cannot write the journal beside the installed bundle"));
+        }
+        step(1);
+        if (!stage()) {
+            return undo(QStringLiteral("cannot stage the new copy"));
+        }
+        m_journal.newIdentity = DMBundleSwap::Identity(m_staging);
+        problem = DMBundleCheck::Check(m_staging, program, limit);
+        if (!problem.isEmpty() || !DMBundleSwap::WriteJournal(m_target, m_journal)) {
+            return undo(problem.isEmpty() ? QStringLiteral("cannot write the journal") : problem);
+        }
+        step(2);
+        if (!carryPlugins(m_target, m_staging, m_log)) {
+            return undo(QStringLiteral("cannot carry the user's plugins over"));
+        }
+        step(3);
+        if (!swap()) {
+            return undo(QStringLiteral("cannot put the new bundle in place"));
+        }
+        step(5);
+        if (testSwitch("DM_HELPER_FAIL_SWAP")) {
+            return undo(QStringLiteral("failure injected by the test build"));
+        }
+        if (!startProgram(m_target, program, m_log)) {
+            return undo(QStringLiteral("the new program does not start"));
+        }
+        step(6);
+        const QString old = m_exchanged ? m_staging : m_aside;
+        m_log.line(DMFolderCopy::removeFolder(old)
+                       ? QStringLiteral("removed the old bundle")
+                       : QStringLiteral("cannot remove the old bundle at \"%1\"").arg(old));
+        step(7);
+        // Copied from another file system: the update folder's copy is no longer needed.
+        if (!m_stagedByMove) {
+            m_log.line(DMFolderCopy::removeFolder(m_from)
+                           ? QStringLiteral("removed the new copy's source")
+                           : QStringLiteral("cannot remove \"%1\"").arg(m_from));
+        }
+        DMBundleSwap::RemoveJournal(m_target);
+        step(8);
+        m_log.line(QStringLiteral("done"));
+        return 0;
+    }
+
+private:
+    bool stage()
+    {
+        // Staged beside the installed bundle, so that the swap stays within one folder.
+        m_stagedByMove = renamePath(m_from, m_staging);
+        if (m_stagedByMove) {
+            m_log.line(QStringLiteral("staged: moved \"%1\" to \"%2\"").arg(m_from, m_staging));
+            return true;
+        }
+        const QString moveError = systemError();
+        QString copyError;
+        QStringList skipped;
+        if (!DMFolderCopy::copyFolder(m_from, m_staging, &copyError, &skipped)) {
+            m_log.line(
+                QStringLiteral("cannot move (%1) or copy (%2) the new copy").arg(moveError, copyError));
+            return false;
+        }
+        for (const QString& entry : std::as_const(skipped)) {
+            m_log.line(QStringLiteral("left out \"%1\"").arg(entry));
+        }
+        m_log.line(QStringLiteral("staged: copied \"%1\" to \"%2\"").arg(m_from, m_staging));
+        return true;
+    }
+
+    bool swap()
+    {
+        if (!testSwitch("DM_HELPER_NO_EXCHANGE")) {
+            if (DMBundleSwap::Exchange(m_staging, m_target)) {
+                m_exchanged = true;
+                m_log.line(QStringLiteral("exchanged the new bundle with the installed one"));
+                step(4);
+                return true;
+            }
+            if (!DMBundleSwap::ExchangeUnsupported(errno)) {
+                m_log.line(QStringLiteral("cannot exchange the bundles: %1").arg(systemError()));
+                return false;
+            }
+        }
+        if (!renamePath(m_target, m_aside)) {
+            m_log.line(QStringLiteral("cannot move the installed bundle aside: %1").arg(systemError()));
+            return false;
+        }
+        m_movedAside = true;
+        m_log.line(QStringLiteral("moved the installed bundle aside to \"%1\"").arg(m_aside));
+        step(4);
+        if (!renamePath(m_staging, m_target)) {
+            m_log.line(QStringLiteral("cannot move the new bundle in: %1").arg(systemError()));
+            return false;
+        }
+        m_movedIn = true;
+        m_log.line(QStringLiteral("moved the new bundle in at \"%1\"").arg(m_target));
+        return true;
+    }
+
+    // Puts the old bundle back and the new copy where it came from, then fails.
+    int undo(const QString& why)
+    {
+        bool back = true;
+        if (m_exchanged) {
+            back = DMBundleSwap::Exchange(m_staging, m_target);
+        } else if (m_movedAside) {
+            back = (!m_movedIn || renamePath(m_target, m_staging)) && renamePath(m_aside, m_target);
+        }
+        if (m_exchanged || m_movedAside) {
+            m_log.line(
+                back ? QStringLiteral("rolled back: the installed bundle is back at \"%1\"").arg(m_target)
+                     : QStringLiteral("cannot roll back (%1); the journal stays for the next start")
+                           .arg(systemError()));
+        }
+        if (back) {
+            if (exists(m_staging)) {
+                const bool unstaged =
+                    m_stagedByMove ? renamePath(m_staging, m_from) : DMFolderCopy::removeFolder(m_staging);
+                m_log.line(unstaged ? QStringLiteral("unstaged the new copy")
+                                    : QStringLiteral("cannot unstage the new copy at \"%1\"").arg(m_staging));
+            }
+            DMBundleSwap::RemoveJournal(m_target);
+        }
+        return failed(why);
+    }
+
+    // The program has quit: whatever failed, the user gets the old program back and a note.
+    int failed(const QString& why)
+    {
+        m_log.line(QStringLiteral("failed: %1").arg(why));
+        m_log.leaveFailureNote(why);
+        if (!startProgram(m_target, programName(m_target), m_log)) {
+            m_log.line(QStringLiteral("cannot start the old program again"));
+        }
+        return 1;
+    }
+
+    const QString m_from;
+    const QString m_target;
+    const QString m_folder;
+    HelperLog& m_log;
+    DMBundleSwap::Journal m_journal;
+    QString m_staging;
+    QString m_aside;
+    bool m_stagedByMove = false;
+    bool m_exchanged = false;
+    bool m_movedAside = false;
+    bool m_movedIn = false;
+};
 
 int run(const QStringList& arguments, HelperLog& log)
 {
@@ -162,12 +435,21 @@ int run(const QStringList& arguments, HelperLog& log)
     const QString from = QDir::cleanPath(newCopy.absoluteFilePath());
     const QString target = QDir::cleanPath(installed.absoluteFilePath());
     if (!newCopy.isAbsolute() || !installed.isAbsolute() || !newCopy.isDir() || newCopy.isSymLink() ||
-        !installed.fileName().endsWith(QLatin1String(".app"), Qt::CaseInsensitive) ||
+        !installed.fileName().endsWith(QLatin1String(".app"), Qt::CaseSensitive) ||
         !QFileInfo(installed.absolutePath()).isDir() || from == target ||
         from.startsWith(target + QLatin1Char('/')) || target.startsWith(from + QLatin1Char('/'))) {
         log.line(QStringLiteral("refused: the new copy must be a folder and the installed bundle a "
                                 "\".app\" path elsewhere, both absolute"));
         return 2;
+    }
+
+    // What an earlier helper, killed halfway, left beside the bundle.
+    QStringList recovered;
+    const bool idle = DMBundleSwap::Recover(target, &recovered);
+    log.lines(recovered);
+    if (!idle) {
+        log.line(QStringLiteral("another update of \"%1\" is under way; nothing changed").arg(target));
+        return 1;
     }
 
     bool pidGiven = false;
@@ -179,99 +461,7 @@ int run(const QStringList& arguments, HelperLog& log)
             return 1;
         }
     }
-
-    const QString folder = installed.absolutePath();
-    const QString tag = QString::number(QCoreApplication::applicationPid());
-    const QString staging =
-        folder + QStringLiteral("/.") + installed.fileName() + QStringLiteral(".new-") + tag;
-    const QString aside =
-        folder + QStringLiteral("/.") + installed.fileName() + QStringLiteral(".old-") + tag;
-    for (const QString& leftover : {staging, aside}) {
-        if (exists(leftover)) {
-            DMFolderCopy::removeFolder(leftover);
-        }
-    }
-
-    // Staged beside the installed bundle first, so that the exchange below is two renames in one
-    // folder.
-    bool stagedByMove = renamePath(from, staging);
-    if (stagedByMove) {
-        log.line(QStringLiteral("staged: moved \"%1\" to \"%2\"").arg(from, staging));
-    } else {
-        const QString moveError = systemError();
-        QString copyError;
-        if (!DMFolderCopy::copyFolder(from, staging, &copyError)) {
-            log.line(QStringLiteral("failed: cannot stage the new copy (%1; %2); nothing changed")
-                         .arg(moveError, copyError));
-            return 1;
-        }
-        log.line(QStringLiteral("staged: copied \"%1\" to \"%2\"").arg(from, staging));
-    }
-    const auto unstage = [&] {
-        if (stagedByMove ? renamePath(staging, from) : DMFolderCopy::removeFolder(staging)) {
-            log.line(QStringLiteral("unstaged the new copy"));
-        } else {
-            log.line(QStringLiteral("cannot unstage the new copy at \"%1\"").arg(staging));
-        }
-    };
-
-    const bool hadOld = exists(target);
-    if (hadOld) {
-        if (!renamePath(target, aside)) {
-            log.line(QStringLiteral("failed: cannot move the installed bundle aside: %1; nothing changed")
-                         .arg(systemError()));
-            unstage();
-            return 1;
-        }
-        log.line(QStringLiteral("moved the installed bundle aside to \"%1\"").arg(aside));
-    }
-
-    if (kFailMoveIn || !renamePath(staging, target)) {
-        log.line(
-            QStringLiteral("failed: cannot move the new bundle in: %1")
-                .arg(kFailMoveIn ? QStringLiteral("failure injected by the test build") : systemError()));
-        if (hadOld) {
-            if (renamePath(aside, target)) {
-                log.line(QStringLiteral("rolled back: the installed bundle is back at \"%1\"").arg(target));
-            } else {
-                log.line(QStringLiteral("cannot roll back (%1): the installed bundle is at \"%2\"")
-                             .arg(systemError(), aside));
-            }
-        }
-        unstage();
-        return 1;
-    }
-    log.line(QStringLiteral("moved the new bundle in at \"%1\"").arg(target));
-
-    // Copied from another file system: the update folder's copy is no longer needed.
-    if (!stagedByMove) {
-        log.line(DMFolderCopy::removeFolder(from) ? QStringLiteral("removed the new copy's source")
-                                                  : QStringLiteral("cannot remove \"%1\"").arg(from));
-    }
-    if (hadOld) {
-        log.line(DMFolderCopy::removeFolder(aside)
-                     ? QStringLiteral("removed the old bundle")
-                     : QStringLiteral("cannot remove the old bundle at \"%1\"").arg(aside));
-    }
-
-    const QString program = programIn(target, log);
-    if (program.isEmpty()) {
-        return 3;
-    }
-    QProcess process;
-    process.setProgram(program);
-    process.setWorkingDirectory(QDir::homePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(log.path(), QIODevice::Append);
-    process.setStandardErrorFile(log.path(), QIODevice::Append);
-    qint64 started = 0;
-    if (!process.startDetached(&started)) {
-        log.line(QStringLiteral("cannot start \"%1\": %2").arg(program, process.errorString()));
-        return 3;
-    }
-    log.line(QStringLiteral("started \"%1\" (process %2)").arg(program).arg(started));
-    log.line(QStringLiteral("done"));
-    return 0;
+    return Installation(from, target, log).run();
 }
 
 } // namespace

@@ -3,6 +3,12 @@
 // "detach MOUNTPOINT" removes such a folder again. The mount root comes from the environment
 // (DM_DISK_IMAGE_MOUNT_ROOT), else "DMVolumes" in the user's runtime folder. No shell is involved:
 // tar runs with an argument list.
+//
+// An image may not take more than the update bound (DMBundleCheck::SizeLimit of the mount root): its
+// listing is summed up before anything is unpacked, and the unpacking is stopped once the mount root's
+// file system has lost more than that. tar dies with the tool, and the mount point is printed before
+// the unpacking starts, so that whoever kills the tool can still detach what it made.
+#include "dmbundlecheck.h"
 #include "dmfoldercopy.h"
 #include "dmtoolenvironment.h"
 
@@ -11,13 +17,22 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
+using Drummel::DMBundleCheck;
 using Drummel::DMFolderCopy;
+
+// How often the unpacking's use of the disk is looked at.
+constexpr int kWatchMs = 50;
 
 void printError(const QString& text)
 {
@@ -56,6 +71,82 @@ QString folderName(const QString& image)
     return name.isEmpty() ? QStringLiteral("image") : name;
 }
 
+// tar in a process group of its own, killed when the tool ends however it ends, and unable to write a
+// single file beyond the bound.
+void dieWithTool(QProcess& process, qint64 limit)
+{
+    const pid_t tool = ::getpid();
+    const rlim_t fileLimit = rlim_t(qMax<qint64>(limit, 1));
+    process.setChildProcessModifier([tool, fileLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != tool) {
+            ::_exit(127);
+        }
+        ::setpgid(0, 0);
+        const rlimit files{fileLimit, fileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &files);
+    });
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+void killGroup(QProcess& process)
+{
+    if (process.processId() > 0) {
+        ::kill(-pid_t(process.processId()), SIGKILL);
+    }
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+bool finishedWell(const QProcess& process)
+{
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The space the archive's members would take, by their listing; -1 when it cannot be listed, and
+// stops at the first total beyond the limit.
+qint64 listedSpace(const QString& tar, const QString& image, qint64 limit)
+{
+    QProcess list;
+    dieWithTool(list, limit);
+    list.start(tar, {"--list", "--verbose", "--numeric-owner", "--quoting-style=escape", "--force-local",
+                     "--file", image});
+    if (!list.waitForStarted(-1)) {
+        return -1;
+    }
+    qint64 space = 0;
+    const auto readLines = [&] {
+        while (list.canReadLine()) {
+            // "mode owner/group size date time name": a device's "major,minor" counts as nothing.
+            const QList<QByteArray> fields = list.readLine().simplified().split(' ');
+            space += DMBundleCheck::EntrySpace(fields.size() > 2 ? fields[2].toLongLong() : 0);
+            if (space > limit) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (list.waitForReadyRead(-1)) {
+        if (!readLines()) {
+            killGroup(list);
+            return space;
+        }
+    }
+    list.waitForFinished(-1);
+    if (!readLines()) {
+        return space;
+    }
+    return finishedWell(list) ? space : -1;
+}
+
+qint64 bytesAvailable(const QString& path)
+{
+    QStorageInfo storage(path);
+    storage.refresh();
+    return storage.isValid() ? storage.bytesAvailable() : 0;
+}
+
 int attach(const QString& imageArgument)
 {
     const QFileInfo image(imageArgument);
@@ -69,6 +160,17 @@ int attach(const QString& imageArgument)
         printError(QStringLiteral("no tar, or no mount root at %1").arg(root));
         return 1;
     }
+    const qint64 limit = DMBundleCheck::SizeLimit(root);
+    // The archive's path is absolute, so it never reads as an option; --force-local keeps a colon in it
+    // from naming another host.
+    const qint64 listed = listedSpace(tar, image.absoluteFilePath(), limit);
+    if (listed < 0 || listed > limit) {
+        printError(listed < 0 ? QStringLiteral("cannot list %1").arg(image.absoluteFilePath())
+                              : QStringLiteral("%1 unpacks to more than %2 bytes; refused")
+                                    .arg(image.absoluteFilePath())
+                                    .arg(limit));
+        return 1;
+    }
     QTemporaryDir folder(root + QLatin1Char('/') + folderName(image.fileName()) + QStringLiteral("-XXXXXX"));
     if (!folder.isValid()) {
         printError(QStringLiteral("cannot create a mount point under %1").arg(root));
@@ -76,24 +178,32 @@ int attach(const QString& imageArgument)
     }
     folder.setAutoRemove(false);
     const QString mountPoint = folder.path();
-
-    QProcess unpack;
-    unpack.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    unpack.setStandardInputFile(QProcess::nullDevice());
-    // The archive's path is absolute, so it never reads as an option; --force-local keeps a colon in it
-    // from naming another host.
-    unpack.start(tar, {"--extract", "--force-local", "--no-same-owner", "--no-same-permissions", "--file",
-                       image.absoluteFilePath(), "--directory", mountPoint});
-    const bool finished = unpack.waitForFinished(-1);
-    unpack.readAllStandardOutput();
-    if (!finished || unpack.exitStatus() != QProcess::NormalExit || unpack.exitCode() != 0) {
-        printError(QStringLiteral("cannot unpack %1").arg(image.absoluteFilePath()));
-        DMFolderCopy::removeFolder(mountPoint);
-        return 1;
-    }
     const QByteArray device = "/dev/dmimage" + QByteArray::number(QCoreApplication::applicationPid());
     std::printf("%s\tDM_partition_scheme\t\n", device.constData());
     std::printf("%ss1\tDM_folder\t%s\n", device.constData(), mountPoint.toUtf8().constData());
+    std::fflush(stdout);
+
+    const qint64 availableBefore = bytesAvailable(mountPoint);
+    QProcess unpack;
+    dieWithTool(unpack, limit);
+    unpack.start(tar, {"--extract", "--force-local", "--no-same-owner", "--no-same-permissions", "--file",
+                       image.absoluteFilePath(), "--directory", mountPoint});
+    const bool started = unpack.waitForStarted(-1);
+    bool overLimit = false;
+    while (started && unpack.state() != QProcess::NotRunning && !unpack.waitForFinished(kWatchMs)) {
+        if (availableBefore - bytesAvailable(mountPoint) > limit) {
+            overLimit = true;
+            killGroup(unpack);
+        }
+    }
+    if (!started || overLimit || !finishedWell(unpack)) {
+        printError(overLimit ? QStringLiteral("%1 took more than %2 bytes; stopped")
+                                   .arg(image.absoluteFilePath())
+                                   .arg(limit)
+                             : QStringLiteral("cannot unpack %1").arg(image.absoluteFilePath()));
+        DMFolderCopy::removeFolder(mountPoint);
+        return 1;
+    }
     return 0;
 }
 

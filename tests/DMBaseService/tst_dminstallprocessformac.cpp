@@ -13,14 +13,19 @@
 #include "idmerror.h"
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
+#include "logfile.h"
 #include "screenshot.h"
 #include "testfiles.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QSettings>
@@ -30,6 +35,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -125,8 +132,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The running program's file name: an application on an image must hold a program of that name.
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
 // Lays out an attached image under the mount root: "link:" entries are links leading out of the
-// image, the others application folders with a program file. Returns the mount point.
+// image, "noprogram:" entries application folders without a program, the others application folders
+// with an executable program file. Returns the mount point.
 QString mountedImage(const QString& name, const QStringList& entries, const QString& outside)
 {
     const QString mount = QDir(mountRoot()).filePath(name);
@@ -135,8 +149,12 @@ QString mountedImage(const QString& name, const QStringList& entries, const QStr
     for (const QString& entry : entries) {
         if (entry.startsWith(QLatin1String("link:"))) {
             QFile::link(outside, QDir(mount).filePath(entry.mid(5)));
+        } else if (entry.startsWith(QLatin1String("noprogram:"))) {
+            writeFile(QDir(mount).filePath(entry.mid(10) + "/Contents/Resources/data"), "data");
         } else {
-            writeFile(QDir(mount).filePath(entry + "/Contents/MacOS/program"), entry.toUtf8());
+            const QString program = QDir(mount).filePath(entry + "/Contents/MacOS/" + programName());
+            writeFile(program, entry.toUtf8());
+            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
         }
     }
     return mount;
@@ -160,6 +178,83 @@ QByteArray marker(const QString& bundle)
 {
     return readFile(bundle + "/Contents/Resources/marker");
 }
+
+// Whether the bundle's program starts and ends well.
+bool starts(const QString& bundle)
+{
+    QProcess program;
+    program.start(bundle + "/Contents/MacOS/LeafSight", QStringList());
+    return program.waitForFinished(kWaitMs) && program.exitStatus() == QProcess::NormalExit &&
+           program.exitCode() == 0;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Lays out links under a folder: each pair is the link's path and its text.
+void makeLinks(const QString& root, const QList<QStringList>& links)
+{
+    for (const QStringList& link : links) {
+        const QString at = root + "/" + link[0];
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        QVERIFY(QFile::link(link[1], at));
+    }
+}
+
+// The blocks a file takes on disk, in bytes.
+qint64 allocated(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
+}
+
+// The ids of the running processes whose parent is `parent` and whose name is `name`.
+QList<qint64> childProcesses(qint64 parent, const QByteArray& name)
+{
+    QList<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        const QByteArray stat = readFile("/proc/" + entry + "/stat");
+        const qsizetype open = stat.indexOf('(');
+        const qsizetype close = stat.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1) == name && fields.size() > 1 &&
+            fields[1].toLongLong() == parent && fields[0] != "Z") {
+            found << pid;
+        }
+    }
+    return found;
+}
+
+bool runningOrStopped(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
+}
+
+// Records the folders the desktop is asked to show.
+class FolderOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 dev_t device(const QString& path)
 {
@@ -232,6 +327,68 @@ private:
         QTRY_VERIFY(done);
     }
 
+    // An update image whose application holds one file of zeros, stored whole (a compressed run of
+    // zeros) or as a sparse member. Empty when tar fails.
+    QString imageWithZeros(qint64 bytes, bool sparse)
+    {
+        const QString stage = path("zerosStage");
+        DMFolderCopy::removeFolder(stage);
+        writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
+        QFile zeros(stage + "/" + kBundle + "/Contents/Resources/zeros");
+        QDir().mkpath(QFileInfo(zeros).absolutePath());
+        if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(bytes)) {
+            return {};
+        }
+        zeros.close();
+        const QString image = updateFolder() + "/" + kApp + ".dmg";
+        QDir().mkpath(updateFolder());
+        QStringList arguments{"--create", "--gzip", "--file", image, "--directory", stage, kBundle};
+        if (sparse) {
+            arguments.prepend("--sparse");
+        }
+        QProcess tar;
+        tar.start("tar", arguments);
+        const bool made = tar.waitForFinished(kWaitMs * 3) && tar.exitCode() == 0;
+        DMFolderCopy::removeFolder(stage);
+        return made ? image : QString();
+    }
+
+    // The log folder, where the program's start looks for the helper's note.
+    static QString logFolder() { return QString::fromStdString(DMBundlePaths::LogFolder()); }
+
+    // What the program's next start does with the installed bundle in `applications`: recovery of an
+    // interrupted update (on the global queue; the caller waits for its outcome) and the helper's note.
+    void programStart(const QString& applications)
+    {
+        const auto settings = IDMAppSettings::Shared();
+        settings->SetString(applications.toStdString(), DMBundlePaths::ApplicationPathKey);
+        DMInstallProcessForMac::Shared()->ProgramStarted();
+        settings->SetString(path("Applications").toStdString(), DMBundlePaths::ApplicationPathKey);
+        drainMainQueue();
+    }
+
+    // The helper's environment: its log in the log folder, the program named LeafSight.
+    static QProcessEnvironment helperEnvironment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DM_HELPER_LOG_DIR", logFolder());
+        environment.insert("DM_HELPER_EXECUTABLE", "LeafSight");
+        return environment;
+    }
+
+    // An installed bundle (marker "old", with a document plugin of the user's and one the new version
+    // brings too) and a new copy (marker "new") in folders of their own.
+    void makeBundles(const QString& apps, const QString& copies)
+    {
+        DMFolderCopy::removeFolder(apps);
+        DMFolderCopy::removeFolder(copies);
+        QVERIFY(makeBundle(apps + "/" + kBundle, "old"));
+        QVERIFY(makeBundle(copies + "/" + kBundle, "new"));
+        writeFile(apps + "/" + kBundle + "/Contents/PlugIns/document/user.so", "user");
+        writeFile(apps + "/" + kBundle + "/Contents/PlugIns/document/shared.so", "old shared");
+        writeFile(copies + "/" + kBundle + "/Contents/PlugIns/document/shared.so", "new shared");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -263,6 +420,7 @@ private slots:
         QDir().mkpath(path("Volumes"));
         qunsetenv("DMREC_ATTACH_OUTPUT");
         qunsetenv("DMREC_ATTACH_EXIT");
+        qunsetenv("DM_UPDATE_SIZE_LIMIT");
         m_alerts.clear();
     }
 
@@ -279,10 +437,32 @@ private slots:
         // This test does not run from a bundle: without the setting there is nothing to replace.
         IDMAppSettings::Shared()->RemoveValue(DMBundlePaths::ApplicationPathKey);
         QVERIFY(!DMInstallProcessForMac::Shared()->CanInstall());
-        QVERIFY(DMInstallProcessForMac::CanInstallPermission());
         IDMAppSettings::Shared()->SetString(path("Applications").toStdString(),
                                             DMBundlePaths::ApplicationPathKey);
         QVERIFY(IDMAppSettings::Shared()->Save()->Succeed());
+    }
+
+    void installsOnlyWhereItCanWrite_data()
+    {
+        QTest::addColumn<QString>("readOnly"); // relative to the test folder; empty: none
+        QTest::addColumn<bool>("canInstall");
+        QTest::newRow("the bundle and its folder can be written") << "" << true;
+        QTest::newRow("the bundle's folder is read-only") << "Applications" << false;
+        QTest::newRow("the bundle is read-only") << "Applications/" + kBundle << false;
+    }
+
+    // The helper could only fail once the program has quit: the flow takes its simpler installation.
+    void installsOnlyWhereItCanWrite()
+    {
+        QFETCH(QString, readOnly);
+        QFETCH(bool, canInstall);
+        std::unique_ptr<leaftest::UnwritableFolder> fixed;
+        if (!readOnly.isEmpty()) {
+            fixed = std::make_unique<leaftest::UnwritableFolder>(path(readOnly));
+            QVERIFY(fixed->ok());
+        }
+        QCOMPARE(DMInstallProcessForMac::Shared()->CanInstall(), canInstall);
+        QCOMPARE(DMInstallProcessForMac::CanInstallPermission(), canInstall);
     }
 
     void parseDiskFolder_data()
@@ -317,7 +497,9 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("appName"); // empty: none
         QTest::newRow("the application beside a file") << QStringList{kBundle, "Notes.txt"} << kBundle;
-        QTest::newRow("extension in capitals") << QStringList{kApp + ".APP"} << kApp + ".APP";
+        QTest::newRow("extension in capitals") << QStringList{kApp + ".APP"} << "";
+        QTest::newRow("extension in capitals beside the application")
+            << QStringList{kApp + ".APP", kBundle, kApp + ".App"} << kBundle;
         QTest::newRow("another application only") << QStringList{"Viewer.app"} << "";
         QTest::newRow("several, but not the application") << QStringList{"Viewer.app", "Zeta.app"} << "";
         QTest::newRow("the application among others") << QStringList{"A.app", kBundle, "Z.app"} << kBundle;
@@ -453,6 +635,8 @@ private slots:
         QCOMPARE(tar.exitCode(), 0);
 
         const auto previous = DMHelperFunctionMac::setImageAttacher(nullptr);
+        FolderOpener opener;
+        QDesktopServices::setUrlHandler("file", &opener, "open");
         std::atomic<int> reports{0};
         std::atomic<bool> attached{false};
         DMHelperFunction::deCompressAppPack(image.toStdString(), [&](bool result) {
@@ -466,6 +650,177 @@ private slots:
         QCOMPARE(mounts.size(), 1);
         QCOMPARE(readFile(mountRoot() + "/" + mounts[0] + "/" + kBundle + "/Contents/MacOS/program"),
                  QByteArray("new program"));
+        // No mounted disk appears by itself here: the folder is shown to the user.
+        drainMainQueue();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(mountRoot() + "/" + mounts[0])});
+    }
+
+    void folderCopyLeavesOutLinksThatLeadOut_data()
+    {
+        QTest::addColumn<QList<QStringList>>("links"); // path and text of each link
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("through a link to the root")
+            << QList<QStringList>{{"up", "."}, {"escape", "up/.."}} << QStringList{"escape"};
+        QTest::newRow("through a link to a folder above")
+            << QList<QStringList>{{"Contents/up", ".."},
+                                  {"Contents/Resources/escape", "../up/.."},
+                                  {"Contents/Resources/fine", "../up/Contents/MacOS/program"}}
+            << QStringList{"Contents/Resources/escape"};
+        QTest::newRow("to a link that leads out")
+            << QList<QStringList>{{"a", "b"}, {"b", "c/../.."}} << QStringList{"a", "b"};
+        QTest::newRow("a loop") << QList<QStringList>{{"loop", "loop"}} << QStringList{"loop"};
+        QTest::newRow("links that stay inside")
+            << QList<QStringList>{{"Contents/Resources/inside", "../MacOS/program"}, {"Contents/here", "."}}
+            << QStringList();
+    }
+
+    // Links are judged by where they lead once copied, through any link before them, not by their text.
+    void folderCopyLeavesOutLinksThatLeadOut()
+    {
+        QFETCH(QList<QStringList>, links);
+        QFETCH(QStringList, skipped);
+        const QString from = path("linkSource");
+        const QString to = path("linkCopy");
+        DMFolderCopy::removeFolder(from);
+        DMFolderCopy::removeFolder(to);
+        writeFile(from + "/Contents/MacOS/program", "program");
+        makeLinks(from, links);
+        QStringList left;
+        QString error;
+        QVERIFY2(DMFolderCopy::copyFolder(from, to, &error, &left), qPrintable(error));
+        left.sort();
+        QCOMPARE(left, skipped);
+        const QString root = QFileInfo(to).canonicalFilePath();
+        QDirIterator copied(to, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+        while (copied.hasNext()) {
+            const QFileInfo entry(copied.next());
+            if (entry.isSymLink()) {
+                const QString resolved = entry.canonicalFilePath();
+                QVERIFY2(resolved == root || resolved.startsWith(root + "/"), qPrintable(entry.filePath()));
+            }
+        }
+        QCOMPARE(readFile(to + "/Contents/MacOS/program"), QByteArray("program"));
+    }
+
+    // A small image may claim gigabytes of zeros in one file: the copy keeps them as holes.
+    void folderCopyKeepsHoles()
+    {
+        constexpr qint64 kSize = 256 * 1024 * 1024;
+        const QString from = path("sparseSource");
+        const QString to = path("sparseCopy");
+        DMFolderCopy::removeFolder(from);
+        DMFolderCopy::removeFolder(to);
+        const QString big = from + "/Contents/Resources/big";
+        writeFile(big, "head");
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(kSize));
+        QVERIFY(file.seek(kSize - 4));
+        QCOMPARE(file.write("tail"), qint64(4));
+        file.close();
+        QFile::setPermissions(big, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup);
+        if (allocated(big) > 1024 * 1024) {
+            QSKIP("this file system keeps no holes");
+        }
+        QString error;
+        QVERIFY2(DMFolderCopy::copyFolder(from, to, &error), qPrintable(error));
+        const QString copied = to + "/Contents/Resources/big";
+        QCOMPARE(QFileInfo(copied).size(), kSize);
+        QVERIFY2(allocated(copied) < 1024 * 1024, qPrintable(QString::number(allocated(copied))));
+        QCOMPARE(QFile::permissions(copied), QFile::permissions(big));
+        QFile result(copied);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.read(4), QByteArray("head"));
+        QVERIFY(result.seek(kSize / 2));
+        QCOMPARE(result.read(4), QByteArray(4, '\0'));
+        QVERIFY(result.seek(kSize - 4));
+        QCOMPARE(result.read(4), QByteArray("tail"));
+    }
+
+    void diskImageToolRefusesTooMuch_data()
+    {
+        QTest::addColumn<qint64>("member");    // bytes of zeros in one file
+        QTest::addColumn<bool>("sparse");      // stored as a sparse member
+        QTest::addColumn<QByteArray>("limit"); // DM_UPDATE_SIZE_LIMIT; empty: not set
+        QTest::newRow("a sparse member beyond 4 GiB")
+            << qint64(5) * 1024 * 1024 * 1024 << true << QByteArray();
+        QTest::newRow("a compressed member beyond the given bound")
+            << qint64(32) * 1024 * 1024 << false << QByteArray("4194304");
+    }
+
+    // Refused before anything is unpacked: nothing is left under the mount root.
+    void diskImageToolRefusesTooMuch()
+    {
+        QFETCH(qint64, member);
+        QFETCH(bool, sparse);
+        QFETCH(QByteArray, limit);
+        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString image = imageWithZeros(member, sparse);
+        QVERIFY(!image.isEmpty());
+        if (!limit.isEmpty()) {
+            qputenv("DM_UPDATE_SIZE_LIMIT", limit);
+        }
+
+        std::atomic<int> reports{0};
+        std::atomic<bool> failed{false};
+        DMAppDmgPack::loadDmgPackWithFile(
+            image.toStdString(), nullptr,
+            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+                failed = error && !pack;
+                ++reports;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
+        qunsetenv("DM_UPDATE_SIZE_LIMIT");
+        QVERIFY(failed);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                                  QStringList(), kWaitMs);
+    }
+
+    // A disk-image tool killed while it unpacks (the library kills it after its time-out) takes its tar
+    // with it, and the folder it made is detached.
+    void killedDiskImageToolLeavesNothing()
+    {
+        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString image = imageWithZeros(qint64(256) * 1024 * 1024, false);
+        QVERIFY(!image.isEmpty());
+
+        std::atomic<int> reports{0};
+        std::atomic<bool> failed{false};
+        DMAppDmgPack::loadDmgPackWithFile(
+            image.toStdString(), nullptr,
+            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+                failed = error && !pack;
+                ++reports;
+            });
+        // Caught while it unpacks into its folder, and held there.
+        QList<qint64> tools;
+        QList<qint64> unpacking;
+        QElapsedTimer clock;
+        clock.start();
+        while (unpacking.isEmpty() && reports.load() == 0 && clock.elapsed() < kWaitMs * 3) {
+            if (!QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
+                tools = childProcesses(QCoreApplication::applicationPid(), "DMDiskImageTool");
+                unpacking = tools.isEmpty() ? QList<qint64>() : childProcesses(tools.front(), "tar");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (unpacking.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
+            QSKIP("the image was unpacked before the test could stop it");
+        }
+        ::kill(pid_t(unpacking.front()), SIGSTOP);
+        ::kill(pid_t(tools.front()), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
+        QVERIFY(failed);
+        const bool tarEnded = QTest::qWaitFor([&] { return !runningOrStopped(unpacking.front()); }, kWaitMs);
+        if (!tarEnded) {
+            ::kill(pid_t(unpacking.front()), SIGKILL);
+        }
+        QVERIFY2(tarEnded, "tar outlived the disk-image tool");
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                                  QStringList(), kWaitMs);
     }
 
     void diskImageToolRefuses_data()
@@ -532,6 +887,9 @@ private slots:
         const QString copy = copies + "/" + kBundle;
         QVERIFY(makeBundle(target, "old"));
         QVERIFY(makeBundle(copy, "new"));
+        writeFile(target + "/Contents/PlugIns/document/user.so", "user");
+        writeFile(target + "/Contents/PlugIns/document/shared.so", "old shared");
+        writeFile(copy + "/Contents/PlugIns/document/shared.so", "new shared");
         const QString log = path("helperLog/DMBaseServiceHelper.log");
         QFile::remove(log);
         QDir().mkpath(path("helperLog"));
@@ -560,6 +918,9 @@ private slots:
         QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{kBundle});
         QVERIFY(!QFileInfo::exists(copy));
+        // The user's plugins come along; where the new version brings its own, that one stays.
+        QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
+        QCOMPARE(readFile(target + "/Contents/PlugIns/document/shared.so"), QByteArray("new shared"));
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
         QVERIFY2(readFile(log).contains("] done\n"), readFile(log).constData());
     }
@@ -573,6 +934,8 @@ private slots:
         QTest::newRow("a relative path") << QStringList{kApp, "copies/" + kBundle, "%2"};
         QTest::newRow("the target inside the new copy") << QStringList{kApp, "%1", "%1/Inner.app"};
         QTest::newRow("the new copy is the target") << QStringList{kApp, "%2", "%2"};
+        QTest::newRow("the target's extension in capitals")
+            << QStringList{kApp, "%1", path("helperApps/" + kApp + ".APP")};
     }
 
     // Arguments the helper cannot use change nothing and start nothing.
@@ -600,6 +963,190 @@ private slots:
         QVERIFY(calls().isEmpty());
     }
 
+    void helperFailureKeepsTheOldProgram_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no program in the new copy") << "no program";
+        QTest::newRow("the new program is a link") << "program link";
+        QTest::newRow("a link leading out through another link") << "escape";
+        QTest::newRow("the new copy takes more than the bound") << "bound";
+        QTest::newRow("the bundle's folder is read-only") << "read-only";
+    }
+
+    // Whatever fails once the program has quit, the old bundle stays whole, its program is started again
+    // and its next start says once that the update could not be installed.
+    void helperFailureKeepsTheOldProgram()
+    {
+        QFETCH(QString, fault);
+        const QString apps = path("helperApps");
+        const QString target = apps + "/" + kBundle;
+        const QString copy = path("copies/" + kBundle);
+        makeBundles(apps, path("copies"));
+        QProcessEnvironment environment = helperEnvironment();
+        const QString note = logFolder() + "/DMBaseServiceHelper.failed";
+        QFile::remove(note);
+        std::unique_ptr<leaftest::UnwritableFolder> readOnly;
+        if (fault == "no program") {
+            QVERIFY(QFile::remove(copy + "/Contents/MacOS/LeafSight"));
+        } else if (fault == "program link") {
+            QVERIFY(
+                QFile::rename(copy + "/Contents/MacOS/LeafSight", copy + "/Contents/Resources/LeafSight"));
+            QVERIFY(QFile::link("../Resources/LeafSight", copy + "/Contents/MacOS/LeafSight"));
+        } else if (fault == "escape") {
+            makeLinks(copy, {{"up", "."}, {"Contents/escape", "../up/.."}});
+        } else if (fault == "bound") {
+            environment.insert("DM_UPDATE_SIZE_LIMIT", "65536");
+        } else {
+            readOnly = std::make_unique<leaftest::UnwritableFolder>(apps);
+            QVERIFY(readOnly->ok());
+        }
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(DM_HELPER_TOOL, {kApp, copy, target});
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        readOnly.reset();
+        QCOMPARE(helper.exitCode(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
+        QCOMPARE(marker(target), QByteArray("old"));
+        QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
+        QVERIFY(starts(target));
+        QCOMPARE(entries(apps), QStringList{kBundle});
+        QCOMPARE(marker(copy), QByteArray("new"));
+        QVERIFY(QFile::exists(note));
+
+        // The next start says so, once.
+        programStart(apps);
+        QCOMPARE(m_alerts.size(), 1);
+        QCOMPARE(m_alerts[0].title, QStringLiteral("Software Update"));
+        QCOMPARE(m_alerts[0].message, kFailure);
+        QVERIFY(!QFile::exists(note));
+        programStart(apps);
+        QCOMPARE(m_alerts.size(), 1);
+    }
+
+    void helperStoppedAtEveryStep_data()
+    {
+        QTest::addColumn<bool>("exchange");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QByteArray>("installed"); // the marker of the bundle in place after recovery
+        for (const bool exchange : {true, false}) {
+            for (int step = 1; step <= 8; ++step) {
+                const bool newInPlace = exchange ? step >= 4 : step >= 5;
+                QTest::addRow("%s, stopped at step %d", exchange ? "one exchange" : "two renames", step)
+                    << exchange << step << QByteArray(newInPlace ? "new" : "old");
+            }
+        }
+    }
+
+    // A helper killed at any step leaves a program at the installed path; only between the two renames
+    // of a file system without an exchange it leaves none, and the journal lets whoever comes next put
+    // the old one back. The program's next start finishes or undoes what it finds.
+    void helperStoppedAtEveryStep()
+    {
+        QFETCH(bool, exchange);
+        QFETCH(int, step);
+        QFETCH(QByteArray, installed);
+        const QString apps = path("helperApps");
+        const QString target = apps + "/" + kBundle;
+        makeBundles(apps, path("copies"));
+        QProcessEnvironment environment = helperEnvironment();
+        environment.insert("DM_HELPER_STOP_AT", QString::number(step));
+        if (!exchange) {
+            environment.insert("DM_HELPER_NO_EXCHANGE", "1");
+        }
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(DM_TEST_HELPER, {kApp, path("copies/" + kBundle), target});
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        if (exchange || step != 4) {
+            QCOMPARE(marker(target), installed);
+            QVERIFY(starts(target));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+
+        programStart(apps);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(apps), QStringList{kBundle}, kWaitMs);
+        QCOMPARE(marker(target), installed);
+        QVERIFY(QFileInfo(target + "/Contents/MacOS/LeafSight").isExecutable());
+        if (installed == "new") {
+            QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
+        }
+    }
+
+    void leftoversOfAKilledHelperAreRecovered_data()
+    {
+        QTest::addColumn<QString>("journal");      // "none", "reused id" or "at work"
+        QTest::addColumn<bool>("byHelper");        // else by the program's next start
+        QTest::addColumn<QByteArray>("installed"); // empty: nothing is put back
+        QTest::newRow("no journal, the program's next start") << "none" << false << QByteArray("old");
+        QTest::newRow("no journal, the next helper") << "none" << true << QByteArray("newer");
+        QTest::newRow("a journal whose process id another process has now")
+            << "reused id" << false << QByteArray("old");
+        QTest::newRow("a journal of a helper still at work") << "at work" << false << QByteArray();
+    }
+
+    // A helper killed between moving the installed bundle aside and the new one in: the old bundle is
+    // put back, unless that helper is still at work.
+    void leftoversOfAKilledHelperAreRecovered()
+    {
+        QFETCH(QString, journal);
+        QFETCH(bool, byHelper);
+        QFETCH(QByteArray, installed);
+        const QString apps = path("helperApps");
+        const QString target = apps + "/" + kBundle;
+        makeBundles(apps, path("copies"));
+        QProcess helperProcess; // a process that is gone, or one that lives on
+        helperProcess.start(journal == "none" ? "true" : "cat", QStringList());
+        QVERIFY(helperProcess.waitForStarted());
+        const QString pid = QString::number(helperProcess.processId());
+        if (journal == "none") {
+            QVERIFY(helperProcess.waitForFinished());
+        }
+        const QString aside = "." + kBundle + ".old-" + pid;
+        const QString staging = "." + kBundle + ".new-" + pid;
+        QVERIFY(QFile::rename(target, apps + "/" + aside));
+        QVERIFY(QFile::rename(path("copies/" + kBundle), apps + "/" + staging));
+        if (journal != "none") {
+            const QByteArray stat = readFile("/proc/" + pid + "/stat");
+            const QByteArray started = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
+            const QJsonObject entry{{"pid", pid.toLongLong()},
+                                    {"started", QString::fromLatin1(journal == "at work" ? started : "1")},
+                                    {"staging", staging},
+                                    {"aside", aside},
+                                    {"new", ""}};
+            writeFile(apps + "/." + kBundle + ".swap", QJsonDocument(entry).toJson());
+        }
+        if (byHelper) {
+            QVERIFY(makeBundle(path("copies/" + kBundle), "newer"));
+            QProcess helper;
+            helper.setProcessEnvironment(helperEnvironment());
+            helper.start(DM_HELPER_TOOL, {kApp, path("copies/" + kBundle), target});
+            QVERIFY(helper.waitForFinished(kWaitMs));
+            QCOMPARE(helper.exitCode(), 0);
+        } else {
+            programStart(apps);
+        }
+        if (installed.isEmpty()) {
+            // What a helper at work does is left to it.
+            const QString line =
+                "DMInstallProcessForMac: interrupted update: another helper (process " + pid + ") is at work";
+            QTRY_VERIFY_WITH_TIMEOUT(leaftest::currentLogTexts().contains(line), kWaitMs);
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(entries(apps).size(), 3);
+            helperProcess.closeWriteChannel();
+            QVERIFY(helperProcess.waitForFinished());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(apps), QStringList{kBundle}, kWaitMs);
+        QCOMPARE(marker(target), installed);
+        QCOMPARE(readFile(target + "/Contents/PlugIns/document/user.so"), QByteArray("user"));
+        QVERIFY(starts(target));
+        helperProcess.closeWriteChannel();
+        helperProcess.waitForFinished();
+    }
+
     void installFailures_data()
     {
         QTest::addColumn<bool>("namesMountPoint");
@@ -614,6 +1161,12 @@ private slots:
         QTest::newRow("the application is a link out of the image")
             << true << 0 << QStringList{"link:" + kBundle} << false;
         QTest::newRow("the copy fails") << true << 0 << QStringList{kBundle} << true;
+        QTest::newRow("no program in the application")
+            << true << 0 << QStringList{"noprogram:" + kBundle} << false;
+        QTest::newRow("the application's extension in capitals")
+            << true << 0 << QStringList{kApp + ".APP"} << false;
+        QTest::newRow("the application takes more than the bound")
+            << true << 0 << QStringList{"big:" + kBundle} << false;
     }
 
     // Each failure ends in the completion with false and an empty path, off the main thread, with the
@@ -624,6 +1177,10 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QStringList, entries);
         QFETCH(bool, readOnlyUpdateFolder);
+        if (entries.value(0).startsWith("big:")) {
+            entries[0] = entries[0].mid(4);
+            qputenv("DM_UPDATE_SIZE_LIMIT", "8192");
+        }
         const QString mount = mountedImage("Leaf image", entries, path("outside"));
         qputenv("DMREC_ATTACH_OUTPUT", namesMountPoint ? attachOutput(mount) : "/dev/disk9\tGUID\t\n");
         qputenv("DMREC_ATTACH_EXIT", QByteArray::number(exitCode));
@@ -666,6 +1223,7 @@ private slots:
         if (namesMountPoint) {
             QTRY_VERIFY_WITH_TIMEOUT(hasCall({"DMDiskImageTool", "detach", mount}), kWaitMs);
         }
+        qunsetenv("DM_UPDATE_SIZE_LIMIT");
         QVERIFY(!helperStarted());
         QVERIFY(m_alerts.isEmpty());
         readOnly.reset();
@@ -741,7 +1299,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"DMDiskImageTool", "detach", mount}), kWaitMs);
         // The copy replaced the earlier one and came from the application, not from the other entry.
-        QCOMPARE(readFile(saved + "/Contents/MacOS/program"), kBundle.toUtf8());
+        QCOMPARE(readFile(saved + "/Contents/MacOS/" + programName()), kBundle.toUtf8());
         QVERIFY(!QFile::exists(saved + "/earlier"));
     }
 };

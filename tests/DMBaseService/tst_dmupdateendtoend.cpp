@@ -78,7 +78,7 @@ private:
         QString helperLog;
     };
 
-    Run prepare(const QString& name, const QString& helper)
+    Run prepare(const QString& name, const QString& helper, bool newProgram = true)
     {
         Run run;
         run.root = m_dir.filePath(name);
@@ -90,6 +90,9 @@ private:
         [&] {
             QVERIFY(makeBundle(run.applications, "1.0.0", helper));
             QVERIFY(makeBundle(run.root + "/stage", "1.0.1", DM_HELPER_TOOL));
+            if (!newProgram) {
+                QVERIFY(QFile::remove(run.root + "/stage/" + kBundle + "/Contents/MacOS/LeafProbe"));
+            }
             QProcess tar;
             tar.start("tar", {"--create", "--gzip", "--file", run.root + "/image.tar.gz", "--directory",
                               run.root + "/stage", kBundle});
@@ -110,6 +113,7 @@ private:
     QProcessEnvironment environment(const Run& run, bool update) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DM_HELPER_FAIL_SWAP");
         environment.insert("HOME", run.home);
         environment.insert("XDG_CONFIG_HOME", run.home + "/.config");
         environment.insert("XDG_DATA_HOME", run.home + "/.local/share");
@@ -139,10 +143,14 @@ private:
     }
 
     // Starts the bundle's program and waits until it has ended by itself.
-    void runProbe(const Run& run, bool update, int expectedExit)
+    void runProbe(const Run& run, bool update, int expectedExit, const QStringList& extraEnvironment = {})
     {
         QProcess probe;
-        probe.setProcessEnvironment(environment(run, update));
+        QProcessEnvironment env = environment(run, update);
+        for (const QString& variable : extraEnvironment) {
+            env.insert(variable, "1");
+        }
+        probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedChannels);
         probe.start(run.bundle + "/Contents/MacOS/LeafProbe");
         QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
@@ -199,8 +207,9 @@ private slots:
                  run.bundle + "/Contents/Frameworks/DMBaseService.framework");
         QCOMPARE(lines.mid(5), (QStringList{"alert The software is up to date.", "end 4"}));
         QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.1\n"));
-        QCOMPARE(entries(run.applications), QStringList{kBundle});
+        // The old bundle goes once the new program has started.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("] done\n"), kWaitMs);
+        QCOMPARE(entries(run.applications), QStringList{kBundle});
         // The copy moved into place; only the downloaded image stays in the update folder.
         QCOMPARE(entries(run.home + "/.local/share/Marrowby/" + kApp + "/Update"),
                  QStringList{kApp + ".dmg"});
@@ -208,24 +217,56 @@ private slots:
                                   QStringList(), kWaitMs);
     }
 
-    // A helper that fails right after moving the installed bundle aside puts it back: the old bundle
-    // is whole and starts as before.
-    void failingHelperLeavesTheOldBundle()
+    void failuresKeepTheOldProgram_data()
     {
-        const Run run = prepare("fails", DM_FAILING_HELPER);
+        QTest::addColumn<bool>("newProgram");      // the image's bundle holds the program
+        QTest::addColumn<bool>("helperFails");     // the helper fails right after the swap
+        QTest::addColumn<QStringList>("reported"); // what the probes report after the first "version" line
+        const QString failed = QStringLiteral("alert The update could not be installed. The application "
+                                              "keeps running; please try again later.");
+        QTest::newRow("the helper fails after the swap")
+            << true << true
+            << QStringList{
+                   "window", "alert The update is ready. Restart the application to finish installing it.",
+                   "end 0",  "version 1.0.0",
+                   failed,   "end 4"};
+        QTest::newRow("the image's bundle has no program")
+            << false << false << QStringList{"window", failed, "end 4"};
+    }
+
+    // The old bundle stays or is put back whole and starts as before; the user is told once that the
+    // update could not be installed: by the installer before the restart, or by the old program that
+    // the helper starts again.
+    void failuresKeepTheOldProgram()
+    {
+        QFETCH(bool, newProgram);
+        QFETCH(bool, helperFails);
+        QFETCH(QStringList, reported);
+        const Run run = prepare(newProgram ? "fails" : "noprogram", DM_TEST_HELPER, newProgram);
         if (QTest::currentTestFailed()) {
             return;
         }
-        runProbe(run, true, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("ended with status 1\n"), kWaitMs);
-        const QByteArray log = readFile(run.helperLog);
-        QVERIFY2(log.contains("] moved the installed bundle aside"), log.constData());
-        QVERIFY2(log.contains("] rolled back: the installed bundle is back at"), log.constData());
+        runProbe(run, true, helperFails ? 0 : 4,
+                 helperFails ? QStringList{"DM_HELPER_FAIL_SWAP"} : QStringList());
+        if (helperFails) {
+            QTRY_VERIFY_WITH_TIMEOUT(report(run).contains("end 4"), kWaitMs);
+            const QByteArray log = readFile(run.helperLog);
+            QVERIFY2(log.contains("] rolled back: the installed bundle is back at"), log.constData());
+            QVERIFY2(log.contains("ended with status 1\n"), log.constData());
+            // The staged copy went back to the update folder.
+            QVERIFY(QFileInfo(run.home + "/.local/share/Marrowby/" + kApp + "/Update/" + kBundle).isDir());
+        }
+        QStringList lines = report(run);
+        for (QString& line : lines) {
+            if (line.startsWith("version ")) {
+                line = line.section(' ', 0, 1);
+            }
+        }
+        QCOMPARE(lines, QStringList{"version 1.0.0"} + reported);
         QCOMPARE(entries(run.applications), QStringList{kBundle});
         QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.0\n"));
-        // The staged copy went back to the update folder.
-        QVERIFY(QFileInfo(run.home + "/.local/share/Marrowby/" + kApp + "/Update/" + kBundle).isDir());
 
+        // Told once: the next start is quiet.
         QFile::remove(run.report);
         runProbe(run, false, 0);
         QCOMPARE(report(run).size(), 2);

@@ -59,6 +59,9 @@ const QString kNoInternetContent = QStringLiteral("Please check your Internet co
 const QString kRestart =
     QStringLiteral("The update is ready. Restart the application to finish installing it.");
 const QStringList kDownloadFailedAlert{kTitle, kNoInternetTitle, kNoInternetContent, "OK"};
+const QStringList kInstallFailedAlert{
+    kTitle, "The update could not be installed. The application keeps running; please try again later.", "",
+    "OK"};
 const QStringList kCheckFailedAlert{kTitle, kNoInternetTitle, kNoInternetContent, "Cancel|Retry"};
 const QString kCancelledCompletion =
     QStringLiteral("DMUpdatesServiceGUI: the download was cancelled; its completion does nothing");
@@ -726,27 +729,43 @@ private slots:
     {
         QTest::addColumn<bool>("canInstall");
         QTest::addColumn<int>("report"); // RecordingInstallProcess::Report
+        QTest::addColumn<bool>("mountWorks");
         QTest::addColumn<QString>("hook");
         QTest::addColumn<bool>("mounts");
-        QTest::newRow("no installer, no hook, mount fails")
-            << false << int(RecordingInstallProcess::Report::None) << "none" << true;
-        QTest::newRow("installer fails, hook agrees, mount fails")
-            << true << int(RecordingInstallProcess::Report::Failure) << "agree" << true;
-        QTest::newRow("installer gives no path, hook declines")
-            << true << int(RecordingInstallProcess::Report::EmptyPath) << "decline" << false;
+        QTest::addColumn<bool>("asksToRestart");
+        QTest::newRow("no installer, mount fails")
+            << false << int(RecordingInstallProcess::Report::None) << false << "none" << true << false;
+        QTest::newRow("no installer, mounted, hook declines")
+            << false << int(RecordingInstallProcess::Report::None) << true << "decline" << true << true;
+        QTest::newRow("installer fails")
+            << true << int(RecordingInstallProcess::Report::Failure) << true << "agree" << false << false;
+        QTest::newRow("installer gives no path")
+            << true << int(RecordingInstallProcess::Report::EmptyPath) << true << "agree" << false << false;
     }
 
-    // Without a working installer: the restart alert, then the program's hook, then the image is
-    // mounted; a mount that fails gets the download-failed alert, and the program keeps running.
+    // Without an installer the image is mounted first, and only a mounted image brings the restart
+    // alert and then the program's hook. A failed mount, or an installer that failed after attaching
+    // and checking the image itself, says the update could not be installed: never the network's
+    // text, never the restart tip; the program keeps running.
     void simpleInstallation()
     {
         QFETCH(bool, canInstall);
         QFETCH(int, report);
+        QFETCH(bool, mountWorks);
         QFETCH(QString, hook);
         QFETCH(bool, mounts);
+        QFETCH(bool, asksToRestart);
         m_installer =
             std::make_shared<RecordingInstallProcess>(canInstall, RecordingInstallProcess::Report(report));
         IDMInstallProcess::SetShared(m_installer);
+        DMHelperFunctionMac::setImageAttacher(
+            [this, mountWorks](const std::string& path, std::function<void(bool)> report) {
+                {
+                    const std::lock_guard<std::mutex> lock(m_mountedMutex);
+                    m_mounted << QString::fromStdString(path);
+                }
+                report(mountWorks);
+            });
         if (hook != "none") {
             const bool agree = hook == "agree";
             DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(
@@ -759,20 +778,17 @@ private slots:
         m_server.setResponse(kImage, {200, "image"});
         installFromWindow(newVersion(imageUrl()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_alerts.isEmpty(), kWaitMs);
-        QCOMPARE(describe(m_alerts[0]), (QStringList{kTitle, kRestart, "", "OK"}));
+        if (asksToRestart) {
+            QTRY_COMPARE(m_hookCalls, 1);
+        }
+        drainMainQueue();
+        QCOMPARE(m_alerts.size(), 1);
+        QCOMPARE(describe(m_alerts[0]),
+                 asksToRestart ? (QStringList{kTitle, kRestart, "", "OK"}) : kInstallFailedAlert);
         QCOMPARE(int(m_installer->starts().size()), canInstall ? 1 : 0);
         const QString image = QDir(updateFolder()).filePath(kApp + ".dmg");
-        if (mounts) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 2, kWaitMs);
-            QCOMPARE(describe(m_alerts[1]), kDownloadFailedAlert);
-            QCOMPARE(mounted(), QStringList{image});
-        } else {
-            QTRY_COMPARE(m_hookCalls, 1);
-            drainMainQueue();
-            QCOMPARE(m_alerts.size(), 1);
-            QCOMPARE(mounted(), QStringList());
-        }
-        QCOMPARE(m_hookCalls, hook == "none" ? 0 : 1);
+        QCOMPARE(mounted(), mounts ? QStringList{image} : QStringList());
+        QCOMPARE(m_hookCalls, asksToRestart ? 1 : 0);
         QVERIFY(QFile::exists(image));
     }
 

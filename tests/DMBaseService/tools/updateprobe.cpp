@@ -1,9 +1,11 @@
 // A small program that links DMBaseService, for the whole-update test. It runs from a bundle laid
 // out like the program's, reads its version from the bundle's Contents/Resources/version.txt and
 // appends what it does to the file named by PROBE_REPORT: "version <v> pid <pid> framework <path>",
-// "window", "alert <message>", "end <code>". With PROBE_UPDATE set it checks for updates, presses
-// Install Update in the update window and answers the restart question; any other alert ends it.
+// "window", "alert <message>", "end <code>". It hands its product to the update service as the program
+// does at its start; with PROBE_UPDATE set it then checks for updates, presses Install Update in the
+// update window and answers the restart question; any other alert ends it.
 #include "dmbundlepaths.h"
+#include "dmhelperfunction.h"
 #include "dmhelperfunctionmac.h"
 #include "dmupdatewindowcontrol.h"
 #include "idmlogconfig.h"
@@ -64,24 +66,28 @@ int main(int argc, char* argv[])
                .arg(version)
                .arg(QCoreApplication::applicationPid())
                .arg(QString::fromStdString(DMBundlePaths::FrameworkPath())));
-    if (qEnvironmentVariableIsEmpty("PROBE_UPDATE")) {
-        report(QStringLiteral("end 0"));
+    const QString restart = QString::fromStdString(DMHelperFunctionMac::StringOfRestartContent());
+    DMHelperFunctionMac::setAlertPresenter([restart](const DMAlertRequest& alert) {
+        report(QStringLiteral("alert ") + alert.message);
+        // At once, so that nothing queued meanwhile (an update check's answer) runs after it.
+        if (alert.message != restart) {
+            QCoreApplication::exit(4);
+        }
         return 0;
-    }
-
+    });
+    // The program's start: may tell of an update that failed after it had quit.
     const std::shared_ptr<IDMProductMeta> product = IDMProductMeta::MallocProductMeta("10025");
     product->SetVersion(version.toStdString());
     product->SetCompanyName("Marrowby");
     IDMUpdatesService::Shared()->SetProduct(product, false);
+    if (qEnvironmentVariableIsEmpty("PROBE_UPDATE")) {
+        // After whatever the start queued for the main thread.
+        DMHelperFunction::executeOnMainThread([] { QCoreApplication::exit(0); });
+        const int code = QCoreApplication::exec();
+        report(QStringLiteral("end %1").arg(code));
+        return code;
+    }
 
-    const QString restart = QString::fromStdString(DMHelperFunctionMac::StringOfRestartContent());
-    DMHelperFunctionMac::setAlertPresenter([restart](const DMAlertRequest& alert) {
-        report(QStringLiteral("alert ") + alert.message);
-        if (alert.message != restart) {
-            QTimer::singleShot(0, [] { QCoreApplication::exit(4); });
-        }
-        return 0;
-    });
     InstallPresser presser;
     DMUpdateWindowControl::shareUpdateWindowControl()->window()->installEventFilter(&presser);
     QTimer::singleShot(kLifetimeMs, [] { QCoreApplication::exit(3); });
