@@ -501,7 +501,10 @@ void MainWindow::showPstPage(const QString& path)
         widget->show();
     }
     if (!path.isEmpty()) {
-        QMetaObject::invokeMethod(m_pstWidget, "openFile", Qt::AutoConnection, Q_ARG(QString, path));
+        QWidget* widget = m_pstWidget;
+        DocumentPluginManager::callPlugin(m_pluginManager->pluginFileFor(path), "openFile", [&] {
+            QMetaObject::invokeMethod(widget, "openFile", Qt::AutoConnection, Q_ARG(QString, path));
+        });
     }
     m_ui->stackedWidget->setCurrentWidget(m_pstPage);
     setActiveReaderModule(QString());
@@ -874,7 +877,14 @@ void MainWindow::openWithPlugin(const QString& path)
         return;
     }
     bindLoader(loader, path);
-    loader->start();
+    const QString pluginFile = m_pendingLoads.value(loader).pluginFile;
+    if (!DocumentPluginManager::callPlugin(pluginFile, "start", [loader] { loader->start(); }) &&
+        m_pendingLoads.contains(loader)) {
+        takePendingLoad(loader, false);
+        disconnect(loader, nullptr, this, nullptr);
+        loader->deleteLater();
+        NativeMessageBox::warning(this, tr("Open Failed"), tr("File error. Unable to open the document."));
+    }
 }
 
 void MainWindow::bindLoader(IDocumentLoader* loader, const QString& path)
@@ -886,6 +896,7 @@ void MainWindow::bindLoader(IDocumentLoader* loader, const QString& path)
 
     PendingLoad load;
     load.sourcePath = path;
+    load.pluginFile = m_pluginManager->pluginFileFor(path);
     load.progressDialog = card;
     load.fileAccess = std::make_shared<SecurityScopedFileAccess>(path);
     load.end = std::make_shared<JobEnd>();
@@ -913,7 +924,8 @@ void MainWindow::cancelPendingLoad(QObject* loader, quint64 serial)
     if (it == m_pendingLoads.cend() || it->serial != serial) {
         return;
     }
-    static_cast<IDocumentLoader*>(loader)->cancel();
+    DocumentPluginManager::callPlugin(it->pluginFile, "cancel",
+                                      [loader] { static_cast<IDocumentLoader*>(loader)->cancel(); });
     QTimer::singleShot(kCancelGraceMs, this, [this, loader, serial] {
         const auto pending = m_pendingLoads.constFind(loader);
         if (pending != m_pendingLoads.cend() && pending->serial == serial) {
@@ -1306,12 +1318,22 @@ bool MainWindow::exportImagesWithPlugin(const QString& sourcePath, const QString
         NativeMessageBox::warning(this, tr("Export Images"), tr("Unable to create image exporter."));
         return false;
     }
-    bindImageExporter(exporter, outputFolder);
-    exporter->start();
+    bindImageExporter(exporter, outputFolder, m_pluginManager->pluginFileFor(sourcePath));
+    const QString pluginFile = m_pendingImageExports.value(exporter).pluginFile;
+    if (!DocumentPluginManager::callPlugin(pluginFile, "start", [exporter] { exporter->start(); })) {
+        if (m_pendingImageExports.contains(exporter)) {
+            takePendingImageExport(exporter, false);
+            disconnect(exporter, nullptr, this, nullptr);
+            exporter->deleteLater();
+            NativeMessageBox::warning(this, tr("Export Images"), tr("Unable to create image exporter."));
+        }
+        return false;
+    }
     return true;
 }
 
-void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder)
+void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder,
+                                   const QString& pluginFile)
 {
     auto* card = new DocumentProgressDialog(tr("Exporting images..."), this);
     const quint64 serial = ++m_nextJobSerial;
@@ -1320,6 +1342,7 @@ void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QStri
 
     PendingImageExport pending;
     pending.outputFolder = outputFolder;
+    pending.pluginFile = pluginFile;
     pending.progressDialog = card;
     pending.end = std::make_shared<JobEnd>();
     pending.serial = serial;
@@ -1346,7 +1369,8 @@ void MainWindow::cancelPendingImageExport(QObject* exporter, quint64 serial)
     if (it == m_pendingImageExports.cend() || it->serial != serial) {
         return;
     }
-    static_cast<IDocumentImageExporter*>(exporter)->cancel();
+    DocumentPluginManager::callPlugin(
+        it->pluginFile, "cancel", [exporter] { static_cast<IDocumentImageExporter*>(exporter)->cancel(); });
     QTimer::singleShot(kCancelGraceMs, this, [this, exporter, serial] {
         const auto pending = m_pendingImageExports.constFind(exporter);
         if (pending != m_pendingImageExports.cend() && pending->serial == serial) {
@@ -1440,21 +1464,24 @@ void MainWindow::shutDownPendingJobs()
         QObject* object;
         std::shared_ptr<JobEnd> end;
         bool isLoad;
+        QString pluginFile;
     };
     QList<Job> jobs;
     for (auto it = m_pendingLoads.cbegin(); it != m_pendingLoads.cend(); ++it) {
-        jobs.append({it.key(), it->end, true});
+        jobs.append({it.key(), it->end, true, it->pluginFile});
     }
     for (auto it = m_pendingImageExports.cbegin(); it != m_pendingImageExports.cend(); ++it) {
-        jobs.append({it.key(), it->end, false});
+        jobs.append({it.key(), it->end, false, it->pluginFile});
     }
     for (const Job& job : jobs) {
         disconnect(job.object, nullptr, this, nullptr);
-        if (job.isLoad) {
-            static_cast<IDocumentLoader*>(job.object)->cancel();
-        } else {
-            static_cast<IDocumentImageExporter*>(job.object)->cancel();
-        }
+        DocumentPluginManager::callPlugin(job.pluginFile, "cancel", [&job] {
+            if (job.isLoad) {
+                static_cast<IDocumentLoader*>(job.object)->cancel();
+            } else {
+                static_cast<IDocumentImageExporter*>(job.object)->cancel();
+            }
+        });
     }
     const QDeadlineTimer deadline(kShutdownWaitMs);
     for (const Job& job : jobs) {

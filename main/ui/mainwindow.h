@@ -144,6 +144,7 @@ private:
     struct PendingLoad
     {
         QString sourcePath;
+        QString pluginFile;
         DocumentProgressDialog* progressDialog = nullptr; // child of the window
         std::shared_ptr<SecurityScopedFileAccess> fileAccess;
         std::shared_ptr<JobEnd> end;
@@ -152,6 +153,7 @@ private:
     struct PendingImageExport
     {
         QString outputFolder;
+        QString pluginFile;
         DocumentProgressDialog* progressDialog = nullptr; // child of the window
         int exportedImageCount = 0;
         std::shared_ptr<JobEnd> end;
@@ -180,7 +182,8 @@ private:
     bool isDroppableUrl(const QUrl& url) const;
 
     bool exportImagesWithPlugin(const QString& sourcePath, const QString& outputFolder, int imageLimit);
-    void bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder);
+    void bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder,
+                           const QString& pluginFile);
     void cancelPendingImageExport(QObject* exporter, quint64 serial);
     void onImageExported(QObject* exporter);
     PendingImageExport takePendingImageExport(QObject* exporter, bool success);

@@ -512,6 +512,71 @@ private slots:
         delete job.data();
     }
 
+    // An exception from a plugin's job or widget fails that open or export; the window goes on.
+    void exceptionsFromAPluginFailItsJobOnly_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message"); // empty: none
+
+        const QString fileError = QStringLiteral("Open Failed / File error. Unable to open the document.");
+        QTest::newRow("loader's start") << QByteArray("start") << "open" << fileError;
+        QTest::newRow("loader's cancel") << QByteArray("cancel") << "cancel open" << QString();
+        QTest::newRow("widget") << QByteArray("createWidget") << "show" << fileError;
+        QTest::newRow("exporter's start") << QByteArray("exporterStart") << "export"
+                                          << "Export Images / Unable to create image exporter.";
+        QTest::newRow("exporter's cancel") << QByteArray("exporterCancel") << "cancel export" << QString();
+    }
+
+    void exceptionsFromAPluginFailItsJobOnly()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+
+        m_window.reset();
+        m_bench.reset();
+        m_bench = std::make_unique<MainWindowBench>(
+            QStringList{QStringLiteral("sample_throwing"), QStringLiteral("sample_throwing_widget")});
+        QVERIFY(m_bench->isValid());
+        m_window = m_bench->shownWindow();
+        QVERIFY(m_window);
+        const QString converted = m_bench->document(QStringLiteral("doc.thr"), "pdf-file " + kPdf);
+        if (action.endsWith(QLatin1String("export"))) {
+            openAll({converted});
+            const QString folder = m_bench->path(QStringLiteral("exports"));
+            MainWindow::setFolderChooser(
+                [folder](QWidget*, const QString&, const QString&) { return folder; });
+        }
+
+        qputenv("LEAF_SAMPLE_THROW", call);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The call \\w+ of document plugin .* threw"));
+        if (action == QLatin1String("open")) {
+            m_window->openFile(converted);
+        } else if (action == QLatin1String("cancel open")) {
+            m_window->openFile(m_bench->document(QStringLiteral("slow.thr"), "wait"));
+        } else if (action == QLatin1String("show")) {
+            m_window->openFile(m_bench->document(QStringLiteral("mail.thw"), "anything"));
+        } else {
+            form().btnExport->click();
+        }
+        QPointer<QObject> job = onlyPendingJob();
+        if (action.startsWith(QLatin1String("cancel"))) {
+            QVERIFY(job);
+            QCOMPARE(leaftest::visibleCards(*m_window).size(), 1);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not end after it was cancelled"));
+            leaftest::cancelButtonOf(leaftest::visibleCards(*m_window).first())->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(leaftest::visibleCards(*m_window).isEmpty(), 10000);
+        QVERIFY(!onlyPendingJob());
+        QCOMPARE(m_messages->messages(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(form().tabWidget->count(), action.endsWith(QLatin1String("export")) ? 1 : 0);
+        qunsetenv("LEAF_SAMPLE_THROW");
+        if (job && action.startsWith(QLatin1String("cancel"))) {
+            delete job.data();
+        }
+    }
+
     void closingTheWindowEndsRunningJobs_data()
     {
         QTest::addColumn<QByteArray>("behaviour");
