@@ -12,6 +12,7 @@
 #include "idocumentloader.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
+#include "preparedpdf.h"
 #include "productconstants.h"
 #include "recentfilemanager.h"
 #include "securityscopedfileaccess.h"
@@ -24,6 +25,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -34,6 +36,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -961,23 +964,54 @@ void MainWindow::onLoaderProgress(int current, int total, const QString& detail)
 void MainWindow::onLoaderPdfFileReady(const QString& pdfPath)
 {
     QObject* loader = sender();
-    if (!m_pendingLoads.contains(loader)) {
-        return;
+    if (m_pendingLoads.contains(loader)) {
+        preparePdf(loader, [pdfPath] { return PreparedPdf::fromFile(pdfPath); });
     }
-    const PendingLoad load = takePendingLoad(loader, true);
-    createDocumentTab(load.sourcePath, pdfPath);
-    loader->deleteLater();
 }
 
 void MainWindow::onLoaderPdfDataReady(const QByteArray& pdfData)
 {
     QObject* loader = sender();
-    if (!m_pendingLoads.contains(loader)) {
-        return;
+    if (m_pendingLoads.contains(loader)) {
+        preparePdf(loader, [pdfData] { return PreparedPdf::fromBytes(pdfData); });
     }
-    const PendingLoad load = takePendingLoad(loader, true);
-    createDocumentTab(load.sourcePath, pdfData);
+}
+
+// Writing a large result and reading it as PDF take long, so they run on a worker while the job's card
+// stays up; Cancel on the card then drops the result when it comes.
+void MainWindow::preparePdf(QObject* loader, std::function<std::unique_ptr<PreparedPdf>()> prepare)
+{
+    const PendingLoad load = m_pendingLoads.take(loader);
     loader->deleteLater();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PreparedPdf>>(this);
+    m_pendingOpens.insert(watcher, load);
+    if (load.progressDialog) {
+        disconnect(load.progressDialog, &DocumentProgressDialog::cancelRequested, this, nullptr);
+        connect(load.progressDialog, &DocumentProgressDialog::cancelRequested, watcher,
+                [this, watcher] { finishPreparedPdf(watcher, false); });
+        load.progressDialog->onProgress(0, 0, tr("Opening..."));
+    }
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher] { finishPreparedPdf(watcher, true); });
+    watcher->setFuture(QtConcurrent::run(
+        [prepare = std::move(prepare)] { return std::shared_ptr<PreparedPdf>(prepare()); }));
+}
+
+void MainWindow::finishPreparedPdf(QObject* watcher, bool show)
+{
+    const PendingLoad load = m_pendingOpens.take(watcher);
+    if (load.progressDialog) {
+        load.progressDialog->onFinished(show);
+        load.progressDialog->deleteLater();
+    }
+    // A result that is not shown goes with the last copy of the future, its file with it.
+    auto* preparing = static_cast<QFutureWatcher<std::shared_ptr<PreparedPdf>>*>(watcher);
+    preparing->disconnect(this);
+    preparing->deleteLater();
+    if (show) {
+        const std::shared_ptr<PreparedPdf> prepared = preparing->result();
+        createDocumentTab(load.sourcePath, *prepared);
+    }
 }
 
 void MainWindow::onLoaderFailed(const QString& message)
@@ -996,19 +1030,14 @@ void MainWindow::onLoaderFailed(const QString& message)
 
 DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, const QString& pdfPath)
 {
-    auto tab = std::make_unique<DocumentTabWidget>(m_ui->tabWidget);
-    tab->setServices(mainAppDocumentTabServices());
-    if (!tab->initDocumentView(sourcePath, pdfPath)) {
-        return nullptr;
-    }
-    return addDocumentTab(std::move(tab), sourcePath);
+    return createDocumentTab(sourcePath, *PreparedPdf::fromFile(pdfPath));
 }
 
-DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, const QByteArray& pdfData)
+DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, PreparedPdf& prepared)
 {
     auto tab = std::make_unique<DocumentTabWidget>(m_ui->tabWidget);
     tab->setServices(mainAppDocumentTabServices());
-    if (!tab->initDocumentView(sourcePath, pdfData)) {
+    if (!tab->initDocumentView(sourcePath, prepared)) {
         return nullptr;
     }
     return addDocumentTab(std::move(tab), sourcePath);

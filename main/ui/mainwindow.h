@@ -19,6 +19,7 @@ class DocumentTabWidget;
 class IDocumentImageExporter;
 class IDocumentLoader;
 class MainWindowForm;
+class PreparedPdf;
 class QDialog;
 class QUrl;
 class SecurityScopedFileAccess;
@@ -174,8 +175,11 @@ private:
     void bindLoader(IDocumentLoader* loader, const QString& path);
     void cancelPendingLoad(QObject* loader, quint64 serial);
     PendingLoad takePendingLoad(QObject* loader, bool success);
+    void preparePdf(QObject* loader, std::function<std::unique_ptr<PreparedPdf>()> prepare);
+    // Shows the prepared PDF in a new tab, or drops it (Cancel on the card).
+    void finishPreparedPdf(QObject* watcher, bool show);
     DocumentTabWidget* createDocumentTab(const QString& sourcePath, const QString& pdfPath);
-    DocumentTabWidget* createDocumentTab(const QString& sourcePath, const QByteArray& pdfData);
+    DocumentTabWidget* createDocumentTab(const QString& sourcePath, PreparedPdf& prepared);
     DocumentTabWidget* addDocumentTab(std::unique_ptr<DocumentTabWidget> tab, const QString& sourcePath);
     void openPdfDocument(const QString& path);
     bool handleDropEvent(QEvent* event);
@@ -207,6 +211,8 @@ private:
     QString m_lastWindowTitle;
     QHash<QObject*, PendingLoad> m_pendingLoads;
     QHash<QObject*, PendingImageExport> m_pendingImageExports;
+    // Results of ended loads being written and read on a worker, by the watcher of that work.
+    QHash<QObject*, PendingLoad> m_pendingOpens;
     quint64 m_nextJobSerial = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "documenttabwidget.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
+#include "preparedpdf.h"
 #include "productconstants.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -150,6 +152,18 @@ private:
         MainWindow::setFolderChooser([folder](QWidget*, const QString&, const QString&) { return folder; });
         form().btnExport->click();
         QCOMPARE(MainWindowTestAccess::pendingImageExports(*m_window).size(), 1);
+    }
+
+    // A PDF header followed by zeros up to size, written sparse: a reader searches all of it in vain.
+    QString largeJunkPdf(qint64 size)
+    {
+        const QString path = m_bench->path(QStringLiteral("junk/large.pdf"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("%PDF-1.4\n") <= 0 || !file.resize(size)) {
+            return QString();
+        }
+        return path;
     }
 
     QObject* onlyPendingJob()
@@ -575,6 +589,64 @@ private slots:
         if (job && action.startsWith(QLatin1String("cancel"))) {
             delete job.data();
         }
+    }
+
+    // A plugin's large result that is no PDF takes long to read; the window answers meanwhile, with the
+    // card up, and a file written from bytes goes once the open has failed.
+    void largeResultOpensWithoutStallingTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("file") << QByteArray("pdf-file");
+        QTest::newRow("bytes") << QByteArray("pdf-bytes");
+    }
+
+    void largeResultOpensWithoutStallingTheWindow()
+    {
+        QFETCH(QByteArray, command);
+        const QString junk = largeJunkPdf(16 << 20);
+        QVERIFY(!junk.isEmpty());
+        const QString path = makeFile(QStringLiteral("large.wpd"), command + ' ' + QFile::encodeName(junk));
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_window->openFile(path);
+        qint64 last = 0;
+        qint64 longest = 0;
+        bool cardWhileOpening = false;
+        while (m_messages->messages().isEmpty() && clock.elapsed() < 120000) {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            const QList<DocumentProgressDialog*> cards = leaftest::visibleCards(*m_window);
+            cardWhileOpening =
+                cardWhileOpening ||
+                (cards.size() == 1 && labelTexts(cards.first()).contains(QStringLiteral("Opening...")));
+            QTest::qWait(5);
+        }
+        const qint64 total = clock.elapsed();
+        QCOMPARE(m_messages->messages(), QStringList{"Open Failed / Unable to open the document."});
+        QVERIFY2(longest <= std::max<qint64>(total / 2, 100),
+                 qPrintable(QStringLiteral("the window stalled %1 ms of %2 ms").arg(longest).arg(total)));
+        QVERIFY(cardWhileOpening);
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(form().tabWidget->count(), 0);
+        QCOMPARE(QDir(cache).entryList({QStringLiteral("paperlane_*")}, QDir::Files), QStringList());
+    }
+
+    void bytesAboveTheBoundAreRefused()
+    {
+        const qint64 bound = PreparedPdf::setMaxBytes(1 << 20);
+        const QString junk = largeJunkPdf(2 << 20);
+        m_window->openFile(makeFile(QStringLiteral("large.wpd"), "pdf-bytes " + QFile::encodeName(junk)));
+        QTRY_COMPARE(
+            m_messages->messages(),
+            QStringList{"Open Failed / The converted document is too large to open (more than 1 MiB)."});
+        PreparedPdf::setMaxBytes(bound);
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(form().tabWidget->count(), 0);
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QCOMPARE(QDir(cache).entryList({QStringLiteral("paperlane_*")}, QDir::Files), QStringList());
     }
 
     void closingTheWindowEndsRunningJobs_data()
