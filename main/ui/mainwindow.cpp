@@ -14,6 +14,7 @@
 #include "nativemessagebox.h"
 #include "preparedpdf.h"
 #include "productconstants.h"
+#include "progresscoalescer.h"
 #include "recentfilemanager.h"
 #include "securityscopedfileaccess.h"
 
@@ -223,6 +224,17 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& folde
         return folderChooser()(parent, title, folder);
     }
     return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+}
+
+// A job's progress reaches handler on the GUI thread through a coalescer that lives with the job's card:
+// a job reporting from a thread as fast as it can must not queue an update for every report.
+template <typename Job>
+void coalesceProgress(Job* job, DocumentProgressDialog* card, QObject* context,
+                      const ProgressCoalescer::Reporter& handler)
+{
+    auto* coalescer = new ProgressCoalescer(card);
+    QObject::connect(job, &Job::progress, job, coalescer->reporter(), Qt::DirectConnection);
+    QObject::connect(coalescer, &ProgressCoalescer::progress, context, handler);
 }
 
 int runDialog(QDialog* dialog)
@@ -908,7 +920,9 @@ void MainWindow::bindLoader(IDocumentLoader* loader, const QString& path)
 
     card->show();
 
-    connect(loader, SIGNAL(progress(int, int, QString)), this, SLOT(onLoaderProgress(int, int, QString)));
+    coalesceProgress(loader, card, this, [this, loader](int current, int total, const QString& detail) {
+        onLoaderProgress(loader, current, total, detail);
+    });
     connect(loader, SIGNAL(pdfFileReady(QString)), this, SLOT(onLoaderPdfFileReady(QString)));
     connect(loader, SIGNAL(pdfDataReady(QByteArray)), this, SLOT(onLoaderPdfDataReady(QByteArray)));
     connect(loader, SIGNAL(failed(QString)), this, SLOT(onLoaderFailed(QString)));
@@ -947,10 +961,10 @@ MainWindow::PendingLoad MainWindow::takePendingLoad(QObject* loader, bool succes
     return load;
 }
 
-void MainWindow::onLoaderProgress(int current, int total, const QString& detail)
+void MainWindow::onLoaderProgress(QObject* loader, int current, int total, const QString& detail)
 {
     Q_UNUSED(detail);
-    const PendingLoad load = m_pendingLoads.value(sender());
+    const PendingLoad load = m_pendingLoads.value(loader);
     if (!load.progressDialog) {
         return;
     }
@@ -1379,8 +1393,9 @@ void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QStri
 
     card->show();
 
-    connect(exporter, SIGNAL(progress(int, int, QString)), this,
-            SLOT(onImageExportProgress(int, int, QString)));
+    coalesceProgress(exporter, card, this, [this, exporter](int current, int total, const QString& detail) {
+        onImageExportProgress(exporter, current, total, detail);
+    });
     connect(exporter, &IDocumentImageExporter::imageExported, this,
             [this, exporter] { onImageExported(exporter); });
     connect(exporter, SIGNAL(finished()), this, SLOT(onImageExportFinished()));
@@ -1418,9 +1433,9 @@ MainWindow::PendingImageExport MainWindow::takePendingImageExport(QObject* expor
     return pending;
 }
 
-void MainWindow::onImageExportProgress(int current, int total, const QString& detail)
+void MainWindow::onImageExportProgress(QObject* exporter, int current, int total, const QString& detail)
 {
-    const PendingImageExport pending = m_pendingImageExports.value(sender());
+    const PendingImageExport pending = m_pendingImageExports.value(exporter);
     if (pending.progressDialog) {
         pending.progressDialog->onProgress(current, total, detail);
     }

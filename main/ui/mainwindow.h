@@ -127,11 +127,9 @@ private slots:
     void on_btnPrint_clicked();
     void on_btnSave_clicked();
     void on_btnExport_clicked();
-    void onLoaderProgress(int current, int total, const QString& detail);
     void onLoaderPdfFileReady(const QString& pdfPath);
     void onLoaderPdfDataReady(const QByteArray& pdfData);
     void onLoaderFailed(const QString& message);
-    void onImageExportProgress(int current, int total, const QString& detail);
     void onImageExportFinished();
     void onImageExportFailed(const QString& message);
 
@@ -170,6 +168,8 @@ private:
     void onSearchBoxEditingFinished();
     void syncPageModeButtons();
 
+    void onLoaderProgress(QObject* loader, int current, int total, const QString& detail);
+    void onImageExportProgress(QObject* exporter, int current, int total, const QString& detail);
     void openWithWidgetPlugin(const QString& path);
     void openWithPlugin(const QString& path);
     void bindLoader(IDocumentLoader* loader, const QString& path);

@@ -5,12 +5,14 @@
 #include "modalanswer.h"
 #include "preparedpdf.h"
 #include "productconstants.h"
+#include "progresscoalescer.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -647,6 +649,29 @@ private slots:
         QCOMPARE(form().tabWidget->count(), 0);
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         QCOMPARE(QDir(cache).entryList({QStringLiteral("paperlane_*")}, QDir::Files), QStringList());
+    }
+
+    // A job that reports as fast as it can from its thread: the card shows the latest report, updated at
+    // most once a frame rather than once a report.
+    void progressFloodIsCoalesced()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_window->openFile(makeFile(QStringLiteral("flood.wpd"), "flood 1000"));
+        QCOMPARE(leaftest::visibleCards(*m_window).size(), 1);
+        DocumentProgressDialog* card = leaftest::visibleCards(*m_window).first();
+        auto* bar = card->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        QSignalSpy updates(bar, &QProgressBar::valueChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(labelTexts(card).contains(QStringLiteral("Loading... 1000 / 1000")), 60000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(bar->value(), 1000);
+        QVERIFY2(updates.size() <= elapsed / ProgressCoalescer::kFrameMs + 2,
+                 qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
+
+        leaftest::cancelButtonOf(card)->click();
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(m_messages->messages(), QStringList());
     }
 
     void closingTheWindowEndsRunningJobs_data()
