@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -344,6 +345,57 @@ private slots:
             QVERIFY(loader);
             QCOMPARE(QByteArray(loader->metaObject()->className()), loaderClass);
         }
+    }
+
+    // The rule holds across converting and widget plugins: a widget plugin loaded earlier keeps no claim
+    // on an extension that a later converter declares, nor the other way round; a take-over is logged.
+    void lastLoadedPluginServesAnExtensionOfEitherKind_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("widget");
+        QTest::addColumn<QByteArray>("loaderClass"); // empty: no loader
+
+        QTest::newRow("converter after a widget") << "sample_both"
+                                                  << "sample_converter"
+                                                  << "a.xps" << false << QByteArray("SampleLoader");
+        QTest::newRow("widget and converter after a converter")
+            << "sample_converter"
+            << "sample_both"
+            << "a.xps" << true << QByteArray("BothLoader");
+        QTest::newRow("widget after a widget and converter") << "sample_both"
+                                                             << "sample_widget"
+                                                             << "a.msg" << true << QByteArray();
+    }
+
+    void lastLoadedPluginServesAnExtensionOfEitherKind()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, file);
+        QFETCH(bool, widget);
+        QFETCH(QByteArray, loaderClass);
+        const QString earlier = m_bundle->install(first, m_bundle->documentPluginDir(), "a.so");
+        const QString later = m_bundle->install(second, m_bundle->documentPluginDir(), "b.so");
+        QVERIFY(!earlier.isEmpty() && !later.isEmpty());
+
+        auto manager = makeManager();
+        manager->loadPlugins();
+        const QString path = input(file, "fail x");
+        QVERIFY(manager->isSupported(path));
+        QCOMPARE(manager->isWidgetSupported(path), widget);
+        const std::unique_ptr<IDocumentLoader> loader(manager->createLoader(path));
+        QCOMPARE(loader ? QByteArray(loader->metaObject()->className()) : QByteArray(), loaderClass);
+        QCOMPARE(manager->pluginFileFor(path), later);
+
+        const QString extension = DocumentPluginManager::extensionOf(path);
+        const QString takeOver = QStringLiteral("The document plugin \"%1\" takes \"%2\" over from \"%3\"")
+                                     .arg(later, extension, earlier);
+        const QList<LoggedMessage> messages = takePluginMessages();
+        QVERIFY(std::any_of(messages.cbegin(), messages.cend(), [&](const LoggedMessage& message) {
+            return message.type == QtInfoMsg && message.text == takeOver;
+        }));
     }
 
     void filesWithinAFolderLoadInNameOrder()
