@@ -86,20 +86,26 @@ inline bool isForeignEntry(ForeignEntry kind, const QString& side, const QString
 }
 
 // Runs work on a thread of its own and waits for it at most timeoutMs. A FIFO at fifoPath (if any) is held
-// open for writing meanwhile and closed once the wait is over, so that code blocked reading it gets an end
-// of file and the test goes on to fail instead of hanging. Returns whether work ended within the time.
+// open for writing meanwhile; once the wait is over, code blocked on it is woken (its end of file comes,
+// a blocked open finds a writer) until work ends, so that the test goes on to fail instead of hanging.
+// Returns whether work ended within the time.
 inline bool endsWithoutBlocking(const std::function<void()>& work, const QString& fifoPath = QString(),
                                 int timeoutMs = 10000)
 {
-    const int writer =
-        fifoPath.isEmpty() ? -1 : ::open(QFile::encodeName(fifoPath).constData(), O_RDWR | O_NONBLOCK);
+    const QByteArray fifo = QFile::encodeName(fifoPath);
+    const int writer = fifoPath.isEmpty() ? -1 : ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
     std::unique_ptr<QThread> thread(QThread::create(work));
     thread->start();
     const bool ended = thread->wait(QDeadlineTimer(timeoutMs));
     if (writer >= 0) {
         ::close(writer);
     }
-    thread->wait();
+    while (!thread->wait(QDeadlineTimer(100))) {
+        const int wake = fifoPath.isEmpty() ? -1 : ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (wake >= 0) {
+            ::close(wake);
+        }
+    }
     return ended;
 }
 
