@@ -2,6 +2,7 @@
 #define DMFOUNDATION2_H
 
 // The whole foundation API in one include.
+#include "dmstorefile.h"
 #include "idmappsettings.h"
 #include "idmdata.h"
 #include "idmdatetime.h"

@@ -1,4 +1,5 @@
 #include "idmappsettings.h"
+#include "dmstorefile.h"
 #include "idmerror.h"
 
 #include <QCoreApplication>
@@ -21,12 +22,28 @@ QString storePath()
            QStringLiteral("/Drummel/") + name + QStringLiteral(".ini");
 }
 
+// Whether the store may be read and written now: nothing foreign stands in its place, and a malformed
+// file has been kept aside before the settings object rewrites it.
+bool prepareStore(const QString& path)
+{
+    return DMStoreFile::PrepareIniStore(path.toStdString());
+}
+
+// The store's path, or an empty one (an object that keeps its values in memory only) when something in
+// the store's place cannot be moved aside and must not be opened.
+QString preparedStorePath()
+{
+    const QString path = storePath();
+    return prepareStore(path) ? path : QString();
+}
+
 // QSettings writes its changes from an event it posts to itself; that event takes the same lock as
 // every call, so the store is used by one thread at a time.
 class GuardedSettings final : public QSettings
 {
 public:
-    explicit GuardedSettings(std::mutex& mutex) : QSettings(storePath(), QSettings::IniFormat), m_mutex(mutex)
+    explicit GuardedSettings(std::mutex& mutex)
+        : QSettings(preparedStorePath(), QSettings::IniFormat), m_mutex(mutex)
     {
     }
 
@@ -34,6 +51,9 @@ protected:
     bool event(QEvent* event) override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        if (event->type() == QEvent::UpdateRequest && !fileName().isEmpty() && !prepareStore(fileName())) {
+            return true;
+        }
         return QSettings::event(event);
     }
 
@@ -82,13 +102,16 @@ public:
 
     std::shared_ptr<const IDMError> Save() override
     {
-        QSettings::Status status;
+        QSettings::Status status = QSettings::AccessError;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_settings.sync();
-            status = m_settings.status();
+            if (!m_settings.fileName().isEmpty() && prepareStore(m_settings.fileName())) {
+                m_settings.sync();
+                status = m_settings.status();
+            }
         }
-        if (status != QSettings::NoError) {
+        // A malformed file read at the start leaves its status behind, although the write went well.
+        if (status != QSettings::NoError && status != QSettings::FormatError) {
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeFile, "FileError",
                                          "cannot write the settings file " + FilePath());
         }

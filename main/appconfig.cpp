@@ -1,17 +1,51 @@
 #include "appconfig.h"
 
+#include "dmstorefile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 
 AppConfig* AppConfig::m_instance = nullptr;
 
-AppConfig::AppConfig(QObject* parent)
-    : QObject(parent),
-      m_settings(new QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                               QCoreApplication::organizationName(), QCoreApplication::applicationName(), this))
+namespace {
+
+// Where the user's native settings of this organisation and application live, named as the settings
+// class names them: the file is looked at before the settings object reads it.
+QString storePath()
 {
-    m_settings->setFallbacksEnabled(false);
+    QString organization = QCoreApplication::organizationName();
+    if (organization.isEmpty()) {
+        organization = QStringLiteral("Unknown Organization");
+    }
+    const QString application = QCoreApplication::applicationName();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return application.isEmpty() ? folder + QLatin1Char('/') + organization + QStringLiteral(".conf")
+                                 : folder + QLatin1Char('/') + organization + QLatin1Char('/') + application +
+                                       QStringLiteral(".conf");
+}
+
+bool prepareStore(const QString& path)
+{
+    return Drummel::DMStoreFile::PrepareIniStore(path.toStdString());
+}
+
+} // namespace
+
+// A store that cannot be made safe (something that cannot be moved aside stands in its place) is never
+// opened: the settings then live in memory only, under an empty file name.
+AppConfig::AppConfig(QObject* parent) : QObject(parent)
+{
+    const QString path = storePath();
+    m_settings = new QSettings(prepareStore(path) ? path : QString(), QSettings::NativeFormat, this);
+}
+
+void AppConfig::writeThrough()
+{
+    if (!m_settings->fileName().isEmpty() && prepareStore(m_settings->fileName())) {
+        m_settings->sync();
+    }
 }
 
 int AppConfig::getLanguageVal()
@@ -22,7 +56,7 @@ int AppConfig::getLanguageVal()
 void AppConfig::setLanguageVal(int languageVal)
 {
     m_settings->setValue(QStringLiteral("language"), languageVal);
-    m_settings->sync();
+    writeThrough();
 }
 
 QString AppConfig::getLastOpenPath()
@@ -33,7 +67,7 @@ QString AppConfig::getLastOpenPath()
 void AppConfig::setLastOpenPath(const QString& path)
 {
     m_settings->setValue(QStringLiteral("LastOpenPath"), path);
-    m_settings->sync();
+    writeThrough();
 }
 
 QString AppConfig::getLastSavePath()
@@ -44,5 +78,5 @@ QString AppConfig::getLastSavePath()
 void AppConfig::setLastSavePath(const QString& path)
 {
     m_settings->setValue(QStringLiteral("LastSavePath"), path);
-    m_settings->sync();
+    writeThrough();
 }

@@ -7,7 +7,9 @@
 class QSettings;
 
 // The application's own small configuration store in the user's native settings. Every setter
-// writes through at once; defaults are never written.
+// writes through at once; defaults are never written. The file is guarded like every store of the
+// user's (Drummel::DMStoreFile): whatever is no regular file of its folder is moved aside unread, and
+// a malformed file is copied aside before it is rewritten.
 class AppConfig : public QObject
 {
 public:
@@ -34,7 +36,10 @@ public:
     static AppConfig* m_instance;
 
 private:
-    QSettings* m_settings; // child of this object
+    // Writes the changes to the store once it is safe to.
+    void writeThrough();
+
+    QSettings* m_settings = nullptr; // child of this object
 };
 
 #endif // APPCONFIG_H

@@ -14,13 +14,46 @@ const QString kChildren = QStringLiteral("children");
 const QString kTitle = QStringLiteral("title");
 const QString kPage = QStringLiteral("page");
 
-bool isStore(const QJsonDocument& document)
+// The store as the operations read and rewrite it: file entries with a name and a list of bookmarks,
+// bookmarks with a title and a page. Anything else in the list is left out.
+QJsonObject usable(const QJsonObject& root)
+{
+    if (!root.contains(kBookmarks)) {
+        return root;
+    }
+    QJsonArray files;
+    const QJsonArray stored = root.value(kBookmarks).toArray();
+    for (const QJsonValue& value : stored) {
+        QJsonObject entry = value.toObject();
+        if (!value.isObject() || !entry.value(kFileName).isString() || !entry.value(kChildren).isArray()) {
+            continue;
+        }
+        QJsonArray children;
+        const QJsonArray bookmarks = entry.value(kChildren).toArray();
+        for (const QJsonValue& bookmark : bookmarks) {
+            const QJsonObject fields = bookmark.toObject();
+            if (bookmark.isObject() && fields.value(kTitle).isString() && fields.value(kPage).isDouble()) {
+                children.append(bookmark);
+            }
+        }
+        entry.insert(kChildren, children);
+        files.append(entry);
+    }
+    QJsonObject result = root;
+    result.insert(kBookmarks, files);
+    return result;
+}
+
+JsonFile::Fit isStore(const QJsonDocument& document)
 {
     if (!document.isObject()) {
-        return false;
+        return JsonFile::Fit::None;
     }
     const QJsonObject root = document.object();
-    return !root.contains(kBookmarks) || root.value(kBookmarks).isArray();
+    if (root.contains(kBookmarks) && !root.value(kBookmarks).isArray()) {
+        return JsonFile::Fit::None;
+    }
+    return usable(root) == root ? JsonFile::Fit::Wholly : JsonFile::Fit::Partly;
 }
 
 // The first bookmark on the page; with a title, the first one with that title on the page.
@@ -77,7 +110,7 @@ bool BookmarkManager::saveData(const QJsonObject& root)
 
 bool BookmarkManager::addBookmark(const QString& fileName, int page, const QString& title)
 {
-    QJsonObject root = loadData();
+    QJsonObject root = usable(loadData());
     QJsonArray files = root.value(kBookmarks).toArray();
     const QJsonObject bookmark{{kTitle, title}, {kPage, page}};
 
@@ -120,7 +153,7 @@ bool BookmarkManager::removeBookmark(const QString& fileName, int page, const QS
 
 bool BookmarkManager::rename(const QString& fileName, int page, const QString* title, const QString& newTitle)
 {
-    QJsonObject root = loadData();
+    QJsonObject root = usable(loadData());
     if (!root.contains(kBookmarks)) {
         return false;
     }
@@ -148,7 +181,7 @@ bool BookmarkManager::rename(const QString& fileName, int page, const QString* t
 
 bool BookmarkManager::remove(const QString& fileName, int page, const QString* title)
 {
-    QJsonObject root = loadData();
+    QJsonObject root = usable(loadData());
     QJsonArray files = root.value(kBookmarks).toArray();
     const qsizetype entryIndex = findFile(files, fileName);
     if (entryIndex < 0) {

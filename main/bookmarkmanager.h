@@ -6,7 +6,8 @@
 
 // The user's bookmarks: named pages grouped by the document's file name (without folder), kept in
 // "<stem>_bookmarks.json" of the configuration folder. Nothing is held in memory: every operation
-// reads the whole file and writes it back whole. GUI thread.
+// reads the whole file and writes it back whole; entries of the wrong type are left out of a rewrite,
+// after the file has been kept aside (JsonFile). GUI thread.
 class BookmarkManager
 {
 public:

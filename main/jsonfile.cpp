@@ -1,67 +1,73 @@
 #include "jsonfile.h"
 
-#include <QDateTime>
+#include "dmstorefile.h"
+
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
-namespace {
-
-QString sidePathFor(const QString& path)
-{
-    const QString base = path + QStringLiteral(".bad-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate); ++n) {
-        candidate = base + QLatin1Char('-') + QString::number(n);
-    }
-    return candidate;
-}
-
-} // namespace
+using Drummel::DMStoreFile;
 
 JsonFile::Content JsonFile::read(const QString& path, const Shape& shape)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    const std::string store = path.toStdString();
+    switch (DMStoreFile::Inspect(store)) {
+    case DMStoreFile::Entry::Missing:
         return {};
+    case DMStoreFile::Entry::Foreign:
+        return {State::Invalid, {}};
+    case DMStoreFile::Entry::Regular:
+        break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string content;
+    if (!DMStoreFile::Read(store, &content)) {
         return {State::Invalid, {}};
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.trimmed().isEmpty() && file.error() == QFileDevice::NoError) {
+    const QByteArray bytes = QByteArray::fromStdString(content);
+    if (bytes.trimmed().isEmpty()) {
         return {};
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !shape(document)) {
+    if (error.error != QJsonParseError::NoError) {
         return {State::Invalid, {}};
+    }
+    switch (shape(document)) {
+    case Fit::None:
+        return {State::Invalid, {}};
+    case Fit::Partly:
+        return {State::Lossy, document};
+    case Fit::Wholly:
+        break;
     }
     return {State::Valid, document};
 }
 
 bool JsonFile::write(const QString& path, const QJsonDocument& document, const Shape& shape)
 {
-    if (read(path, shape).state == State::Invalid) {
-        const QString side = sidePathFor(path);
+    if (!DMStoreFile::SetAsideForeign(path.toStdString())) {
+        return false;
+    }
+    const State state = read(path, shape).state;
+    if (state == State::Invalid || state == State::Lossy) {
+        const QString side = QString::fromStdString(DMStoreFile::SidePath(path.toStdString()));
+        const QString what = state == State::Invalid ? QStringLiteral("no valid data")
+                                                     : QStringLiteral("entries of an unexpected type");
         if (!QFile::copy(path, side)) {
-            qWarning().noquote() << QStringLiteral(
-                                        "%1 holds no valid data and could not be kept as %2; left as it is")
-                                        .arg(path, side);
+            qWarning().noquote() << QStringLiteral("%1 holds %2 and could not be kept as %3; left as it is")
+                                        .arg(path, what, side);
             return false;
         }
-        qWarning().noquote() << QStringLiteral(
-                                    "%1 held no valid data; kept it as %2 before writing a new one")
-                                    .arg(path, side);
+        qWarning().noquote()
+            << QStringLiteral("%1 held %2; kept it as %3 before writing a new one").arg(path, what, side);
     }
 
     // Unbuffered: a short write (disk full, file size limit) must show here. Buffered, it would only
     // happen inside commit(), which does not notice it and would rename a cut file into place.
     QSaveFile file(path);
     const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         qWarning().noquote() << QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
         return false;
     }

@@ -8,13 +8,22 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxFiles = 10;
 
-bool isList(const QJsonDocument& document)
+// A list of paths; anything but a text in it is left out when the list is written again.
+JsonFile::Fit isList(const QJsonDocument& document)
 {
-    return document.isArray();
+    if (!document.isArray()) {
+        return JsonFile::Fit::None;
+    }
+    const QJsonArray array = document.array();
+    const bool texts =
+        std::all_of(array.begin(), array.end(), [](const QJsonValue& value) { return value.isString(); });
+    return texts ? JsonFile::Fit::Wholly : JsonFile::Fit::Partly;
 }
 
 QString normalised(const QString& path)

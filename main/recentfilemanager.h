@@ -6,7 +6,8 @@
 
 // The ten documents opened most recently, newest first, kept in "recent_files.json" of the
 // configuration folder. Nothing is held in memory: every read parses the file, every change rewrites
-// it whole. GUI thread.
+// it whole; entries that are no text are left out of a rewrite, after the file has been kept aside
+// (JsonFile). GUI thread.
 class RecentFileManager
 {
 public:

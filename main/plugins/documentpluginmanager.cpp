@@ -10,6 +10,7 @@
 #include <QPluginLoader>
 
 #include <algorithm>
+#include <exception>
 
 const char* const DocumentPluginManager::kWorkingFolderPluginsVariable = "LEAFSIGHT_WORKING_FOLDER_PLUGINS";
 
@@ -35,12 +36,20 @@ QString normalisedExtension(const QString& declared)
     return key;
 }
 
-template <typename Plugin> void registerExtensions(QHash<QString, Plugin*>& table, Plugin* plugin)
+QStringList normalisedExtensions(const QStringList& declared)
 {
-    const QStringList declared = plugin->supportedExtensions();
+    QStringList keys;
     for (const QString& entry : declared) {
-        table.insert(normalisedExtension(entry), plugin);
+        keys << normalisedExtension(entry);
     }
+    return keys;
+}
+
+void logThrown(const QString& pluginFile, const char* call, const QString& what)
+{
+    qWarning().noquote() << QStringLiteral("The call %1 of document plugin \"%2\" threw an exception (%3); "
+                                           "it counts as failed")
+                                .arg(QLatin1String(call), pluginFile, what);
 }
 
 bool workingFolderPluginsEnabled()
@@ -119,8 +128,19 @@ void DocumentPluginManager::loadPluginFile(const QString& filePath)
         return;
     }
 
+    // A plugin refused after its code ran stays loaded (without its loader): unloading code whose
+    // constructor failed halfway could leave calls into it behind, at exit for instance.
+    const auto refuse = [&filePath] {
+        qWarning().noquote() << QStringLiteral(
+                                    "Refused document plugin \"%1\": it threw an exception while loading")
+                                    .arg(filePath);
+    };
     auto loader = std::make_unique<QPluginLoader>(filePath);
-    QObject* root = loader->instance();
+    QObject* root = nullptr;
+    if (!callPlugin(filePath, "constructor", [&] { root = loader->instance(); })) {
+        refuse();
+        return;
+    }
     if (!root) {
         qWarning().noquote() << QStringLiteral("Failed to load document plugin \"%1\": %2")
                                     .arg(filePath, loader->errorString());
@@ -135,13 +155,65 @@ void DocumentPluginManager::loadPluginFile(const QString& filePath)
         loader->unload();
         return;
     }
-    if (documentPlugin) {
-        registerExtensions(m_documentPlugins, documentPlugin);
+    QStringList documentExtensions;
+    QStringList widgetExtensions;
+    const bool declared = callPlugin(filePath, "supportedExtensions", [&] {
+        if (documentPlugin) {
+            documentExtensions = normalisedExtensions(documentPlugin->supportedExtensions());
+        }
+        if (widgetPlugin) {
+            widgetExtensions = normalisedExtensions(widgetPlugin->supportedExtensions());
+        }
+    });
+    if (!declared) {
+        refuse();
+        return;
     }
-    if (widgetPlugin) {
-        registerExtensions(m_widgetPlugins, widgetPlugin);
+    for (const QString& extension : std::as_const(documentExtensions)) {
+        takeOver(extension, filePath);
+        m_documentPlugins.insert(extension, {documentPlugin, filePath});
+    }
+    for (const QString& extension : std::as_const(widgetExtensions)) {
+        takeOver(extension, filePath);
+        m_widgetPlugins.insert(extension, {widgetPlugin, filePath});
     }
     m_pluginLoaders.push_back(std::move(loader));
+}
+
+void DocumentPluginManager::takeOver(const QString& extension, const QString& pluginFile)
+{
+    QString previous = m_documentPlugins.value(extension).file;
+    if (previous.isEmpty()) {
+        previous = m_widgetPlugins.value(extension).file;
+    }
+    if (previous.isEmpty() || previous == pluginFile) {
+        return;
+    }
+    m_documentPlugins.remove(extension);
+    m_widgetPlugins.remove(extension);
+    qInfo().noquote() << QStringLiteral("The document plugin \"%1\" takes \"%2\" over from \"%3\"")
+                             .arg(pluginFile, extension, previous);
+}
+
+bool DocumentPluginManager::callPlugin(const QString& pluginFile, const char* call,
+                                       const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& error) {
+        logThrown(pluginFile, call, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        logThrown(pluginFile, call, QStringLiteral("not a standard exception"));
+    }
+    return false;
+}
+
+QString DocumentPluginManager::pluginFileFor(const QString& filePath) const
+{
+    const QString key = extensionOf(filePath);
+    const QString widgetFile = m_widgetPlugins.value(key).file;
+    return widgetFile.isEmpty() ? m_documentPlugins.value(key).file : widgetFile;
 }
 
 QStringList DocumentPluginManager::loadedPluginFiles() const
@@ -178,49 +250,60 @@ bool DocumentPluginManager::isWidgetSupported(const QString& filePath) const
 
 IDocumentLoader* DocumentPluginManager::createLoader(const QString& filePath) const
 {
-    IDocumentPlugin* plugin = m_documentPlugins.value(extensionOf(filePath));
-    return plugin ? plugin->createLoader(filePath) : nullptr;
+    const Served<IDocumentPlugin> served = m_documentPlugins.value(extensionOf(filePath));
+    return ask<IDocumentLoader*>(served, "createLoader",
+                                 [&](IDocumentPlugin* plugin) { return plugin->createLoader(filePath); });
 }
 
 QWidget* DocumentPluginManager::createWidget(const QString& filePath, QWidget* parent,
                                              IDocumentWidgetHost* host, QString* errorMessage) const
 {
-    IDocumentWidgetPlugin* plugin = m_widgetPlugins.value(extensionOf(filePath));
-    return plugin ? plugin->createWidget(filePath, parent, host, errorMessage) : nullptr;
+    const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(extensionOf(filePath));
+    return ask<QWidget*>(served, "createWidget", [&](IDocumentWidgetPlugin* plugin) {
+        return plugin->createWidget(filePath, parent, host, errorMessage);
+    });
 }
 
 QWidget* DocumentPluginManager::createWidgetForExtension(const QString& extension, QWidget* parent,
                                                          IDocumentWidgetHost* host,
                                                          QString* errorMessage) const
 {
-    IDocumentWidgetPlugin* plugin = m_widgetPlugins.value(normalisedExtension(extension));
-    return plugin ? plugin->createWidget(QString(), parent, host, errorMessage) : nullptr;
+    const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(normalisedExtension(extension));
+    return ask<QWidget*>(served, "createWidget", [&](IDocumentWidgetPlugin* plugin) {
+        return plugin->createWidget(QString(), parent, host, errorMessage);
+    });
 }
 
 IDocumentImageExporter* DocumentPluginManager::createImageExporter(const QString& sourcePath,
                                                                    const QString& outputDir,
                                                                    int imageLimit) const
 {
-    IDocumentPlugin* plugin = m_documentPlugins.value(extensionOf(sourcePath));
-    return plugin ? plugin->createImageExporter(sourcePath, outputDir, imageLimit) : nullptr;
+    const Served<IDocumentPlugin> served = m_documentPlugins.value(extensionOf(sourcePath));
+    return ask<IDocumentImageExporter*>(served, "createImageExporter", [&](IDocumentPlugin* plugin) {
+        return plugin->createImageExporter(sourcePath, outputDir, imageLimit);
+    });
 }
 
 bool DocumentPluginManager::widgetSupportsDocumentToolbar(const QString& filePath) const
 {
-    IDocumentWidgetPlugin* plugin = m_widgetPlugins.value(extensionOf(filePath));
-    return plugin && plugin->supportsDocumentToolbar(filePath);
+    const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(extensionOf(filePath));
+    return ask<bool>(served, "supportsDocumentToolbar", [&](IDocumentWidgetPlugin* plugin) {
+        return plugin->supportsDocumentToolbar(filePath);
+    });
 }
 
 bool DocumentPluginManager::widgetSupportsBookmarks(const QString& filePath) const
 {
-    IDocumentWidgetPlugin* plugin = m_widgetPlugins.value(extensionOf(filePath));
-    return plugin && plugin->supportsBookmarks(filePath);
+    const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(extensionOf(filePath));
+    return ask<bool>(served, "supportsBookmarks",
+                     [&](IDocumentWidgetPlugin* plugin) { return plugin->supportsBookmarks(filePath); });
 }
 
 bool DocumentPluginManager::canExportEmbeddedImages(const QString& filePath) const
 {
-    IDocumentPlugin* plugin = m_documentPlugins.value(extensionOf(filePath));
-    return plugin && plugin->canExportEmbeddedImages(filePath);
+    const Served<IDocumentPlugin> served = m_documentPlugins.value(extensionOf(filePath));
+    return ask<bool>(served, "canExportEmbeddedImages",
+                     [&](IDocumentPlugin* plugin) { return plugin->canExportEmbeddedImages(filePath); });
 }
 
 QStringList DocumentPluginManager::supportedExtensions() const

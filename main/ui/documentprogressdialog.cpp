@@ -1,5 +1,7 @@
 #include "documentprogressdialog.h"
 
+#include "hostwindow.h"
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -57,6 +59,8 @@ DocumentProgressDialog::DocumentProgressDialog(const QString& title, QWidget* pa
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWidth, kHeight);
     setModal(true);
+    // Closing the window cancels the job, so the card need not keep the window from closing.
+    setProperty(HostWindow::kPassesCloseRequest, true);
 
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("card"));

@@ -3,14 +3,15 @@
 #include "bookmarkdialog.h"
 #include "common.h"
 #include "leftpanel.h"
+#include "model/document.h"
 #include "nativemessagebox.h"
 #include "nodragfilter.h"
+#include "preparedpdf.h"
 #include "searchrefreshscheduler.h"
 #include "view/documentview.h"
 #include "view/printoptions.h"
 #include "view/searchmodel.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,6 @@ constexpr int kSearchRefreshIntervalMs = 50;
 constexpr int kThumbnailPanelSize = 180;
 constexpr int kViewSize = 1000;
 const QSize kThumbnailsViewportSize(180, 600);
-// Numbered names tried after the plain one when files of that millisecond exist already.
-constexpr int kMaximumCacheNameSuffix = 1000;
 constexpr qint64 kCopyChunkBytes = 1 << 20;
 
 DocumentTabWidget::PrintDialogRunner& printDialogRunner()
@@ -151,6 +150,8 @@ DocumentTabWidget::~DocumentTabWidget()
     }
     m_view->disconnect(this);
     m_leftPanel->disconnect(this);
+    // The view still reads the file through what it opened; the name goes now.
+    removeOwnPdfFile();
 }
 
 void DocumentTabWidget::setServices(DocumentTabWidgetServices services)
@@ -160,11 +161,28 @@ void DocumentTabWidget::setServices(DocumentTabWidgetServices services)
 
 bool DocumentTabWidget::initDocumentView(const QString& sourcePath, const QString& pdfPath)
 {
-    m_sourcePath = sourcePath;
-    m_pdfPath = pdfPath;
+    return initDocumentView(sourcePath, *PreparedPdf::fromFile(pdfPath));
+}
 
-    if (!m_view->open(pdfPath)) {
-        qWarning() << "Could not open the PDF file" << pdfPath << "of" << sourcePath;
+bool DocumentTabWidget::initDocumentView(const QString& sourcePath, const QByteArray& pdfData)
+{
+    return initDocumentView(sourcePath, *PreparedPdf::fromBytes(pdfData));
+}
+
+bool DocumentTabWidget::initDocumentView(const QString& sourcePath, PreparedPdf& prepared)
+{
+    if (!prepared.error().isEmpty()) {
+        NativeMessageBox::warning(this, tr("Open Failed"), prepared.error());
+        return false;
+    }
+    m_sourcePath = sourcePath;
+    m_pdfPath = prepared.path();
+    m_ownsPdfFile = prepared.ownsFile();
+    prepared.releaseFile();
+
+    if (!m_view->openLoaded(m_pdfPath, prepared.takeDocument())) {
+        qWarning() << "Could not open the PDF file" << m_pdfPath << "of" << sourcePath;
+        removeOwnPdfFile();
         NativeMessageBox::warning(this, tr("Open Failed"), tr("Unable to open the document."));
         return false;
     }
@@ -174,56 +192,17 @@ bool DocumentTabWidget::initDocumentView(const QString& sourcePath, const QStrin
     return true;
 }
 
-bool DocumentTabWidget::initDocumentView(const QString& sourcePath, const QByteArray& pdfData)
-{
-    const QString pdfPath = persistPdfData(pdfData);
-    if (pdfPath.isEmpty()) {
-        NativeMessageBox::warning(this, tr("Open Failed"), tr("Unable to create cached PDF file."));
-        return false;
-    }
-    return initDocumentView(sourcePath, pdfPath);
-}
-
 QString DocumentTabWidget::persistPdfData(const QByteArray& data) const
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (folder.isEmpty()) {
-        qWarning() << "There is no cache folder for PDF data";
-        return QString();
+    return PreparedPdf::persist(data);
+}
+
+void DocumentTabWidget::removeOwnPdfFile()
+{
+    if (m_ownsPdfFile) {
+        QFile::remove(m_pdfPath);
+        m_ownsPdfFile = false;
     }
-    QDir().mkpath(folder);
-
-    const QString stem =
-        folder + QStringLiteral("/paperlane_") + QString::number(QDateTime::currentMSecsSinceEpoch());
-
-    // Opened only when new: a second document of the same millisecond gets a numbered name instead of
-    // overwriting the file another tab still reads.
-    for (int suffix = 0; suffix <= kMaximumCacheNameSuffix; ++suffix) {
-        const QString path = suffix == 0
-                                 ? stem + QStringLiteral(".pdf")
-                                 : stem + QLatin1Char('_') + QString::number(suffix) + QStringLiteral(".pdf");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) {
-                continue;
-            }
-            qWarning() << "Could not create the cached PDF file" << path << file.errorString();
-            return QString();
-        }
-
-        // A short write would leave a cut-off document behind; it fails here rather than in the view.
-        const bool written = file.write(data) == data.size() && file.flush();
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError) {
-            qWarning() << "Could not write the cached PDF file" << path << file.errorString();
-            file.remove();
-            return QString();
-        }
-        return path;
-    }
-
-    qWarning() << "No free name for a cached PDF file at" << stem;
-    return QString();
 }
 
 void DocumentTabWidget::prepareDocumentView()

@@ -12,6 +12,7 @@
 
 class LeftPanel;
 class NoDragFilter;
+class PreparedPdf;
 class QPrinter;
 class SearchRefreshScheduler;
 
@@ -42,11 +43,15 @@ public:
     void setServices(DocumentTabWidgetServices services);
 
     // Shows the PDF; false, after telling the user, when it cannot be opened. sourcePath is the file the
-    // user opened. Bytes are first written to a new file in the cache folder, which stays there.
+    // user opened. Bytes are first written to a new file in the cache folder, which the tab removes
+    // when the open fails or the tab closes. The path and byte forms load the document on this thread;
+    // the main window prepares it on a worker and hands it over in the third form.
     bool initDocumentView(const QString& sourcePath, const QString& pdfPath);
     bool initDocumentView(const QString& sourcePath, const QByteArray& pdfData);
+    bool initDocumentView(const QString& sourcePath, PreparedPdf& prepared);
 
-    // Writes the bytes whole to a file of a new name in the cache folder; its path, or empty on failure.
+    // Writes the bytes whole to an owner-only file of a new name in the cache folder; its path, or empty
+    // on failure.
     QString persistPdfData(const QByteArray& data) const;
 
     void prepareDocumentView();
@@ -110,9 +115,11 @@ private:
     // Copies the PDF file to the target through a temporary file beside it; the target changes only
     // when the copy is whole. False with the reason for the user otherwise.
     bool copyPdfTo(const QString& target, QString& reason) const;
+    void removeOwnPdfFile();
 
     QString m_sourcePath;
     QString m_pdfPath;
+    bool m_ownsPdfFile = false; // written from a plugin's bytes, removed with the tab
     QString m_lastNoTextSearch; // trimmed
     DocumentTabWidgetServices m_services;
     NoDragFilter* m_splitter = nullptr;

@@ -1,12 +1,18 @@
 #include "hostwindow.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -15,7 +21,67 @@ const QColor kTitleText(38, 38, 38);
 const int kDefaultTitlebarHeight = 26;
 const int kResizeAnimationMs = 200;
 
+xcb_atom_t internedAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 } // namespace
+
+// The window manager's close request (WM_DELETE_WINDOW) for the window, seen before Qt drops it because
+// a modal widget blocks the window. Only a modal widget that lets it pass gives it to the window.
+class HostWindow::CloseRequestFilter final : public QAbstractNativeEventFilter
+{
+public:
+    // Null where the window system is not X11.
+    static std::unique_ptr<CloseRequestFilter> create(HostWindow* window)
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (x11 == nullptr || x11->connection() == nullptr) {
+            return nullptr;
+        }
+        return std::unique_ptr<CloseRequestFilter>(
+            new CloseRequestFilter(window, internedAtom(x11->connection(), "WM_PROTOCOLS"),
+                                   internedAtom(x11->connection(), "WM_DELETE_WINDOW")));
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_CLIENT_MESSAGE) {
+            return false;
+        }
+        const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+        if (request->format != 32 || request->type != m_protocols ||
+            request->data.data32[0] != m_deleteWindow || request->window != m_window->internalWinId()) {
+            return false;
+        }
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->property(kPassesCloseRequest).toBool()) {
+            return false;
+        }
+        QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    CloseRequestFilter(HostWindow* window, xcb_atom_t protocols, xcb_atom_t deleteWindow)
+        : m_window(window), m_protocols(protocols), m_deleteWindow(deleteWindow)
+    {
+    }
+
+    HostWindow* m_window; // owns this filter
+    xcb_atom_t m_protocols;
+    xcb_atom_t m_deleteWindow;
+};
 
 class HostWindow::TitleBar : public QWidget
 {
@@ -90,10 +156,17 @@ HostWindow::HostWindow(const QRect& frame)
     layout->addWidget(m_titleBar);
     layout->addStretch(1);
     setGeometry(frame);
+    m_closeRequests = CloseRequestFilter::create(this);
+    if (m_closeRequests) {
+        QCoreApplication::instance()->installNativeEventFilter(m_closeRequests.get());
+    }
 }
 
 HostWindow::~HostWindow()
 {
+    if (m_closeRequests) {
+        QCoreApplication::instance()->removeNativeEventFilter(m_closeRequests.get());
+    }
     if (m_contentView && m_contentView->parentWidget() == this) {
         m_contentView->setParent(nullptr);
     }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class HostWindow;
 
 // Answers a host window's close request.
@@ -26,6 +28,10 @@ class HostWindow : public QWidget
     Q_OBJECT
 
 public:
+    // A modal widget with this property set to true (a job's progress card, whose owner ends the job when
+    // the window goes) does not keep the window manager's close request from the window it blocks.
+    static constexpr char kPassesCloseRequest[] = "passesCloseRequest";
+
     explicit HostWindow(const QRect& frame);
     // Hands the content view back as a parentless widget: the window shows it but never owns it.
     ~HostWindow() override;
@@ -70,12 +76,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class CloseRequestFilter;
     class TitleBar;
 
     TitleBar* m_titleBar; // child of this window
     QPointer<QWidget> m_contentView;
     QColor m_backgroundColor;
     HostWindowDelegate* m_delegate = nullptr; // not owned
+    std::unique_ptr<CloseRequestFilter> m_closeRequests;
 };
 
 #endif // HOSTWINDOW_H

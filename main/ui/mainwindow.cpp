@@ -12,7 +12,9 @@
 #include "idocumentloader.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
+#include "preparedpdf.h"
 #include "productconstants.h"
+#include "progresscoalescer.h"
 #include "recentfilemanager.h"
 #include "securityscopedfileaccess.h"
 
@@ -24,6 +26,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -220,6 +224,17 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& folde
         return folderChooser()(parent, title, folder);
     }
     return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+}
+
+// A job's progress reaches handler on the GUI thread through a coalescer that lives with the job's card:
+// a job reporting from a thread as fast as it can must not queue an update for every report.
+template <typename Job>
+void coalesceProgress(Job* job, DocumentProgressDialog* card, QObject* context,
+                      const ProgressCoalescer::Reporter& handler)
+{
+    auto* coalescer = new ProgressCoalescer(card);
+    QObject::connect(job, &Job::progress, job, coalescer->reporter(), Qt::DirectConnection);
+    QObject::connect(coalescer, &ProgressCoalescer::progress, context, handler);
 }
 
 int runDialog(QDialog* dialog)
@@ -501,7 +516,10 @@ void MainWindow::showPstPage(const QString& path)
         widget->show();
     }
     if (!path.isEmpty()) {
-        QMetaObject::invokeMethod(m_pstWidget, "openFile", Qt::AutoConnection, Q_ARG(QString, path));
+        QWidget* widget = m_pstWidget;
+        DocumentPluginManager::callPlugin(m_pluginManager->pluginFileFor(path), "openFile", [&] {
+            QMetaObject::invokeMethod(widget, "openFile", Qt::AutoConnection, Q_ARG(QString, path));
+        });
     }
     m_ui->stackedWidget->setCurrentWidget(m_pstPage);
     setActiveReaderModule(QString());
@@ -874,7 +892,14 @@ void MainWindow::openWithPlugin(const QString& path)
         return;
     }
     bindLoader(loader, path);
-    loader->start();
+    const QString pluginFile = m_pendingLoads.value(loader).pluginFile;
+    if (!DocumentPluginManager::callPlugin(pluginFile, "start", [loader] { loader->start(); }) &&
+        m_pendingLoads.contains(loader)) {
+        takePendingLoad(loader, false);
+        disconnect(loader, nullptr, this, nullptr);
+        loader->deleteLater();
+        NativeMessageBox::warning(this, tr("Open Failed"), tr("File error. Unable to open the document."));
+    }
 }
 
 void MainWindow::bindLoader(IDocumentLoader* loader, const QString& path)
@@ -886,6 +911,7 @@ void MainWindow::bindLoader(IDocumentLoader* loader, const QString& path)
 
     PendingLoad load;
     load.sourcePath = path;
+    load.pluginFile = m_pluginManager->pluginFileFor(path);
     load.progressDialog = card;
     load.fileAccess = std::make_shared<SecurityScopedFileAccess>(path);
     load.end = std::make_shared<JobEnd>();
@@ -894,7 +920,9 @@ void MainWindow::bindLoader(IDocumentLoader* loader, const QString& path)
 
     card->show();
 
-    connect(loader, SIGNAL(progress(int, int, QString)), this, SLOT(onLoaderProgress(int, int, QString)));
+    coalesceProgress(loader, card, this, [this, loader](int current, int total, const QString& detail) {
+        onLoaderProgress(loader, current, total, detail);
+    });
     connect(loader, SIGNAL(pdfFileReady(QString)), this, SLOT(onLoaderPdfFileReady(QString)));
     connect(loader, SIGNAL(pdfDataReady(QByteArray)), this, SLOT(onLoaderPdfDataReady(QByteArray)));
     connect(loader, SIGNAL(failed(QString)), this, SLOT(onLoaderFailed(QString)));
@@ -913,7 +941,8 @@ void MainWindow::cancelPendingLoad(QObject* loader, quint64 serial)
     if (it == m_pendingLoads.cend() || it->serial != serial) {
         return;
     }
-    static_cast<IDocumentLoader*>(loader)->cancel();
+    DocumentPluginManager::callPlugin(it->pluginFile, "cancel",
+                                      [loader] { static_cast<IDocumentLoader*>(loader)->cancel(); });
     QTimer::singleShot(kCancelGraceMs, this, [this, loader, serial] {
         const auto pending = m_pendingLoads.constFind(loader);
         if (pending != m_pendingLoads.cend() && pending->serial == serial) {
@@ -932,10 +961,10 @@ MainWindow::PendingLoad MainWindow::takePendingLoad(QObject* loader, bool succes
     return load;
 }
 
-void MainWindow::onLoaderProgress(int current, int total, const QString& detail)
+void MainWindow::onLoaderProgress(QObject* loader, int current, int total, const QString& detail)
 {
     Q_UNUSED(detail);
-    const PendingLoad load = m_pendingLoads.value(sender());
+    const PendingLoad load = m_pendingLoads.value(loader);
     if (!load.progressDialog) {
         return;
     }
@@ -949,23 +978,54 @@ void MainWindow::onLoaderProgress(int current, int total, const QString& detail)
 void MainWindow::onLoaderPdfFileReady(const QString& pdfPath)
 {
     QObject* loader = sender();
-    if (!m_pendingLoads.contains(loader)) {
-        return;
+    if (m_pendingLoads.contains(loader)) {
+        preparePdf(loader, [pdfPath] { return PreparedPdf::fromFile(pdfPath); });
     }
-    const PendingLoad load = takePendingLoad(loader, true);
-    createDocumentTab(load.sourcePath, pdfPath);
-    loader->deleteLater();
 }
 
 void MainWindow::onLoaderPdfDataReady(const QByteArray& pdfData)
 {
     QObject* loader = sender();
-    if (!m_pendingLoads.contains(loader)) {
-        return;
+    if (m_pendingLoads.contains(loader)) {
+        preparePdf(loader, [pdfData] { return PreparedPdf::fromBytes(pdfData); });
     }
-    const PendingLoad load = takePendingLoad(loader, true);
-    createDocumentTab(load.sourcePath, pdfData);
+}
+
+// Writing a large result and reading it as PDF take long, so they run on a worker while the job's card
+// stays up; Cancel on the card then drops the result when it comes.
+void MainWindow::preparePdf(QObject* loader, std::function<std::unique_ptr<PreparedPdf>()> prepare)
+{
+    const PendingLoad load = m_pendingLoads.take(loader);
     loader->deleteLater();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PreparedPdf>>(this);
+    m_pendingOpens.insert(watcher, load);
+    if (load.progressDialog) {
+        disconnect(load.progressDialog, &DocumentProgressDialog::cancelRequested, this, nullptr);
+        connect(load.progressDialog, &DocumentProgressDialog::cancelRequested, watcher,
+                [this, watcher] { finishPreparedPdf(watcher, false); });
+        load.progressDialog->onProgress(0, 0, tr("Opening..."));
+    }
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher] { finishPreparedPdf(watcher, true); });
+    watcher->setFuture(QtConcurrent::run(
+        [prepare = std::move(prepare)] { return std::shared_ptr<PreparedPdf>(prepare()); }));
+}
+
+void MainWindow::finishPreparedPdf(QObject* watcher, bool show)
+{
+    const PendingLoad load = m_pendingOpens.take(watcher);
+    if (load.progressDialog) {
+        load.progressDialog->onFinished(show);
+        load.progressDialog->deleteLater();
+    }
+    // A result that is not shown goes with the last copy of the future, its file with it.
+    auto* preparing = static_cast<QFutureWatcher<std::shared_ptr<PreparedPdf>>*>(watcher);
+    preparing->disconnect(this);
+    preparing->deleteLater();
+    if (show) {
+        const std::shared_ptr<PreparedPdf> prepared = preparing->result();
+        createDocumentTab(load.sourcePath, *prepared);
+    }
 }
 
 void MainWindow::onLoaderFailed(const QString& message)
@@ -984,19 +1044,14 @@ void MainWindow::onLoaderFailed(const QString& message)
 
 DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, const QString& pdfPath)
 {
-    auto tab = std::make_unique<DocumentTabWidget>(m_ui->tabWidget);
-    tab->setServices(mainAppDocumentTabServices());
-    if (!tab->initDocumentView(sourcePath, pdfPath)) {
-        return nullptr;
-    }
-    return addDocumentTab(std::move(tab), sourcePath);
+    return createDocumentTab(sourcePath, *PreparedPdf::fromFile(pdfPath));
 }
 
-DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, const QByteArray& pdfData)
+DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, PreparedPdf& prepared)
 {
     auto tab = std::make_unique<DocumentTabWidget>(m_ui->tabWidget);
     tab->setServices(mainAppDocumentTabServices());
-    if (!tab->initDocumentView(sourcePath, pdfData)) {
+    if (!tab->initDocumentView(sourcePath, prepared)) {
         return nullptr;
     }
     return addDocumentTab(std::move(tab), sourcePath);
@@ -1306,12 +1361,22 @@ bool MainWindow::exportImagesWithPlugin(const QString& sourcePath, const QString
         NativeMessageBox::warning(this, tr("Export Images"), tr("Unable to create image exporter."));
         return false;
     }
-    bindImageExporter(exporter, outputFolder);
-    exporter->start();
+    bindImageExporter(exporter, outputFolder, m_pluginManager->pluginFileFor(sourcePath));
+    const QString pluginFile = m_pendingImageExports.value(exporter).pluginFile;
+    if (!DocumentPluginManager::callPlugin(pluginFile, "start", [exporter] { exporter->start(); })) {
+        if (m_pendingImageExports.contains(exporter)) {
+            takePendingImageExport(exporter, false);
+            disconnect(exporter, nullptr, this, nullptr);
+            exporter->deleteLater();
+            NativeMessageBox::warning(this, tr("Export Images"), tr("Unable to create image exporter."));
+        }
+        return false;
+    }
     return true;
 }
 
-void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder)
+void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder,
+                                   const QString& pluginFile)
 {
     auto* card = new DocumentProgressDialog(tr("Exporting images..."), this);
     const quint64 serial = ++m_nextJobSerial;
@@ -1320,6 +1385,7 @@ void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QStri
 
     PendingImageExport pending;
     pending.outputFolder = outputFolder;
+    pending.pluginFile = pluginFile;
     pending.progressDialog = card;
     pending.end = std::make_shared<JobEnd>();
     pending.serial = serial;
@@ -1327,8 +1393,9 @@ void MainWindow::bindImageExporter(IDocumentImageExporter* exporter, const QStri
 
     card->show();
 
-    connect(exporter, SIGNAL(progress(int, int, QString)), this,
-            SLOT(onImageExportProgress(int, int, QString)));
+    coalesceProgress(exporter, card, this, [this, exporter](int current, int total, const QString& detail) {
+        onImageExportProgress(exporter, current, total, detail);
+    });
     connect(exporter, &IDocumentImageExporter::imageExported, this,
             [this, exporter] { onImageExported(exporter); });
     connect(exporter, SIGNAL(finished()), this, SLOT(onImageExportFinished()));
@@ -1346,7 +1413,8 @@ void MainWindow::cancelPendingImageExport(QObject* exporter, quint64 serial)
     if (it == m_pendingImageExports.cend() || it->serial != serial) {
         return;
     }
-    static_cast<IDocumentImageExporter*>(exporter)->cancel();
+    DocumentPluginManager::callPlugin(
+        it->pluginFile, "cancel", [exporter] { static_cast<IDocumentImageExporter*>(exporter)->cancel(); });
     QTimer::singleShot(kCancelGraceMs, this, [this, exporter, serial] {
         const auto pending = m_pendingImageExports.constFind(exporter);
         if (pending != m_pendingImageExports.cend() && pending->serial == serial) {
@@ -1365,9 +1433,9 @@ MainWindow::PendingImageExport MainWindow::takePendingImageExport(QObject* expor
     return pending;
 }
 
-void MainWindow::onImageExportProgress(int current, int total, const QString& detail)
+void MainWindow::onImageExportProgress(QObject* exporter, int current, int total, const QString& detail)
 {
-    const PendingImageExport pending = m_pendingImageExports.value(sender());
+    const PendingImageExport pending = m_pendingImageExports.value(exporter);
     if (pending.progressDialog) {
         pending.progressDialog->onProgress(current, total, detail);
     }
@@ -1440,21 +1508,24 @@ void MainWindow::shutDownPendingJobs()
         QObject* object;
         std::shared_ptr<JobEnd> end;
         bool isLoad;
+        QString pluginFile;
     };
     QList<Job> jobs;
     for (auto it = m_pendingLoads.cbegin(); it != m_pendingLoads.cend(); ++it) {
-        jobs.append({it.key(), it->end, true});
+        jobs.append({it.key(), it->end, true, it->pluginFile});
     }
     for (auto it = m_pendingImageExports.cbegin(); it != m_pendingImageExports.cend(); ++it) {
-        jobs.append({it.key(), it->end, false});
+        jobs.append({it.key(), it->end, false, it->pluginFile});
     }
     for (const Job& job : jobs) {
         disconnect(job.object, nullptr, this, nullptr);
-        if (job.isLoad) {
-            static_cast<IDocumentLoader*>(job.object)->cancel();
-        } else {
-            static_cast<IDocumentImageExporter*>(job.object)->cancel();
-        }
+        DocumentPluginManager::callPlugin(job.pluginFile, "cancel", [&job] {
+            if (job.isLoad) {
+                static_cast<IDocumentLoader*>(job.object)->cancel();
+            } else {
+                static_cast<IDocumentImageExporter*>(job.object)->cancel();
+            }
+        });
     }
     const QDeadlineTimer deadline(kShutdownWaitMs);
     for (const Job& job : jobs) {

@@ -19,6 +19,7 @@ class DocumentTabWidget;
 class IDocumentImageExporter;
 class IDocumentLoader;
 class MainWindowForm;
+class PreparedPdf;
 class QDialog;
 class QUrl;
 class SecurityScopedFileAccess;
@@ -126,11 +127,9 @@ private slots:
     void on_btnPrint_clicked();
     void on_btnSave_clicked();
     void on_btnExport_clicked();
-    void onLoaderProgress(int current, int total, const QString& detail);
     void onLoaderPdfFileReady(const QString& pdfPath);
     void onLoaderPdfDataReady(const QByteArray& pdfData);
     void onLoaderFailed(const QString& message);
-    void onImageExportProgress(int current, int total, const QString& detail);
     void onImageExportFinished();
     void onImageExportFailed(const QString& message);
 
@@ -144,6 +143,7 @@ private:
     struct PendingLoad
     {
         QString sourcePath;
+        QString pluginFile;
         DocumentProgressDialog* progressDialog = nullptr; // child of the window
         std::shared_ptr<SecurityScopedFileAccess> fileAccess;
         std::shared_ptr<JobEnd> end;
@@ -152,6 +152,7 @@ private:
     struct PendingImageExport
     {
         QString outputFolder;
+        QString pluginFile;
         DocumentProgressDialog* progressDialog = nullptr; // child of the window
         int exportedImageCount = 0;
         std::shared_ptr<JobEnd> end;
@@ -167,20 +168,26 @@ private:
     void onSearchBoxEditingFinished();
     void syncPageModeButtons();
 
+    void onLoaderProgress(QObject* loader, int current, int total, const QString& detail);
+    void onImageExportProgress(QObject* exporter, int current, int total, const QString& detail);
     void openWithWidgetPlugin(const QString& path);
     void openWithPlugin(const QString& path);
     void bindLoader(IDocumentLoader* loader, const QString& path);
     void cancelPendingLoad(QObject* loader, quint64 serial);
     PendingLoad takePendingLoad(QObject* loader, bool success);
+    void preparePdf(QObject* loader, std::function<std::unique_ptr<PreparedPdf>()> prepare);
+    // Shows the prepared PDF in a new tab, or drops it (Cancel on the card).
+    void finishPreparedPdf(QObject* watcher, bool show);
     DocumentTabWidget* createDocumentTab(const QString& sourcePath, const QString& pdfPath);
-    DocumentTabWidget* createDocumentTab(const QString& sourcePath, const QByteArray& pdfData);
+    DocumentTabWidget* createDocumentTab(const QString& sourcePath, PreparedPdf& prepared);
     DocumentTabWidget* addDocumentTab(std::unique_ptr<DocumentTabWidget> tab, const QString& sourcePath);
     void openPdfDocument(const QString& path);
     bool handleDropEvent(QEvent* event);
     bool isDroppableUrl(const QUrl& url) const;
 
     bool exportImagesWithPlugin(const QString& sourcePath, const QString& outputFolder, int imageLimit);
-    void bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder);
+    void bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder,
+                           const QString& pluginFile);
     void cancelPendingImageExport(QObject* exporter, quint64 serial);
     void onImageExported(QObject* exporter);
     PendingImageExport takePendingImageExport(QObject* exporter, bool success);
@@ -204,6 +211,8 @@ private:
     QString m_lastWindowTitle;
     QHash<QObject*, PendingLoad> m_pendingLoads;
     QHash<QObject*, PendingImageExport> m_pendingImageExports;
+    // Results of ended loads being written and read on a worker, by the watcher of that work.
+    QHash<QObject*, PendingLoad> m_pendingOpens;
     quint64 m_nextJobSerial = 0;
 };
 

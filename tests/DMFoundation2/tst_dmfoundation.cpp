@@ -1,9 +1,13 @@
 #include "dmfoundation2.h"
 
+#include "filefaults.h"
+#include "testfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,6 +306,51 @@ private slots:
         for (int t = 0; t < 4; ++t) {
             QCOMPARE(settings->GetInt("thread" + std::to_string(t)), 199);
         }
+    }
+
+    void settingsStoreMovesAForeignEntryAside_data() { leaftest::addForeignEntryRows(); }
+
+    void settingsStoreMovesAForeignEntryAside()
+    {
+        QFETCH(int, kind);
+        const auto settings = IDMAppSettings::Shared();
+        const QString path = QString::fromStdString(settings->FilePath());
+        settings->SetString("before", "DMStoreProbe");
+        QVERIFY(settings->Save()->Succeed());
+
+        const auto value = [path] {
+            const QFileInfo file(path);
+            return file.isFile() && !file.isSymLink()
+                       ? QSettings(path, QSettings::IniFormat).value("DMStoreProbe").toByteArray()
+                       : QByteArray();
+        };
+        leaftest::checkForeignEntryMovedAside(leaftest::ForeignEntry(kind), path, value, [settings, value] {
+            settings->SetString("after", "DMStoreProbe");
+            return settings->Save()->Succeed() && value() == "after";
+        });
+    }
+
+    void settingsStoreKeepsAMalformedFileAside()
+    {
+        const auto settings = IDMAppSettings::Shared();
+        const QString path = QString::fromStdString(settings->FilePath());
+        QVERIFY(settings->Save()->Succeed());
+        const QByteArray junk = "[General]\nDMStoreProbe=junk\nno equals sign\n";
+        QVERIFY(leaftest::writeFile(path, junk));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\.ini holds malformed lines; kept it as "));
+        settings->SetString("rewritten", "DMStoreProbe");
+        QVERIFY(settings->Save()->Succeed());
+        settings->SetString("again", "DMStoreProbe");
+        QVERIFY(settings->Save()->Succeed());
+
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("DMStoreProbe").toString(),
+                 QStringLiteral("again"));
+        const QFileInfo store(path);
+        const QStringList sides =
+            store.dir().entryList({store.fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+        QCOMPARE(sides.size(), 1);
+        QCOMPARE(leaftest::readFile(QFileInfo(path).dir().filePath(sides.first())), junk);
     }
 };
 

@@ -1,9 +1,30 @@
 #include "appconfig.h"
 
+#include "filefaults.h"
+#include "testfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
+
+namespace {
+
+QString storePath()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Marrowby"),
+                     QStringLiteral("Marrowby Leaf Sight"))
+        .fileName();
+}
+
+QStringList sideCopies()
+{
+    const QFileInfo store(storePath());
+    return store.dir().entryList({store.fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+}
+
+} // namespace
 
 class TestAppConfig : public QObject
 {
@@ -45,6 +66,45 @@ private slots:
 
         QCOMPARE(config->getLastSavePath(), QStringLiteral("/tmp/saved here"));
         QCOMPARE(config->getLanguageVal(), 7);
+    }
+
+    void foreignEntryIsMovedAsideUnread_data() { leaftest::addForeignEntryRows(); }
+
+    void foreignEntryIsMovedAsideUnread()
+    {
+        QFETCH(int, kind);
+        const QString path = storePath();
+        leaftest::checkForeignEntryMovedAside(
+            leaftest::ForeignEntry(kind), path,
+            [] {
+                AppConfig config;
+                const QString opened = config.getLastOpenPath();
+                return opened == QDir::homePath() ? QByteArray() : opened.toUtf8();
+            },
+            [] {
+                AppConfig config;
+                config.setLastOpenPath(QStringLiteral("/tmp/opened"));
+                return AppConfig().getLastOpenPath() == QLatin1String("/tmp/opened");
+            });
+    }
+
+    void malformedFileIsKeptAsideBeforeARewrite()
+    {
+        const QString path = storePath();
+        const QByteArray content = "[General]\nlanguage=3\nno equals sign on this line\n[unclosed\n";
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()) && leaftest::writeFile(path, content));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\.conf holds malformed lines; kept it as "
+                                                              ".*\\.conf\\.bad-\\d{8}-\\d{6}"));
+        AppConfig config;
+        QCOMPARE(config.getLanguageVal(), 3);
+        config.setLastOpenPath(QStringLiteral("/tmp/a"));
+        config.setLastSavePath(QStringLiteral("/tmp/b"));
+        QCOMPARE(AppConfig().getLastSavePath(), QStringLiteral("/tmp/b"));
+        QCOMPARE(AppConfig().getLanguageVal(), 3);
+        const QStringList copies = sideCopies();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(leaftest::readFile(QFileInfo(path).dir().filePath(copies.first())), content);
+        QVERIFY(QFile::remove(QFileInfo(path).dir().filePath(copies.first())));
     }
 
     void languageThatIsNoNumberReadsAsZero()

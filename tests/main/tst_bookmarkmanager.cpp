@@ -252,6 +252,48 @@ private slots:
                  2);
     }
 
+    void foreignEntryIsMovedAsideUnread_data() { leaftest::addForeignEntryRows(); }
+
+    void foreignEntryIsMovedAsideUnread()
+    {
+        QFETCH(int, kind);
+        BookmarkManager* store = BookmarkManager::instance();
+        leaftest::checkForeignEntryMovedAside(
+            leaftest::ForeignEntry(kind), m_path,
+            [store] {
+                const QJsonObject root = store->loadData();
+                return root.isEmpty() ? QByteArray() : QJsonDocument(root).toJson(QJsonDocument::Compact);
+            },
+            [store] { return store->addBookmark("a.wpd", 1, "x"); });
+        QCOMPARE(QJsonDocument(store->loadData()),
+                 QJsonDocument::fromJson(
+                     json("{'bookmarks':[{'fileName':'a.wpd','children':[{'title':'x','page':1}]}]}")));
+    }
+
+    void wrongTypedEntriesAreKeptAsideBeforeARewrite()
+    {
+        // Dropped by a rewrite: an entry that is no object, one without a list of bookmarks, and a
+        // bookmark whose page is a text.
+        const QByteArray content = json("{'bookmarks':['a.wpd',{'fileName':'b.wpd','children':{'title':'B'}},"
+                                        "{'fileName':'c.wpd','children':[{'title':'C','page':'3'},"
+                                        "{'title':'D','page':4}]}]}");
+        QVERIFY(writeFile(m_path, content));
+        BookmarkManager* store = BookmarkManager::instance();
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("_bookmarks\\.json held entries of an unexpected type; kept it as "
+                               ".*_bookmarks\\.json\\.bad-\\d{8}-\\d{6}"));
+        QVERIFY(store->addBookmark("c.wpd", 5, "E"));
+        QVERIFY(store->renameBookmark("c.wpd", 5, "F"));
+        QCOMPARE(QJsonDocument(store->loadData()),
+                 QJsonDocument::fromJson(
+                     json("{'bookmarks':[{'fileName':'c.wpd','children':[{'title':'D','page':4},"
+                          "{'title':'F','page':5}]}]}")));
+        const QStringList copies = sideCopies();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(QFileInfo(m_path).dir().filePath(copies.first())), content);
+    }
+
     void failedWriteKeepsPreviousFile_data()
     {
         QTest::addColumn<bool>("sizeLimit");

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -183,6 +184,7 @@ private slots:
     {
         QDir::setCurrent(m_startFolder);
         qunsetenv(DocumentPluginManager::kWorkingFolderPluginsVariable);
+        qunsetenv("LEAF_SAMPLE_THROW");
         m_bundle.reset();
     }
 
@@ -343,6 +345,57 @@ private slots:
             QVERIFY(loader);
             QCOMPARE(QByteArray(loader->metaObject()->className()), loaderClass);
         }
+    }
+
+    // The rule holds across converting and widget plugins: a widget plugin loaded earlier keeps no claim
+    // on an extension that a later converter declares, nor the other way round; a take-over is logged.
+    void lastLoadedPluginServesAnExtensionOfEitherKind_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("widget");
+        QTest::addColumn<QByteArray>("loaderClass"); // empty: no loader
+
+        QTest::newRow("converter after a widget") << "sample_both"
+                                                  << "sample_converter"
+                                                  << "a.xps" << false << QByteArray("SampleLoader");
+        QTest::newRow("widget and converter after a converter")
+            << "sample_converter"
+            << "sample_both"
+            << "a.xps" << true << QByteArray("BothLoader");
+        QTest::newRow("widget after a widget and converter") << "sample_both"
+                                                             << "sample_widget"
+                                                             << "a.msg" << true << QByteArray();
+    }
+
+    void lastLoadedPluginServesAnExtensionOfEitherKind()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, file);
+        QFETCH(bool, widget);
+        QFETCH(QByteArray, loaderClass);
+        const QString earlier = m_bundle->install(first, m_bundle->documentPluginDir(), "a.so");
+        const QString later = m_bundle->install(second, m_bundle->documentPluginDir(), "b.so");
+        QVERIFY(!earlier.isEmpty() && !later.isEmpty());
+
+        auto manager = makeManager();
+        manager->loadPlugins();
+        const QString path = input(file, "fail x");
+        QVERIFY(manager->isSupported(path));
+        QCOMPARE(manager->isWidgetSupported(path), widget);
+        const std::unique_ptr<IDocumentLoader> loader(manager->createLoader(path));
+        QCOMPARE(loader ? QByteArray(loader->metaObject()->className()) : QByteArray(), loaderClass);
+        QCOMPARE(manager->pluginFileFor(path), later);
+
+        const QString extension = DocumentPluginManager::extensionOf(path);
+        const QString takeOver = QStringLiteral("The document plugin \"%1\" takes \"%2\" over from \"%3\"")
+                                     .arg(later, extension, earlier);
+        const QList<LoggedMessage> messages = takePluginMessages();
+        QVERIFY(std::any_of(messages.cbegin(), messages.cend(), [&](const LoggedMessage& message) {
+            return message.type == QtInfoMsg && message.text == takeOver;
+        }));
     }
 
     void filesWithinAFolderLoadInNameOrder()
@@ -694,6 +747,96 @@ private slots:
         QVERIFY(widget);
         QCOMPARE(widget->objectName(), QStringLiteral("BothWidget"));
         QVERIFY(manager->widgetSupportsBookmarks(path));
+    }
+
+    // An exception from a plugin's code fails only the call it came from.
+    void exceptionsFromAPluginFailTheirCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"createLoader", "canExportEmbeddedImages", "createImageExporter",
+                                 "createWidget", "supportsBookmarks", "supportsDocumentToolbar"}) {
+            QTest::newRow(call) << QString::fromLatin1(call);
+        }
+    }
+
+    void exceptionsFromAPluginFailTheirCall()
+    {
+        QFETCH(QString, call);
+        const auto manager =
+            managerWith({QStringLiteral("sample_throwing"), QStringLiteral("sample_throwing_widget")});
+        QVERIFY(manager);
+        const QString converted = input("a.thr", "anything");
+        const QString shown = input("a.thw", "anything");
+        qputenv("LEAF_SAMPLE_THROW", call.toLatin1());
+
+        const std::unique_ptr<IDocumentLoader> loader(manager->createLoader(converted));
+        QCOMPARE(loader != nullptr, call != "createLoader");
+        QCOMPARE(manager->canExportEmbeddedImages(converted), call != "canExportEmbeddedImages");
+        const std::unique_ptr<IDocumentImageExporter> exporter(
+            manager->createImageExporter(converted, m_bundle->outsidePath("out"), -1));
+        QCOMPARE(exporter != nullptr, call != "createImageExporter");
+        TestHost host;
+        QWidget parent;
+        QString error;
+        QCOMPARE(manager->createWidget(shown, &parent, &host, &error) != nullptr, call != "createWidget");
+        QCOMPARE(manager->createWidgetForExtension(QStringLiteral("thw"), &parent, &host, &error) != nullptr,
+                 call != "createWidget");
+        QCOMPARE(manager->widgetSupportsBookmarks(shown), call != "supportsBookmarks");
+        QCOMPARE(manager->widgetSupportsDocumentToolbar(shown), call != "supportsDocumentToolbar");
+
+        // Logged with the plugin's file and the call, once per failed call.
+        const bool widgetCall = call == "createWidget" || call.startsWith("supports");
+        const QString plugin = m_bundle->documentPluginDir() +
+                               (widgetCall ? "/sample_throwing_widget" : "/sample_throwing") +
+                               leaftest::pluginSuffix();
+        const QList<LoggedMessage> messages = takePluginMessages();
+        QCOMPARE(messages.size(), call == "createWidget" ? 2 : 1);
+        for (const LoggedMessage& message : messages) {
+            QCOMPARE(message.type, QtWarningMsg);
+            QCOMPARE(message.text, QStringLiteral("The call %1 of document plugin \"%2\" threw an exception "
+                                                  "(sample failure in %1); it counts as failed")
+                                       .arg(call, plugin));
+        }
+    }
+
+    void pluginThatThrowsWhileLoadingIsRefused_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("constructor") << "constructor"
+                                     << "not a standard exception";
+        QTest::newRow("supportedExtensions") << "supportedExtensions"
+                                             << "sample failure in supportedExtensions";
+    }
+
+    void pluginThatThrowsWhileLoadingIsRefused()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, what);
+        const QString pluginDir = m_bundle->documentPluginDir();
+        const QString converter = m_bundle->install(QStringLiteral("sample_converter"), pluginDir, "a.so");
+        const QString throwing = m_bundle->install(QStringLiteral("sample_throwing"), pluginDir, "b.so");
+        const QString widget = m_bundle->install(QStringLiteral("sample_widget"), pluginDir, "c.so");
+        QVERIFY(!converter.isEmpty() && !throwing.isEmpty() && !widget.isEmpty());
+        qputenv("LEAF_SAMPLE_THROW", call.toLatin1());
+
+        auto manager = makeManager();
+        manager->loadPlugins();
+        QCOMPARE(manager->loadedPluginFiles(), (QStringList{converter, widget}));
+        QVERIFY(!manager->isSupported(input("a.thr", "x")));
+        QVERIFY(manager->isSupported(input("a.wpd", "x")));
+        QVERIFY(manager->isSupported(input("a.pst", "x")));
+
+        const QList<LoggedMessage> messages = takePluginMessages();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0).text,
+                 QStringLiteral("The call %1 of document plugin \"%2\" threw an exception (%3); it counts as "
+                                "failed")
+                     .arg(call, throwing, what));
+        QCOMPARE(messages.at(1).type, QtWarningMsg);
+        QCOMPARE(messages.at(1).text,
+                 QStringLiteral("Refused document plugin \"%1\": it threw an exception while loading")
+                     .arg(throwing));
     }
 
     // The libraries stay loaded when the manager goes, so jobs and widgets handed out keep working.

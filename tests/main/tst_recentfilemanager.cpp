@@ -168,6 +168,50 @@ private slots:
         QCOMPARE(readFile(QDir(configDir()).filePath(copies.first())), content);
     }
 
+    void foreignEntryIsMovedAsideUnread_data() { leaftest::addForeignEntryRows(); }
+
+    void foreignEntryIsMovedAsideUnread()
+    {
+        QFETCH(int, kind);
+        leaftest::checkForeignEntryMovedAside(
+            leaftest::ForeignEntry(kind), m_path,
+            [] { return RecentFileManager::recentFiles().join(QLatin1Char('\n')).toUtf8(); },
+            [] { return RecentFileManager::addFile("/docs/a.pdf"); });
+        QCOMPARE(RecentFileManager::recentFiles(), QStringList{"/docs/a.pdf"});
+    }
+
+    // A link to a file of the same folder is that file under another name.
+    void linkWithinTheFolderIsFollowed()
+    {
+        const QString real = QDir(configDir()).filePath("real.json");
+        QVERIFY(writeFile(real, jsonList({"/docs/a.pdf"})));
+        QVERIFY(QFile::link(real, m_path));
+        QCOMPARE(RecentFileManager::recentFiles(), QStringList{"/docs/a.pdf"});
+        QVERIFY(RecentFileManager::addFile("/docs/b.pdf"));
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(RecentFileManager::recentFiles(), (QStringList{"/docs/b.pdf", "/docs/a.pdf"}));
+        QCOMPARE(strayFiles(), QStringList{"real.json"});
+    }
+
+    void wrongTypedEntriesAreKeptAsideBeforeARewrite()
+    {
+        const QByteArray content = json("['/docs/a.pdf', 7, {'path': '/docs/b.pdf'}, '/docs/c.pdf']");
+        QVERIFY(writeFile(m_path, content));
+        QCOMPARE(RecentFileManager::recentFiles(), (QStringList{"/docs/a.pdf", "/docs/c.pdf"}));
+
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("recent_files\\.json held entries of an unexpected type; kept it "
+                               "as .*recent_files\\.json\\.bad-\\d{8}-\\d{6}"));
+        QVERIFY(RecentFileManager::addFile("/docs/d.pdf"));
+        QVERIFY(RecentFileManager::addFile("/docs/e.pdf"));
+        QCOMPARE(RecentFileManager::recentFiles(),
+                 (QStringList{"/docs/e.pdf", "/docs/d.pdf", "/docs/a.pdf", "/docs/c.pdf"}));
+        const QStringList copies = strayFiles();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(QDir(configDir()).filePath(copies.first())), content);
+    }
+
     void failedWriteKeepsPreviousFile_data()
     {
         QTest::addColumn<bool>("sizeLimit");

@@ -112,6 +112,13 @@ private:
         } else if (m_input.command == QLatin1String("stuck")) {
             emit progress(0, 0, QStringLiteral("stuck"));
             m_worker.waitForStop();
+        } else if (m_input.command == QLatin1String("flood")) {
+            const int reports = m_input.argument.toInt();
+            for (int i = 1; i <= reports; ++i) {
+                emit progress(i, reports, QStringLiteral("flood"));
+            }
+            m_worker.waitForCancel();
+            emit failed(QString());
         } else if (m_input.command == QLatin1String("fail")) {
             emit progress(0, 0, QStringLiteral("reading"));
             emit failed(m_input.argument);

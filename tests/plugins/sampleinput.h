@@ -11,6 +11,7 @@
 //   wait            loader and exporter report progress, then wait until cancelled
 //   stuck           loader and exporter report progress, then ignore cancel() and never end until
 //                   they are destroyed (a hung plugin)
+//   flood N         the loader reports progress 1 to N of N as fast as it can, then waits until cancelled
 //   images N        the exporter writes N PNG images
 //   no-exporter     the plugin says it can export images but makes no exporter
 //   refuse MESSAGE  no loader; the widget plugin returns no widget and MESSAGE as the reason

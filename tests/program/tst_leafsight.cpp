@@ -368,6 +368,9 @@ private slots:
         QVERIFY(converted.open(QIODevice::WriteOnly));
         converted.write("pdf-file " + QFile::encodeName(leaftest::fixture("rich.pdf")) + '\n');
         converted.close();
+        QFile waiting(document(QStringLiteral("waiting.wpd")));
+        QVERIFY(waiting.open(QIODevice::WriteOnly) && waiting.write("wait\n") > 0);
+        waiting.close();
 
         QVERIFY(m_server.isListening());
         m_server.setResponse("/API/update_information/", {200, R"({"code":201})"});
@@ -565,6 +568,15 @@ private slots:
 
     void closesOnTheWindowManagersRequest()
     {
+        // Even with a conversion's card up, which is modal: the conversion is cancelled.
+        bool ok = false;
+        command({QStringLiteral("choose-files"), document(QStringLiteral("waiting.wpd"))}, &ok);
+        QVERIFY(ok);
+        QVERIFY(click(QStringLiteral("tab-plus")));
+        QVERIFY(waitForState([](const QJsonObject& shown) {
+            return shown.value(QStringLiteral("progressCards")).toInt() == 1;
+        }));
+
         const QJsonObject now = state();
         const auto window = quint32(now.value(QStringLiteral("hostWinId")).toDouble());
         QVERIFY(window != 0);

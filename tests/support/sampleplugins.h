@@ -7,7 +7,8 @@
 namespace leaftest {
 
 // The sample document plugins of tests/plugins, as built: "sample_converter", "sample_widget",
-// "sample_both", "sample_neither" and "sample_pdf" (hands a ".pdf" file on as it is).
+// "sample_both", "sample_neither", "sample_pdf" (hands a ".pdf" file on as it is), "sample_throwing" and
+// "sample_throwing_widget" (throw from the call that LEAF_SAMPLE_THROW names).
 QString samplePlugin(const QString& name);
 // The platform's plugin file suffix, with its dot.
 QString pluginSuffix();

@@ -10,9 +10,16 @@ namespace vellum {
 
 PdfDocumentFactory* PdfDocumentFactory::s_instance = nullptr;
 
+namespace {
+
+const QString kStoreOrganization = QStringLiteral("vellum");
+const QString kStoreApplication = QStringLiteral("pdf-plugin");
+
+} // namespace
+
 PdfDocumentFactory::PdfDocumentFactory(QObject* parent)
     : QObject(parent), m_settings(new QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                                QStringLiteral("vellum"), QStringLiteral("pdf-plugin"), this))
+                                                kStoreOrganization, kStoreApplication, this))
 {
 }
 
@@ -32,6 +39,13 @@ QStringList PdfDocumentFactory::openFilter()
 Model::Document* PdfDocumentFactory::loadDocument(const QString& filePath) const
 {
     return Model::loadPdfDocument(filePath, *m_settings);
+}
+
+Model::Document* PdfDocumentFactory::loadDocumentOnAnyThread(const QString& filePath)
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kStoreOrganization,
+                             kStoreApplication);
+    return Model::loadPdfDocument(filePath, settings);
 }
 
 SettingsWidget* PdfDocumentFactory::createSettingsWidget(QWidget* parent) const

@@ -16,8 +16,8 @@ class Document;
 class SettingsWidget;
 
 // The one entry through which the viewer opens PDF files, with the backend settings store
-// (organization "vellum", application "pdf-plugin"). GUI thread only; the documents it returns may be
-// used from any thread.
+// (organization "vellum", application "pdf-plugin"). GUI thread only but for loadDocumentOnAnyThread;
+// the documents it returns may be used from any thread.
 class PdfDocumentFactory : public QObject
 {
     Q_OBJECT
@@ -32,6 +32,8 @@ public:
     // a password gives a locked document. The store is read at every call, so documents already open keep
     // the render settings they were loaded with.
     Model::Document* loadDocument(const QString& filePath) const;
+    // The same from any thread, with a store object of its own: a large or broken file takes long.
+    static Model::Document* loadDocumentOnAnyThread(const QString& filePath);
 
     // A new settings page over the store.
     SettingsWidget* createSettingsWidget(QWidget* parent) const;

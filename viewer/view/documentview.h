@@ -79,6 +79,10 @@ public:
     const QFileInfo& fileInfo() const { return m_fileInfo; }
     bool wasModified() const { return m_wasModified; }
 
+    // Shows a document that was loaded from filePath elsewhere, a worker thread for instance (see
+    // PdfDocumentFactory::loadDocumentOnAnyThread); false when it is null or cannot be shown.
+    bool openLoaded(const QString& filePath, std::unique_ptr<Model::Document> document);
+
     int currentPage() const { return m_currentPage; }
     int numberOfPages() const { return int(m_pages.size()); }
 

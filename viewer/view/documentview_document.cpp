@@ -164,6 +164,11 @@ bool DocumentView::open(const QString& filePath)
         filePath, std::unique_ptr<Model::Document>(PdfDocumentFactory::instance()->loadDocument(filePath)));
 }
 
+bool DocumentView::openLoaded(const QString& filePath, std::unique_ptr<Model::Document> document)
+{
+    return openDocument(filePath, std::move(document));
+}
+
 bool DocumentView::openDocument(const QString& filePath, std::unique_ptr<Model::Document> document)
 {
     if (m_busy > 0 || document == nullptr) {

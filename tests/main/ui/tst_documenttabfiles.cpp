@@ -97,7 +97,8 @@ private slots:
         DocumentTabWidget::setPrintDialogRunner({});
     }
 
-    void bytesOpenFromFilesOfTheirOwnThatStay()
+    // Each tab's bytes get a file of their own, readable by the user only, which goes with the tab.
+    void bytesOpenFromOwnerOnlyFilesThatGoWithTheTab()
     {
         QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdfBytes));
         DocumentTabWidget second;
@@ -110,12 +111,14 @@ private slots:
             QCOMPARE(QFileInfo(path).absolutePath(), cacheFolder());
             QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
             QCOMPARE(readFile(path), m_pdfBytes);
+            QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         QCOMPARE(m_tab->sourcePath(), QStringLiteral("/documents/a.wpd"));
         QCOMPARE(m_tab->findChild<vellum::DocumentView*>()->numberOfPages(), 12);
 
         m_tab.reset();
-        QVERIFY(QFile::exists(paths.at(0)));
+        QVERIFY(!QFile::exists(paths.at(0)));
         QVERIFY(QFile::exists(paths.at(1)));
     }
 
@@ -177,6 +180,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open the PDF file"));
         QVERIFY(!m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), QByteArray("not a PDF at all")));
         QCOMPARE(messages.take(), QStringList{"Open Failed / Unable to open the document."});
+        QCOMPARE(filesIn(cacheFolder()), QStringList());
     }
 
     void defaultServices()

@@ -3,17 +3,21 @@
 #include "documenttabwidget.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
+#include "preparedpdf.h"
 #include "productconstants.h"
+#include "progresscoalescer.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -150,6 +154,18 @@ private:
         MainWindow::setFolderChooser([folder](QWidget*, const QString&, const QString&) { return folder; });
         form().btnExport->click();
         QCOMPARE(MainWindowTestAccess::pendingImageExports(*m_window).size(), 1);
+    }
+
+    // A PDF header followed by zeros up to size, written sparse: a reader searches all of it in vain.
+    QString largeJunkPdf(qint64 size)
+    {
+        const QString path = m_bench->path(QStringLiteral("junk/large.pdf"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("%PDF-1.4\n") <= 0 || !file.resize(size)) {
+            return QString();
+        }
+        return path;
     }
 
     QObject* onlyPendingJob()
@@ -510,6 +526,152 @@ private slots:
         QTRY_VERIFY(tabPaths(form().tabWidget).contains(next));
         QVERIFY(job);
         delete job.data();
+    }
+
+    // An exception from a plugin's job or widget fails that open or export; the window goes on.
+    void exceptionsFromAPluginFailItsJobOnly_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message"); // empty: none
+
+        const QString fileError = QStringLiteral("Open Failed / File error. Unable to open the document.");
+        QTest::newRow("loader's start") << QByteArray("start") << "open" << fileError;
+        QTest::newRow("loader's cancel") << QByteArray("cancel") << "cancel open" << QString();
+        QTest::newRow("widget") << QByteArray("createWidget") << "show" << fileError;
+        QTest::newRow("exporter's start") << QByteArray("exporterStart") << "export"
+                                          << "Export Images / Unable to create image exporter.";
+        QTest::newRow("exporter's cancel") << QByteArray("exporterCancel") << "cancel export" << QString();
+    }
+
+    void exceptionsFromAPluginFailItsJobOnly()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+
+        m_window.reset();
+        m_bench.reset();
+        m_bench = std::make_unique<MainWindowBench>(
+            QStringList{QStringLiteral("sample_throwing"), QStringLiteral("sample_throwing_widget")});
+        QVERIFY(m_bench->isValid());
+        m_window = m_bench->shownWindow();
+        QVERIFY(m_window);
+        const QString converted = m_bench->document(QStringLiteral("doc.thr"), "pdf-file " + kPdf);
+        if (action.endsWith(QLatin1String("export"))) {
+            openAll({converted});
+            const QString folder = m_bench->path(QStringLiteral("exports"));
+            MainWindow::setFolderChooser(
+                [folder](QWidget*, const QString&, const QString&) { return folder; });
+        }
+
+        qputenv("LEAF_SAMPLE_THROW", call);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The call \\w+ of document plugin .* threw"));
+        if (action == QLatin1String("open")) {
+            m_window->openFile(converted);
+        } else if (action == QLatin1String("cancel open")) {
+            m_window->openFile(m_bench->document(QStringLiteral("slow.thr"), "wait"));
+        } else if (action == QLatin1String("show")) {
+            m_window->openFile(m_bench->document(QStringLiteral("mail.thw"), "anything"));
+        } else {
+            form().btnExport->click();
+        }
+        QPointer<QObject> job = onlyPendingJob();
+        if (action.startsWith(QLatin1String("cancel"))) {
+            QVERIFY(job);
+            QCOMPARE(leaftest::visibleCards(*m_window).size(), 1);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not end after it was cancelled"));
+            leaftest::cancelButtonOf(leaftest::visibleCards(*m_window).first())->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(leaftest::visibleCards(*m_window).isEmpty(), 10000);
+        QVERIFY(!onlyPendingJob());
+        QCOMPARE(m_messages->messages(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(form().tabWidget->count(), action.endsWith(QLatin1String("export")) ? 1 : 0);
+        qunsetenv("LEAF_SAMPLE_THROW");
+        if (job && action.startsWith(QLatin1String("cancel"))) {
+            delete job.data();
+        }
+    }
+
+    // A plugin's large result that is no PDF takes long to read; the window answers meanwhile, with the
+    // card up, and a file written from bytes goes once the open has failed.
+    void largeResultOpensWithoutStallingTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("file") << QByteArray("pdf-file");
+        QTest::newRow("bytes") << QByteArray("pdf-bytes");
+    }
+
+    void largeResultOpensWithoutStallingTheWindow()
+    {
+        QFETCH(QByteArray, command);
+        const QString junk = largeJunkPdf(16 << 20);
+        QVERIFY(!junk.isEmpty());
+        const QString path = makeFile(QStringLiteral("large.wpd"), command + ' ' + QFile::encodeName(junk));
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_window->openFile(path);
+        qint64 last = 0;
+        qint64 longest = 0;
+        bool cardWhileOpening = false;
+        while (m_messages->messages().isEmpty() && clock.elapsed() < 120000) {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            const QList<DocumentProgressDialog*> cards = leaftest::visibleCards(*m_window);
+            cardWhileOpening =
+                cardWhileOpening ||
+                (cards.size() == 1 && labelTexts(cards.first()).contains(QStringLiteral("Opening...")));
+            QTest::qWait(5);
+        }
+        const qint64 total = clock.elapsed();
+        QCOMPARE(m_messages->messages(), QStringList{"Open Failed / Unable to open the document."});
+        QVERIFY2(longest <= std::max<qint64>(total / 2, 100),
+                 qPrintable(QStringLiteral("the window stalled %1 ms of %2 ms").arg(longest).arg(total)));
+        QVERIFY(cardWhileOpening);
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(form().tabWidget->count(), 0);
+        QCOMPARE(QDir(cache).entryList({QStringLiteral("paperlane_*")}, QDir::Files), QStringList());
+    }
+
+    void bytesAboveTheBoundAreRefused()
+    {
+        const qint64 bound = PreparedPdf::setMaxBytes(1 << 20);
+        const QString junk = largeJunkPdf(2 << 20);
+        m_window->openFile(makeFile(QStringLiteral("large.wpd"), "pdf-bytes " + QFile::encodeName(junk)));
+        QTRY_COMPARE(
+            m_messages->messages(),
+            QStringList{"Open Failed / The converted document is too large to open (more than 1 MiB)."});
+        PreparedPdf::setMaxBytes(bound);
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(form().tabWidget->count(), 0);
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QCOMPARE(QDir(cache).entryList({QStringLiteral("paperlane_*")}, QDir::Files), QStringList());
+    }
+
+    // A job that reports as fast as it can from its thread: the card shows the latest report, updated at
+    // most once a frame rather than once a report.
+    void progressFloodIsCoalesced()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_window->openFile(makeFile(QStringLiteral("flood.wpd"), "flood 1000"));
+        QCOMPARE(leaftest::visibleCards(*m_window).size(), 1);
+        DocumentProgressDialog* card = leaftest::visibleCards(*m_window).first();
+        auto* bar = card->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        QSignalSpy updates(bar, &QProgressBar::valueChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(labelTexts(card).contains(QStringLiteral("Loading... 1000 / 1000")), 60000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(bar->value(), 1000);
+        QVERIFY2(updates.size() <= elapsed / ProgressCoalescer::kFrameMs + 2,
+                 qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
+
+        leaftest::cancelButtonOf(card)->click();
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(m_messages->messages(), QStringList());
     }
 
     void closingTheWindowEndsRunningJobs_data()
