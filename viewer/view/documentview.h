@@ -78,6 +78,10 @@ public:
 
     const QFileInfo& fileInfo() const { return m_fileInfo; }
     bool wasModified() const { return m_wasModified; }
+    // Writes into the document what form-field editors handed over and is not written yet: a text field
+    // is written once typing pauses. Saving and printing do it first; so does asking wasModified() before
+    // the document is closed. The writes mark the document modified.
+    void finishWrites();
 
     int currentPage() const { return m_currentPage; }
     int numberOfPages() const { return int(m_pages.size()); }
