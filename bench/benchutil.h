@@ -78,6 +78,7 @@ int cancelCommand(const QStringList& arguments);
 int openCommand(const QStringList& arguments);
 int viewSessionCommand(const QStringList& arguments);
 int stepsCommand(const QStringList& arguments);
+int typingCommand(const QStringList& arguments);
 
 } // namespace bench
 

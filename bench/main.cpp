@@ -40,6 +40,7 @@ const CommandEntry kCommands[] = {
     {"open", AppKind::Widgets, bench::openCommand},
     {"session", AppKind::Widgets, bench::viewSessionCommand},
     {"steps", AppKind::Widgets, bench::stepsCommand},
+    {"typing", AppKind::Widgets, bench::typingCommand},
 };
 
 int usage()
