@@ -79,6 +79,7 @@ int openCommand(const QStringList& arguments);
 int viewSessionCommand(const QStringList& arguments);
 int stepsCommand(const QStringList& arguments);
 int logCommand(const QStringList& arguments);
+int typingCommand(const QStringList& arguments);
 
 } // namespace bench
 

@@ -42,6 +42,7 @@ const CommandEntry kCommands[] = {
     {"session", AppKind::Widgets, bench::viewSessionCommand},
     {"steps", AppKind::Widgets, bench::stepsCommand},
     {"log", AppKind::Core, bench::logCommand},
+    {"typing", AppKind::Widgets, bench::typingCommand},
 };
 
 int usage()

@@ -307,6 +307,28 @@ if [ $has_view -eq 1 ]; then
     done
 fi
 
+# 9. Typing 200 keys into the rich fixture's multi-line form field, which holds a line break: the longest
+# stall of the event loop while typing, and the time from the last key until the document holds the text
+# (medians of three runs). The reference is one write of the text by the library on the GUI thread, what
+# every keystroke cost while the editor wrote the field itself.
+rich=tests/fixtures/rich.pdf
+typing_runs=()
+for ((i = 0; i < 3; i++)); do
+    typing_runs+=("$("$bench" typing "$rich" 2 comments 200 2>>"$log" || true)")
+done
+typing_median() { # key
+    for out in "${typing_runs[@]}"; do value "$out" "$1"; done |
+        sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
+}
+stall=$(typing_median stall_ms)
+direct=$(typing_median direct_write_ms)
+row "9 typing 200 keys, multi-line field, longest stall (ms)" rich "$stall" "$direct" "$(ratio "$stall" "$direct")" \
+    "<= 16 ms" "$(verdict "$stall" 16)"
+row "9 typing, longest keystroke (ms)" rich "$(typing_median longest_key_ms)" "$direct" \
+    "$(ratio "$(typing_median longest_key_ms)" "$direct")" "info" "idle loop's longest stall: $(typing_median idle_stall_ms) ms"
+row "9 typing, last key to the field holding the text (ms)" rich "$(typing_median written_ms)" "$direct" \
+    "$(ratio "$(typing_median written_ms)" "$direct")" "info" "written after a 300 ms pause"
+
 rm -rf "$work/ppm"
 
 # 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the

@@ -2,6 +2,8 @@
 
 #include "browsertabbar.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QVariant>
 
 namespace {
@@ -52,6 +54,11 @@ void BrowserTabWidget::onTabCloseRequested(int index)
 {
     QWidget* page = widget(index);
     if (!page)
+        return;
+    // The page may refuse: a document whose edits the user chooses to keep.
+    QCloseEvent closing;
+    QCoreApplication::sendEvent(page, &closing);
+    if (!closing.isAccepted())
         return;
     // Every page the main window adds, a document tab or a plugin's widget, carries its file's path.
     const QString path = page->property("sourceFilePath").toString();

@@ -12,14 +12,18 @@
 #include "view/printoptions.h"
 #include "view/searchmodel.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitterHandle>
@@ -50,6 +54,12 @@ DocumentTabWidget::SaveFileChooser& saveFileChooser()
     return s_chooser;
 }
 
+DocumentTabWidget::CloseQuestion& closeQuestion()
+{
+    static DocumentTabWidget::CloseQuestion s_question;
+    return s_question;
+}
+
 // The rows whose texts a refresh reads: those on screen, at least a screenful of a small panel, and as
 // many again above and below.
 QPair<int, int> textWindow(const QTableWidget& table, int count)
@@ -75,7 +85,40 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& fol
     if (saveFileChooser()) {
         return saveFileChooser()(parent, title, folder, filter);
     }
-    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+    // Qt's own dialog keeps a name typed without a suffix as it is, and the program's open dialog, which
+    // lists "*.pdf", would then hide the file.
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted) {
+        return QString();
+    }
+    return dialog.selectedFiles().value(0);
+}
+
+DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& documentName)
+{
+    if (closeQuestion()) {
+        return closeQuestion()(parent, documentName);
+    }
+    QMessageBox box(QMessageBox::Warning, documentName, DocumentTabWidget::tr("Save a copy before closing?"),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(DocumentTabWidget::tr("\"%1\" has changes, such as filled-in form fields or "
+                                                 "edited notes, that are not saved in its file. They are "
+                                                 "lost when it closes without a copy.")
+                               .arg(documentName));
+    QPushButton* save = box.addButton(DocumentTabWidget::tr("Save a Copy..."), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(DocumentTabWidget::tr("Discard"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return DocumentTabWidget::CloseAnswer::SaveCopy;
+    }
+    if (box.clickedButton() == discard) {
+        return DocumentTabWidget::CloseAnswer::Discard;
+    }
+    return DocumentTabWidget::CloseAnswer::Cancel;
 }
 
 // Both exist and are one file, whatever path leads to it.
@@ -449,12 +492,12 @@ void DocumentTabWidget::documentPrint()
     }
 }
 
-void DocumentTabWidget::exportToPdf()
+bool DocumentTabWidget::exportToPdf()
 {
     const QString folder = m_services.defaultSaveDirectory ? m_services.defaultSaveDirectory() : QString();
     const QString target = chooseSaveFile(this, tr("Export as PDF"), folder, tr("PDF Files (*.pdf)"));
     if (target.isEmpty()) {
-        return;
+        return false;
     }
 
     // Replacing the tab's own file, or the document it was made from, would destroy what the user opened.
@@ -462,16 +505,26 @@ void DocumentTabWidget::exportToPdf()
         NativeMessageBox::warning(this, tr("Export Failed"),
                                   tr("The document cannot be exported onto its own file. Choose another "
                                      "name or folder."));
-        return;
+        return false;
     }
 
+    // Edits live in the open document only, so a document that has any is written out by the library;
+    // an unchanged one is copied as it is. Text still being typed is written into the document first.
+    m_view->finishWrites();
     QString reason;
-    if (!copyPdfTo(target, reason)) {
+    bool written = false;
+    if (m_view->wasModified()) {
+        written = m_view->save(target, true);
+        reason = QStringLiteral("the document could not be written with its changes");
+    } else {
+        written = copyPdfTo(target, reason);
+    }
+    if (!written) {
         qWarning() << "Could not export" << m_pdfPath << "to" << target << reason;
         NativeMessageBox::warning(this, tr("Export Failed"),
                                   tr("The PDF file could not be written. Check that the disk has room and "
                                      "that the folder may be written to."));
-        return;
+        return false;
     }
 
     const QString targetFolder = QFileInfo(target).absolutePath();
@@ -479,6 +532,54 @@ void DocumentTabWidget::exportToPdf()
         m_services.rememberSaveDirectory(targetFolder);
     }
     Common::openUrl(QUrl::fromLocalFile(targetFolder));
+    return true;
+}
+
+bool DocumentTabWidget::confirmClose()
+{
+    m_view->finishWrites();
+    if (!m_view->wasModified()) {
+        return true;
+    }
+    switch (askBeforeClosing(this, QFileInfo(m_sourcePath).fileName())) {
+    case CloseAnswer::SaveCopy:
+        return exportToPdf();
+    case CloseAnswer::Discard:
+        return true;
+    case CloseAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool DocumentTabWidget::confirmCloseAll(QWidget* window)
+{
+    if (window == nullptr) {
+        return true;
+    }
+    for (DocumentTabWidget* tab : window->findChildren<DocumentTabWidget*>()) {
+        // The user sees which document the question is about.
+        for (QWidget* ancestor = tab->parentWidget(); ancestor != nullptr;
+             ancestor = ancestor->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(ancestor)) {
+                tabs->setCurrentWidget(tab);
+                break;
+            }
+        }
+        if (!tab->confirmClose()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DocumentTabWidget::closeEvent(QCloseEvent* event)
+{
+    if (confirmClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 bool DocumentTabWidget::copyPdfTo(const QString& target, QString& reason) const
@@ -526,4 +627,9 @@ DocumentTabWidget::PrintDialogRunner DocumentTabWidget::setPrintDialogRunner(Pri
 DocumentTabWidget::SaveFileChooser DocumentTabWidget::setSaveFileChooser(SaveFileChooser chooser)
 {
     return std::exchange(saveFileChooser(), std::move(chooser));
+}
+
+DocumentTabWidget::CloseQuestion DocumentTabWidget::setCloseQuestion(CloseQuestion question)
+{
+    return std::exchange(closeQuestion(), std::move(question));
 }

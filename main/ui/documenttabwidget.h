@@ -94,7 +94,16 @@ public:
 
     void addBookmark();
     void documentPrint();
-    void exportToPdf();
+    // "Save as PDF": the document with its edits (form values, note texts) when it has any, else the
+    // file byte for byte. True when a file was written.
+    bool exportToPdf();
+
+    // When the document holds edits that are not saved, asks whether to save a copy first (the export
+    // above), discard them or cancel; true when the tab may close. Text still being typed counts.
+    bool confirmClose();
+    // confirmClose() for each document tab inside the window, each shown first; false when the user
+    // keeps one.
+    static bool confirmCloseAll(QWidget* window);
 
     // Test hooks; each setter returns the function it replaces, and an empty function restores the real
     // dialog. The print dialog sets up the printer and returns whether the user accepted it.
@@ -104,12 +113,25 @@ public:
     using SaveFileChooser = std::function<QString(QWidget* parent, const QString& title,
                                                   const QString& folder, const QString& filter)>;
     static SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
+    // The question before a document with unsaved edits closes; documentName is its file's name.
+    enum class CloseAnswer
+    {
+        SaveCopy,
+        Discard,
+        Cancel
+    };
+    using CloseQuestion = std::function<CloseAnswer(QWidget* parent, const QString& documentName)>;
+    static CloseQuestion setCloseQuestion(CloseQuestion question);
 
 public slots:
     void scheduleSearchRefresh();
     void refreshSearchResults();
     void onSearchFinished();
     void onSearchResultActivated(const QPersistentModelIndex& index);
+
+protected:
+    // Closing the tab, as its close button does, asks first (confirmClose()).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Copies the PDF file to the target through a temporary file beside it; the target changes only

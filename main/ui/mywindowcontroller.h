@@ -14,7 +14,8 @@ public:
 
     HostWindow* window() const { return m_window; }
 
-    // Logs, hides the window, quits the event loop and refuses the close.
+    // Logs, asks before documents with unsaved edits go (the user may keep the window), then hides the
+    // window, quits the event loop and refuses the close.
     bool windowShouldClose(HostWindow* sender) override;
 
 private:

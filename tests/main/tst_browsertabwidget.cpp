@@ -3,6 +3,7 @@
 #include "documentviewfixture.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QPointer>
 #include <QSignalSpy>
@@ -19,6 +20,21 @@ QWidget* page(const QString& path)
     widget->setProperty("sourceFilePath", path);
     return widget;
 }
+
+// A page that refuses to close while asked to.
+class RefusingPage : public QWidget
+{
+public:
+    bool refuse = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        event->setAccepted(!refuse);
+    }
+};
 
 QString fileName(const QString& path)
 {
@@ -241,6 +257,17 @@ private slots:
         strip.tabs->removeTab(0);
         QCOMPARE(strip.tabs->count(), 3);
         QCOMPARE(allClosed.count(), 0);
+
+        // A page may refuse to close (a document whose edits the user keeps): its tab and path stay.
+        RefusingPage* refusing = new RefusingPage;
+        refusing->setProperty("sourceFilePath", QStringLiteral("/docs/kept.pdf"));
+        strip.tabs->addTab(refusing, QStringLiteral("kept.pdf"));
+        strip.tabs->appendOpenFile(QStringLiteral("/docs/kept.pdf"));
+        emit strip.tabs->tabCloseRequested(strip.tabs->count() - 1);
+        QCOMPARE(refusing->asked, 1);
+        QCOMPARE(strip.tabs->count(), 4);
+        QVERIFY(strip.tabs->openFiles().contains(QStringLiteral("/docs/kept.pdf")));
+        refusing->refuse = false;
 
         while (strip.tabs->count() > 0)
             emit strip.tabs->tabCloseRequested(strip.tabs->count() - 1);

@@ -595,6 +595,11 @@ bool PageItem::hasOpenEditors() const
     return m_interaction->hasOpenEditors();
 }
 
+void PageItem::finishWrites()
+{
+    m_interaction->finishWrites();
+}
+
 void PageItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {}
 
 void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)

@@ -100,6 +100,9 @@ public:
     bool hasInteractiveElementAt(QPointF pos) const;
     // Whether an annotation or form-field editor is open; it then takes the keys.
     bool hasOpenEditors() const;
+    // Writes into the document what the form-field editors handed over and is not written yet, before
+    // something reads the document (Model::FormField::finishWrites).
+    void finishWrites();
 
     // A band armed this way starts at the next press of any button; ByModifiersMode disarms.
     void setRubberBandMode(RubberBandMode mode);

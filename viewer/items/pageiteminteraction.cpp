@@ -146,6 +146,20 @@ void PageItemInteraction::adoptLoadedElements()
     }
     for (Model::FormField* formField : elements.formFields) {
         connect(formField, &Model::FormField::wasModified, &m_item, &PageItem::wasModified);
+        // A text field writes what was typed once typing pauses, which may be after its editor closed and
+        // the page was rendered again; render the written text too.
+        connect(formField, &Model::FormField::wasModified, this, [this, formField] {
+            if (!m_formFieldOverlay.contains(formField)) {
+                m_item.refresh(false, true);
+            }
+        });
+    }
+}
+
+void PageItemInteraction::finishWrites()
+{
+    for (Model::FormField* formField : std::as_const(m_formFields)) {
+        formField->finishWrites();
     }
 }
 

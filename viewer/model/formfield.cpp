@@ -7,5 +7,7 @@ FormField::FormField(QObject* parent) : QObject(parent) {}
 
 FormField::~FormField() = default;
 
+void FormField::finishWrites() {}
+
 } // namespace Model
 } // namespace vellum

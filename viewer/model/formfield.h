@@ -27,6 +27,11 @@ public:
     // holder deletes it.
     virtual QWidget* createWidget() = 0;
 
+    // Writes into the document, now, what an editor handed over and the field has not written yet: a text
+    // field's editor writes only once typing pauses. Whatever reads the document next (saving, printing,
+    // closing) calls this first; wasModified() follows when anything was written.
+    virtual void finishWrites();
+
 signals:
     void wasModified();
 

@@ -1,32 +1,49 @@
 #include "pdfformfield.h"
 
 #include "pdfformfieldwidgets.h"
+#include "pdftextfieldwriter.h"
 
 #include <poppler-form.h>
 
 #include <QMutex>
 
+#include <utility>
+
 namespace vellum {
 namespace Model {
 
 PdfFormField::PdfFormField(QMutex* documentLock, std::unique_ptr<Poppler::FormField> field)
-    : m_mutex(documentLock), m_field(std::move(field))
+    : m_mutex(documentLock), m_field(std::move(field)), m_boundary(m_field->rect().normalized()),
+      m_name(m_field->name())
 {
-    Q_ASSERT(m_field);
+    if (m_field->type() == Poppler::FormField::FormText) {
+        m_textWriter =
+            new PdfTextFieldWriter(m_mutex, static_cast<Poppler::FormFieldText*>(m_field.get()), this);
+        connect(m_textWriter, &PdfTextFieldWriter::written, this, &FormField::wasModified);
+    }
 }
 
-PdfFormField::~PdfFormField() = default;
+PdfFormField::~PdfFormField()
+{
+    // The writer uses the library field, which goes with this object's members, before the children.
+    delete std::exchange(m_textWriter, nullptr);
+}
 
 QRectF PdfFormField::boundary() const
 {
-    QMutexLocker locker(m_mutex);
-    return m_field->rect().normalized();
+    return m_boundary;
 }
 
 QString PdfFormField::name() const
 {
-    QMutexLocker locker(m_mutex);
-    return m_field->name();
+    return m_name;
+}
+
+void PdfFormField::finishWrites()
+{
+    if (m_textWriter != nullptr) {
+        m_textWriter->finish();
+    }
 }
 
 namespace {
@@ -98,11 +115,11 @@ QWidget* PdfFormField::createWidget()
 
     Poppler::FormField* const field = m_field.get();
     switch (kind) {
+    // A text editor's changes reach this field through the writer, also after the editor is gone.
     case EditorKind::NormalText:
-        return makeEditor<NormalTextFieldWidget>(this, m_mutex, static_cast<Poppler::FormFieldText*>(field));
+        return new NormalTextFieldWidget(m_textWriter);
     case EditorKind::MultilineText:
-        return makeEditor<MultilineTextFieldWidget>(this, m_mutex,
-                                                    static_cast<Poppler::FormFieldText*>(field));
+        return new MultilineTextFieldWidget(m_textWriter);
     case EditorKind::ComboBox:
         return makeEditor<ComboBoxChoiceFieldWidget>(this, m_mutex,
                                                      static_cast<Poppler::FormFieldChoice*>(field));

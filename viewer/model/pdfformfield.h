@@ -3,6 +3,9 @@
 
 #include "formfield.h"
 
+#include <QRectF>
+#include <QString>
+
 #include <memory>
 
 class QMutex;
@@ -14,6 +17,8 @@ class FormField;
 namespace vellum {
 namespace Model {
 
+class PdfTextFieldWriter;
+
 // A text, choice, check box or radio button field of a PdfPage. Every library call holds the document's
 // lock.
 class PdfFormField : public FormField
@@ -21,13 +26,17 @@ class PdfFormField : public FormField
     Q_OBJECT
 
 public:
-    // documentLock (not owned) is the lock of the document the field belongs to.
+    // documentLock (not owned) is the lock of the document the field belongs to. Reads the field's
+    // rectangle and name once, so the caller holds the lock (PdfPage does).
     PdfFormField(QMutex* documentLock, std::unique_ptr<Poppler::FormField> field);
     ~PdfFormField() override;
 
+    // Neither takes the lock: the pointer's path over a page asks for them, and a field write may hold the
+    // lock for long.
     QRectF boundary() const override;
     QString name() const override;
     QWidget* createWidget() override;
+    void finishWrites() override;
 
     // What an editor works on: the library object (owned by this field) and the lock to hold around every
     // call into it.
@@ -37,6 +46,10 @@ public:
 private:
     QMutex* const m_mutex;
     const std::unique_ptr<Poppler::FormField> m_field;
+    const QRectF m_boundary;
+    const QString m_name;
+    // Text fields only: writes what their editors hand over. A child, so it moves threads with the field.
+    PdfTextFieldWriter* m_textWriter = nullptr;
 };
 
 } // namespace Model

@@ -1,5 +1,7 @@
 #include "pdfformfieldwidgets.h"
 
+#include "pdftextfieldwriter.h"
+
 #include <poppler-form.h>
 
 #include <QGraphicsProxyWidget>
@@ -10,7 +12,7 @@ namespace vellum {
 
 namespace {
 
-// Escape closes an editor; what was typed so far is already written to the field.
+// Escape closes an editor; what was typed so far is already written to the field, or on its way.
 bool hideOnEscape(QWidget* widget, QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape) {
@@ -19,6 +21,14 @@ bool hideOnEscape(QWidget* widget, QKeyEvent* event)
     widget->hide();
     event->accept();
     return true;
+}
+
+// The user is done with a text editor for now: what was typed need not wait for the pause.
+void writeSoon(Model::PdfTextFieldWriter* writer)
+{
+    if (writer != nullptr) {
+        writer->writeSoon();
+    }
 }
 
 void setProxyZValue(QWidget* widget, qreal z)
@@ -30,22 +40,24 @@ void setProxyZValue(QWidget* widget, qreal z)
 
 } // namespace
 
-NormalTextFieldWidget::NormalTextFieldWidget(QMutex* mutex, Poppler::FormFieldText* formField,
-                                             QWidget* parent)
-    : QLineEdit(parent), m_mutex(mutex), m_formField(formField)
+NormalTextFieldWidget::NormalTextFieldWidget(Model::PdfTextFieldWriter* writer, QWidget* parent)
+    : QLineEdit(parent), m_writer(writer)
 {
-    QMutexLocker locker(m_mutex);
+    // A text handed over and not written yet is what the field is about to hold.
+    const std::optional<QString> unwritten = m_writer->unwrittenText();
+    Poppler::FormFieldText* const formField = m_writer->field();
+    QMutexLocker locker(m_writer->documentLock());
 
-    setText(m_formField->text());
-    const int maximumLength = m_formField->maximumLength();
+    setText(unwritten ? *unwritten : formField->text());
+    const int maximumLength = formField->maximumLength();
     if (maximumLength > 0) {
         setMaxLength(maximumLength);
     }
-    setAlignment((m_formField->textAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
-    setEchoMode(m_formField->isPassword() ? QLineEdit::Password : QLineEdit::Normal);
+    setAlignment((formField->textAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    setEchoMode(formField->isPassword() ? QLineEdit::Password : QLineEdit::Normal);
 
     connect(this, &QLineEdit::textChanged, this, &NormalTextFieldWidget::onTextChanged);
-    connect(this, &QLineEdit::textChanged, this, &NormalTextFieldWidget::wasModified);
+    connect(m_writer, &Model::PdfTextFieldWriter::written, this, &NormalTextFieldWidget::wasModified);
     connect(this, &QLineEdit::returnPressed, this, &QWidget::hide);
 }
 
@@ -56,23 +68,37 @@ void NormalTextFieldWidget::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void NormalTextFieldWidget::onTextChanged(const QString& text)
+void NormalTextFieldWidget::focusOutEvent(QFocusEvent* event)
 {
-    QMutexLocker locker(m_mutex);
-    m_formField->setText(text);
+    writeSoon(m_writer);
+    QLineEdit::focusOutEvent(event);
 }
 
-MultilineTextFieldWidget::MultilineTextFieldWidget(QMutex* mutex, Poppler::FormFieldText* formField,
-                                                   QWidget* parent)
-    : QPlainTextEdit(parent), m_mutex(mutex), m_formField(formField)
+void NormalTextFieldWidget::hideEvent(QHideEvent* event)
 {
-    QMutexLocker locker(m_mutex);
+    writeSoon(m_writer);
+    QLineEdit::hideEvent(event);
+}
 
-    setPlainText(m_formField->text());
+void NormalTextFieldWidget::onTextChanged(const QString& text)
+{
+    if (m_writer) {
+        m_writer->setText(text);
+    }
+}
+
+MultilineTextFieldWidget::MultilineTextFieldWidget(Model::PdfTextFieldWriter* writer, QWidget* parent)
+    : QPlainTextEdit(parent), m_writer(writer)
+{
+    const std::optional<QString> unwritten = m_writer->unwrittenText();
+    {
+        QMutexLocker locker(m_writer->documentLock());
+        setPlainText(unwritten ? *unwritten : m_writer->field()->text());
+    }
     moveCursor(QTextCursor::End);
 
     connect(this, &QPlainTextEdit::textChanged, this, &MultilineTextFieldWidget::onTextChanged);
-    connect(this, &QPlainTextEdit::textChanged, this, &MultilineTextFieldWidget::wasModified);
+    connect(m_writer, &Model::PdfTextFieldWriter::written, this, &MultilineTextFieldWidget::wasModified);
 }
 
 void MultilineTextFieldWidget::keyPressEvent(QKeyEvent* event)
@@ -82,11 +108,23 @@ void MultilineTextFieldWidget::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void MultilineTextFieldWidget::focusOutEvent(QFocusEvent* event)
+{
+    writeSoon(m_writer);
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+void MultilineTextFieldWidget::hideEvent(QHideEvent* event)
+{
+    writeSoon(m_writer);
+    QPlainTextEdit::hideEvent(event);
+}
+
 void MultilineTextFieldWidget::onTextChanged()
 {
-    const QString text = toPlainText();
-    QMutexLocker locker(m_mutex);
-    m_formField->setText(text);
+    if (m_writer) {
+        m_writer->setText(toPlainText());
+    }
 }
 
 ComboBoxChoiceFieldWidget::ComboBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormFieldChoice* formField,

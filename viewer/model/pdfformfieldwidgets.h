@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 
 class QMutex;
@@ -21,28 +22,37 @@ class FormFieldText;
 // Editors of form fields. Each reads its initial state from the library field under the document lock
 // and writes every user change back under the lock before it emits wasModified(). The lock and the field
 // are not owned: the field belongs to its model object, the lock to the document.
+//
+// The two text editors hand their changes to the field's writer instead, which writes them away from the
+// GUI thread once typing pauses, or at once when the editor hides or loses the focus; wasModified()
+// follows each write. The writer is not owned either: it belongs to the model field.
 
 namespace vellum {
+
+namespace Model {
+class PdfTextFieldWriter;
+}
 
 class NormalTextFieldWidget : public QLineEdit
 {
     Q_OBJECT
 
 public:
-    NormalTextFieldWidget(QMutex* mutex, Poppler::FormFieldText* formField, QWidget* parent = nullptr);
+    explicit NormalTextFieldWidget(Model::PdfTextFieldWriter* writer, QWidget* parent = nullptr);
 
 signals:
     void wasModified();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 protected slots:
     void onTextChanged(const QString& text);
 
 private:
-    QMutex* m_mutex;
-    Poppler::FormFieldText* m_formField;
+    QPointer<Model::PdfTextFieldWriter> m_writer;
 };
 
 class MultilineTextFieldWidget : public QPlainTextEdit
@@ -50,20 +60,21 @@ class MultilineTextFieldWidget : public QPlainTextEdit
     Q_OBJECT
 
 public:
-    MultilineTextFieldWidget(QMutex* mutex, Poppler::FormFieldText* formField, QWidget* parent = nullptr);
+    explicit MultilineTextFieldWidget(Model::PdfTextFieldWriter* writer, QWidget* parent = nullptr);
 
 signals:
     void wasModified();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 protected slots:
     void onTextChanged();
 
 private:
-    QMutex* m_mutex;
-    Poppler::FormFieldText* m_formField;
+    QPointer<Model::PdfTextFieldWriter> m_writer;
 };
 
 class ComboBoxChoiceFieldWidget : public QComboBox

@@ -78,6 +78,10 @@ public:
 
     const QFileInfo& fileInfo() const { return m_fileInfo; }
     bool wasModified() const { return m_wasModified; }
+    // Writes into the document what form-field editors handed over and is not written yet: a text field
+    // is written once typing pauses. Saving and printing do it first; so does asking wasModified() before
+    // the document is closed. The writes mark the document modified.
+    void finishWrites();
 
     // Shows a document that was loaded from filePath elsewhere, a worker thread for instance (see
     // PdfDocumentFactory::loadDocumentOnAnyThread); false when it is null or cannot be shown.

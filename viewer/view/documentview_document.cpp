@@ -620,11 +620,19 @@ bool DocumentView::canSave() const
     return m_document != nullptr && m_document->canSave();
 }
 
+void DocumentView::finishWrites()
+{
+    for (PageItem* pageItem : std::as_const(m_pageItems)) {
+        pageItem->finishWrites();
+    }
+}
+
 bool DocumentView::save(const QString& filePath, bool withChanges)
 {
     if (m_document == nullptr) {
         return false;
     }
+    finishWrites();
 
     QTemporaryFile temporaryFile;
     const QString suffix = QFileInfo(filePath).suffix();
@@ -689,6 +697,7 @@ bool DocumentView::save(const QString& filePath, bool withChanges)
 
 bool DocumentView::print(QPrinter* printer, const PrintOptions& printOptions)
 {
+    finishWrites();
     const int fromPage = printer->fromPage() != 0 ? printer->fromPage() : 1;
     const int toPage = printer->toPage() != 0 ? printer->toPage() : numberOfPages();
 

@@ -1,6 +1,7 @@
 #include "documenttabwidget.h"
 
 #include "common.h"
+#include "documentedits.h"
 #include "filefaults.h"
 #include "fixtures.h"
 #include "mainwindowbench.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -55,6 +57,8 @@ const QString kExportOntoItself = QStringLiteral(
 
 } // namespace
 
+Q_DECLARE_METATYPE(DocumentTabWidget::CloseAnswer)
+
 class TestDocumentTabFiles : public QObject
 {
     Q_OBJECT
@@ -95,6 +99,7 @@ private slots:
         Common::setUrlOpener({});
         DocumentTabWidget::setSaveFileChooser({});
         DocumentTabWidget::setPrintDialogRunner({});
+        DocumentTabWidget::setCloseQuestion({});
     }
 
     // Each tab's bytes get a file of their own, readable by the user only, which goes with the tab.
@@ -311,12 +316,24 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
+    void exportThroughTheRealSaveDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("name with its suffix") << "chosen.pdf"
+                                              << "chosen.pdf";
+        // The program's own open dialog lists "*.pdf" only.
+        QTest::newRow("name without a suffix") << "copy"
+                                               << "copy.pdf";
+    }
+
     void exportThroughTheRealSaveDialog()
     {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
         QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
         m_tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
-        const QString target = QDir(m_exports).filePath(QStringLiteral("chosen.pdf"));
         QString title;
         QString folder;
         QStringList filters;
@@ -329,17 +346,119 @@ private slots:
             title = dialog->windowTitle();
             folder = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
-            dialog->selectFile(target);
+            dialog->selectFile(typed);
             QMetaObject::invokeMethod(dialog, "accept");
         });
 
-        m_tab->exportToPdf();
+        QVERIFY(m_tab->exportToPdf());
 
         QCOMPARE(title, QStringLiteral("Export as PDF"));
         QCOMPARE(folder, m_exports);
         QCOMPARE(filters, QStringList{"PDF Files (*.pdf)"});
-        QCOMPARE(readFile(target), m_pdfBytes);
+        QCOMPARE(filesIn(m_exports), QStringList{written});
+        QCOMPARE(readFile(QDir(m_exports).filePath(written)), m_pdfBytes);
         QCOMPARE(m_remembered, QStringList{m_exports});
+    }
+
+    // The edits live in the open document only: the export writes them, with the text typed last, and
+    // leaves the document's own file alone.
+    void exportHoldsTheEdits()
+    {
+        const QString rich = openRichFixture();
+        QVERIFY(!rich.isEmpty());
+        const QByteArray richBytes = readFile(rich);
+        QVERIFY(leaftest::editRichFixture(*view()));
+        const QString target = QDir(m_exports).filePath(QStringLiteral("filled.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+        MessageLog messages;
+
+        QVERIFY(m_tab->exportToPdf());
+
+        QCOMPARE(leaftest::richFixtureValues(target), leaftest::richFixtureEdits());
+        QCOMPARE(messages.take(), QStringList());
+        QCOMPARE(readFile(rich), richBytes);
+        QCOMPARE(filesIn(m_exports), QStringList{"filled.pdf"});
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_exports)});
+    }
+
+    void closingAsksOnlyAboutUnsavedEdits_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<DocumentTabWidget::CloseAnswer>("answer");
+        QTest::addColumn<bool>("chooseFile"); // the save dialog answers with a file, or is cancelled
+        QTest::addColumn<bool>("closes");
+
+        using Answer = DocumentTabWidget::CloseAnswer;
+        QTest::newRow("no edits") << false << Answer::Cancel << true << true;
+        QTest::newRow("discard") << true << Answer::Discard << true << true;
+        QTest::newRow("cancel") << true << Answer::Cancel << true << false;
+        QTest::newRow("save a copy") << true << Answer::SaveCopy << true << true;
+        QTest::newRow("save a copy, dialog cancelled") << true << Answer::SaveCopy << false << false;
+    }
+
+    void closingAsksOnlyAboutUnsavedEdits()
+    {
+        QFETCH(bool, edit);
+        QFETCH(DocumentTabWidget::CloseAnswer, answer);
+        QFETCH(bool, chooseFile);
+        QFETCH(bool, closes);
+
+        const QString rich = openRichFixture();
+        QVERIFY(!rich.isEmpty());
+        if (edit) {
+            QVERIFY(leaftest::editRichFixture(*view()));
+        }
+        QStringList asked;
+        DocumentTabWidget::setCloseQuestion([&](QWidget* parent, const QString& documentName) {
+            asked << documentName;
+            return parent == m_tab.get() ? answer : DocumentTabWidget::CloseAnswer::Discard;
+        });
+        const QString copy = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        DocumentTabWidget::setSaveFileChooser([&](QWidget*, const QString&, const QString&, const QString&) {
+            return chooseFile ? copy : QString();
+        });
+
+        QCOMPARE(m_tab->close(), closes);
+
+        QCOMPARE(asked, edit ? QStringList{"rich.pdf"} : QStringList());
+        const bool copied = answer == DocumentTabWidget::CloseAnswer::SaveCopy && chooseFile;
+        QCOMPARE(filesIn(m_exports), copied ? QStringList{"copy.pdf"} : QStringList());
+        if (copied) {
+            QCOMPARE(leaftest::richFixtureValues(copy), leaftest::richFixtureEdits());
+        }
+        if (!closes) {
+            // The tab and its edits stay: a later export still holds them.
+            QVERIFY(m_tab->isVisible());
+            QVERIFY(view()->wasModified());
+            chooseFile = true;
+            QVERIFY(m_tab->exportToPdf());
+            QCOMPARE(leaftest::richFixtureValues(copy), leaftest::richFixtureEdits());
+        }
+    }
+
+    // The question as the user sees it, answered through the real message box.
+    void closingAsksThroughTheRealMessageBox()
+    {
+        QVERIFY(!openRichFixture().isEmpty());
+        QVERIFY(leaftest::editRichFixture(*view()));
+        QString text;
+        QStringList buttons;
+        const leaftest::ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+            text = box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            box->button(QMessageBox::Cancel)->click();
+        });
+
+        QVERIFY(!m_tab->close());
+
+        QCOMPARE(text, QStringLiteral("Save a copy before closing?"));
+        QCOMPARE(buttons.size(), 3);
+        QVERIFY(buttons.contains(QStringLiteral("Save a Copy...")));
+        QVERIFY(buttons.contains(QStringLiteral("Discard")));
+        QVERIFY(m_tab->isVisible());
     }
 
     void printsTheDialogsPageRange_data()
@@ -422,6 +541,21 @@ private slots:
     }
 
 private:
+    vellum::DocumentView* view() const { return m_tab->findChild<vellum::DocumentView*>(); }
+
+    // rich.pdf, copied into the test's folder, shown in the tab; its path, or empty when it did not open.
+    QString openRichFixture()
+    {
+        const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
+        QFile::remove(rich);
+        if (!QFile::copy(fixture("rich.pdf"), rich) || !m_tab->initDocumentView(rich, rich)) {
+            return QString();
+        }
+        m_tab->resize(800, 900);
+        m_tab->show();
+        return QTest::qWaitForWindowExposed(m_tab.get()) ? rich : QString();
+    }
+
     QTemporaryDir m_folder;
     QString m_pdf;
     QByteArray m_pdfBytes;

@@ -1,4 +1,7 @@
 #include "appmenu.h"
+#include "documentedits.h"
+#include "documenttabwidget.h"
+#include "fixtures.h"
 #include "hostwindow.h"
 #include "mainwindowform.h"
 #include "multilanguage.h"
@@ -13,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -350,6 +354,52 @@ private slots:
         QVERIFY(host->isHidden());
         QVERIFY(qtAlive);
         QCOMPARE(qtWindow->parentWidget(), host);
+    }
+
+    // Edits that are not saved anywhere: the user is asked before they go with the program, and may keep
+    // the window open with them.
+    void closeWithUnsavedEditsAsksFirst()
+    {
+        auto qtWindow = std::make_unique<QMainWindow>();
+        qtWindow->resize(800, 900);
+        auto* tab = new DocumentTabWidget(qtWindow.get());
+        qtWindow->setCentralWidget(tab);
+        const QString rich = leaftest::fixture(QStringLiteral("rich.pdf"));
+        QVERIFY(tab->initDocumentView(rich, rich));
+        const auto creator = wrap(qtWindow.get(), false);
+        HostWindow* host = creator->window();
+        qtWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        QVERIFY(leaftest::editRichFixture(*tab->findChild<vellum::DocumentView*>()));
+
+        QList<DocumentTabWidget::CloseAnswer> answers = {DocumentTabWidget::CloseAnswer::Cancel,
+                                                         DocumentTabWidget::CloseAnswer::Discard};
+        QStringList asked;
+        DocumentTabWidget::setCloseQuestion([&](QWidget*, const QString& documentName) {
+            asked << documentName;
+            return answers.takeFirst();
+        });
+        const auto restore = qScopeGuard([] { DocumentTabWidget::setCloseQuestion({}); });
+
+        QTest::ignoreMessage(QtInfoMsg, "windowShouldClose called");
+        QCloseEvent kept;
+        QCoreApplication::sendEvent(host->windowHandle(), &kept);
+        QVERIFY(!kept.isAccepted());
+        QCOMPARE(asked, QStringList{"rich.pdf"});
+        QVERIFY(host->isVisible());
+
+        QTest::ignoreMessage(QtInfoMsg, "windowShouldClose called");
+        QTimer::singleShot(0, host, [host] {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(host->windowHandle(), &close);
+        });
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        bound.start(60000);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(host->isHidden());
     }
 
     void resizeKeepsTheCentre()

@@ -188,12 +188,18 @@ private slots:
         QCOMPARE(ItemsTestAccess::formFieldOverlay(*p.item), overlay);
         QCOMPARE(p.scene.focusItem(), overlay.value(comments));
 
+        // Text is written once typing pauses.
         QTest::keyClicks(overlay.value(name)->widget(), QStringLiteral("!"));
-        QVERIFY(wasModified.size() >= 1);
+        QTRY_VERIFY(wasModified.size() >= 1);
 
+        // Closing the editors writes what was typed last after the page was rendered for the closing;
+        // the write renders it again.
         QPointer<QWidget> editor = overlay.value(comments)->widget();
+        QTest::keyClicks(editor.data(), QStringLiteral("?"));
         QTest::keyClick(editor.data(), Qt::Key_Escape);
         QVERIFY(ItemsTestAccess::formFieldOverlay(*p.item).isEmpty());
+        ItemsTestAccess::setCropRect(*p.item, QRectF(0, 0, 1, 1)); // cleared by a refresh
+        QTRY_VERIFY_WITH_TIMEOUT(ItemsTestAccess::cropRect(*p.item).isNull(), 30000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor);
     }

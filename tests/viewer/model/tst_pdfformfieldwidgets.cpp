@@ -4,6 +4,7 @@
 #include "model/pdfdocumentfactory.h"
 #include "model/pdfformfield.h"
 #include "model/pdfformfieldwidgets.h"
+#include "model/pdftextfieldwriter.h"
 #include "pdfbuilder.h"
 
 #include <poppler-form.h>
@@ -14,10 +15,13 @@
 #include <QGraphicsScene>
 #include <QMutex>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace Model = vellum::Model;
@@ -190,6 +194,54 @@ QString initialState(QWidget* editor)
     return QStringLiteral("<unexpected editor>");
 }
 
+// Writing a text field searches the system's fonts; that may take long on a loaded machine.
+constexpr int kWriteTimeoutMs = 30000;
+
+// Holds a document's lock on a thread of its own, as a long render would, until told to let go or for
+// kHoldMs at most.
+class LockHolder : public QThread
+{
+public:
+    static constexpr int kHoldMs = 5000;
+
+    explicit LockHolder(QMutex* lock) : m_lock(lock)
+    {
+        start();
+        m_held.acquire();
+    }
+    ~LockHolder() override
+    {
+        letGo();
+        wait();
+    }
+
+    bool isHolding() const { return m_holding; }
+    void letGo() { m_letGo.release(); }
+
+private:
+    void run() override
+    {
+        QMutexLocker locker(m_lock);
+        m_holding = true;
+        m_held.release();
+        m_letGo.tryAcquire(1, kHoldMs);
+        m_holding = false;
+    }
+
+    QMutex* const m_lock;
+    QSemaphore m_held;
+    QSemaphore m_letGo;
+    std::atomic<bool> m_holding{false};
+};
+
+// Writes what the fields' editors handed over, as the view does before it saves.
+void finishWrites(const QList<Model::FormField*>& fields)
+{
+    for (Model::FormField* field : fields) {
+        field->finishWrites();
+    }
+}
+
 QByteArray savedWithChanges(const Model::Document& document, const QString& path)
 {
     return document.save(path, true) ? leaftest::readFile(path) : QByteArray("<not saved>");
@@ -279,6 +331,9 @@ private slots:
 
     void userChangeIsWrittenBeforeWasModified_data();
     void userChangeIsWrittenBeforeWasModified();
+    void typingNeverWaitsForTheDocumentLock_data();
+    void typingNeverWaitsForTheDocumentLock();
+    void finishingWritesWhatWasTypedAtOnce();
     void escapeHidesAndKeepsTheChange_data();
     void escapeHidesAndKeepsTheChange();
     void returnAndPickingAnItemHide();
@@ -359,6 +414,7 @@ void TestPdfFormFieldWidgets::buildingEditorsWritesNothing()
 
     // The comparison does see a write: one keystroke changes the saved file.
     QTest::keyClicks(editors.at(Name).get(), QStringLiteral("x"));
+    finishWrites(form->fields);
     QVERIFY(savedWithChanges(*form->document, m_dir.filePath("edited.pdf")) != before);
 }
 
@@ -475,10 +531,86 @@ void TestPdfFormFieldWidgets::userChangeIsWrittenBeforeWasModified()
 
     perform(editor.get(), action, text);
 
-    QVERIFY(!seenInLibrary.isEmpty());
+    // Text fields write once typing pauses.
+    QTRY_VERIFY_WITH_TIMEOUT(!seenInLibrary.isEmpty(), kWriteTimeoutMs);
     QCOMPARE(seenInLibrary, shownByEditor);
     QCOMPARE(seenInLibrary.constLast(), expected);
     QCOMPARE(libraryValue(model), expected);
+}
+
+void TestPdfFormFieldWidgets::typingNeverWaitsForTheDocumentLock_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("expected");
+
+    // The comments hold a line break, for which the library searches the system's fonts on every write.
+    QTest::newRow("multi-line") << int(Comments) << QStringLiteral("Line one\nLine two and three");
+    QTest::newRow("line edit") << int(City) << QStringLiteral("Paris and three");
+}
+
+// Writing a field's text can take seconds. Typing must neither wait for that nor for a render holding
+// the document lock; the keystrokes are written together once typing pauses.
+void TestPdfFormFieldWidgets::typingNeverWaitsForTheDocumentLock()
+{
+    QFETCH(int, field);
+    QFETCH(QString, expected);
+
+    auto form = richFormPage();
+    Model::PdfFormField* model = form->field(field);
+    const QRectF boundary = model->boundary();
+    const QString name = model->name();
+    std::unique_ptr<QWidget> editor(model->createWidget());
+    QVERIFY(editor);
+    editor->resize(300, 200);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QSignalSpy modified(model, &Model::FormField::wasModified);
+
+    bool typedWhileHeld = false;
+    {
+        LockHolder holder(model->documentLock());
+        QTest::keyClicks(editor.get(), QStringLiteral(" and three"));
+        // Nor does pointing at the field, which asks for its place and name.
+        typedWhileHeld = model->boundary() == boundary && model->name() == name && holder.isHolding();
+    }
+    QVERIFY(typedWhileHeld);
+    QCOMPARE(editorValue(editor.get()), expected);
+
+    QTRY_COMPARE_WITH_TIMEOUT(modified.count(), 1, kWriteTimeoutMs);
+    QCOMPARE(libraryValue(model), expected);
+}
+
+// What the view does before it saves, prints or closes: nothing typed is left behind, and the pause
+// that was running writes nothing more.
+void TestPdfFormFieldWidgets::finishingWritesWhatWasTypedAtOnce()
+{
+    auto form = richFormPage();
+    Model::PdfFormField* model = form->field(Comments);
+    std::unique_ptr<QWidget> editor(model->createWidget());
+    QSignalSpy modified(model, &Model::FormField::wasModified);
+
+    {
+        // The first keystroke's write starts after the pause and waits for the lock; the second keystroke
+        // comes while it waits.
+        LockHolder holder(model->documentLock());
+        QTest::keyClicks(editor.get(), QStringLiteral("!"));
+        QTest::qWait(2 * vellum::Model::PdfTextFieldWriter::kPauseMs);
+        QTest::keyClicks(editor.get(), QStringLiteral("?"));
+        QCOMPARE(modified.count(), 0);
+    }
+
+    // An editor opened before the text is written starts from what was typed.
+    editor.reset();
+    editor.reset(model->createWidget());
+    QCOMPARE(editorValue(editor.get()), QStringLiteral("Line one\nLine two!?"));
+
+    model->finishWrites();
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(libraryValue(model), QStringLiteral("Line one\nLine two!?"));
+    QVERIFY(!modified.wait(3 * vellum::Model::PdfTextFieldWriter::kPauseMs));
+    QCOMPARE(modified.count(), 1);
+    model->finishWrites();
+    QCOMPARE(modified.count(), 1);
 }
 
 void TestPdfFormFieldWidgets::escapeHidesAndKeepsTheChange_data()
@@ -509,7 +641,7 @@ void TestPdfFormFieldWidgets::escapeHidesAndKeepsTheChange()
     editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
     perform(editor.get(), action, QStringLiteral("!"));
-    QCOMPARE(libraryValue(model), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(libraryValue(model), expected, kWriteTimeoutMs);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(editor.get(), &escape);
@@ -536,7 +668,8 @@ void TestPdfFormFieldWidgets::returnAndPickingAnItemHide()
     QVERIFY(QTest::qWaitForWindowExposed(text.get()));
     QTest::keyClick(text.get(), Qt::Key_Return);
     QVERIFY(text->isVisible());
-    QCOMPARE(libraryValue(form->field(Comments)), QStringLiteral("Line one\nLine two\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(libraryValue(form->field(Comments)), QStringLiteral("Line one\nLine two\n"),
+                              kWriteTimeoutMs);
 
     // Picking an item with the keyboard activates it, like a click in the list.
     std::unique_ptr<QWidget> combo(form->fields.at(Fruit)->createWidget());
@@ -704,6 +837,7 @@ void TestPdfFormFieldWidgets::documentSavedWithChangesHoldsTheEdits()
     QTest::keyClicks(editors.at(City).get(), QStringLiteral(" 8e"));
 
     const QString path = m_dir.filePath(QStringLiteral("edited-fields.pdf"));
+    finishWrites(form->fields);
     QVERIFY(form->document->save(path, true));
     editors.clear();
     form.reset();
