@@ -563,6 +563,46 @@ private slots:
         QVERIFY(m_window->findChildren<BookmarkListDialog*>().isEmpty());
     }
 
+    // Asking again while the card is up, from the toolbar or the menu's command, goes back to that card
+    // and what was typed in it.
+    void oneBookmarkCardAtATime()
+    {
+        auto* tab = qobject_cast<DocumentTabWidget*>(
+            open(m_bench->pdf(QStringLiteral("R-intro.pdf"), "text-12pages.pdf")));
+        QVERIFY(tab);
+        form().btnBookmarks->click();
+        QTRY_COMPARE(tab->findChildren<BookmarkDialog*>().size(), 1);
+        auto* edit = tab->findChild<BookmarkDialog*>()->findChild<QLineEdit*>();
+        QTest::keyClicks(edit, QStringLiteral("First"));
+        form().searchBox->setFocus();
+
+        form().btnBookmarks->click();
+        m_window->on_btnBookmarks_clicked();
+        QCoreApplication::processEvents();
+        const QList<BookmarkDialog*> cards = tab->findChildren<BookmarkDialog*>();
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(cards.first()->isVisible());
+        QCOMPARE(edit->text(), QStringLiteral("First"));
+        QCOMPARE(m_window->window()->focusWidget(), edit);
+        QVERIFY(leaftest::saveScreenshot(m_window->grab().toImage(),
+                                         QStringLiteral("mainwindow-bookmark-card.png")));
+
+        QTest::ignoreMessage(QtDebugMsg, "~BookmarkDialog");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(tab->findChildren<BookmarkDialog*>().isEmpty());
+        const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
+        QCOMPARE(files.size(), 1);
+        const QJsonArray children = files.first().toObject().value("children").toArray();
+        QCOMPARE(children.size(), 1);
+        QCOMPARE(children.first().toObject().value("title").toString(), QStringLiteral("First"));
+
+        // Once it is closed, the command opens a new card.
+        form().btnBookmarks->click();
+        QTRY_COMPARE(tab->findChildren<BookmarkDialog*>().size(), 1);
+        QCOMPARE(tab->findChild<BookmarkDialog*>()->findChild<QLineEdit*>()->text(),
+                 QStringLiteral("R-intro_1"));
+    }
+
     void bookmarkJumpsNeedAPageAndAnOpenFile()
     {
         auto* tab = qobject_cast<DocumentTabWidget*>(
