@@ -463,16 +463,18 @@ private slots:
             QVERIFY(!m_bench->document(chosen, "not a folder").isEmpty());
         }
         AppConfig::instance()->setLastSavePath(QStringLiteral("/earlier"));
-        QString startFolder;
+        QStringList startFolders;
         MainWindow::setFolderChooser([&](QWidget*, const QString&, const QString& start) {
-            startFolder = start;
+            startFolders << start;
             return folder;
         });
 
         form().btnExport->click();
-        QCOMPARE(startFolder, QStringLiteral("/earlier"));
+        // A format without image export is refused before a folder is asked for.
+        const bool asked = !exportLine.isEmpty();
+        QCOMPARE(startFolders, asked ? QStringList{"/earlier"} : QStringList());
         QCOMPARE(AppConfig::instance()->getLastSavePath(),
-                 chosen.isEmpty() ? QStringLiteral("/earlier") : folder);
+                 chosen.isEmpty() || !asked ? QStringLiteral("/earlier") : folder);
         if (exportLine == "wait") {
             QTRY_COMPARE(leaftest::visibleCards(*m_window).size(), 1);
             leaftest::cancelButtonOf(leaftest::visibleCards(*m_window).first())->click();
