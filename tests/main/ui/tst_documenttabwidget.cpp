@@ -139,6 +139,18 @@ class TestDocumentTabWidget : public QObject
 {
     Q_OBJECT
 
+    // The tab over a fake document, shown.
+    bool showLongDocument(leaftest::FakeDocument* document)
+    {
+        if (!DocumentViewTestAccess::open(*viewOf(*m_tab), QStringLiteral("/fake/long.pdf"), document)) {
+            return false;
+        }
+        m_tab->prepareDocumentView();
+        m_tab->attachThumbnailScene();
+        m_tab->show();
+        return QTest::qWaitForWindowExposed(m_tab.get());
+    }
+
 private slots:
     void init()
     {
@@ -393,7 +405,7 @@ private slots:
         QCOMPARE(highlightedPages(*viewOf(*m_tab)), QList<int>{2});
     }
 
-    void searchFillsTheTableAndAClickGoesToTheResult()
+    void searchFillsTheTableAndAClickOrAKeyGoesToTheResult()
     {
         QVERIFY(m_tab->initDocumentView(fixture("text-12pages.pdf"), fixture("text-12pages.pdf")));
         m_tab->show();
@@ -417,26 +429,10 @@ private slots:
                  table->item(4, 1)->data(Qt::UserRole).value<QPersistentModelIndex>());
         QVERIFY(view->searchHighlight()->isVisible());
 
-        // A new search replaces the rows.
-        m_tab->searchText(QStringLiteral("quokka"));
-        QTRY_COMPARE(tablePages(*table), QList<int>{12});
-        QTRY_VERIFY(tableTexts(*table).constFirst().contains(QStringLiteral("The quokka smiled")));
-    }
-
-    // The arrow and page keys and Return in the results go to the result as a click does.
-    void keysInTheResultsGoToTheResult()
-    {
-        QVERIFY(m_tab->initDocumentView(fixture("text-12pages.pdf"), fixture("text-12pages.pdf")));
-        m_tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
-        DocumentView* view = viewOf(*m_tab);
-        QTableWidget* table = tableOf(*m_tab);
-        m_tab->searchText(QStringLiteral("zebra"));
-        QTRY_COMPARE(tablePages(*table), (QList<int>{2, 5, 5, 7, 9, 11, 11}));
+        // The arrow and page keys and Return go to the result as a click does.
         const auto resultOf = [table](int row) {
             return table->item(row, 1)->data(Qt::UserRole).value<QPersistentModelIndex>();
         };
-
         table->setFocus();
         const QList<QPair<Qt::Key, int>> steps = {
             {Qt::Key_PageDown, 6}, {Qt::Key_Up, 5}, {Qt::Key_Up, 4}, {Qt::Key_PageUp, 0}, {Qt::Key_Down, 1}};
@@ -450,6 +446,11 @@ private slots:
         QTest::keyClick(table, Qt::Key_Return);
         QCOMPARE(m_tab->getDocumentPageNumber(), 5);
         QCOMPARE(view->currentSearchResult(), resultOf(1));
+
+        // A new search replaces the rows.
+        m_tab->searchText(QStringLiteral("quokka"));
+        QTRY_COMPARE(tablePages(*table), QList<int>{12});
+        QTRY_VERIFY(tableTexts(*table).constFirst().contains(QStringLiteral("The quokka smiled")));
     }
 
     // A search begins on the current page and files the earlier pages' results above the rows shown
@@ -460,11 +461,7 @@ private slots:
         constexpr int kStartPage = 560;
         DocumentView* view = viewOf(*m_tab);
         leaftest::FakeDocument* document = wordPages(kPages);
-        QVERIFY(DocumentViewTestAccess::open(*view, QStringLiteral("/fake/long.pdf"), document));
-        m_tab->prepareDocumentView();
-        m_tab->attachThumbnailScene();
-        m_tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QVERIFY(showLongDocument(document));
         m_tab->goToPage(kStartPage);
 
         // The first three pages searched, from the current one on, then the search waits.
@@ -652,11 +649,7 @@ private slots:
         constexpr int kRows = 3 * kPages;
         DocumentView* view = viewOf(*m_tab);
         leaftest::FakeDocument* document = wordPages(kPages);
-        QVERIFY(DocumentViewTestAccess::open(*view, QStringLiteral("/fake/long.pdf"), document));
-        m_tab->prepareDocumentView();
-        m_tab->attachThumbnailScene();
-        m_tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QVERIFY(showLongDocument(document));
 
         QTableWidget* table = tableOf(*m_tab);
         QSignalSpy reset(table->model(), &QAbstractItemModel::modelReset);
