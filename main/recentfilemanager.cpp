@@ -69,9 +69,13 @@ bool RecentFileManager::addFile(const QString& filePath)
     }
     MacSecurityBookmark::saveBookmarkForFile(path);
 
+    // Only the new path is looked up on disk: a stored one may lie on a mount that no longer answers, and
+    // every stored path was resolved when it was added. The new path as given also matches an entry
+    // stored unresolved.
+    const QString given = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
     QStringList files = recentFiles();
     for (qsizetype i = files.size() - 1; i >= 0; --i) {
-        if (files.at(i) == path || normalised(files.at(i)) == path) {
+        if (files.at(i) == path || files.at(i) == given) {
             files.removeAt(i);
         }
     }

@@ -19,7 +19,7 @@ public:
 
     // Puts the document at the front. The path is stored absolute and clean, with symbolic links
     // resolved when the file exists, so that one file reached through several paths is listed once.
-    // Returns whether the list was written.
+    // Stored paths are compared as text, never looked up on disk. Returns whether the list was written.
     static bool addFile(const QString& filePath);
 
     // Writes exactly the given list. Returns whether it was written.

@@ -49,6 +49,8 @@ BookmarkDialog::BookmarkDialog(const QString& fileName, int page, QWidget* paren
         QStringLiteral("QLineEdit { border: 1px solid #ccc; border-radius: 4px; padding: 4px; }"
                        "QLineEdit:focus { border: 1px solid #ccc;   }"));
     m_nameEdit->setText((dot < 0 ? fileName : fileName.left(dot)) + QLatin1Char('_') + QString::number(page));
+    // Typing replaces the proposed name rather than appending to it.
+    m_nameEdit->selectAll();
     layout->addWidget(m_nameEdit);
     layout->addSpacing(6);
 
@@ -67,6 +69,8 @@ BookmarkDialog::BookmarkDialog(const QString& fileName, int page, QWidget* paren
                        "border-radius: 4px; }"
                        "QPushButton:pressed { background-color: rgb(47, 111, 227); }"
                        "QPushButton:disabled { background-color: #93c5fd; }"));
+    // Return and Enter in the name field add, as they would in a dialog window.
+    add->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(add);
     layout->addLayout(buttons);
@@ -80,6 +84,11 @@ BookmarkDialog::BookmarkDialog(const QString& fileName, int page, QWidget* paren
 BookmarkDialog::~BookmarkDialog()
 {
     qDebug() << "~BookmarkDialog";
+}
+
+void BookmarkDialog::activateNameField()
+{
+    m_nameEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void BookmarkDialog::paintEvent(QPaintEvent*)

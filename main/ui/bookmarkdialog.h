@@ -7,7 +7,8 @@
 class QLineEdit;
 
 // A card over the dimmed document tab that asks for the name of a bookmark of one page and adds it to
-// the bookmark store. A child widget of its parent, not a window; it deletes itself when closed.
+// the bookmark store. A child widget of its parent, not a window; it deletes itself when closed. The
+// proposed name starts selected; Return or Enter adds it like "Add".
 class BookmarkDialog : public QDialog
 {
     Q_OBJECT
@@ -15,6 +16,9 @@ class BookmarkDialog : public QDialog
 public:
     BookmarkDialog(const QString& fileName, int page, QWidget* parent);
     ~BookmarkDialog() override;
+
+    // Gives the name field the keyboard focus, keeping what was typed.
+    void activateNameField();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

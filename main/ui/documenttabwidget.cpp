@@ -477,8 +477,14 @@ void DocumentTabWidget::onSearchResultActivated(const QPersistentModelIndex& ind
 
 void DocumentTabWidget::addBookmark()
 {
-    auto* dialog = new BookmarkDialog(QFileInfo(m_sourcePath).fileName(), m_view->currentPage(), this);
-    dialog->show();
+    // One card at a time: asking again goes back to the open card, whose typed name another card would hide.
+    if (m_bookmarkCard) {
+        m_bookmarkCard->raise();
+        m_bookmarkCard->activateNameField();
+        return;
+    }
+    m_bookmarkCard = new BookmarkDialog(QFileInfo(m_sourcePath).fileName(), m_view->currentPage(), this);
+    m_bookmarkCard->show();
 }
 
 void DocumentTabWidget::documentPrint()

@@ -5,11 +5,13 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class BookmarkDialog;
 class LeftPanel;
 class NoDragFilter;
 class PreparedPdf;
@@ -92,6 +94,7 @@ public:
     // This view's row in the search model; invalid while it has no results.
     QModelIndex searchRootIndex() const;
 
+    // Shows the card that asks for the bookmark's name, or goes back to the one already open.
     void addBookmark();
     void documentPrint();
     // "Save as PDF": the document with its edits (form values, note texts) when it has any, else the
@@ -148,6 +151,7 @@ private:
     LeftPanel* m_leftPanel = nullptr;
     vellum::DocumentView* m_view = nullptr;
     SearchRefreshScheduler* m_refreshScheduler = nullptr;
+    QPointer<BookmarkDialog> m_bookmarkCard; // child of the tab, deletes itself when closed
     QList<QMetaObject::Connection> m_searchModelConnections;
 };
 

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +301,59 @@ void HostWindow::makeKeyAndOrderFront()
 void HostWindow::orderOut()
 {
     hide();
+}
+
+void HostWindow::fitToScreen()
+{
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect usable = screen->availableGeometry();
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = usable.size().shrunkBy(frame);
+    if (room.isEmpty()) {
+        return;
+    }
+    // A minimum beyond the usable area puts the window's bottom edge, and the handle to resize it,
+    // out of reach.
+    if (m_contentView) {
+        const QSize contentRoom(room.width(), qMax(0, room.height() - titlebarHeight()));
+        const QSize minimum = m_contentView->minimumSize().boundedTo(contentRoom);
+        if (minimum != m_contentView->minimumSize()) {
+            m_contentView->setMinimumSize(minimum);
+        }
+    }
+    const QSize minimum = minimumSize().boundedTo(room);
+    if (minimum != minimumSize()) {
+        setMinimumSize(minimum);
+    }
+    if (!usable.contains(geometry().marginsAdded(frame))) {
+        const QSize size = this->size().boundedTo(room);
+        const QPoint origin(usable.x() + frame.left() + (room.width() - size.width()) / 2,
+                            usable.y() + frame.top() + (room.height() - size.height()) / 2);
+        setGeometry(QRect(origin, size));
+    }
+}
+
+void HostWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_fittedOnScreen && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager's frame is known once the window is on screen.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        !m_fittedOnScreen) {
+        m_fittedOnScreen = true;
+        watched->removeEventFilter(this);
+        fitToScreen();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HostWindow::paintEvent(QPaintEvent*)

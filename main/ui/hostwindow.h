@@ -71,9 +71,17 @@ public:
     void makeKeyAndOrderFront();
     void orderOut();
 
+    // Bounds the window's minimum size, its size and its content view's minimum size so that the
+    // window with the window manager's frame fits the usable area of its screen, and moves it into
+    // that area when it sticks out. Done again once the window is first on screen, when the frame is
+    // known.
+    void fitToScreen();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class CloseRequestFilter;
@@ -84,6 +92,7 @@ private:
     QColor m_backgroundColor;
     HostWindowDelegate* m_delegate = nullptr; // not owned
     std::unique_ptr<CloseRequestFilter> m_closeRequests;
+    bool m_fittedOnScreen = false;
 };
 
 #endif // HOSTWINDOW_H

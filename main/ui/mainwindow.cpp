@@ -1336,6 +1336,12 @@ void MainWindow::on_btnExport_clicked()
         return;
     }
     const QString sourcePath = tab->sourcePath();
+    // Before the folder dialog, so that no folder is asked for only to be refused.
+    if (!m_pluginManager->canExportEmbeddedImages(sourcePath)) {
+        NativeMessageBox::info(this, tr("Export Images"),
+                               tr("This document format does not support embedded image export yet."));
+        return;
+    }
     const QString folder =
         chooseFolder(this, tr("Select Output Folder"), AppConfig::instance()->getLastSavePath());
     if (folder.isEmpty()) {
@@ -1350,11 +1356,6 @@ void MainWindow::on_btnExport_clicked()
 bool MainWindow::exportImagesWithPlugin(const QString& sourcePath, const QString& outputFolder,
                                         int imageLimit)
 {
-    if (!m_pluginManager->canExportEmbeddedImages(sourcePath)) {
-        NativeMessageBox::info(this, tr("Export Images"),
-                               tr("This document format does not support embedded image export yet."));
-        return false;
-    }
     IDocumentImageExporter* exporter =
         m_pluginManager->createImageExporter(sourcePath, outputFolder, imageLimit);
     if (!exporter) {

@@ -185,6 +185,7 @@ private:
     bool handleDropEvent(QEvent* event);
     bool isDroppableUrl(const QUrl& url) const;
 
+    // For a document whose plugin can export embedded images; true when the export started.
     bool exportImagesWithPlugin(const QString& sourcePath, const QString& outputFolder, int imageLimit);
     void bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder,
                            const QString& pluginFile);

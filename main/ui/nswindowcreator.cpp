@@ -55,7 +55,7 @@ void NSWindowCreator::createWindow(QWidget* qtWindow, bool launcherMode)
     qtObject = std::make_unique<QtResponse>(this, nullptr);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect screenFrame = screen != nullptr ? screen->geometry() : QRect();
+    const QRect screenFrame = screen != nullptr ? screen->availableGeometry() : QRect();
 
     qDebug() << "initWithContentRect";
     const QSize size(qtWindow->width(), qtWindow->height() + kTitleBarHeight);
@@ -84,6 +84,7 @@ void NSWindowCreator::createWindow(QWidget* qtWindow, bool launcherMode)
     qtWindow->setAttribute(Qt::WA_NativeWindow, true);
     qtWindow->winId();
     m_nsWindow->setContentView(myGetEmbeddableView(qtWindow->windowHandle()));
+    m_nsWindow->fitToScreen();
 
     m_titleView = new QWidget();
     m_titleView->setObjectName(QStringLiteral("titleView"));

@@ -14,7 +14,8 @@ class QWidget;
 class QWindow;
 
 // Builds the program's own window around the Qt main window: a title bar 26 pixels high with the
-// title and, in launcher mode, a home button, over the embedded Qt window. Keeps the title in step
+// title and, in launcher mode, a home button, over the embedded Qt window, centred on the primary
+// screen's usable area and fitted into it (HostWindow::fitToScreen). Keeps the title in step
 // with the Qt window's title and the interface language. The program makes one and never deletes it
 // (the window must outlive the event loop); a destroyed creator hands the Qt window back as a
 // parentless hidden widget. GUI thread only.

@@ -1,6 +1,8 @@
 #include "searchresultstable.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 
 namespace {
@@ -64,12 +66,21 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
 {
     const bool wasBlocked = blockSignals(true);
     const int current = currentRow();
+    const QTableWidgetItem* currentPageItem = current >= 0 ? item(current, PageColumn) : nullptr;
+    const QPersistentModelIndex currentResult =
+        currentPageItem != nullptr ? indexOf(currentPageItem) : QPersistentModelIndex();
+    const bool currentShown =
+        currentPageItem != nullptr && viewport()->rect().intersects(visualItemRect(currentPageItem));
+    int currentAfter = -1;
 
     setRowCount(int(rows.size()));
 
     for (int i = 0; i < rows.size(); ++i) {
         const SearchResultRow& row = rows.at(i);
         const QVariant index = QVariant::fromValue(row.index);
+        if (currentAfter < 0 && currentResult.isValid() && row.index == currentResult) {
+            currentAfter = i;
+        }
 
         // Items compare what they are given with what they hold, so an unchanged row costs no repaint.
         QTableWidgetItem* pageItem = itemOrNew(this, i, PageColumn);
@@ -88,8 +99,22 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
         textItem->setData(Qt::UserRole, index);
     }
 
-    if (current >= 0 && current < rowCount()) {
-        selectRow(current);
+    if (currentAfter >= 0) {
+        // Selected where it is now without scrolling to it: the list moves only to keep it in its place.
+        const bool autoScrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectRow(currentAfter);
+        setAutoScroll(autoScrolls);
+        if (currentShown && currentAfter != current) {
+            // The bar's range follows the new row count only once the delayed layout has run.
+            executeDelayedItemsLayout();
+            QScrollBar* bar = verticalScrollBar();
+            const int step = verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(currentAfter);
+            bar->setValue(bar->value() + (currentAfter - current) * step);
+        }
+    } else if (current >= 0) {
+        clearSelection();
+        selectionModel()->clearCurrentIndex();
     }
     blockSignals(wasBlocked);
 }
@@ -102,5 +127,18 @@ void SearchResultsTable::onItemClicked(QTableWidgetItem* item)
     const QPersistentModelIndex index = indexOf(item);
     if (index.isValid()) {
         emit resultActivated(index);
+    }
+}
+
+void SearchResultsTable::keyPressEvent(QKeyEvent* event)
+{
+    const int before = currentRow();
+    QTableWidget::keyPressEvent(event);
+    const bool confirmed = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirmed || currentRow() != before) {
+        onItemClicked(currentItem());
+    }
+    if (confirmed && currentItem() != nullptr) {
+        event->accept();
     }
 }

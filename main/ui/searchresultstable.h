@@ -15,7 +15,8 @@ struct SearchResultRow
 };
 
 // The search results of a document tab: page and text of each result. Updated in place while a search
-// runs; a mouse click on a row asks to go to its result.
+// runs; a mouse click on a row, a row made current from the keyboard, and Return or Enter ask to go to
+// its result.
 class SearchResultsTable : public QTableWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     // Reuses the rows and items it has and emits no item or selection signals meanwhile. A row keeps a
     // longer text it shows for the same result when the new text is part of it (an empty text always
     // is), so that it does not flicker back to the bare match while the surrounding text comes and goes.
+    // The selection stays on its result wherever that result's row moves (a search that began on a later
+    // page files the earlier pages' results above it), and a selected row on screen stays where it was
+    // on screen; a selected result that is gone leaves nothing selected.
     void setResults(const QList<SearchResultRow>& rows);
 
 signals:
@@ -34,6 +38,9 @@ signals:
 
 public slots:
     void onItemClicked(QTableWidgetItem* item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 #endif // SEARCHRESULTSTABLE_H

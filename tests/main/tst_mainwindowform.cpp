@@ -245,8 +245,10 @@ private slots:
              {"accessibleName", ""},
              {"placeholderText", "Search"},
              {"text", ""}});
+        // No minimum height of their own: on a small screen the window's minimum is all the screen
+        // allows, and the tabs take what the toolbar leaves of it.
         const QVariantMap tabs{
-            {"minimumSize", QSize(0, 600)},
+            {"minimumSize", QSize(0, 0)},
             {"sizePolicy", QVariant::fromValue(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred))},
             {"usesScrollButtons", false},
             {"documentMode", true},

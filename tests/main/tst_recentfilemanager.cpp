@@ -130,8 +130,8 @@ private slots:
                                                  << "link/doc.pdf";
         QTest::newRow("through dot dot") << "real/doc.pdf"
                                          << "real/../real/./doc.pdf";
-        QTest::newRow("stored through a link, added directly") << "link/doc.pdf"
-                                                               << "real/doc.pdf";
+        QTest::newRow("stored unresolved, added again through the same link") << "link/doc.pdf"
+                                                                              << "link/doc.pdf";
     }
 
     void sameFileThroughAnotherPathCountsOnce()
@@ -147,6 +147,22 @@ private slots:
         QVERIFY(RecentFileManager::saveRecentFiles({dir.filePath(stored), "/docs/other.pdf"}));
         QVERIFY(RecentFileManager::addFile(dir.filePath(added)));
         QCOMPARE(RecentFileManager::recentFiles(), (QStringList{canonical, "/docs/other.pdf"}));
+    }
+
+    // A stored path may lie on a mount that no longer answers, so adding a file never looks one up: an
+    // entry that leads to the added file only through a link is another entry.
+    void storedPathsAreNotLookedUp()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        QVERIFY(writeFile(dir.filePath("real/doc.pdf"), "%PDF-1.4"));
+        QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
+        const QString canonical = QFileInfo(dir.filePath("real/doc.pdf")).canonicalFilePath();
+
+        QVERIFY(RecentFileManager::saveRecentFiles({dir.filePath("link/doc.pdf"), "/docs/other.pdf"}));
+        QVERIFY(RecentFileManager::addFile(dir.filePath("real/doc.pdf")));
+        QCOMPARE(RecentFileManager::recentFiles(),
+                 (QStringList{canonical, dir.filePath("link/doc.pdf"), "/docs/other.pdf"}));
     }
 
     void malformedFileIsKeptAside()

@@ -136,6 +136,32 @@ private slots:
         QCOMPARE(actual, titles);
     }
 
+    // The proposed name starts selected, so that typing replaces it; Return or Enter adds the name.
+    void typedNameAddedByTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void typedNameAddedByTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QPointer<BookmarkDialog> dialog = new BookmarkDialog(QStringLiteral("R-intro.pdf"), 1, m_tab.get());
+        dialog->show();
+        auto* edit = dialog->findChild<QLineEdit*>();
+        QCOMPARE(edit->selectedText(), QStringLiteral("R-intro_1"));
+
+        QTest::keyClicks(edit, QStringLiteral("First"));
+        QCOMPARE(edit->text(), QStringLiteral("First"));
+        QTest::ignoreMessage(QtDebugMsg, "~BookmarkDialog");
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(stored("R-intro.pdf"), (leaftest::Bookmarks{{QStringLiteral("First"), 1}}));
+    }
+
     void cancelStoresNothing_data()
     {
         QTest::addColumn<bool>("escape");

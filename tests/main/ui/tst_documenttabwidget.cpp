@@ -139,6 +139,18 @@ class TestDocumentTabWidget : public QObject
 {
     Q_OBJECT
 
+    // The tab over a fake document, shown.
+    bool showLongDocument(leaftest::FakeDocument* document)
+    {
+        if (!DocumentViewTestAccess::open(*viewOf(*m_tab), QStringLiteral("/fake/long.pdf"), document)) {
+            return false;
+        }
+        m_tab->prepareDocumentView();
+        m_tab->attachThumbnailScene();
+        m_tab->show();
+        return QTest::qWaitForWindowExposed(m_tab.get());
+    }
+
 private slots:
     void init()
     {
@@ -393,7 +405,7 @@ private slots:
         QCOMPARE(highlightedPages(*viewOf(*m_tab)), QList<int>{2});
     }
 
-    void searchFillsTheTableAndAClickGoesToTheResult()
+    void searchFillsTheTableAndAClickOrAKeyGoesToTheResult()
     {
         QVERIFY(m_tab->initDocumentView(fixture("text-12pages.pdf"), fixture("text-12pages.pdf")));
         m_tab->show();
@@ -417,10 +429,69 @@ private slots:
                  table->item(4, 1)->data(Qt::UserRole).value<QPersistentModelIndex>());
         QVERIFY(view->searchHighlight()->isVisible());
 
+        // The arrow and page keys and Return go to the result as a click does.
+        const auto resultOf = [table](int row) {
+            return table->item(row, 1)->data(Qt::UserRole).value<QPersistentModelIndex>();
+        };
+        table->setFocus();
+        const QList<QPair<Qt::Key, int>> steps = {
+            {Qt::Key_PageDown, 6}, {Qt::Key_Up, 5}, {Qt::Key_Up, 4}, {Qt::Key_PageUp, 0}, {Qt::Key_Down, 1}};
+        for (const auto& [key, row] : steps) {
+            QTest::keyClick(table, key);
+            QCOMPARE(table->currentRow(), row);
+            QCOMPARE(view->currentSearchResult(), resultOf(row));
+            QCOMPARE(m_tab->getDocumentPageNumber(), tablePages(*table).at(row));
+        }
+        m_tab->goToPage(12);
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(m_tab->getDocumentPageNumber(), 5);
+        QCOMPARE(view->currentSearchResult(), resultOf(1));
+
         // A new search replaces the rows.
         m_tab->searchText(QStringLiteral("quokka"));
         QTRY_COMPARE(tablePages(*table), QList<int>{12});
         QTRY_VERIFY(tableTexts(*table).constFirst().contains(QStringLiteral("The quokka smiled")));
+    }
+
+    // A search begins on the current page and files the earlier pages' results above the rows shown
+    // first: the row the user clicked stays selected, in its place on screen, and the view on its result.
+    void clickedResultStaysSelectedWhileEarlierPagesArrive()
+    {
+        constexpr int kPages = 600;
+        constexpr int kStartPage = 560;
+        DocumentView* view = viewOf(*m_tab);
+        leaftest::FakeDocument* document = wordPages(kPages);
+        QVERIFY(showLongDocument(document));
+        m_tab->goToPage(kStartPage);
+
+        // The first three pages searched, from the current one on, then the search waits.
+        document->copySearchGate().close();
+        QSignalSpy finished(view, &DocumentView::searchFinished);
+        m_tab->searchText(QStringLiteral("word"));
+        document->copySearchGate().release(3);
+        QTableWidget* table = tableOf(*m_tab);
+        QTRY_COMPARE(table->rowCount(), 9);
+        QCOMPARE(tablePages(*table).first(), kStartPage);
+
+        QTableWidgetItem* clicked = table->item(4, 1);
+        const QPersistentModelIndex result = clicked->data(Qt::UserRole).value<QPersistentModelIndex>();
+        const QRect shownAt = table->visualItemRect(clicked);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, shownAt.center());
+        QCOMPARE(view->currentSearchResult(), result);
+
+        document->copySearchGate().open();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0 && table->rowCount() == 3 * kPages, 60000);
+        const int row = table->currentRow();
+        QCOMPARE(row, 3 * (kStartPage - 1) + 4);
+        QCOMPARE(table->item(row, 1)->data(Qt::UserRole).value<QPersistentModelIndex>(), result);
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(row, 0)});
+        QCOMPARE(table->visualItemRect(table->item(row, 1)).top(), shownAt.top());
+        QCOMPARE(view->currentSearchResult(), result);
+        QCOMPARE(m_tab->getDocumentPageNumber(), kStartPage + 1);
+
+        // The rows that came into view with it get their texts.
+        QTRY_COMPARE(table->item(row + 5, 1)->text(), QStringLiteral("a word and a word and"));
+        leaftest::screenshot(m_tab.get(), QStringLiteral("document-tab-results-selection-kept"));
     }
 
     // The model fetches texts in the background; a row shows the search text until they come.
@@ -578,11 +649,7 @@ private slots:
         constexpr int kRows = 3 * kPages;
         DocumentView* view = viewOf(*m_tab);
         leaftest::FakeDocument* document = wordPages(kPages);
-        QVERIFY(DocumentViewTestAccess::open(*view, QStringLiteral("/fake/long.pdf"), document));
-        m_tab->prepareDocumentView();
-        m_tab->attachThumbnailScene();
-        m_tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QVERIFY(showLongDocument(document));
 
         QTableWidget* table = tableOf(*m_tab);
         QSignalSpy reset(table->model(), &QAbstractItemModel::modelReset);

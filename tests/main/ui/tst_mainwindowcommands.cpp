@@ -463,16 +463,18 @@ private slots:
             QVERIFY(!m_bench->document(chosen, "not a folder").isEmpty());
         }
         AppConfig::instance()->setLastSavePath(QStringLiteral("/earlier"));
-        QString startFolder;
+        QStringList startFolders;
         MainWindow::setFolderChooser([&](QWidget*, const QString&, const QString& start) {
-            startFolder = start;
+            startFolders << start;
             return folder;
         });
 
         form().btnExport->click();
-        QCOMPARE(startFolder, QStringLiteral("/earlier"));
+        // A format without image export is refused before a folder is asked for.
+        const bool asked = !exportLine.isEmpty();
+        QCOMPARE(startFolders, asked ? QStringList{"/earlier"} : QStringList());
         QCOMPARE(AppConfig::instance()->getLastSavePath(),
-                 chosen.isEmpty() ? QStringLiteral("/earlier") : folder);
+                 chosen.isEmpty() || !asked ? QStringLiteral("/earlier") : folder);
         if (exportLine == "wait") {
             QTRY_COMPARE(leaftest::visibleCards(*m_window).size(), 1);
             leaftest::cancelButtonOf(leaftest::visibleCards(*m_window).first())->click();
@@ -561,6 +563,46 @@ private slots:
         QCOMPARE(first->getDocumentPageNumber(), 5);
         QCOMPARE(namesake->getDocumentPageNumber(), 5);
         QVERIFY(m_window->findChildren<BookmarkListDialog*>().isEmpty());
+    }
+
+    // Asking again while the card is up, from the toolbar or the menu's command, goes back to that card
+    // and what was typed in it.
+    void oneBookmarkCardAtATime()
+    {
+        auto* tab = qobject_cast<DocumentTabWidget*>(
+            open(m_bench->pdf(QStringLiteral("R-intro.pdf"), "text-12pages.pdf")));
+        QVERIFY(tab);
+        form().btnBookmarks->click();
+        QTRY_COMPARE(tab->findChildren<BookmarkDialog*>().size(), 1);
+        auto* edit = tab->findChild<BookmarkDialog*>()->findChild<QLineEdit*>();
+        QTest::keyClicks(edit, QStringLiteral("First"));
+        form().searchBox->setFocus();
+
+        form().btnBookmarks->click();
+        m_window->on_btnBookmarks_clicked();
+        QCoreApplication::processEvents();
+        const QList<BookmarkDialog*> cards = tab->findChildren<BookmarkDialog*>();
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(cards.first()->isVisible());
+        QCOMPARE(edit->text(), QStringLiteral("First"));
+        QCOMPARE(m_window->window()->focusWidget(), edit);
+        QVERIFY(leaftest::saveScreenshot(m_window->grab().toImage(),
+                                         QStringLiteral("mainwindow-bookmark-card.png")));
+
+        QTest::ignoreMessage(QtDebugMsg, "~BookmarkDialog");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(tab->findChildren<BookmarkDialog*>().isEmpty());
+        const QJsonArray files = BookmarkManager::instance()->loadData().value("bookmarks").toArray();
+        QCOMPARE(files.size(), 1);
+        const QJsonArray children = files.first().toObject().value("children").toArray();
+        QCOMPARE(children.size(), 1);
+        QCOMPARE(children.first().toObject().value("title").toString(), QStringLiteral("First"));
+
+        // Once it is closed, the command opens a new card.
+        form().btnBookmarks->click();
+        QTRY_COMPARE(tab->findChildren<BookmarkDialog*>().size(), 1);
+        QCOMPARE(tab->findChild<BookmarkDialog*>()->findChild<QLineEdit*>()->text(),
+                 QStringLiteral("R-intro_1"));
     }
 
     void bookmarkJumpsNeedAPageAndAnOpenFile()

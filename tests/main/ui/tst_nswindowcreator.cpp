@@ -6,6 +6,7 @@
 #include "mainwindowform.h"
 #include "multilanguage.h"
 #include "nswindowcreator.h"
+#include "offscreenscreen.h"
 #include "productconstants.h"
 #include "screenshot.h"
 
@@ -73,6 +74,8 @@ private slots:
         QTest::newRow("main window 1000x700") << "mainwindow" << QSize(1000, 726) << QSize(1000, 526);
         QTest::newRow("plain widget") << "widget" << QSize(640, 506) << QSize(640, 26);
         QTest::newRow("main window form") << "form" << QSize(1104, 786) << QSize(1104, 786);
+        // An empty size: the screen's usable area less the window manager's frame.
+        QTest::newRow("larger than the screen") << "huge" << QSize() << QSize();
     }
 
     void frameIsTheQtWindowAndTheTitleBar()
@@ -87,6 +90,10 @@ private slots:
             qtWindow = std::make_unique<QMainWindow>();
             qtWindow->resize(1000, 700);
             qtWindow->setMinimumHeight(500);
+        } else if (kind == "huge") {
+            qtWindow = std::make_unique<QMainWindow>();
+            qtWindow->setMinimumSize(2000, 1200);
+            qtWindow->resize(2400, 1500);
         } else if (kind == "widget") {
             qtWindow = std::make_unique<QWidget>();
             qtWindow->resize(640, 480);
@@ -100,8 +107,10 @@ private slots:
         HostWindow* host = creator->window();
         QVERIFY(QTest::qWaitForWindowExposed(host));
 
-        QCOMPARE(host->frame().size(), frameSize);
-        QCOMPARE(host->minimumSize(), minimumSize);
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size().shrunkBy(
+            host->windowHandle()->frameMargins());
+        QCOMPARE(host->frame().size(), frameSize.isEmpty() ? room : frameSize);
+        QCOMPARE(host->minimumSize(), minimumSize.isEmpty() ? room : minimumSize);
         // Within the few pixels the platform may shift a window by for its frame.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QPoint offCentre = host->frame().center() - screen.center();
@@ -117,9 +126,13 @@ private slots:
         QCOMPARE(qtWindow->parentWidget(), host);
         QVERIFY(!qtWindow->isWindow());
         QVERIFY(!qtWindow->testAttribute(Qt::WA_NativeWindow));
-        QCOMPARE(host->titleBar()->geometry(), QRect(0, 0, qtSize.width(), NSWindowCreator::kTitleBarHeight));
+        const QSize shownSize =
+            frameSize.isEmpty() ? room - QSize(0, NSWindowCreator::kTitleBarHeight) : qtSize;
+        QCOMPARE(host->titleBar()->geometry(),
+                 QRect(0, 0, shownSize.width(), NSWindowCreator::kTitleBarHeight));
         qtWindow->show();
-        QTRY_COMPARE(qtWindow->geometry(), QRect(QPoint(0, NSWindowCreator::kTitleBarHeight), qtSize));
+        QTRY_COMPARE(qtWindow->geometry(), QRect(QPoint(0, NSWindowCreator::kTitleBarHeight), shownSize));
+        QCOMPARE(qtWindow->minimumSize().boundedTo(shownSize), qtWindow->minimumSize());
         QCOMPARE(host->title(), ProductConstants::ProductFullName);
     }
 
@@ -473,5 +486,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNSWindowCreator)
+int main(int argc, char** argv)
+{
+    // A desktop's screen, on which the usual windows fit.
+    if (!leaftest::useOffscreenScreen(QSize(1920, 1080))) {
+        return 1;
+    }
+    QApplication app(argc, argv);
+    TestNSWindowCreator test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_nswindowcreator.moc"

@@ -208,16 +208,94 @@ private slots:
         QCOMPARE(activated.at(0).at(0).value<QPersistentModelIndex>(), m_results->at(1));
     }
 
-    void keyboardSelectionDoesNotGoToTheResult()
+    // The current row acts like a click, whichever key made it current; Return and Enter go to it again.
+    void keyboardGoesToTheResult_data()
     {
-        m_table->setResults(m_results->rows({0, 1, 2}, QStringLiteral("zebra")));
-        QSignalSpy activated(m_table.get(), &SearchResultsTable::resultActivated);
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QList<int>>("activatedRows");
+        QTest::addColumn<int>("currentRow");
+        QTest::newRow("down") << QList<int>{Qt::Key_Down} << QList<int>{2} << 2;
+        QTest::newRow("up twice") << QList<int>{Qt::Key_Up, Qt::Key_Up} << QList<int>{0} << 0;
+        QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << QList<int>{4} << 4;
+        QTest::newRow("return") << QList<int>{Qt::Key_Return} << QList<int>{1} << 1;
+        QTest::newRow("keypad enter after down")
+            << QList<int>{Qt::Key_Down, Qt::Key_Enter} << QList<int>{2, 2} << 2;
+        QTest::newRow("across the row changes nothing") << QList<int>{Qt::Key_Right} << QList<int>{} << 1;
+    }
+
+    void keyboardGoesToTheResult()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QList<int>, activatedRows);
+        QFETCH(int, currentRow);
+        m_table->setResults(m_results->rows({0, 1, 2, 3, 4}, QStringLiteral("zebra")));
+        m_table->setCurrentCell(1, 0);
         m_table->setFocus();
-        m_table->setCurrentCell(0, 0);
-        QTest::keyClick(m_table.get(), Qt::Key_Down);
-        QTest::keyClick(m_table.get(), Qt::Key_Return);
-        QCOMPARE(m_table->currentRow(), 1);
-        QCOMPARE(activated.size(), 0);
+        QSignalSpy activated(m_table.get(), &SearchResultsTable::resultActivated);
+        for (const int key : keys) {
+            QTest::keyClick(m_table.get(), Qt::Key(key),
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        QList<int> rows;
+        for (const QList<QVariant>& arguments : std::as_const(activated)) {
+            rows << arguments.at(0).value<QPersistentModelIndex>().row();
+        }
+        QCOMPARE(rows, activatedRows);
+        QCOMPARE(m_table->currentRow(), currentRow);
+    }
+
+    // A search that began on a later page files the earlier pages' results above the ones shown first.
+    void selectionStaysOnItsResult_data()
+    {
+        QTest::addColumn<QList<int>>("after");  // model rows; the selected result is model row 3
+        QTest::addColumn<int>("selectedAfter"); // -1: none
+        QTest::newRow("rows filed above") << QList<int>{0, 1, 2, 3, 4, 5} << 3;
+        QTest::newRow("rows filed below") << QList<int>{3, 4, 5, 6} << 0;
+        QTest::newRow("result gone") << QList<int>{0, 1, 2, 4} << -1;
+    }
+
+    void selectionStaysOnItsResult()
+    {
+        QFETCH(QList<int>, after);
+        QFETCH(int, selectedAfter);
+        m_table->setResults(m_results->rows({3, 4}, QStringLiteral("zebra")));
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
+                          m_table->visualItemRect(m_table->item(0, 1)).center());
+
+        m_table->setResults(m_results->rows(after, QStringLiteral("zebra")));
+        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+        if (selectedAfter < 0) {
+            QVERIFY(rows.isEmpty());
+            QCOMPARE(m_table->currentRow(), -1);
+        } else {
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().row(), selectedAfter);
+            QCOMPARE(m_table->currentRow(), selectedAfter);
+            QCOMPARE(m_table->item(selectedAfter, 1)->data(Qt::UserRole).value<QPersistentModelIndex>(),
+                     m_results->at(3));
+        }
+    }
+
+    // Hundreds of results filed above the selected one leave it where it was on screen.
+    void selectedRowStaysWhereItWasOnScreen()
+    {
+        m_results->model.setRowCount(600);
+        QList<int> later;
+        QList<int> all;
+        for (int row = 0; row < 600; ++row) {
+            all << row;
+            if (row >= 400) {
+                later << row;
+            }
+        }
+        m_table->setResults(m_results->rows(later, QStringLiteral("zebra")));
+        QTableWidgetItem* clicked = m_table->item(2, 1);
+        const QRect before = m_table->visualItemRect(clicked);
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, before.center());
+
+        m_table->setResults(m_results->rows(all, QStringLiteral("zebra")));
+        QCOMPARE(m_table->currentRow(), 402);
+        QCOMPARE(m_table->visualItemRect(m_table->item(402, 1)).top(), before.top());
     }
 
     void clickOnAClearedResultDoesNothing()
