@@ -2,10 +2,12 @@
 #include "idmcrashwatchservice.h"
 #include "idmlogconfig.h"
 #include "idmproductmeta.h"
+#include "idmthreadsignalstack.h"
 #include "idmupdatesservice.h"
 #include "log.h"
 #include "logmessagehandler.h"
 #include "productconstants.h"
+#include "threadstarthook.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -91,6 +93,9 @@ void AppInitialization::installLogMessageHandler()
 
 void AppInitialization::initCrashwatchService()
 {
+    // The search's own threads get a signal stack as the framework's do, so that a stack overflow
+    // there is reported too.
+    vellum::setThreadStartHook([] { Drummel::IDMThreadSignalStack::Install(); });
     Drummel::IDMCrashwatchService::StartCrashwatchWith(ProductConstants::ProductCrashReportKey.toStdString());
 }
 

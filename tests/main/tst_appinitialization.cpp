@@ -9,6 +9,7 @@
 #include "logmessagehandler.h"
 #include "productconstants.h"
 #include "recordingcrashwatchclient.h"
+#include "threadstarthook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -189,6 +193,19 @@ private slots:
         const auto attachments = m_crashwatch->attachments();
         QCOMPARE(attachments.size(), std::size_t(1));
         QCOMPARE(attachments.front().fileName, IDMLogConfig::GetLogPathFile());
+
+        // The viewer's own threads (the search's) get a signal stack through its start hook.
+        bool hasStack = false;
+        std::thread thread([&hasStack] {
+            stack_t none{};
+            none.ss_flags = SS_DISABLE;
+            ::sigaltstack(&none, nullptr); // one a sanitizer may have given every thread
+            vellum::runThreadStartHook();
+            stack_t current{};
+            hasStack = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+        });
+        thread.join();
+        QVERIFY(hasStack);
     }
 
     void messagesOfAWorkerThreadReachTheLog()

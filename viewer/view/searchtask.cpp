@@ -5,6 +5,7 @@
 #include "model/searchhandle.h"
 
 #include "common.h"
+#include "threadstarthook.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -121,6 +122,7 @@ void SearchTask::report(int done, int numberOfPages, int index, const QList<QRec
 
 void SearchTask::run()
 {
+    runThreadStartHook();
     const int numberOfPages = m_pages.size();
     if (numberOfPages > 0) {
         // A floored modulo keeps a begin page outside 1 to n (no current page yet) inside the list.
@@ -310,6 +312,7 @@ void SearchTask::searchInParallel(int offset, std::unique_ptr<Model::SearchHandl
 
 void SearchTask::searchWithCopy(int offset, std::unique_ptr<Model::SearchHandle> copy, bool keepable)
 {
+    runThreadStartHook();
     const int numberOfPages = m_pages.size();
     if (copy == nullptr) {
         copy = m_document->openSearchHandle();

@@ -7,6 +7,7 @@
 #include "model/document.h"
 #include "model/pdfdocumentfactory.h"
 #include "model/searchhandle.h"
+#include "threadstarthook.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -557,6 +558,34 @@ private slots:
         QTest::newRow("encrypted, owner password only")
             << QStringLiteral("encrypted-owner-only.pdf") << QString() << QStringLiteral("walrus") << false
             << false << 1 << 1;
+    }
+
+    // Every thread the search starts itself calls the viewer's start hook first: the program gives it a
+    // signal stack there, so that a stack overflow in a search is reported.
+    void threadsOfTheSearchCallTheStartHook()
+    {
+        static std::mutex s_mutex;
+        static std::set<std::thread::id> s_threads;
+        static std::set<QThread*> s_qthreads;
+        vellum::setThreadStartHook([] {
+            const std::lock_guard<std::mutex> lock(s_mutex);
+            s_threads.insert(std::this_thread::get_id());
+            s_qthreads.insert(QThread::currentThread());
+        });
+        const PdfFixture pdf(QStringLiteral("text-12pages.pdf"));
+        QVERIFY(!pdf.pages.empty());
+        SearchTask task;
+        const Run run = runToTheEnd(task, [&] {
+            task.start(pdf.document.get(), pdf.pageList(), QStringLiteral("the"), false, false, 1, true);
+        });
+        vellum::setThreadStartHook(nullptr);
+        QCOMPARE(run.indexes.size(), qsizetype(pdf.pages.size()));
+
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        QVERIFY(s_qthreads.count(&task) == 1);
+        // The task's own thread and at least the first worker, which searches with the first copy.
+        QVERIFY2(s_threads.size() >= 2, qPrintable(QString::number(s_threads.size())));
+        QVERIFY(s_threads.count(std::this_thread::get_id()) == 0);
     }
 
     // The copies of a real document give what the search through the view's pages gave before they
