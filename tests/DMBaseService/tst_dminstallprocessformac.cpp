@@ -327,19 +327,20 @@ private:
         QTRY_VERIFY(done);
     }
 
-    // An update image whose application holds one file of zeros, stored whole (a compressed run of
-    // zeros) or as a sparse member. Empty when tar fails.
-    QString imageWithZeros(qint64 bytes, bool sparse)
+    // An update image whose application holds files of zeros, stored whole (compressed runs of zeros)
+    // or as sparse members. Empty when tar fails.
+    QString imageWithZeros(qint64 bytes, bool sparse, int files = 1)
     {
         const QString stage = path("zerosStage");
         DMFolderCopy::removeFolder(stage);
         writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
-        QFile zeros(stage + "/" + kBundle + "/Contents/Resources/zeros");
-        QDir().mkpath(QFileInfo(zeros).absolutePath());
-        if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(bytes)) {
-            return {};
+        QDir().mkpath(stage + "/" + kBundle + "/Contents/Resources");
+        for (int file = 0; file < files; ++file) {
+            QFile zeros(stage + "/" + kBundle + "/Contents/Resources/zeros" + QString::number(file));
+            if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(bytes)) {
+                return {};
+            }
         }
-        zeros.close();
         const QString image = updateFolder() + "/" + kApp + ".dmg";
         QDir().mkpath(updateFolder());
         QStringList arguments{"--create", "--gzip", "--file", image, "--directory", stage, kBundle};
@@ -421,6 +422,7 @@ private slots:
         qunsetenv("DMREC_ATTACH_OUTPUT");
         qunsetenv("DMREC_ATTACH_EXIT");
         qunsetenv("DM_UPDATE_SIZE_LIMIT");
+        qunsetenv("DM_DISK_IMAGE_NO_LISTING");
         m_alerts.clear();
     }
 
@@ -774,6 +776,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
         qunsetenv("DM_UPDATE_SIZE_LIMIT");
         QVERIFY(failed);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                                  QStringList(), kWaitMs);
+    }
+
+    // Whatever the listing said, the unpacking stops once the file system has lost more than the bound
+    // (a test build of the tool skips the listing to show it); nothing is left under the mount root.
+    void diskImageToolStopsUnpackingBeyondTheBound()
+    {
+        IDMAppSettings::Shared()->SetString(DM_TEST_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
+        const QString image = imageWithZeros(1024 * 1024, false, 256);
+        QVERIFY(!image.isEmpty());
+        const QString log = QDir(logFolder()).filePath("DMDiskImageTool.log");
+        QFile::remove(log);
+        qputenv("DM_DISK_IMAGE_NO_LISTING", "1");
+        qputenv("DM_UPDATE_SIZE_LIMIT", "8388608");
+        std::atomic<int> reports{0};
+        std::atomic<bool> failed{false};
+        DMAppDmgPack::loadDmgPackWithFile(
+            image.toStdString(), nullptr,
+            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+                failed = error && !pack;
+                ++reports;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
+        qunsetenv("DM_DISK_IMAGE_NO_LISTING");
+        qunsetenv("DM_UPDATE_SIZE_LIMIT");
+        QVERIFY(failed);
+        QVERIFY2(readFile(log).contains("took more than 8388608 bytes; stopped"), readFile(log).constData());
         QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                                   QStringList(), kWaitMs);
     }
