@@ -244,6 +244,25 @@ bool runningOrStopped(qint64 pid)
     return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
 }
 
+// What an attach through the library reported, filled in on the global queue.
+struct AttachOutcome
+{
+    std::atomic<int> reports{0};
+    std::atomic<bool> failed{false}; // an error and no image
+};
+
+std::shared_ptr<AttachOutcome> attach(const QString& image)
+{
+    auto outcome = std::make_shared<AttachOutcome>();
+    DMAppDmgPack::loadDmgPackWithFile(
+        image.toStdString(), nullptr,
+        [outcome](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+            outcome->failed = error && !pack;
+            ++outcome->reports;
+        });
+    return outcome;
+}
+
 // Records the folders the desktop is asked to show.
 class FolderOpener : public QObject
 {
@@ -743,67 +762,48 @@ private slots:
 
     void diskImageToolRefusesTooMuch_data()
     {
-        QTest::addColumn<qint64>("member");    // bytes of zeros in one file
-        QTest::addColumn<bool>("sparse");      // stored as a sparse member
+        QTest::addColumn<qint64>("bytes"); // of zeros in each file
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("sparse");      // stored as sparse members
         QTest::addColumn<QByteArray>("limit"); // DM_UPDATE_SIZE_LIMIT; empty: not set
+        QTest::addColumn<bool>("listing");     // false: a test build of the tool that skips it
         QTest::newRow("a sparse member beyond 4 GiB")
-            << qint64(5) * 1024 * 1024 * 1024 << true << QByteArray();
+            << qint64(5) * 1024 * 1024 * 1024 << 1 << true << QByteArray() << true;
         QTest::newRow("a compressed member beyond the given bound")
-            << qint64(32) * 1024 * 1024 << false << QByteArray("4194304");
+            << qint64(32) * 1024 * 1024 << 1 << false << QByteArray("4194304") << true;
+        QTest::newRow("unpacking beyond the given bound")
+            << qint64(1024) * 1024 << 256 << false << QByteArray("8388608") << false;
     }
 
-    // Refused before anything is unpacked: nothing is left under the mount root.
+    // An image beyond the bound is refused by its listing before anything is unpacked, and whatever the
+    // listing said, the unpacking stops once the file system has lost more than the bound. Nothing is
+    // left under the mount root.
     void diskImageToolRefusesTooMuch()
     {
-        QFETCH(qint64, member);
+        QFETCH(qint64, bytes);
+        QFETCH(int, files);
         QFETCH(bool, sparse);
         QFETCH(QByteArray, limit);
-        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
-        const QString image = imageWithZeros(member, sparse);
-        QVERIFY(!image.isEmpty());
-        if (!limit.isEmpty()) {
-            qputenv("DM_UPDATE_SIZE_LIMIT", limit);
-        }
-
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            image.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
-        qunsetenv("DM_UPDATE_SIZE_LIMIT");
-        QVERIFY(failed);
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                                  QStringList(), kWaitMs);
-    }
-
-    // Whatever the listing said, the unpacking stops once the file system has lost more than the bound
-    // (a test build of the tool skips the listing to show it); nothing is left under the mount root.
-    void diskImageToolStopsUnpackingBeyondTheBound()
-    {
-        IDMAppSettings::Shared()->SetString(DM_TEST_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
-        const QString image = imageWithZeros(1024 * 1024, false, 256);
+        QFETCH(bool, listing);
+        IDMAppSettings::Shared()->SetString(listing ? DM_DISK_IMAGE_TOOL : DM_TEST_DISK_IMAGE_TOOL,
+                                            DMBundlePaths::DiskImageToolKey);
+        const QString image = imageWithZeros(bytes, sparse, files);
         QVERIFY(!image.isEmpty());
         const QString log = QDir(logFolder()).filePath("DMDiskImageTool.log");
         QFile::remove(log);
-        qputenv("DM_DISK_IMAGE_NO_LISTING", "1");
-        qputenv("DM_UPDATE_SIZE_LIMIT", "8388608");
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            image.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
-        qunsetenv("DM_DISK_IMAGE_NO_LISTING");
+        if (!limit.isEmpty()) {
+            qputenv("DM_UPDATE_SIZE_LIMIT", limit);
+        }
+        if (!listing) {
+            qputenv("DM_DISK_IMAGE_NO_LISTING", "1");
+        }
+        const std::shared_ptr<AttachOutcome> outcome = attach(image);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->reports.load(), 1, kWaitMs * 3);
         qunsetenv("DM_UPDATE_SIZE_LIMIT");
-        QVERIFY(failed);
-        QVERIFY2(readFile(log).contains("took more than 8388608 bytes; stopped"), readFile(log).constData());
+        qunsetenv("DM_DISK_IMAGE_NO_LISTING");
+        QVERIFY(outcome->failed);
+        QVERIFY2(readFile(log).contains(listing ? "unpacks to more than" : "took more than"),
+                 readFile(log).constData());
         QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                                   QStringList(), kWaitMs);
     }
@@ -815,15 +815,8 @@ private slots:
         IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
         const QString image = imageWithZeros(qint64(256) * 1024 * 1024, false);
         QVERIFY(!image.isEmpty());
-
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            image.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
+        const std::shared_ptr<AttachOutcome> outcome = attach(image);
+        const std::atomic<int>& reports = outcome->reports;
         // Caught while it unpacks into its folder, and held there.
         QList<qint64> tools;
         QList<qint64> unpacking;
@@ -843,7 +836,7 @@ private slots:
         ::kill(pid_t(unpacking.front()), SIGSTOP);
         ::kill(pid_t(tools.front()), SIGKILL);
         QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
-        QVERIFY(failed);
+        QVERIFY(outcome->failed);
         const bool tarEnded = QTest::qWaitFor([&] { return !runningOrStopped(unpacking.front()); }, kWaitMs);
         if (!tarEnded) {
             ::kill(pid_t(unpacking.front()), SIGKILL);
@@ -869,16 +862,9 @@ private slots:
         if (!image.isEmpty()) {
             writeFile(file, image);
         }
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            file.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
-        QVERIFY(failed);
+        const std::shared_ptr<AttachOutcome> outcome = attach(file);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->reports.load(), 1, kWaitMs);
+        QVERIFY(outcome->failed);
         QCOMPARE(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
 
