@@ -34,6 +34,20 @@ using Drummel::DMFolderCopy;
 // How often the unpacking's use of the disk is looked at.
 constexpr int kWatchMs = 50;
 
+// A test build (DM_DISK_IMAGE_TEST_HOOKS) skips the listing when DM_DISK_IMAGE_NO_LISTING is set, so
+// that the bound kept while unpacking can be seen at work. Other builds always list.
+#ifdef DM_DISK_IMAGE_TEST_HOOKS
+bool listFirst()
+{
+    return !qEnvironmentVariableIsSet("DM_DISK_IMAGE_NO_LISTING");
+}
+#else
+bool listFirst()
+{
+    return true;
+}
+#endif
+
 void printError(const QString& text)
 {
     std::fprintf(stderr, "DMDiskImageTool: %s\n", text.toLocal8Bit().constData());
@@ -163,7 +177,7 @@ int attach(const QString& imageArgument)
     const qint64 limit = DMBundleCheck::SizeLimit(root);
     // The archive's path is absolute, so it never reads as an option; --force-local keeps a colon in it
     // from naming another host.
-    const qint64 listed = listedSpace(tar, image.absoluteFilePath(), limit);
+    const qint64 listed = listFirst() ? listedSpace(tar, image.absoluteFilePath(), limit) : 0;
     if (listed < 0 || listed > limit) {
         printError(listed < 0 ? QStringLiteral("cannot list %1").arg(image.absoluteFilePath())
                               : QStringLiteral("%1 unpacks to more than %2 bytes; refused")

@@ -244,6 +244,25 @@ bool runningOrStopped(qint64 pid)
     return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
 }
 
+// What an attach through the library reported, filled in on the global queue.
+struct AttachOutcome
+{
+    std::atomic<int> reports{0};
+    std::atomic<bool> failed{false}; // an error and no image
+};
+
+std::shared_ptr<AttachOutcome> attach(const QString& image)
+{
+    auto outcome = std::make_shared<AttachOutcome>();
+    DMAppDmgPack::loadDmgPackWithFile(
+        image.toStdString(), nullptr,
+        [outcome](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
+            outcome->failed = error && !pack;
+            ++outcome->reports;
+        });
+    return outcome;
+}
+
 // Records the folders the desktop is asked to show.
 class FolderOpener : public QObject
 {
@@ -327,19 +346,20 @@ private:
         QTRY_VERIFY(done);
     }
 
-    // An update image whose application holds one file of zeros, stored whole (a compressed run of
-    // zeros) or as a sparse member. Empty when tar fails.
-    QString imageWithZeros(qint64 bytes, bool sparse)
+    // An update image whose application holds files of zeros, stored whole (compressed runs of zeros)
+    // or as sparse members. Empty when tar fails.
+    QString imageWithZeros(qint64 bytes, bool sparse, int files = 1)
     {
         const QString stage = path("zerosStage");
         DMFolderCopy::removeFolder(stage);
         writeFile(stage + "/" + kBundle + "/Contents/MacOS/program", "new program");
-        QFile zeros(stage + "/" + kBundle + "/Contents/Resources/zeros");
-        QDir().mkpath(QFileInfo(zeros).absolutePath());
-        if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(bytes)) {
-            return {};
+        QDir().mkpath(stage + "/" + kBundle + "/Contents/Resources");
+        for (int file = 0; file < files; ++file) {
+            QFile zeros(stage + "/" + kBundle + "/Contents/Resources/zeros" + QString::number(file));
+            if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(bytes)) {
+                return {};
+            }
         }
-        zeros.close();
         const QString image = updateFolder() + "/" + kApp + ".dmg";
         QDir().mkpath(updateFolder());
         QStringList arguments{"--create", "--gzip", "--file", image, "--directory", stage, kBundle};
@@ -421,6 +441,7 @@ private slots:
         qunsetenv("DMREC_ATTACH_OUTPUT");
         qunsetenv("DMREC_ATTACH_EXIT");
         qunsetenv("DM_UPDATE_SIZE_LIMIT");
+        qunsetenv("DM_DISK_IMAGE_NO_LISTING");
         m_alerts.clear();
     }
 
@@ -741,39 +762,48 @@ private slots:
 
     void diskImageToolRefusesTooMuch_data()
     {
-        QTest::addColumn<qint64>("member");    // bytes of zeros in one file
-        QTest::addColumn<bool>("sparse");      // stored as a sparse member
+        QTest::addColumn<qint64>("bytes"); // of zeros in each file
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("sparse");      // stored as sparse members
         QTest::addColumn<QByteArray>("limit"); // DM_UPDATE_SIZE_LIMIT; empty: not set
+        QTest::addColumn<bool>("listing");     // false: a test build of the tool that skips it
         QTest::newRow("a sparse member beyond 4 GiB")
-            << qint64(5) * 1024 * 1024 * 1024 << true << QByteArray();
+            << qint64(5) * 1024 * 1024 * 1024 << 1 << true << QByteArray() << true;
         QTest::newRow("a compressed member beyond the given bound")
-            << qint64(32) * 1024 * 1024 << false << QByteArray("4194304");
+            << qint64(32) * 1024 * 1024 << 1 << false << QByteArray("4194304") << true;
+        QTest::newRow("unpacking beyond the given bound")
+            << qint64(1024) * 1024 << 256 << false << QByteArray("8388608") << false;
     }
 
-    // Refused before anything is unpacked: nothing is left under the mount root.
+    // An image beyond the bound is refused by its listing before anything is unpacked, and whatever the
+    // listing said, the unpacking stops once the file system has lost more than the bound. Nothing is
+    // left under the mount root.
     void diskImageToolRefusesTooMuch()
     {
-        QFETCH(qint64, member);
+        QFETCH(qint64, bytes);
+        QFETCH(int, files);
         QFETCH(bool, sparse);
         QFETCH(QByteArray, limit);
-        IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
-        const QString image = imageWithZeros(member, sparse);
+        QFETCH(bool, listing);
+        IDMAppSettings::Shared()->SetString(listing ? DM_DISK_IMAGE_TOOL : DM_TEST_DISK_IMAGE_TOOL,
+                                            DMBundlePaths::DiskImageToolKey);
+        const QString image = imageWithZeros(bytes, sparse, files);
         QVERIFY(!image.isEmpty());
+        const QString log = QDir(logFolder()).filePath("DMDiskImageTool.log");
+        QFile::remove(log);
         if (!limit.isEmpty()) {
             qputenv("DM_UPDATE_SIZE_LIMIT", limit);
         }
-
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            image.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
+        if (!listing) {
+            qputenv("DM_DISK_IMAGE_NO_LISTING", "1");
+        }
+        const std::shared_ptr<AttachOutcome> outcome = attach(image);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->reports.load(), 1, kWaitMs * 3);
         qunsetenv("DM_UPDATE_SIZE_LIMIT");
-        QVERIFY(failed);
+        qunsetenv("DM_DISK_IMAGE_NO_LISTING");
+        QVERIFY(outcome->failed);
+        QVERIFY2(readFile(log).contains(listing ? "unpacks to more than" : "took more than"),
+                 readFile(log).constData());
         QTRY_COMPARE_WITH_TIMEOUT(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                                   QStringList(), kWaitMs);
     }
@@ -785,15 +815,8 @@ private slots:
         IDMAppSettings::Shared()->SetString(DM_DISK_IMAGE_TOOL, DMBundlePaths::DiskImageToolKey);
         const QString image = imageWithZeros(qint64(256) * 1024 * 1024, false);
         QVERIFY(!image.isEmpty());
-
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            image.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
+        const std::shared_ptr<AttachOutcome> outcome = attach(image);
+        const std::atomic<int>& reports = outcome->reports;
         // Caught while it unpacks into its folder, and held there.
         QList<qint64> tools;
         QList<qint64> unpacking;
@@ -813,7 +836,7 @@ private slots:
         ::kill(pid_t(unpacking.front()), SIGSTOP);
         ::kill(pid_t(tools.front()), SIGKILL);
         QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
-        QVERIFY(failed);
+        QVERIFY(outcome->failed);
         const bool tarEnded = QTest::qWaitFor([&] { return !runningOrStopped(unpacking.front()); }, kWaitMs);
         if (!tarEnded) {
             ::kill(pid_t(unpacking.front()), SIGKILL);
@@ -839,16 +862,9 @@ private slots:
         if (!image.isEmpty()) {
             writeFile(file, image);
         }
-        std::atomic<int> reports{0};
-        std::atomic<bool> failed{false};
-        DMAppDmgPack::loadDmgPackWithFile(
-            file.toStdString(), nullptr,
-            [&](std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> pack) {
-                failed = error && !pack;
-                ++reports;
-            });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs);
-        QVERIFY(failed);
+        const std::shared_ptr<AttachOutcome> outcome = attach(file);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->reports.load(), 1, kWaitMs);
+        QVERIFY(outcome->failed);
         QCOMPARE(QDir(mountRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
 

@@ -250,9 +250,10 @@ private slots:
                  helperFails ? QStringList{"DM_HELPER_FAIL_SWAP"} : QStringList());
         if (helperFails) {
             QTRY_VERIFY_WITH_TIMEOUT(report(run).contains("end 4"), kWaitMs);
+            // The helper ends after starting the old program, so its last line may come later.
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("ended with status 1\n"), kWaitMs);
             const QByteArray log = readFile(run.helperLog);
             QVERIFY2(log.contains("] rolled back: the installed bundle is back at"), log.constData());
-            QVERIFY2(log.contains("ended with status 1\n"), log.constData());
             // The staged copy went back to the update folder.
             QVERIFY(QFileInfo(run.home + "/.local/share/Marrowby/" + kApp + "/Update/" + kBundle).isDir());
         }
