@@ -10,17 +10,16 @@ namespace vellum {
 namespace Model {
 
 PdfAnnotation::PdfAnnotation(QMutex* documentLock, std::unique_ptr<Poppler::Annotation> annotation)
-    : m_mutex(documentLock), m_annotation(std::move(annotation))
+    : m_mutex(documentLock), m_annotation(std::move(annotation)),
+      m_boundary(m_annotation->boundary().normalized())
 {
-    Q_ASSERT(m_annotation);
 }
 
 PdfAnnotation::~PdfAnnotation() = default;
 
 QRectF PdfAnnotation::boundary() const
 {
-    QMutexLocker locker(m_mutex);
-    return m_annotation->boundary().normalized();
+    return m_boundary;
 }
 
 QString PdfAnnotation::contents() const

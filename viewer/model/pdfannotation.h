@@ -3,6 +3,8 @@
 
 #include "annotation.h"
 
+#include <QRectF>
+
 #include <memory>
 
 class QMutex;
@@ -20,10 +22,13 @@ class PdfAnnotation : public Annotation
     Q_OBJECT
 
 public:
-    // documentLock (not owned) is the lock of the document the annotation belongs to.
+    // documentLock (not owned) is the lock of the document the annotation belongs to. Reads the
+    // annotation's rectangle once, so the caller holds the lock (PdfPage does).
     PdfAnnotation(QMutex* documentLock, std::unique_ptr<Poppler::Annotation> annotation);
     ~PdfAnnotation() override;
 
+    // Without the lock: the pointer's path over a page asks for it, and a field write may hold the lock
+    // for long.
     QRectF boundary() const override;
     QString contents() const override;
     QWidget* createWidget() override;
@@ -36,6 +41,7 @@ public:
 private:
     QMutex* const m_mutex;
     const std::unique_ptr<Poppler::Annotation> m_annotation;
+    const QRectF m_boundary;
 };
 
 } // namespace Model

@@ -1,5 +1,6 @@
 #include "appconfig.h"
 #include "fixtures.h"
+#include "lockholder.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "model/pdfannotation.h"
@@ -167,6 +168,7 @@ private slots:
     void escapeHidesAnEditorAndKeepsTheChange();
     void editedNoteIsInTheSavedDocument();
     void editorIsDeletedLaterWithItsAnnotation();
+    void placeIsKnownWhileTheLockIsHeld();
     void openMenuLiesAboveNeighbours();
 
     void saveWritesTheAttachmentByteForByte();
@@ -599,6 +601,25 @@ void TestPdfAnnotationWidgets::failedOpenWarnsAfterSaving()
     QCOMPARE(m_warnings.at(0).title, QStringLiteral("Warning"));
     QCOMPARE(m_warnings.at(0).text,
              QStringLiteral("Could not open file attachment saved to '%1'.").arg(path));
+}
+
+// The pointer's path over a page asks every note for its place; a field write holding the document lock
+// for seconds must not hold up the window.
+void TestPdfAnnotationWidgets::placeIsKnownWhileTheLockIsHeld()
+{
+    auto rich = richPage();
+    Model::PdfAnnotation* note = rich->annotation(0);
+    QVERIFY(note);
+    QCOMPARE(note->contents(), QStringLiteral("This is a sticky note."));
+    const QRectF place = note->boundary();
+    QVERIFY(!place.isEmpty());
+
+    bool knownWhileHeld = false;
+    {
+        leaftest::LockHolder holder(note->documentLock());
+        knownWhileHeld = note->boundary() == place && holder.isHolding();
+    }
+    QVERIFY(knownWhileHeld);
 }
 
 void TestPdfAnnotationWidgets::lockIsFreeWhileTheDialogIsOpen()

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "lockholder.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
@@ -15,13 +16,10 @@
 #include <QGraphicsScene>
 #include <QMutex>
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 
 namespace Model = vellum::Model;
@@ -196,43 +194,6 @@ QString initialState(QWidget* editor)
 
 // Writing a text field searches the system's fonts; that may take long on a loaded machine.
 constexpr int kWriteTimeoutMs = 30000;
-
-// Holds a document's lock on a thread of its own, as a long render would, until told to let go or for
-// kHoldMs at most.
-class LockHolder : public QThread
-{
-public:
-    static constexpr int kHoldMs = 5000;
-
-    explicit LockHolder(QMutex* lock) : m_lock(lock)
-    {
-        start();
-        m_held.acquire();
-    }
-    ~LockHolder() override
-    {
-        letGo();
-        wait();
-    }
-
-    bool isHolding() const { return m_holding; }
-    void letGo() { m_letGo.release(); }
-
-private:
-    void run() override
-    {
-        QMutexLocker locker(m_lock);
-        m_holding = true;
-        m_held.release();
-        m_letGo.tryAcquire(1, kHoldMs);
-        m_holding = false;
-    }
-
-    QMutex* const m_lock;
-    QSemaphore m_held;
-    QSemaphore m_letGo;
-    std::atomic<bool> m_holding{false};
-};
 
 // Writes what the fields' editors handed over, as the view does before it saves.
 void finishWrites(const QList<Model::FormField*>& fields)
@@ -568,7 +529,7 @@ void TestPdfFormFieldWidgets::typingNeverWaitsForTheDocumentLock()
 
     bool typedWhileHeld = false;
     {
-        LockHolder holder(model->documentLock());
+        leaftest::LockHolder holder(model->documentLock());
         QTest::keyClicks(editor.get(), QStringLiteral(" and three"));
         // Nor does pointing at the field, which asks for its place and name.
         typedWhileHeld = model->boundary() == boundary && model->name() == name && holder.isHolding();
@@ -592,7 +553,7 @@ void TestPdfFormFieldWidgets::finishingWritesWhatWasTypedAtOnce()
     {
         // The first keystroke's write starts after the pause and waits for the lock; the second keystroke
         // comes while it waits.
-        LockHolder holder(model->documentLock());
+        leaftest::LockHolder holder(model->documentLock());
         QTest::keyClicks(editor.get(), QStringLiteral("!"));
         QTest::qWait(2 * vellum::Model::PdfTextFieldWriter::kPauseMs);
         QTest::keyClicks(editor.get(), QStringLiteral("?"));
