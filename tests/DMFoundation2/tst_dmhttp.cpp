@@ -167,6 +167,11 @@ private slots:
             << qint64(-1) << int(DMErrorCodeSucceed) << 201;
         QTest::newRow("answer beyond a set bound")
             << 200 << pattern(1001) << qint64(-1) << int(DMErrorCodeTooLarge) << -1;
+        // In pieces of 1000 bytes with "Transfer-Encoding: chunked", extensions and a trailer.
+        QTest::newRow("chunked answer")
+            << 200 << pattern(4500) << qint64(-1) << int(DMErrorCodeSucceed) << -1;
+        QTest::newRow("chunked answer cut short")
+            << 200 << pattern(4500) << qint64(2500) << int(DMErrorCodeNetwork) << -1;
     }
 
     void fetch()
@@ -183,6 +188,7 @@ private slots:
         response.dropAfter = dropAfter;
         // Without a length the bound is found while the body arrives, not from its head.
         response.announceLength = !QByteArray(QTest::currentDataTag()).contains("bound");
+        response.chunkedPieces = QByteArray(QTest::currentDataTag()).startsWith("chunked") ? 1000 : 0;
         server.setResponse("/api", response);
 
         Recorder recorder;
