@@ -391,8 +391,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answer.calls(), 1, kWaitMs);
         QVERIFY(!answer.version());
         QTRY_COMPARE_WITH_TIMEOUT(m_server.endlessAnswersRunning(), 0, kWaitMs);
+        // Loopback sockets buffer up to a few tens of MiB between the two ends (tcp_rmem, tcp_wmem).
         const qint64 sent = m_server.bytesSent(kPath);
-        QVERIFY2(sent < qint64(DMUpdatesService::kMaxAnswerBytes) + 16 * 1024 * 1024,
+        QVERIFY2(sent < qint64(DMUpdatesService::kMaxAnswerBytes) + 40 * 1024 * 1024,
                  qPrintable(QString::number(sent)));
     }
 

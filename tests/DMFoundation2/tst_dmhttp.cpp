@@ -161,6 +161,17 @@ private slots:
             << 200 << pattern(4000) << qint64(100) << int(DMErrorCodeNetwork) << -1;
         QTest::newRow("answer too large")
             << 200 << pattern(8 * 1024 * 1024 + 1) << qint64(-1) << int(DMErrorCodeTooLarge) << -1;
+        // With a smaller bound set (SetMaxAnswerSize 1000, below).
+        QTest::newRow("answer at a set bound")
+            << 200 << QByteArray(R"({"code":201,"pad":")" + QByteArray(1000 - 21, 'x') + R"("})")
+            << qint64(-1) << int(DMErrorCodeSucceed) << 201;
+        QTest::newRow("answer beyond a set bound")
+            << 200 << pattern(1001) << qint64(-1) << int(DMErrorCodeTooLarge) << -1;
+        // In pieces of 1000 bytes with "Transfer-Encoding: chunked", extensions and a trailer.
+        QTest::newRow("chunked answer")
+            << 200 << pattern(4500) << qint64(-1) << int(DMErrorCodeSucceed) << -1;
+        QTest::newRow("chunked answer cut short")
+            << 200 << pattern(4500) << qint64(2500) << int(DMErrorCodeNetwork) << -1;
     }
 
     void fetch()
@@ -175,11 +186,17 @@ private slots:
         QVERIFY(server.isListening());
         HttpTestServer::Response response{status, body};
         response.dropAfter = dropAfter;
+        // Without a length the bound is found while the body arrives, not from its head.
+        response.announceLength = !QByteArray(QTest::currentDataTag()).contains("bound");
+        response.chunkedPieces = QByteArray(QTest::currentDataTag()).startsWith("chunked") ? 1000 : 0;
         server.setResponse("/api", response);
 
         Recorder recorder;
         const auto fetch =
             IDMHTTPFetch::MallocHTTPFetch(server.url("/api").toString().toStdString(), HTTPFetchMethodPost);
+        if (QByteArray(QTest::currentDataTag()).contains("set bound")) {
+            fetch->SetMaxAnswerSize(1000);
+        }
         QVERIFY(fetch->Start(recorder.fetchCallback(), 10)->Succeed());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
 

@@ -168,7 +168,15 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
     }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
-    if (response.announceLength) {
+    if (response.chunkedPieces > 0) {
+        head += "Transfer-Encoding: chunked\r\n";
+        QByteArray encoded;
+        for (qsizetype at = 0; at < response.body.size(); at += response.chunkedPieces) {
+            const QByteArray piece = response.body.mid(at, response.chunkedPieces);
+            encoded += QByteArray::number(piece.size(), 16) + ";ext=1\r\n" + piece + "\r\n";
+        }
+        response.body = encoded + "0\r\nTrailer: yes\r\n\r\n";
+    } else if (response.announceLength) {
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
     for (const auto& [name, value] : response.headers) {

@@ -40,6 +40,7 @@ public:
         qint64 dropAfter = -1;      // >= 0: send this many body bytes, then close; 0: close before answering
         bool endless = false;       // send the body over and over, as fast as the client takes it, until it
                                     // closes the connection
+        int chunkedPieces = 0;      // > 0: "Transfer-Encoding: chunked", the body in pieces of this size
     };
 
     struct Request
