@@ -617,16 +617,18 @@ private slots:
         qint64 longest = 0;
         bool cardWhileOpening = false;
         while (m_messages->messages().isEmpty() && clock.elapsed() < 120000) {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
             const QList<DocumentProgressDialog*> cards = leaftest::visibleCards(*m_window);
             cardWhileOpening =
                 cardWhileOpening ||
                 (cards.size() == 1 && labelTexts(cards.first()).contains(QStringLiteral("Opening...")));
             QTest::qWait(5);
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
         }
         const qint64 total = clock.elapsed();
+        qInfo("Failed open of a large result after %lld ms; longest stall of the event loop %lld ms", total,
+              longest);
         QCOMPARE(m_messages->messages(), QStringList{"Open Failed / Unable to open the document."});
         QVERIFY2(longest <= std::max<qint64>(total / 2, 100),
                  qPrintable(QStringLiteral("the window stalled %1 ms of %2 ms").arg(longest).arg(total)));
