@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,10 +58,10 @@ private slots:
         const QString checked = m_dir.filePath(QStringLiteral("checked.cpp"));
         const QString stamp = m_dir.filePath(QStringLiteral("stamp"));
         QFile::remove(stamp);
-        QVERIFY(writeFile(clean, "#pragma once\n#include <QObject>\n"));
-        QVERIFY(writeFile(checked, "// " + include +
-                                       " in a comment line does not count\n#include \"clean.h\"\n" + include +
-                                       "\nint x;\n"));
+        QVERIFY(leaftest::writeFile(clean, "#pragma once\n#include <QObject>\n"));
+        QVERIFY(leaftest::writeFile(checked, "// " + include +
+                                                 " in a comment line does not count\n#include \"clean.h\"\n" +
+                                                 include + "\nint x;\n"));
 
         QProcess cmake;
         cmake.setProcessChannelMode(QProcess::MergedChannels);
@@ -85,12 +87,6 @@ private slots:
     }
 
 private:
-    static bool writeFile(const QString& path, const QByteArray& data)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-    }
-
     QTemporaryDir m_dir;
 };
 

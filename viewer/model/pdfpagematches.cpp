@@ -38,46 +38,28 @@ bool isNumber(Unicode c)
     return characterType(c) == CharacterType::Number;
 }
 
-// What the library learnt of the page as a whole while laying it out: the rotation of most of its text
-// and its main direction. Neither is in its interface; both are counted again as it counts them.
-struct PageDirection
+// Whether the page's text runs mostly from left to right, as the library counted it while laying the page
+// out (it keeps the answer to itself): its letters of either direction, one against the other.
+bool isMostlyLeftToRight(const TextPage& page)
 {
-    int primaryRotation = 0;
-    bool leftToRight = true;
-};
-
-PageDirection pageDirection(const TextPage& page)
-{
-    std::array<long, 4> characters{};
-    long leftToRight = 0;
+    long balance = 0;
     for (const TextFlow* flow = page.getFlows(); flow != nullptr; flow = flow->getNext()) {
         for (const TextBlock* block = flow->getBlocks(); block != nullptr; block = block->getNext()) {
             for (const TextLine* line = block->getLines(); line != nullptr; line = line->getNext()) {
                 for (const TextWord* word = line->getWords(); word != nullptr; word = word->nextWord()) {
-                    // A line's length counts the spaces between its words.
-                    characters[size_t(word->getRotation() & 3)] +=
-                        word->getLength() + (word->hasSpaceAfter() ? 1 : 0);
                     for (int i = 0; i < word->getLength(); ++i) {
                         const Unicode c = *word->getChar(i);
                         if (isLeftToRight(c)) {
-                            ++leftToRight;
+                            ++balance;
                         } else if (isRightToLeft(c)) {
-                            --leftToRight;
+                            --balance;
                         }
                     }
                 }
             }
         }
     }
-
-    PageDirection direction;
-    for (int rotation = 0; rotation < 4; ++rotation) {
-        if (characters[size_t(rotation)] > characters[size_t(direction.primaryRotation)]) {
-            direction.primaryRotation = rotation;
-        }
-    }
-    direction.leftToRight = leftToRight >= 0;
-    return direction;
+    return balance >= 0;
 }
 
 // The query in the visual order the library puts it in for the page's direction: runs of right-to-left
@@ -139,11 +121,16 @@ struct Match
 };
 
 // A line's text as the library builds it for finding: its words with a space after those followed by
-// one, the near edge of every character and the far edge of the last, and its box, the union of the
-// words' boxes.
+// one, and its box, the union of the words' boxes; the edges of its characters only for a line with a
+// match.
 struct LineText
 {
+    const TextLine* line = nullptr;
     std::vector<Unicode> text;
+    // The text case folded, made with the text when it is all ASCII.
+    std::vector<Unicode> folded;
+    bool ascii = true;
+    // The near edge of every character and the far edge of the last.
     std::vector<double> edges;
     int rotation = 0;
     double xMin = 0.0;
@@ -151,12 +138,15 @@ struct LineText
     double xMax = 0.0;
     double yMax = 0.0;
 
-    void read(const TextLine& line)
+    void read(const TextLine& textLine, bool fold)
     {
+        line = &textLine;
         text.clear();
+        folded.clear();
         edges.clear();
+        ascii = true;
         bool first = true;
-        for (const TextWord* word = line.getWords(); word != nullptr; word = word->nextWord()) {
+        for (const TextWord* word = textLine.getWords(); word != nullptr; word = word->nextWord()) {
             double wordXMin;
             double wordYMin;
             double wordXMax;
@@ -175,57 +165,56 @@ struct LineText
                 xMax = std::max(xMax, wordXMax);
                 yMax = std::max(yMax, wordYMax);
             }
-            // The far edge of a word stands where its next character would begin: at the space after it,
-            // or at the end of the line, unless the next word follows without a space.
-            edges.resize(text.size());
-            for (int i = 0; i < word->getLength(); ++i) {
-                text.push_back(*word->getChar(i));
-                edges.push_back(word->getEdge(i));
+            const int length = word->getLength();
+            for (int i = 0; i < length; ++i) {
+                const Unicode c = *word->getChar(i);
+                ascii = ascii && c < 0x80;
+                text.push_back(c);
+                if (fold) {
+                    folded.push_back(foldCase(c));
+                }
             }
-            edges.push_back(word->getEdge(word->getLength()));
             if (word->hasSpaceAfter()) {
                 text.push_back(0x20);
+                if (fold) {
+                    folded.push_back(0x20);
+                }
             }
+        }
+    }
+
+    void readEdges()
+    {
+        if (!edges.empty()) {
+            return;
+        }
+        // The far edge of a word stands where its next character would begin: at the space after it, or at
+        // the end of the line, unless the next word follows without a space.
+        size_t before = 0;
+        for (const TextWord* word = line->getWords(); word != nullptr; word = word->nextWord()) {
+            edges.resize(before);
+            const int length = word->getLength();
+            for (int i = 0; i <= length; ++i) {
+                edges.push_back(word->getEdge(i));
+            }
+            before += size_t(length) + (word->hasSpaceAfter() ? 1 : 0);
         }
         edges.resize(text.size() + 1);
     }
 
-    // The box of the characters [start, end) of the line's text, as the library gives it.
+    // The box of the characters [start, end) of the line's text, as the library gives it: along the line
+    // from edge to edge, across it the line's box. Upside down and upwards, the end comes first.
     void box(int start, int end, Match& match) const
     {
-        switch (rotation) {
-        case 0:
-            match.xMin = edges[size_t(start)];
-            match.xMax = edges[size_t(end)];
-            match.yMin = yMin;
-            match.yMax = yMax;
-            break;
-        case 1:
-            match.xMin = xMin;
-            match.xMax = xMax;
-            match.yMin = edges[size_t(start)];
-            match.yMax = edges[size_t(end)];
-            break;
-        case 2:
-            match.xMin = edges[size_t(end)];
-            match.xMax = edges[size_t(start)];
-            match.yMin = yMin;
-            match.yMax = yMax;
-            break;
-        default:
-            match.xMin = xMin;
-            match.xMax = xMax;
-            match.yMin = edges[size_t(end)];
-            match.yMax = edges[size_t(start)];
-            break;
-        }
+        const double from = edges[size_t(rotation < 2 ? start : end)];
+        const double to = edges[size_t(rotation < 2 ? end : start)];
+        const bool horizontal = rotation % 2 == 0;
+        match.xMin = horizontal ? from : xMin;
+        match.xMax = horizontal ? to : xMax;
+        match.yMin = horizontal ? yMin : from;
+        match.yMax = horizontal ? yMax : to;
     }
 };
-
-bool isAscii(const std::vector<Unicode>& text)
-{
-    return std::all_of(text.begin(), text.end(), [](Unicode c) { return c < 0x80; });
-}
 
 } // namespace
 
@@ -236,11 +225,13 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
     if (characters.isEmpty()) {
         return {};
     }
-    const PageDirection direction = pageDirection(page);
 
-    // The query as the library compares it: in visual order, normalised (NFKC), case folded.
+    // The query as the library compares it: in visual order, normalised (NFKC), case folded. Its visual
+    // order depends on the page's direction only when it holds right-to-left letters or ends with a sign.
+    const std::vector<Unicode> logical(characters.cbegin(), characters.cend());
+    const bool dependsOnDirection = visualOrder(logical, true) != visualOrder(logical, false);
     const std::vector<Unicode> ordered =
-        visualOrder(std::vector<Unicode>(characters.cbegin(), characters.cend()), direction.leftToRight);
+        visualOrder(logical, !dependsOnDirection || isMostlyLeftToRight(page));
     int length = 0;
     const LibraryArray<Unicode> normalizedQuery(
         unicodeNormalizeNFKC(ordered.data(), int(ordered.size()), &length, nullptr));
@@ -253,6 +244,8 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
     }
 
     std::vector<Match> matches;
+    // Characters of the page by rotation, as the library counts them to find the rotation of most text.
+    std::array<long, 4> rotated{};
     LineText line;
     std::vector<Unicode> folded;
     std::vector<int> identity;
@@ -269,19 +262,20 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
                 if (isCanceled && ++linesRead % 64 == 0 && isCanceled()) {
                     return {};
                 }
-                line.read(*textLine);
+                line.read(*textLine, !matchCase);
+                rotated[size_t(line.rotation)] += long(line.text.size());
                 if (line.text.empty()) {
                     continue;
                 }
 
                 // Compared normalised, each character of the normalised text standing for the character
                 // of the line it came from. Text in ASCII is its own normal form.
-                const Unicode* normalized = line.text.data();
-                int normalizedLength = int(line.text.size());
+                const Unicode* compared = matchCase ? line.text.data() : line.folded.data();
+                int comparedLength = int(line.text.size());
                 const int* origins = nullptr;
                 LibraryArray<Unicode> normalizedText;
                 LibraryArray<int> normalizedOrigins;
-                if (isAscii(line.text)) {
+                if (line.ascii) {
                     if (identity.size() < line.text.size()) {
                         const size_t from = identity.size();
                         identity.resize(line.text.size());
@@ -293,30 +287,31 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
                 } else {
                     int* originArray = nullptr;
                     normalizedText.reset(unicodeNormalizeNFKC(line.text.data(), int(line.text.size()),
-                                                              &normalizedLength, &originArray, true));
+                                                              &comparedLength, &originArray, true));
                     normalizedOrigins.reset(originArray);
-                    normalized = normalizedText.get();
                     origins = originArray;
-                }
-                if (!matchCase) {
-                    folded.assign(normalized, normalized + normalizedLength);
-                    std::transform(folded.begin(), folded.end(), folded.begin(), foldCase);
-                    normalized = folded.data();
+                    compared = normalizedText.get();
+                    if (!matchCase) {
+                        folded.assign(compared, compared + comparedLength);
+                        std::transform(folded.begin(), folded.end(), folded.begin(), foldCase);
+                        compared = folded.data();
+                    }
                 }
 
-                const int last = normalizedLength - int(query.size());
+                const int last = comparedLength - int(query.size());
                 const Unicode first = query.front();
                 for (int j = 0; j <= last; ++j) {
-                    if (normalized[j] != first ||
-                        !std::equal(query.begin() + 1, query.end(), normalized + j + 1)) {
+                    if (compared[j] != first ||
+                        !std::equal(query.begin() + 1, query.end(), compared + j + 1)) {
                         continue;
                     }
                     const int end = j + int(query.size());
-                    if (wholeWords && ((j > 0 && isWordCharacter(normalized[j - 1])) ||
-                                       (end < normalizedLength && isWordCharacter(normalized[end])))) {
+                    if (wholeWords && ((j > 0 && isWordCharacter(compared[j - 1])) ||
+                                       (end < comparedLength && isWordCharacter(compared[end])))) {
                         continue;
                     }
                     // A match inside a character the normal form splits (a ligature) covers all of it.
+                    line.readEdges();
                     Match match;
                     line.box(origins[j], origins[end - 1] + 1, match);
                     match.lineTop = line.yMin;
@@ -328,6 +323,12 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
                     matches.push_back(match);
                 }
             }
+        }
+    }
+    int primaryRotation = 0;
+    for (int rotation = 1; rotation < 4; ++rotation) {
+        if (rotated[size_t(rotation)] > rotated[size_t(primaryRotation)]) {
+            primaryRotation = rotation;
         }
     }
 
@@ -345,7 +346,7 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
         if (!(match.yMin > lastY || (match.yMin == lastY && match.xMin > lastX))) {
             continue;
         }
-        if (direction.primaryRotation == 0 && (match.lineTop < lastY || match.blockBottom < lastY)) {
+        if (primaryRotation == 0 && (match.lineTop < lastY || match.blockBottom < lastY)) {
             continue;
         }
         lastX = match.xMin;

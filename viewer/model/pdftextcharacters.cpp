@@ -47,11 +47,8 @@ CharacterType characterType(char32_t c)
     return c <= 0xffff ? typeTable()[c] : CharacterType::Other;
 }
 
-char32_t foldCase(char32_t c)
+char32_t foldCaseBeyondAscii(char32_t c)
 {
-    if (c < 0x80) {
-        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-    }
     const FoldRun* const end = std::end(kFoldRuns);
     const FoldRun* const run =
         std::upper_bound(std::begin(kFoldRuns), end, c,

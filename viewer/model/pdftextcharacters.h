@@ -27,8 +27,17 @@ inline bool isWordCharacter(char32_t c)
     return characterType(c) != CharacterType::Other;
 }
 
-// Both sides of a comparison without regard to case go through it.
-char32_t foldCase(char32_t c);
+char32_t foldCaseBeyondAscii(char32_t c);
+
+// Both sides of a comparison without regard to case go through it. Called for every character of a
+// searched page, hence inline for ASCII.
+inline char32_t foldCase(char32_t c)
+{
+    if (c < 0x80) {
+        return c - U'A' < 26 ? c + (U'a' - U'A') : c;
+    }
+    return foldCaseBeyondAscii(c);
+}
 
 } // namespace Model
 } // namespace vellum

@@ -33,6 +33,34 @@ std::unique_ptr<Document> loadFixture(const QString& name)
     return load(leaftest::fixture(name));
 }
 
+// A document written for one test, with its first page.
+struct WrittenPage
+{
+    std::unique_ptr<Document> document;
+    std::unique_ptr<Model::Page> page;
+};
+
+WrittenPage writtenPage(const QString& path, const QByteArray& pdf)
+{
+    WrittenPage written;
+    if (leaftest::writeFile(path, pdf)) {
+        written.document = load(path);
+    }
+    if (written.document) {
+        written.page.reset(written.document->page(0));
+    }
+    return written;
+}
+
+QStringList textsOf(const QList<Model::TextCharacter>& characters)
+{
+    QStringList texts;
+    for (const Model::TextCharacter& character : characters) {
+        texts.append(character.text);
+    }
+    return texts;
+}
+
 bool nearRect(const QRectF& a, const QRectF& b, qreal tolerance = 1e-3)
 {
     return qAbs(a.left() - b.left()) <= tolerance && qAbs(a.top() - b.top()) <= tolerance &&
@@ -344,18 +372,12 @@ void TestPdfPage::textCharactersInsertRectlessSpaces()
 {
     leaftest::PdfTextPage content;
     content.lines = {{QPointF(100, 700), 20, QStringLiteral("ab cd")}};
-    const QString path = m_dir.filePath(QStringLiteral("ab-cd.pdf"));
-    QVERIFY(leaftest::writeFile(path, leaftest::textPdf({content})));
-    std::unique_ptr<Document> document = load(path);
-    QVERIFY(document);
-    std::unique_ptr<Model::Page> page(document->page(0));
+    const WrittenPage written =
+        writtenPage(m_dir.filePath(QStringLiteral("ab-cd.pdf")), leaftest::textPdf({content}));
+    QVERIFY(written.page);
 
-    const QList<Model::TextCharacter> characters = page->textCharacters();
-    QStringList texts;
-    for (const Model::TextCharacter& character : characters) {
-        texts.append(character.text);
-    }
-    QCOMPARE(texts, QStringList({"a", "b", " ", "c", "d"}));
+    const QList<Model::TextCharacter> characters = written.page->textCharacters();
+    QCOMPARE(textsOf(characters), QStringList({"a", "b", " ", "c", "d"}));
     for (int i : {0, 1, 3, 4}) {
         QVERIFY(characters.at(i).hasRect);
         // Baseline at 700 from the bottom is 92 from the top; 20 pt glyphs sit above it.
@@ -376,23 +398,18 @@ void TestPdfPage::charactersBeyondTheBasicPlaneKeepTheirBoxes()
     const QString word = QString::fromUcs4(U"ab\U0001F600cd\U0001D400ef");
     leaftest::PdfTextPage content;
     content.lines = {{QPointF(100, 700), 20, word + QStringLiteral(" gh")}};
-    const QString path = m_dir.filePath(QStringLiteral("astral.pdf"));
-    QVERIFY(leaftest::writeFile(path, leaftest::unicodeTextPdf({content})));
-    std::unique_ptr<Document> document = load(path);
-    QVERIFY(document);
-    std::unique_ptr<Model::Page> page(document->page(0));
+    const WrittenPage written =
+        writtenPage(m_dir.filePath(QStringLiteral("astral.pdf")), leaftest::unicodeTextPdf({content}));
+    QVERIFY(written.page);
+    const Model::Page* page = written.page.get();
 
     // Every glyph but the space is 10 points wide at 20 points.
     const QList<Model::TextCharacter> characters = page->textCharacters();
-    QStringList texts;
-    for (const Model::TextCharacter& character : characters) {
-        texts.append(character.text);
-    }
     const QStringList expected = {QStringLiteral("a"), QStringLiteral("b"), QString::fromUcs4(U"\U0001F600"),
                                   QStringLiteral("c"), QStringLiteral("d"), QString::fromUcs4(U"\U0001D400"),
                                   QStringLiteral("e"), QStringLiteral("f"), QStringLiteral(" "),
                                   QStringLiteral("g"), QStringLiteral("h")};
-    QCOMPARE(texts, expected);
+    QCOMPARE(textsOf(characters), expected);
     for (int i = 0; i < 8; ++i) {
         const QRectF rect = characters.at(i).rect;
         QVERIFY2(qAbs(rect.left() - (100 + 10 * i)) < 0.5 && qAbs(rect.width() - 10) < 0.5,

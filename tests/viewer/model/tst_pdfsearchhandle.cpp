@@ -165,16 +165,8 @@ private slots:
     // A cancel heard while the matches of a page are gathered, after its layout, ends its search there too.
     void cancelStopsWhileGatheringMatches()
     {
-        leaftest::PdfTextPage page;
-        page.size = QSizeF(2000, 4000);
-        for (int line = 0; line < 200; ++line) {
-            page.lines.append({QPointF(20, 3980 - 19 * line), 12.0, QStringLiteral("the ").repeated(20)});
-        }
-        const QString filePath = m_dir.filePath(QStringLiteral("many-matches.pdf"));
-        QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf({page})));
-        const std::unique_ptr<Model::Document> document = load(filePath);
-        QVERIFY(document);
-        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        const std::unique_ptr<Model::SearchHandle> copy =
+            copyOfLines(QStringLiteral("many-matches.pdf"), 200, QStringLiteral("the ").repeated(20));
         QVERIFY(copy != nullptr);
 
         // How often the copy asks while it searches the page: as often whatever it finds, the last time
@@ -278,16 +270,8 @@ private slots:
     // 14,400 points square of common words took seconds.
     void pageOfManyMatchesIsSearchedInOnePass()
     {
-        leaftest::PdfTextPage page;
-        page.size = QSizeF(4000, 6000);
-        for (int line = 0; line < 300; ++line) {
-            page.lines.append({QPointF(20, 5980 - 19 * line), 12.0, QStringLiteral("the cat ").repeated(40)});
-        }
-        const QString filePath = m_dir.filePath(QStringLiteral("many-many-matches.pdf"));
-        QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf({page})));
-        const std::unique_ptr<Model::Document> document = load(filePath);
-        QVERIFY(document);
-        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        const std::unique_ptr<Model::SearchHandle> copy = copyOfLines(
+            QStringLiteral("many-many-matches.pdf"), 300, QStringLiteral("the cat ").repeated(40));
         QVERIFY(copy != nullptr);
 
         // The quickest of a few runs each, as the machine may be busy with other work.
@@ -314,6 +298,23 @@ private slots:
     }
 
 private:
+    // A copy of a document, written for the test, of one page of the given line again and again.
+    std::unique_ptr<Model::SearchHandle> copyOfLines(const QString& name, int lines, const QString& line)
+    {
+        leaftest::PdfTextPage page;
+        page.size = QSizeF(4000, 20 * lines + 40);
+        for (int i = 0; i < lines; ++i) {
+            page.lines.append({QPointF(20, page.size.height() - 20 - 19 * i), 12.0, line});
+        }
+        const QString filePath = m_dir.filePath(name);
+        if (!leaftest::writeFile(filePath, leaftest::textPdf({page}))) {
+            return nullptr;
+        }
+        // The copy may outlive its document.
+        const std::unique_ptr<Model::Document> document = load(filePath);
+        return document ? document->openSearchHandle() : nullptr;
+    }
+
     static QList<leaftest::PdfTextPage> hardPages()
     {
         using leaftest::PdfTextLine;
