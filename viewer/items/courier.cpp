@@ -30,7 +30,35 @@ QEvent::Type Delivery::defaultType()
     return type;
 }
 
-Courier::Courier(QObject* parent) : QObject(parent) {}
+bool Courier::Link::post(std::function<bool()> isCurrent, std::function<void()> deliver,
+                         Qt::EventPriority priority)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_courier == nullptr) {
+        return false;
+    }
+    m_courier->post(std::move(isCurrent), std::move(deliver), priority);
+    return true;
+}
+
+bool Courier::Link::post(const Generation& generation, quint64 stamp, std::function<void()> deliver,
+                         Qt::EventPriority priority)
+{
+    return post([&generation, stamp] { return generation.value() == stamp; }, std::move(deliver), priority);
+}
+
+void Courier::Link::close()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_courier = nullptr;
+}
+
+Courier::Courier(QObject* parent) : QObject(parent), m_link(std::make_shared<Link>(this)) {}
+
+Courier::~Courier()
+{
+    m_link->close();
+}
 
 void Courier::post(Delivery* delivery, Qt::EventPriority priority)
 {

@@ -35,8 +35,10 @@ const QColor kTextSelectionColor(50, 110, 220, 95);
 
 Settings* PageItem::s_settings = nullptr;
 
-PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsItem* parent)
-    : QGraphicsObject(parent), m_page(page), m_size(page->size()), m_index(index), m_paintMode(paintMode),
+PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsItem* parent,
+                   std::shared_ptr<const void> pageOwner)
+    : QGraphicsObject(parent), m_page(page), m_pageOwner(std::move(pageOwner)), m_size(page->size()),
+      m_index(index), m_paintMode(paintMode),
       m_interaction(std::make_unique<PageItemInteraction>(*this, paintMode))
 {
     if (s_settings == nullptr) {
@@ -59,9 +61,12 @@ PageItem::~PageItem()
     abortRender();
 
     m_interaction->shutDown();
-    // The fetch reads the page, which may go right after the item.
     if (m_textCharactersWatcher != nullptr) {
-        m_textCharactersWatcher->waitForFinished();
+        m_textCharactersWatcher->cancel();
+        // The fetch reads the page, which may go right after the item unless the fetch holds it.
+        if (m_pageOwner == nullptr) {
+            m_textCharactersWatcher->waitForFinished();
+        }
         delete std::exchange(m_textCharactersWatcher, nullptr);
     }
 
@@ -326,9 +331,8 @@ void PageItem::prepareTextOrder()
             textCharacters();
         }
     });
-    const Model::Page* page = m_page;
-    watcher->setFuture(
-        QtConcurrent::run(WorkerPools::foreground(), [page] { return page->textCharacters(); }));
+    watcher->setFuture(QtConcurrent::run(
+        WorkerPools::foreground(), [page = m_page, owner = m_pageOwner] { return page->textCharacters(); }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

@@ -77,8 +77,20 @@ PageItemInteraction::~PageItemInteraction()
 void PageItemInteraction::shutDown()
 {
     if (m_loadWatcher != nullptr) {
-        m_loadWatcher->waitForFinished();
-        adoptLoadedElements();
+        if (m_item.pageOwner() != nullptr && !m_loadWatcher->isFinished()) {
+            // The load holds the page and goes on by itself; what it made goes when it ends, before the
+            // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
+            // it.
+            WorkerPools::abandon<Elements>(m_loadWatcher->future(),
+                                           [owner = m_item.pageOwner()](const Elements& elements) {
+                                               qDeleteAll(elements.links);
+                                               qDeleteAll(elements.annotations);
+                                               qDeleteAll(elements.formFields);
+                                           });
+        } else {
+            m_loadWatcher->waitForFinished();
+            adoptLoadedElements();
+        }
         delete std::exchange(m_loadWatcher, nullptr);
     }
     closeAnnotationOverlay(false);
@@ -100,8 +112,9 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
         return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
-    m_loadWatcher->setFuture(QtConcurrent::run(WorkerPools::foreground(), &PageItemInteraction::load,
-                                               m_item.page(), m_paintMode, m_item.thread()));
+    m_loadWatcher->setFuture(QtConcurrent::run(
+        WorkerPools::foreground(), [page = m_item.page(), owner = m_item.pageOwner(), paintMode = m_paintMode,
+                                    thread = m_item.thread()] { return load(page, paintMode, thread); }));
     return m_loadWatcher;
 }
 

@@ -13,11 +13,15 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <mutex>
 
 namespace vellum {
 namespace Model {
 
 namespace {
+
+// How often a render that waits for the document's lock asks whether it is still wanted.
+constexpr int kLockPollMilliseconds = 10;
 
 Poppler::Page::Rotation libraryRotation(Rotation rotation)
 {
@@ -121,7 +125,7 @@ QSizeF PdfPage::size() const
 }
 
 QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
-                       QRect boundingRect) const
+                       QRect boundingRect, const std::function<bool()>& shouldAbort) const
 {
     int x = -1;
     int y = -1;
@@ -134,9 +138,35 @@ QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rot
         height = boundingRect.height();
     }
 
-    QMutexLocker locker(m_mutex);
-    return m_page->renderToImage(horizontalResolution, verticalResolution, x, y, width, height,
-                                 libraryRotation(rotation));
+    if (!shouldAbort) {
+        QMutexLocker locker(m_mutex);
+        return m_page->renderToImage(horizontalResolution, verticalResolution, x, y, width, height,
+                                     libraryRotation(rotation));
+    }
+
+    // A render that is no longer wanted gives up waiting for the document, which a long render or the
+    // reading of a page tree may hold for seconds.
+    if (m_mutex != nullptr) {
+        while (!m_mutex->tryLock(kLockPollMilliseconds)) {
+            if (shouldAbort()) {
+                return QImage();
+            }
+        }
+    }
+    const std::unique_lock<QMutex> locker =
+        m_mutex != nullptr ? std::unique_lock<QMutex>(*m_mutex, std::adopt_lock) : std::unique_lock<QMutex>();
+    if (shouldAbort()) {
+        return QImage();
+    }
+    // The library asks the callback between drawing operations, with the closure it was given.
+    const QVariant closure = QVariant::fromValue(const_cast<void*>(static_cast<const void*>(&shouldAbort)));
+    return m_page->renderToImage(
+        horizontalResolution, verticalResolution, x, y, width, height, libraryRotation(rotation), nullptr,
+        nullptr,
+        [](const QVariant& closure) {
+            return (*static_cast<const std::function<bool()>*>(closure.value<void*>()))();
+        },
+        closure);
 }
 
 QString PdfPage::label() const

@@ -111,9 +111,10 @@ public:
     }
 
     QSizeF size() const override { return m_page->size(); }
-    QImage render(qreal h, qreal v, vellum::Rotation rotation, QRect rect) const override
+    QImage render(qreal h, qreal v, vellum::Rotation rotation, QRect rect,
+                  const std::function<bool()>& shouldAbort = {}) const override
     {
-        return m_page->render(h, v, rotation, rect);
+        return m_page->render(h, v, rotation, rect, shouldAbort);
     }
     QString label() const override { return m_page->label(); }
     QList<vellum::Model::Link*> links() const override { return m_page->links(); }
