@@ -1,5 +1,6 @@
 #include "pdfannotation.h"
 
+#include "libraryerrors.h"
 #include "pdfannotationwidgets.h"
 
 #include <poppler-annotation.h>
@@ -19,13 +20,13 @@ PdfAnnotation::~PdfAnnotation() = default;
 
 QRectF PdfAnnotation::boundary() const
 {
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_annotation->boundary().normalized();
 }
 
 QString PdfAnnotation::contents() const
 {
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_annotation->contents();
 }
 
@@ -34,7 +35,7 @@ QWidget* PdfAnnotation::createWidget()
     // Read on its own: the editor's constructor takes the same, non-recursive lock.
     Poppler::Annotation::SubType subType;
     {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         subType = m_annotation->subType();
     }
 

@@ -1,5 +1,6 @@
 #include "pdfformfield.h"
 
+#include "libraryerrors.h"
 #include "pdfformfieldwidgets.h"
 
 #include <poppler-form.h>
@@ -19,13 +20,13 @@ PdfFormField::~PdfFormField() = default;
 
 QRectF PdfFormField::boundary() const
 {
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_field->rect().normalized();
 }
 
 QString PdfFormField::name() const
 {
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_field->name();
 }
 
@@ -92,7 +93,7 @@ QWidget* PdfFormField::createWidget()
     // Read on its own: the editor's constructor takes the same, non-recursive lock.
     EditorKind kind;
     {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         kind = editorKind(*m_field);
     }
 

@@ -1,5 +1,7 @@
 #include "pdfformfieldwidgets.h"
 
+#include "libraryerrors.h"
+
 #include <poppler-form.h>
 
 #include <QGraphicsProxyWidget>
@@ -34,7 +36,7 @@ NormalTextFieldWidget::NormalTextFieldWidget(QMutex* mutex, Poppler::FormFieldTe
                                              QWidget* parent)
     : QLineEdit(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     setText(m_formField->text());
     const int maximumLength = m_formField->maximumLength();
@@ -58,7 +60,7 @@ void NormalTextFieldWidget::keyPressEvent(QKeyEvent* event)
 
 void NormalTextFieldWidget::onTextChanged(const QString& text)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setText(text);
 }
 
@@ -66,7 +68,7 @@ MultilineTextFieldWidget::MultilineTextFieldWidget(QMutex* mutex, Poppler::FormF
                                                    QWidget* parent)
     : QPlainTextEdit(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     setPlainText(m_formField->text());
     moveCursor(QTextCursor::End);
@@ -85,7 +87,7 @@ void MultilineTextFieldWidget::keyPressEvent(QKeyEvent* event)
 void MultilineTextFieldWidget::onTextChanged()
 {
     const QString text = toPlainText();
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setText(text);
 }
 
@@ -93,7 +95,7 @@ ComboBoxChoiceFieldWidget::ComboBoxChoiceFieldWidget(QMutex* mutex, Poppler::For
                                                      QWidget* parent)
     : QComboBox(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     addItems(m_formField->choices());
     const QList<int> currentChoices = m_formField->currentChoices();
@@ -127,7 +129,7 @@ void ComboBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
 
 void ComboBoxChoiceFieldWidget::onCurrentIndexChanged(int index)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setCurrentChoices(QList<int>() << index);
 }
 
@@ -137,7 +139,7 @@ ListBoxChoiceFieldWidget::ListBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormF
                                                    QWidget* parent)
     : QListWidget(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     addItems(m_formField->choices());
     setSelectionMode(m_formField->multiSelect() ? QAbstractItemView::MultiSelection
@@ -169,7 +171,7 @@ void ListBoxChoiceFieldWidget::onItemSelectionChanged()
         }
     }
 
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setCurrentChoices(currentChoices);
 }
 
@@ -177,7 +179,7 @@ CheckBoxChoiceFieldWidget::CheckBoxChoiceFieldWidget(QMutex* mutex, Poppler::For
                                                      QWidget* parent)
     : QCheckBox(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     setChecked(m_formField->state());
 
@@ -199,7 +201,7 @@ bool CheckBoxChoiceFieldWidget::hitButton(const QPoint& pos) const
 
 void CheckBoxChoiceFieldWidget::onToggled(bool checked)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setState(checked);
 }
 
@@ -209,7 +211,7 @@ RadioChoiceFieldWidget::RadioChoiceFieldWidget(QMutex* mutex, Poppler::FormField
                                                QWidget* parent)
     : QRadioButton(parent), m_mutex(mutex), m_formField(formField), m_id(-1)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     m_id = m_formField->id();
     s_siblings.insert(Key(m_mutex, m_id), this);
@@ -243,7 +245,7 @@ void RadioChoiceFieldWidget::onToggled(bool checked)
 {
     QList<int> siblings;
     {
-        QMutexLocker locker(m_mutex);
+        const Model::LibraryLock locker(m_mutex);
         m_formField->setState(checked);
         if (!checked) {
             return;

@@ -1,5 +1,6 @@
 #include "pdfpage.h"
 
+#include "libraryerrors.h"
 #include "pagetextboxcache.h"
 #include "pdfannotation.h"
 #include "pdfformfield.h"
@@ -139,7 +140,7 @@ QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rot
     }
 
     if (!shouldAbort) {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         return m_page->renderToImage(horizontalResolution, verticalResolution, x, y, width, height,
                                      libraryRotation(rotation));
     }
@@ -153,8 +154,7 @@ QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rot
             }
         }
     }
-    const std::unique_lock<QMutex> locker =
-        m_mutex != nullptr ? std::unique_lock<QMutex>(*m_mutex, std::adopt_lock) : std::unique_lock<QMutex>();
+    const LibraryLock locker(m_mutex, std::adopt_lock);
     if (shouldAbort()) {
         return QImage();
     }
@@ -177,7 +177,7 @@ QString PdfPage::label() const
 QList<Link*> PdfPage::links() const
 {
     QList<Link*> links;
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     for (const std::unique_ptr<Poppler::Link>& link : m_page->links()) {
         if (Link* converted = convertLink(*link)) {
             links.append(converted);
@@ -190,7 +190,7 @@ QString PdfPage::text(const QRectF& rect) const
 {
     QString text;
     {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         text = m_page->text(rect);
     }
     return text.simplified();
@@ -203,7 +203,7 @@ PageTextBoxCache::TextBoxes textBoxesOf(const PdfPage* page, QMutex* mutex, cons
     return PageTextBoxCache::textBoxes(page, [mutex, &libraryPage]() {
         std::vector<std::unique_ptr<Poppler::TextBox>> list;
         {
-            QMutexLocker locker(mutex);
+            const LibraryLock locker(mutex);
             list = libraryPage.textList();
         }
         PageTextBoxCache::TextBoxes boxes;
@@ -268,7 +268,7 @@ QList<QRectF> PdfPage::search(const QString& text, bool matchCase, bool wholeWor
 
     // The list form extracts the page text once; asking for one result at a time extracts it again for
     // every match.
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_page->search(text, flags, Poppler::Page::Rotate0);
 }
 
@@ -278,7 +278,7 @@ QList<Annotation*> PdfPage::annotations() const
         Poppler::Annotation::AText, Poppler::Annotation::AHighlight, Poppler::Annotation::AFileAttachment};
 
     QList<Annotation*> annotations;
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     for (std::unique_ptr<Poppler::Annotation>& annotation : m_page->annotations(kListed)) {
         annotations.append(new PdfAnnotation(m_mutex, std::move(annotation)));
     }
@@ -309,7 +309,7 @@ void PdfPage::removeAnnotation(Annotation*) {}
 QList<FormField*> PdfPage::formFields() const
 {
     QList<FormField*> fields;
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     for (std::unique_ptr<Poppler::FormField>& field : m_page->formFields()) {
         if (isListedFormField(*field)) {
             fields.append(new PdfFormField(m_mutex, std::move(field)));
