@@ -667,7 +667,8 @@ private slots:
             QCOMPARE(pages.searchCalls(i), 1);
         }
         QCOMPARE(document.calls(FakeCall::CopySearch), 0);
-        QCOMPARE(document.liveSearchHandles(), 0);
+        // A refused copy is closed on a worker, after the run.
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
     }
 
     void copiesOpenAtOnceStayWithinTheMemoryBound_data()
