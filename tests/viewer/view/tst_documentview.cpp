@@ -173,6 +173,19 @@ QPoint linkPos(const DocumentView& view, int i)
     return view.mapFromScene(item->mapToScene(itemPos));
 }
 
+// Pages of one line of text each, "a word on page N".
+FakeDocumentSpec wordOnEveryPage(int numberOfPages)
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= numberOfPages; ++page) {
+        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
+        pageSpec.characters =
+            leaftest::makeCharacters(QStringLiteral("a word on page %1").arg(page), QPointF(20, 20));
+        spec.pages << pageSpec;
+    }
+    return spec;
+}
+
 // A long document whose pages take a while to render: hundreds of curves each, thousands at the zoom the
 // tests use. The reference manual of the R documentation, when installed, is a real one.
 QByteArray slowPdf(int numberOfPages)
@@ -279,6 +292,9 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    // How long closing a view of slowDocument() takes once nothing is under way; -1 until measured.
+    qint64 m_idleCloseMs = -1;
+    QString slowDocument();
 };
 
 void TestDocumentView::initTestCase()
@@ -1025,13 +1041,7 @@ void TestDocumentView::documentWorkNeedsNoThreadOfQtsPool()
     viewerStore()->setValue(QStringLiteral("documentView/parallelSearchExecution"), true);
     Settings::instance()->sync();
 
-    FakeDocumentSpec spec;
-    for (int page = 1; page <= 30; ++page) {
-        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
-        pageSpec.characters =
-            leaftest::makeCharacters(QStringLiteral("a word on page %1").arg(page), QPointF(20, 20));
-        spec.pages << pageSpec;
-    }
+    FakeDocumentSpec spec = wordOnEveryPage(30);
     // The search goes through the pages on a pool, as when the file has changed.
     spec.searchCopies = false;
     auto* document = new FakeDocument(spec);
@@ -1067,13 +1077,9 @@ void TestDocumentView::closingWaitsForNoWork()
     viewerStore()->setValue(QStringLiteral("documentView/parallelSearchExecution"), true);
     Settings::instance()->sync();
 
-    FakeDocumentSpec spec;
-    for (int page = 1; page <= 30; ++page) {
-        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
-        pageSpec.characters =
-            leaftest::makeCharacters(QStringLiteral("a word on page %1").arg(page), QPointF(20, 20));
-        pageSpec.annotations.append({QRectF(0.1, 0.1, 0.2, 0.1), QStringLiteral("note %1").arg(page)});
-        spec.pages << pageSpec;
+    FakeDocumentSpec spec = wordOnEveryPage(30);
+    for (FakePageSpec& pageSpec : spec.pages) {
+        pageSpec.annotations.append({QRectF(0.1, 0.1, 0.2, 0.1), QStringLiteral("note")});
     }
     spec.searchCopies = false;
     spec.documentLock = true;
@@ -1141,13 +1147,19 @@ void TestDocumentView::closingARealDocumentIsQuick()
     viewerStore()->setValue(QStringLiteral("documentView/scaleFactor"), 4.0);
     Settings::instance()->sync();
 
-    const QString filePath = m_dir.filePath(QStringLiteral("slow.pdf"));
-    const QString manual = QStringLiteral("/usr/share/R/doc/manual/fullrefman.pdf");
-    if (QFile::exists(manual)) {
-        QFile::remove(filePath);
-        QVERIFY(QFile::copy(manual, filePath));
-    } else {
-        QVERIFY(leaftest::writeFile(filePath, slowPdf(400)));
+    const QString filePath = slowDocument();
+    QVERIFY(!filePath.isEmpty());
+    // The bound follows the machine: closing the same view once its work is done, timed the same way.
+    if (m_idleCloseMs < 0) {
+        auto idle = std::make_unique<DocumentView>();
+        QVERIFY(openShown(*idle, QSize(800, 600), filePath));
+        QTRY_VERIFY_WITH_TIMEOUT(idle->allPagesArrived(), 60000);
+        QVERIFY(vellum::WorkerPools::waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+        QElapsedTimer clock;
+        clock.start();
+        idle.reset();
+        m_idleCloseMs = clock.elapsed();
     }
 
     auto view = std::make_unique<DocumentView>();
@@ -1165,11 +1177,25 @@ void TestDocumentView::closingARealDocumentIsQuick()
     clock.start();
     view.reset();
     const qint64 elapsed = clock.elapsed();
-    qDebug("closed in %lld ms", elapsed);
-    // Generous for a loaded machine under the sanitizer; a close that waited for a render took seconds.
-    QVERIFY2(elapsed < 500, qPrintable(QStringLiteral("closing took %1 ms").arg(elapsed)));
+    // Generous for a loaded machine; a close that waited for a render took seconds.
+    QVERIFY2(elapsed < 100 + 3 * m_idleCloseMs,
+             qPrintable(QStringLiteral("closing took %1 ms, %2 ms with nothing under way")
+                            .arg(elapsed)
+                            .arg(m_idleCloseMs)));
 
     QVERIFY(vellum::WorkerPools::waitForDone(120000));
+}
+
+// A copy of the reference manual of the R documentation when it is installed, else slowPdf(); empty on
+// failure.
+QString TestDocumentView::slowDocument()
+{
+    const QString filePath = m_dir.filePath(QStringLiteral("slow.pdf"));
+    const QString manual = QStringLiteral("/usr/share/R/doc/manual/fullrefman.pdf");
+    QFile::remove(filePath);
+    const bool written =
+        QFile::exists(manual) ? QFile::copy(manual, filePath) : leaftest::writeFile(filePath, slowPdf(400));
+    return written ? filePath : QString();
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()
