@@ -1,5 +1,7 @@
 #include "courier.h"
 
+#include "handover.h"
+
 #include <QCoreApplication>
 
 namespace vellum {
@@ -62,6 +64,7 @@ Courier::~Courier()
 
 void Courier::post(Delivery* delivery, Qt::EventPriority priority)
 {
+    Handover::send(delivery);
     QCoreApplication::postEvent(this, delivery, priority);
 }
 
@@ -79,6 +82,7 @@ void Courier::post(const Generation& generation, quint64 stamp, std::function<vo
 bool Courier::event(QEvent* event)
 {
     if (auto* delivery = dynamic_cast<Delivery*>(event)) {
+        Handover::receive(delivery);
         if (delivery->isCurrent()) {
             delivery->deliver();
         }

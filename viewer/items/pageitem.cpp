@@ -1,5 +1,6 @@
 #include "pageitem.h"
 
+#include "handover.h"
 #include "model/page.h"
 #include "pageiteminteraction.h"
 #include "settings/settings.h"
@@ -307,6 +308,7 @@ const QList<Model::TextCharacter>& PageItem::textCharacters() const
         if (m_textCharactersWatcher != nullptr) {
             // A fetch under way is as quick as a new one; the watcher goes with its result.
             m_textCharactersWatcher->waitForFinished();
+            Handover::receive(m_textCharactersWatcher);
             characters = m_textCharactersWatcher->result();
             std::exchange(m_textCharactersWatcher, nullptr)->deleteLater();
         } else {
@@ -331,8 +333,13 @@ void PageItem::prepareTextOrder()
             textCharacters();
         }
     });
-    watcher->setFuture(QtConcurrent::run(
-        WorkerPools::foreground(), [page = m_page, owner = m_pageOwner] { return page->textCharacters(); }));
+    // The watcher's address marks the hand-over of the result; the fetch never touches the watcher.
+    watcher->setFuture(
+        QtConcurrent::run(WorkerPools::foreground(), [page = m_page, owner = m_pageOwner, token = watcher] {
+            QList<Model::TextCharacter> characters = page->textCharacters();
+            Handover::send(token);
+            return characters;
+        }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

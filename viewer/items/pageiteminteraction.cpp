@@ -1,5 +1,6 @@
 #include "pageiteminteraction.h"
 
+#include "handover.h"
 #include "linktext.h"
 #include "model/annotation.h"
 #include "model/formfield.h"
@@ -81,12 +82,14 @@ void PageItemInteraction::shutDown()
             // The load holds the page and goes on by itself; what it made goes when it ends, before the
             // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
             // it.
-            WorkerPools::abandon<Elements>(m_loadWatcher->future(),
-                                           [owner = m_item.pageOwner()](const Elements& elements) {
-                                               qDeleteAll(elements.links);
-                                               qDeleteAll(elements.annotations);
-                                               qDeleteAll(elements.formFields);
-                                           });
+            WorkerPools::abandon<Elements>(
+                m_loadWatcher->future(),
+                [owner = m_item.pageOwner(), token = m_loadWatcher](const Elements& elements) {
+                    Handover::receive(token);
+                    qDeleteAll(elements.links);
+                    qDeleteAll(elements.annotations);
+                    qDeleteAll(elements.formFields);
+                });
         } else {
             m_loadWatcher->waitForFinished();
             adoptLoadedElements();
@@ -112,9 +115,14 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
         return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
+    // The watcher's address marks the hand-over of the result; the load never touches the watcher.
     m_loadWatcher->setFuture(QtConcurrent::run(
         WorkerPools::foreground(), [page = m_item.page(), owner = m_item.pageOwner(), paintMode = m_paintMode,
-                                    thread = m_item.thread()] { return load(page, paintMode, thread); }));
+                                    thread = m_item.thread(), token = m_loadWatcher] {
+            Elements elements = load(page, paintMode, thread);
+            Handover::send(token);
+            return elements;
+        }));
     return m_loadWatcher;
 }
 
@@ -146,6 +154,7 @@ void PageItemInteraction::adoptLoadedElements()
         return;
     }
     m_adopted = true;
+    Handover::receive(m_loadWatcher);
     const Elements elements = m_loadWatcher->result();
 
     // Ahead of anything that joined before the load ended (an annotation added with a band), which must

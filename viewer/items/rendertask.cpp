@@ -1,5 +1,6 @@
 #include "rendertask.h"
 
+#include "handover.h"
 #include "model/page.h"
 #include "renderpostprocessing.h"
 #include "rendertaskdispatcher.h"
@@ -71,6 +72,7 @@ void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool p
     }
     m_cancelState.store(NotCanceled, std::memory_order_relaxed);
 
+    Handover::send(this);
     WorkerPools::foreground()->start(this, prefetch ? 1 : 2);
 }
 
@@ -176,10 +178,9 @@ const RenderTask::Stage RenderTask::s_stages[] = {
 
 void RenderTask::run()
 {
-    {
-        // Pairs with start(): the pool's own queueing is invisible to the thread sanitizer.
-        std::lock_guard<std::mutex> lock(m_mutex);
-    }
+    // What start() and the task's construction wrote; the pool's own queueing is invisible to the thread
+    // sanitizer.
+    Handover::receive(this);
 
     const RenderFlags flags = m_renderParam.flags();
     Output output;

@@ -1,11 +1,13 @@
 #ifndef VELLUM_WORKERPOOLS_H
 #define VELLUM_WORKERPOOLS_H
 
+#include "handover.h"
+
 #include <QFuture>
+#include <QThreadPool>
 
 #include <functional>
-
-class QThreadPool;
+#include <memory>
 
 namespace vellum {
 
@@ -24,6 +26,20 @@ public:
     // Work that may take long and must not delay the screen: the background page fetch, searches, the
     // search results' text jobs, closing search copies.
     static QThreadPool* background();
+
+    // Starts work on the pool. What the caller wrote before, the work's captures included, comes before the
+    // work also in the thread sanitizer's view, which does not see the pool's own queue.
+    template <typename Work> static void start(QThreadPool* pool, Work work, int priority = 0)
+    {
+        auto job = std::make_shared<Work>(std::move(work));
+        Handover::send(job.get());
+        pool->start(
+            [job] {
+                Handover::receive(job.get());
+                (*job)();
+            },
+            priority);
+    }
 
     // Waits for both pools to run dry; false when msecs (negative: no limit) passed first. For tests and
     // the end of the program.

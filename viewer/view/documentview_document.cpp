@@ -340,7 +340,7 @@ void DocumentView::startPageFetch()
     // lock on its own so that renders go between them. The fetch holds the pages; the view stops it
     // (stopPageFetch()) without waiting. Batches reach the view through its courier while it exists, and
     // one still queued for an earlier document is dropped by its generation.
-    WorkerPools::background()->start([=, owner = m_pageOwner] {
+    WorkerPools::start(WorkerPools::background(), [=, owner = m_pageOwner] {
         QElapsedTimer clock;
         clock.start();
         int reported = first;
