@@ -3,6 +3,7 @@
 #include "model/searchhandle.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -135,6 +136,7 @@ struct FakeDocumentState
     bool lockHeld = false;
     bool lockReleased = false;
     std::atomic<int> livePages{0};
+    std::atomic<int> abortedRenders{0};
     std::atomic<int> liveSearchHandles{0};
     std::atomic<int> mostLiveSearchHandles{0};
     std::atomic<int> copySearchesInside{0};
@@ -259,7 +261,7 @@ QSizeF FakePage::size() const
 }
 
 QImage FakePage::render(qreal horizontalResolution, qreal verticalResolution, vellum::Rotation rotation,
-                        QRect boundingRect) const
+                        QRect boundingRect, const std::function<bool()>& shouldAbort) const
 {
     {
         QMutexLocker locker(&m_state->mutex);
@@ -269,7 +271,14 @@ QImage FakePage::render(qreal horizontalResolution, qreal verticalResolution, ve
     }
     m_state->gate.pass();
     if (m_state->spec.renderDelayMs > 0) {
-        QThread::msleep(m_state->spec.renderDelayMs);
+        QDeadlineTimer delay(qint64(m_state->spec.renderDelayMs));
+        while (!delay.hasExpired()) {
+            if (shouldAbort && shouldAbort()) {
+                ++m_state->abortedRenders;
+                return QImage();
+            }
+            QThread::msleep(qMin<qint64>(5, delay.remainingTime()));
+        }
     }
     const DocumentLock lock(*m_state);
 
@@ -640,6 +649,11 @@ bool FakeDocument::lastSaveWithChanges() const
 int FakeDocument::livePages() const
 {
     return m_state->livePages;
+}
+
+int FakeDocument::abortedRenders() const
+{
+    return m_state->abortedRenders.load();
 }
 
 QColor FakeDocument::paperColor() const

@@ -171,8 +171,9 @@ public:
     static int liveCount();
 
     QSizeF size() const override;
+    // A delay of the spec's renderDelayMs ends early once shouldAbort says yes, as the library's render does.
     QImage render(qreal horizontalResolution, qreal verticalResolution, vellum::Rotation rotation,
-                  QRect boundingRect) const override;
+                  QRect boundingRect, const std::function<bool()>& shouldAbort = {}) const override;
     QString label() const override;
     QList<vellum::Model::Link*> links() const override;
     QString text(const QRectF& rect) const override;
@@ -215,6 +216,8 @@ public:
     bool lastSaveWithChanges() const;
     // Page objects made from this document that are still alive.
     int livePages() const;
+    // Renders whose delay (renderDelayMs) ended early because they were no longer wanted.
+    int abortedRenders() const;
     QColor paperColor() const;
 
     FakeRenderGate& renderGate();

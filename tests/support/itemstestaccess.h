@@ -91,7 +91,7 @@ struct ItemsTestAccess
     static void setObsoletePixmap(TileItem& tile, const QPixmap& pixmap) { tile.m_obsoletePixmap = pixmap; }
     static bool pixmapInCache(const TileItem& tile) { return tile.m_pixmapInCache; }
     static bool pixmapError(const TileItem& tile) { return tile.m_pixmapError; }
-    static RenderTask& task(TileItem& tile) { return tile.m_renderTask; }
+    static RenderTask& task(TileItem& tile) { return *tile.m_renderTask; }
     static void setTileCropRect(TileItem& tile, const QRectF& cropRect) { tile.m_cropRect = cropRect; }
 
     static QPair<PageItem*, QByteArray> cacheKey(const TileItem& tile)

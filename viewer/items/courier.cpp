@@ -1,5 +1,7 @@
 #include "courier.h"
 
+#include "handover.h"
+
 #include <QCoreApplication>
 
 namespace vellum {
@@ -30,10 +32,39 @@ QEvent::Type Delivery::defaultType()
     return type;
 }
 
-Courier::Courier(QObject* parent) : QObject(parent) {}
+bool Courier::Link::post(std::function<bool()> isCurrent, std::function<void()> deliver,
+                         Qt::EventPriority priority)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_courier == nullptr) {
+        return false;
+    }
+    m_courier->post(std::move(isCurrent), std::move(deliver), priority);
+    return true;
+}
+
+bool Courier::Link::post(const Generation& generation, quint64 stamp, std::function<void()> deliver,
+                         Qt::EventPriority priority)
+{
+    return post([&generation, stamp] { return generation.value() == stamp; }, std::move(deliver), priority);
+}
+
+void Courier::Link::close()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_courier = nullptr;
+}
+
+Courier::Courier(QObject* parent) : QObject(parent), m_link(std::make_shared<Link>(this)) {}
+
+Courier::~Courier()
+{
+    m_link->close();
+}
 
 void Courier::post(Delivery* delivery, Qt::EventPriority priority)
 {
+    Handover::send(delivery);
     QCoreApplication::postEvent(this, delivery, priority);
 }
 
@@ -51,6 +82,7 @@ void Courier::post(const Generation& generation, quint64 stamp, std::function<vo
 bool Courier::event(QEvent* event)
 {
     if (auto* delivery = dynamic_cast<Delivery*>(event)) {
+        Handover::receive(delivery);
         if (delivery->isCurrent()) {
             delivery->deliver();
         }

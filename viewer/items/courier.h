@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -45,30 +47,59 @@ public:
 
 // Carries the results of work on other threads to the thread it lives on (the GUI thread) as posted
 // events, so that no worker touches what lives there and no GUI-thread code waits for a worker. What is
-// still queued goes with the courier; its owner stops the work that posts to it before deleting it.
+// still queued goes with the courier. Work that may outlive the courier posts through its link().
 class Courier : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Courier(QObject* parent = nullptr);
+    // The way back to a courier for work that its owner does not wait for: once the courier has gone, what
+    // is posted through the link is dropped. Any thread.
+    class Link
+    {
+    public:
+        explicit Link(Courier* courier) : m_courier(courier) {}
 
-    // Any thread. Takes the delivery; higher priorities overtake queued deliveries of lower ones.
+        // False when the courier has gone and the delivery was dropped.
+        bool post(std::function<bool()> isCurrent, std::function<void()> deliver,
+                  Qt::EventPriority priority = Qt::NormalEventPriority);
+        // Stale once the generation has moved on from the stamp; it must outlive the courier.
+        bool post(const Generation& generation, quint64 stamp, std::function<void()> deliver,
+                  Qt::EventPriority priority = Qt::NormalEventPriority);
+
+    private:
+        friend class Courier;
+        void close();
+
+        // Held while posting, so that the courier cannot go in between; nothing else is locked under it
+        // but the event queue's own lock.
+        std::mutex m_mutex;
+        Courier* m_courier; // null once closed
+    };
+
+    explicit Courier(QObject* parent = nullptr);
+    ~Courier() override;
+
+    // Any thread, while the courier exists. Takes the delivery; higher priorities overtake queued
+    // deliveries of lower ones.
     void post(Delivery* delivery, Qt::EventPriority priority = Qt::NormalEventPriority);
-    // Any thread. deliver runs on the courier's thread unless isCurrent (when given), asked there first,
-    // says no.
+    // Any thread, while the courier exists. deliver runs on the courier's thread unless isCurrent (when
+    // given), asked there first, says no.
     void post(std::function<bool()> isCurrent, std::function<void()> deliver,
               Qt::EventPriority priority = Qt::NormalEventPriority);
-    // Any thread. Stale once the generation has moved on from the stamp; it must outlive the delivery.
+    // Any thread, while the courier exists. Stale once the generation has moved on from the stamp; it must
+    // outlive the delivery.
     void post(const Generation& generation, quint64 stamp, std::function<void()> deliver,
               Qt::EventPriority priority = Qt::NormalEventPriority);
 
+    const std::shared_ptr<Link>& link() const { return m_link; }
+
     // Runs work on the background pool and hands its result to deliver on the courier's thread, unless
-    // isCurrent, asked there first, says no. The future lets the owner wait for the work before what it
-    // reads goes; the courier must outlive the work.
+    // isCurrent, asked there first, says no. The work may outlive the courier, whose result is then
+    // dropped; the future lets an owner wait for it before what it reads goes.
     template <typename Work, typename Deliver>
     QFuture<std::invoke_result_t<Work>> run(std::function<bool()> isCurrent, Work work, Deliver deliver);
-    // The same, stale once the generation has moved on since this call; it must outlive the work.
+    // The same, stale once the generation has moved on since this call; it must outlive the courier.
     template <typename Work, typename Deliver>
     QFuture<std::invoke_result_t<Work>> run(const Generation& generation, Work work, Deliver deliver)
     {
@@ -79,22 +110,26 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    const std::shared_ptr<Link> m_link;
 };
 
 template <typename Work, typename Deliver>
 QFuture<std::invoke_result_t<Work>> Courier::run(std::function<bool()> isCurrent, Work work, Deliver deliver)
 {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(WorkerPools::background(), [this, isCurrent, work, deliver]() -> Result {
-        if constexpr (std::is_void_v<Result>) {
-            work();
-            post(isCurrent, deliver);
-        } else {
-            Result result = work();
-            post(isCurrent, [deliver, result] { deliver(result); });
-            return result;
-        }
-    });
+    return QtConcurrent::run(WorkerPools::background(),
+                             [link = m_link, isCurrent, work, deliver]() -> Result {
+                                 if constexpr (std::is_void_v<Result>) {
+                                     work();
+                                     link->post(isCurrent, deliver);
+                                 } else {
+                                     Result result = work();
+                                     link->post(isCurrent, [deliver, result] { deliver(result); });
+                                     return result;
+                                 }
+                             });
 }
 
 } // namespace vellum

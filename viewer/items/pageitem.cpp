@@ -1,5 +1,6 @@
 #include "pageitem.h"
 
+#include "handover.h"
 #include "model/page.h"
 #include "pageiteminteraction.h"
 #include "settings/settings.h"
@@ -35,8 +36,10 @@ const QColor kTextSelectionColor(50, 110, 220, 95);
 
 Settings* PageItem::s_settings = nullptr;
 
-PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsItem* parent)
-    : QGraphicsObject(parent), m_page(page), m_size(page->size()), m_index(index), m_paintMode(paintMode),
+PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsItem* parent,
+                   std::shared_ptr<const void> pageOwner)
+    : QGraphicsObject(parent), m_page(page), m_pageOwner(std::move(pageOwner)), m_size(page->size()),
+      m_index(index), m_paintMode(paintMode),
       m_interaction(std::make_unique<PageItemInteraction>(*this, paintMode))
 {
     if (s_settings == nullptr) {
@@ -59,9 +62,12 @@ PageItem::~PageItem()
     abortRender();
 
     m_interaction->shutDown();
-    // The fetch reads the page, which may go right after the item.
     if (m_textCharactersWatcher != nullptr) {
-        m_textCharactersWatcher->waitForFinished();
+        m_textCharactersWatcher->cancel();
+        // The fetch reads the page, which may go right after the item unless the fetch holds it.
+        if (m_pageOwner == nullptr) {
+            m_textCharactersWatcher->waitForFinished();
+        }
         delete std::exchange(m_textCharactersWatcher, nullptr);
     }
 
@@ -302,6 +308,7 @@ const QList<Model::TextCharacter>& PageItem::textCharacters() const
         if (m_textCharactersWatcher != nullptr) {
             // A fetch under way is as quick as a new one; the watcher goes with its result.
             m_textCharactersWatcher->waitForFinished();
+            Handover::receive(m_textCharactersWatcher);
             characters = m_textCharactersWatcher->result();
             std::exchange(m_textCharactersWatcher, nullptr)->deleteLater();
         } else {
@@ -326,9 +333,13 @@ void PageItem::prepareTextOrder()
             textCharacters();
         }
     });
-    const Model::Page* page = m_page;
+    // The watcher's address marks the hand-over of the result; the fetch never touches the watcher.
     watcher->setFuture(
-        QtConcurrent::run(WorkerPools::foreground(), [page] { return page->textCharacters(); }));
+        QtConcurrent::run(WorkerPools::foreground(), [page = m_page, owner = m_pageOwner, token = watcher] {
+            QList<Model::TextCharacter> characters = page->textCharacters();
+            Handover::send(token);
+            return characters;
+        }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

@@ -1,5 +1,6 @@
 #include "pageiteminteraction.h"
 
+#include "handover.h"
 #include "linktext.h"
 #include "model/annotation.h"
 #include "model/formfield.h"
@@ -77,8 +78,22 @@ PageItemInteraction::~PageItemInteraction()
 void PageItemInteraction::shutDown()
 {
     if (m_loadWatcher != nullptr) {
-        m_loadWatcher->waitForFinished();
-        adoptLoadedElements();
+        if (m_item.pageOwner() != nullptr && !m_loadWatcher->isFinished()) {
+            // The load holds the page and goes on by itself; what it made goes when it ends, before the
+            // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
+            // it.
+            WorkerPools::abandon<Elements>(
+                m_loadWatcher->future(),
+                [owner = m_item.pageOwner(), token = m_loadWatcher](const Elements& elements) {
+                    Handover::receive(token);
+                    qDeleteAll(elements.links);
+                    qDeleteAll(elements.annotations);
+                    qDeleteAll(elements.formFields);
+                });
+        } else {
+            m_loadWatcher->waitForFinished();
+            adoptLoadedElements();
+        }
         delete std::exchange(m_loadWatcher, nullptr);
     }
     closeAnnotationOverlay(false);
@@ -100,8 +115,14 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
         return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
-    m_loadWatcher->setFuture(QtConcurrent::run(WorkerPools::foreground(), &PageItemInteraction::load,
-                                               m_item.page(), m_paintMode, m_item.thread()));
+    // The watcher's address marks the hand-over of the result; the load never touches the watcher.
+    m_loadWatcher->setFuture(QtConcurrent::run(
+        WorkerPools::foreground(), [page = m_item.page(), owner = m_item.pageOwner(), paintMode = m_paintMode,
+                                    thread = m_item.thread(), token = m_loadWatcher] {
+            Elements elements = load(page, paintMode, thread);
+            Handover::send(token);
+            return elements;
+        }));
     return m_loadWatcher;
 }
 
@@ -133,6 +154,7 @@ void PageItemInteraction::adoptLoadedElements()
         return;
     }
     m_adopted = true;
+    Handover::receive(m_loadWatcher);
     const Elements elements = m_loadWatcher->result();
 
     // Ahead of anything that joined before the load ended (an annotation added with a band), which must

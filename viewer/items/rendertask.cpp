@@ -1,5 +1,6 @@
 #include "rendertask.h"
 
+#include "handover.h"
 #include "model/page.h"
 #include "renderpostprocessing.h"
 #include "rendertaskdispatcher.h"
@@ -20,8 +21,8 @@ RenderTaskDispatcher* RenderTask::s_dispatcher = nullptr;
 std::atomic<qint64> RenderTask::s_maximumPixels{qint64(8192) * 8192};
 const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags(), Qt::white);
 
-RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent)
-    : m_parent(parent), m_page(page), m_renderParam(s_defaultRenderParam)
+RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent, std::shared_ptr<const void> pageOwner)
+    : m_parent(parent), m_page(page), m_pageOwner(std::move(pageOwner)), m_renderParam(s_defaultRenderParam)
 {
     setAutoDelete(false);
 
@@ -33,7 +34,31 @@ RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent)
 
 RenderTask::~RenderTask()
 {
-    s_dispatcher->removeActiveParent(m_parent);
+    // A released task may end on a worker thread; its parent was forgotten on the GUI thread.
+    if (!m_released) {
+        s_dispatcher->removeActiveParent(m_parent, m_registration);
+    }
+}
+
+void RenderTask::release(std::unique_ptr<RenderTask> task)
+{
+    task->cancel(true);
+    s_dispatcher->removeActiveParent(task->m_parent, task->m_registration);
+    task->m_released = true;
+
+    // Never ran: goes with its page owner.
+    if (WorkerPools::foreground()->tryTake(task.get())) {
+        return;
+    }
+    if (task->m_pageOwner != nullptr) {
+        std::lock_guard<std::mutex> lock(task->m_mutex);
+        if (task->m_running) {
+            task->m_orphaned = true;
+            task.release();
+            return;
+        }
+    }
+    task->wait();
 }
 
 void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool prefetch)
@@ -47,6 +72,7 @@ void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool p
     }
     m_cancelState.store(NotCanceled, std::memory_order_relaxed);
 
+    Handover::send(this);
     WorkerPools::foreground()->start(this, prefetch ? 1 : 2);
 }
 
@@ -95,7 +121,7 @@ QImage RenderTask::render() const
 
     QImage image = m_page->render(m_renderParam.resolutionX() * ratio * m_renderParam.scaleFactor(),
                                   m_renderParam.resolutionY() * ratio * m_renderParam.scaleFactor(),
-                                  m_renderParam.rotation(), pageRect);
+                                  m_renderParam.rotation(), pageRect, [this] { return wasCanceled(); });
 
     // The library answers a render it cannot allocate with a tiny image instead of failing; showing that
     // stretched would pass for a blank page.
@@ -152,10 +178,9 @@ const RenderTask::Stage RenderTask::s_stages[] = {
 
 void RenderTask::run()
 {
-    {
-        // Pairs with start(): the pool's own queueing is invisible to the thread sanitizer.
-        std::lock_guard<std::mutex> lock(m_mutex);
-    }
+    // What start() and the task's construction wrote; the pool's own queueing is invisible to the thread
+    // sanitizer.
+    Handover::receive(this);
 
     const RenderFlags flags = m_renderParam.flags();
     Output output;
@@ -163,7 +188,7 @@ void RenderTask::run()
         if ((flags & stage.needs) != stage.needs || (flags & stage.skippedBy)) {
             continue;
         }
-        // The one cancel check: a cancel ends the run between two stages, never inside one.
+        // A cancel ends the run between two stages; the rendering itself asks too.
         if (wasCanceled()) {
             finish(true);
             return;
@@ -180,11 +205,18 @@ void RenderTask::finish(bool canceled)
         s_dispatcher->canceled(m_parent, m_registration);
     }
 
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_running = false;
-    // Woken under the lock: a waiter may delete this task as soon as it holds the mutex again, so nothing
-    // of the task may be touched after the lock is released.
-    m_waitCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = false;
+        if (!m_orphaned) {
+            // Woken under the lock: a waiter may delete this task as soon as it holds the mutex again, so
+            // nothing of the task may be touched after the lock is released.
+            m_waitCondition.notify_all();
+            return;
+        }
+    }
+    // Released while running: nobody else holds the task any more.
+    delete this;
 }
 
 } // namespace vellum

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace vellum {
@@ -31,8 +32,9 @@ public:
     virtual void onCanceled() = 0;
 };
 
-// Renders one rectangle of one page on the viewer's foreground pool and post-processes the image. Its owner keeps
-// it as a member and reuses it for every run; results go back through the dispatcher as posted events.
+// Renders one rectangle of one page on the viewer's foreground pool and post-processes the image. Its owner
+// keeps it and reuses it for every run; results go back through the dispatcher as posted events. A cancel
+// stops a run between two stages and inside the page's rendering.
 class RenderTask : public QRunnable
 {
 public:
@@ -43,10 +45,16 @@ public:
         CanceledForcibly = 2
     };
 
-    // page is not owned; the parent receives the results for the task's whole life.
-    RenderTask(Model::Page* page, RenderTaskParent* parent);
-    // Does not wait: the owner cancels and waits first.
+    // page is not owned; pageOwner, when given, keeps it alive for as long as the task exists, so that the
+    // task may outlive its parent (release()). The parent receives the results until then.
+    RenderTask(Model::Page* page, RenderTaskParent* parent, std::shared_ptr<const void> pageOwner = {});
+    // Does not wait: the owner cancels and waits first, or releases the task.
     ~RenderTask() override;
+
+    // For a parent that goes (GUI thread): cancels forcibly, and no result reaches the parent from now on.
+    // An idle task, or one still queued, goes at once; a running one with a page owner deletes itself when
+    // its run ends, without being waited for; a running one without is waited for.
+    static void release(std::unique_ptr<RenderTask> task);
 
     // rect is in logical pixels of the page rendered with renderParam; a null rectangle means the whole
     // page. Only for a task that is not running.
@@ -111,17 +119,20 @@ private:
     static std::atomic<qint64> s_maximumPixels;
 
     RenderTaskParent* const m_parent;
-    quint64 m_registration = 0; // with the dispatcher, for the task's whole life
+    quint64 m_registration = 0; // with the dispatcher, until release()
+    bool m_released = false;    // written by release() before the task may delete itself
 
-    // Guards m_running. Standard primitives because the thread sanitizer does not see QWaitCondition
-    // release a QMutex. Taken last: nothing else is locked while it is held.
+    // Guards m_running and m_orphaned. Standard primitives because the thread sanitizer does not see
+    // QWaitCondition release a QMutex. Taken last: nothing else is locked while it is held.
     mutable std::mutex m_mutex;
     std::condition_variable m_waitCondition; // woken when m_running becomes false
     bool m_running = false;
+    bool m_orphaned = false; // released while running: the run deletes the task as it ends
 
     std::atomic<int> m_cancelState{NotCanceled};
 
     Model::Page* const m_page;
+    const std::shared_ptr<const void> m_pageOwner;
 
     // Written by start() while idle, read by the run.
     RenderParam m_renderParam;

@@ -72,9 +72,11 @@ quint64 RenderTaskDispatcher::addActiveParent(RenderTaskParent* parent)
     return registration;
 }
 
-void RenderTaskDispatcher::removeActiveParent(RenderTaskParent* parent)
+void RenderTaskDispatcher::removeActiveParent(RenderTaskParent* parent, quint64 registration)
 {
-    m_activeParents.remove(parent);
+    if (isActive(parent, registration)) {
+        m_activeParents.remove(parent);
+    }
 }
 
 bool RenderTaskDispatcher::isActive(RenderTaskParent* parent, quint64 registration) const

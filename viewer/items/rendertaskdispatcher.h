@@ -102,7 +102,8 @@ public:
 
     // GUI thread. Registering gives a number no other registration in this process has.
     quint64 addActiveParent(RenderTaskParent* parent);
-    void removeActiveParent(RenderTaskParent* parent);
+    // Only that registration: another parent may have come to the same address since.
+    void removeActiveParent(RenderTaskParent* parent, quint64 registration);
     bool isActive(RenderTaskParent* parent, quint64 registration) const;
 
 private:

@@ -1,6 +1,8 @@
 #ifndef VELLUM_TILEHOST_H
 #define VELLUM_TILEHOST_H
 
+#include <memory>
+
 namespace vellum {
 
 namespace Model {
@@ -16,6 +18,9 @@ class TileHost
 public:
     // The page the tiles cut up; it outlives the host.
     virtual Model::Page* tilePage() const = 0;
+    // Shares the page's ownership, so that a render may outlive its tile; null when the page's owner waits
+    // for the host to go instead.
+    virtual std::shared_ptr<const void> tilePageOwner() const = 0;
     // The parameters every tile renders with now; a result made with others is stale.
     virtual const RenderParam& tileRenderParam() const = 0;
 

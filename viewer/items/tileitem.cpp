@@ -20,7 +20,8 @@ bool s_cacheClearRegistered = false;
 
 } // namespace
 
-TileItem::TileItem(TileHost* host) : m_host(host), m_renderTask(host->tilePage(), this)
+TileItem::TileItem(TileHost* host)
+    : m_host(host), m_renderTask(std::make_unique<RenderTask>(host->tilePage(), this, host->tilePageOwner()))
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();
@@ -35,8 +36,7 @@ TileItem::TileItem(TileHost* host) : m_host(host), m_renderTask(host->tilePage()
 
 TileItem::~TileItem()
 {
-    m_renderTask.cancel(true);
-    m_renderTask.wait();
+    RenderTask::release(std::move(m_renderTask));
 
     if (m_retired) {
         m_host->retiredTileDeleted(this);
@@ -78,7 +78,7 @@ QPixmap TileItem::takePixmap()
     }
 
     if (m_pixmap.isNull()) {
-        if (!m_pixmapError && !m_renderTask.isRunning()) {
+        if (!m_pixmapError && !m_renderTask->isRunning()) {
             startTask(false);
         }
         return QPixmap();
@@ -163,7 +163,7 @@ void TileItem::refresh(bool keepObsoletePixmaps)
         }
     }
 
-    m_renderTask.cancel(true);
+    m_renderTask->cancel(true);
     m_pixmapError = false;
     m_pixmap = QPixmap();
     m_pixmapInCache = false;
@@ -181,7 +181,7 @@ void TileItem::dropCachedPixmaps(const TileHost* host)
 
 bool TileItem::startRender(bool prefetch)
 {
-    if (m_pixmapError || m_renderTask.isRunning()) {
+    if (m_pixmapError || m_renderTask->isRunning()) {
         return false;
     }
     if (prefetch && s_cache.contains(cacheKey())) {
@@ -194,12 +194,12 @@ bool TileItem::startRender(bool prefetch)
 void TileItem::startTask(bool prefetch)
 {
     m_host->tileRenderStarting();
-    m_renderTask.start(m_host->tileRenderParam(), m_rect, prefetch);
+    m_renderTask->start(m_host->tileRenderParam(), m_rect, prefetch);
 }
 
 void TileItem::cancelRender()
 {
-    m_renderTask.cancel();
+    m_renderTask->cancel();
 
     m_pixmap = QPixmap();
     m_obsoletePixmap = QPixmap();
@@ -209,10 +209,10 @@ void TileItem::cancelRender()
 void TileItem::deleteAfterRender()
 {
     m_retired = true;
-    if (!m_renderTask.isRunning()) {
-        m_renderTask.deleteParentLater();
+    if (!m_renderTask->isRunning()) {
+        m_renderTask->deleteParentLater();
     } else {
-        m_renderTask.cancel(true);
+        m_renderTask->cancel(true);
         m_deleteAfterRender = true;
     }
 }
@@ -232,7 +232,7 @@ void TileItem::onFinished(const RenderParam& renderParam, const QRect& rect, boo
     if (m_host->tileRenderParam() == renderParam && m_rect == rect) {
         m_obsoletePixmap = QPixmap();
 
-        const RenderTask::CancelState cancelState = m_renderTask.cancelState();
+        const RenderTask::CancelState cancelState = m_renderTask->cancelState();
         if (image.isNull()) {
             m_pixmapError = true;
         } else if (prefetch && cancelState != RenderTask::CanceledForcibly) {
@@ -258,7 +258,7 @@ void TileItem::onCanceled()
 void TileItem::onFinishedOrCanceled()
 {
     if (m_deleteAfterRender) {
-        m_renderTask.deleteParentLater();
+        m_renderTask->deleteParentLater();
         return;
     }
     m_host->tileRenderEnded(this);

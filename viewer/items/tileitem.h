@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QRectF>
 
+#include <memory>
+
 class QPainter;
 
 namespace vellum {
@@ -26,7 +28,8 @@ class TileItem : public RenderTaskParent
 public:
     // The host owns the tile.
     explicit TileItem(TileHost* host);
-    // Cancels forcibly and waits for a render in progress.
+    // Cancels forcibly; waits for a render in progress unless the host shares the page's ownership with the
+    // render (RenderTask::release()).
     ~TileItem() override;
 
     // Relative to the top-left corner of the host's bounding rectangle.
@@ -55,7 +58,7 @@ public:
     void cancelRender();
     // Force-cancels the render without touching the tile's images; it may then be deleted without a long
     // wait.
-    void abortRender() { m_renderTask.cancel(true); }
+    void abortRender() { m_renderTask->cancel(true); }
 
     // Deletes the tile once its render has stopped; the owner must not touch it afterwards.
     void deleteAfterRender();
@@ -104,7 +107,7 @@ private:
     bool m_deleteAfterRender = false;
     bool m_retired = false; // handed to deleteAfterRender(); the host still tracks it until it goes
 
-    RenderTask m_renderTask;
+    std::unique_ptr<RenderTask> m_renderTask;
 
     friend struct ItemsTestAccess;
 };

@@ -2,9 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QThreadPool>
-
-#include <mutex>
 
 namespace vellum {
 
@@ -16,41 +15,62 @@ struct Pools
     {
         foreground.setObjectName(QStringLiteral("vellum foreground"));
         background.setObjectName(QStringLiteral("vellum background"));
+        // In the application object's destructor, before its children (the couriers work posts to) go.
+        qAddPostRoutine([] { WorkerPools::waitForDone(); });
     }
 
+    // Destroyed at exit, after the application object: work started as its children went (a search
+    // closing its copies) ends here.
     QThreadPool foreground;
     QThreadPool background;
 };
 
-std::mutex s_mutex;
-Pools* s_pools = nullptr; // guarded by s_mutex
-
-// Runs in the application object's destructor, before its children (the couriers work posts to) go.
-void deletePools()
-{
-    Pools* pools = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(s_mutex);
-        pools = std::exchange(s_pools, nullptr);
-    }
-    if (pools != nullptr) {
-        pools->foreground.waitForDone();
-        pools->background.waitForDone();
-        delete pools;
-    }
-}
-
 Pools& pools()
 {
-    const std::lock_guard<std::mutex> lock(s_mutex);
-    if (s_pools == nullptr) {
-        s_pools = new Pools;
-        qAddPostRoutine(&deletePools);
-    }
-    return *s_pools;
+    static Pools s_pools;
+    return s_pools;
 }
 
+// Work that nobody waits for: drops its result once it ends. A child of the application object, so that
+// it goes with it even when the end came too late for the event loop.
+class AbandonedWork : public QObject
+{
+public:
+    AbandonedWork(const QFuture<void>& future, std::function<void()> drop)
+        : QObject(QCoreApplication::instance()), m_drop(std::move(drop))
+    {
+        QObject::connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
+            dropResult();
+            deleteLater();
+        });
+        m_watcher.setFuture(future);
+    }
+    ~AbandonedWork() override
+    {
+        // The pools have run dry before the application object deletes its children.
+        if (m_watcher.isFinished()) {
+            dropResult();
+        }
+    }
+
+private:
+    void dropResult()
+    {
+        if (m_drop) {
+            std::exchange(m_drop, {})();
+        }
+    }
+
+    QFutureWatcher<void> m_watcher;
+    std::function<void()> m_drop;
+};
+
 } // namespace
+
+void WorkerPools::abandonWork(const QFuture<void>& future, std::function<void()> drop)
+{
+    new AbandonedWork(future, std::move(drop));
+}
 
 QThreadPool* WorkerPools::foreground()
 {

@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 namespace vellum {
 namespace Model {
 
@@ -37,9 +39,11 @@ public:
 
     // The page at the given resolutions (dots per inch, scale and device pixel ratio already applied),
     // turned clockwise by rotation. boundingRect is in pixels of the whole rendered page; only that part is
-    // rendered, the whole page when it is null. A null image on failure.
+    // rendered, the whole page when it is null. A null image on failure. shouldAbort, when given, is asked
+    // now and then on the rendering's thread, while it waits for the document too; once it says yes the
+    // rendering ends early, and its image (null or unfinished) is not to be shown.
     virtual QImage render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
-                          QRect boundingRect) const = 0;
+                          QRect boundingRect, const std::function<bool()>& shouldAbort = {}) const = 0;
 
     virtual QString label() const = 0;
 

@@ -1,5 +1,6 @@
 #include "pdfannotation.h"
 
+#include "libraryerrors.h"
 #include "pdfannotationwidgets.h"
 
 #include <poppler-annotation.h>
@@ -24,7 +25,7 @@ QRectF PdfAnnotation::boundary() const
 
 QString PdfAnnotation::contents() const
 {
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_annotation->contents();
 }
 
@@ -33,7 +34,7 @@ QWidget* PdfAnnotation::createWidget()
     // Read on its own: the editor's constructor takes the same, non-recursive lock.
     Poppler::Annotation::SubType subType;
     {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         subType = m_annotation->subType();
     }
 

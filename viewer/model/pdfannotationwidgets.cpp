@@ -1,6 +1,7 @@
 #include "pdfannotationwidgets.h"
 
 #include "appconfig.h"
+#include "libraryerrors.h"
 #include "nativemessagebox.h"
 
 #include <poppler-annotation.h>
@@ -60,7 +61,7 @@ void setProxyZValue(QWidget* widget, qreal z)
 AnnotationWidget::AnnotationWidget(QMutex* mutex, Poppler::Annotation* annotation, QWidget* parent)
     : QPlainTextEdit(parent), m_mutex(mutex), m_annotation(annotation)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     setTabChangesFocus(true);
     setPlainText(m_annotation->contents());
@@ -83,7 +84,7 @@ void AnnotationWidget::keyPressEvent(QKeyEvent* event)
 void AnnotationWidget::on_textChanged()
 {
     const QString text = toPlainText();
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_annotation->setContents(text);
 }
 
@@ -154,7 +155,7 @@ void FileAttachmentAnnotationWidget::save(bool open)
     QString name;
     QByteArray data;
     {
-        QMutexLocker locker(m_mutex);
+        const Model::LibraryLock locker(m_mutex);
         Poppler::EmbeddedFile* embeddedFile = m_annotation->embeddedFile(); // owned by the annotation
         if (embeddedFile == nullptr) {
             return;

@@ -1,5 +1,6 @@
 #include "pdfdocument.h"
 
+#include "libraryerrors.h"
 #include "pdfpage.h"
 #include "pdfsearchhandle.h"
 
@@ -126,22 +127,27 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QStr
       m_fileStamp(filePath.isEmpty() ? FileStamp() : FileStamp::of(filePath))
 {
     Q_ASSERT(m_document);
+    LibraryErrors::install();
+    LibraryErrors::add(&m_mutex, filePath);
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument()
+{
+    LibraryErrors::forget(&m_mutex);
+}
 
 // Poppler 22.12 crashes when asked for pages, outline, fonts, layout or version while the document is
 // still locked, so every such operation checks the lock state first and answers as for an empty document.
 
 int PdfDocument::numberOfPages() const
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     return m_document->isLocked() ? 0 : m_document->numPages();
 }
 
 Page* PdfDocument::page(int index) const
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     if (m_document->isLocked()) {
         return nullptr;
     }
@@ -154,13 +160,13 @@ Page* PdfDocument::page(int index) const
 
 bool PdfDocument::isLocked() const
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     return m_document->isLocked();
 }
 
 bool PdfDocument::unlock(const QString& password)
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
 
     // A successful unlock replaces Poppler's internal document, which forgets these.
     const Poppler::Document::RenderHints hints = m_document->renderHints();
@@ -214,7 +220,7 @@ bool PdfDocument::save(const QString& filePath, bool withChanges) const
 
     bool converted = false;
     {
-        QMutexLocker locker(&m_mutex);
+        const LibraryLock locker(&m_mutex);
         if (m_document->isLocked()) {
             return false;
         }
@@ -244,13 +250,13 @@ bool PdfDocument::canBePrintedUsingCUPS() const
 
 void PdfDocument::setPaperColor(const QColor& paperColor)
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     m_document->setPaperColor(paperColor);
 }
 
 Outline PdfDocument::outline() const
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     if (m_document->isLocked()) {
         return Outline();
     }
@@ -259,7 +265,7 @@ Outline PdfDocument::outline() const
 
 PropertyList PdfDocument::properties() const
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     const bool locked = m_document->isLocked();
 
     PropertyList properties;
@@ -292,7 +298,7 @@ QAbstractItemModel* PdfDocument::fonts() const
 {
     QList<Poppler::FontInfo> fonts;
     {
-        QMutexLocker locker(&m_mutex);
+        const LibraryLock locker(&m_mutex);
         if (!m_document->isLocked()) {
             fonts = m_document->fonts();
         }
@@ -302,7 +308,7 @@ QAbstractItemModel* PdfDocument::fonts() const
 
 int PdfDocument::pageLayout() const
 {
-    QMutexLocker locker(&m_mutex);
+    const LibraryLock locker(&m_mutex);
     return m_document->isLocked() ? Poppler::Document::NoLayout : m_document->pageLayout();
 }
 

@@ -1,5 +1,6 @@
 #include "pdfformfield.h"
 
+#include "libraryerrors.h"
 #include "pdfformfieldwidgets.h"
 #include "pdftextfieldwriter.h"
 
@@ -109,7 +110,7 @@ QWidget* PdfFormField::createWidget()
     // Read on its own: the editor's constructor takes the same, non-recursive lock.
     EditorKind kind;
     {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         kind = editorKind(*m_field);
     }
 

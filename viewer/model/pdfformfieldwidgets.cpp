@@ -1,5 +1,6 @@
 #include "pdfformfieldwidgets.h"
 
+#include "libraryerrors.h"
 #include "pdftextfieldwriter.h"
 
 #include <poppler-form.h>
@@ -46,7 +47,7 @@ NormalTextFieldWidget::NormalTextFieldWidget(Model::PdfTextFieldWriter* writer, 
     // A text handed over and not written yet is what the field is about to hold.
     const std::optional<QString> unwritten = m_writer->unwrittenText();
     Poppler::FormFieldText* const formField = m_writer->field();
-    QMutexLocker locker(m_writer->documentLock());
+    const Model::LibraryLock locker(m_writer->documentLock());
 
     setText(unwritten ? *unwritten : formField->text());
     const int maximumLength = formField->maximumLength();
@@ -92,7 +93,7 @@ MultilineTextFieldWidget::MultilineTextFieldWidget(Model::PdfTextFieldWriter* wr
 {
     const std::optional<QString> unwritten = m_writer->unwrittenText();
     {
-        QMutexLocker locker(m_writer->documentLock());
+        const Model::LibraryLock locker(m_writer->documentLock());
         setPlainText(unwritten ? *unwritten : m_writer->field()->text());
     }
     moveCursor(QTextCursor::End);
@@ -131,7 +132,7 @@ ComboBoxChoiceFieldWidget::ComboBoxChoiceFieldWidget(QMutex* mutex, Poppler::For
                                                      QWidget* parent)
     : QComboBox(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     addItems(m_formField->choices());
     const QList<int> currentChoices = m_formField->currentChoices();
@@ -165,7 +166,7 @@ void ComboBoxChoiceFieldWidget::keyPressEvent(QKeyEvent* event)
 
 void ComboBoxChoiceFieldWidget::onCurrentIndexChanged(int index)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setCurrentChoices(QList<int>() << index);
 }
 
@@ -175,7 +176,7 @@ ListBoxChoiceFieldWidget::ListBoxChoiceFieldWidget(QMutex* mutex, Poppler::FormF
                                                    QWidget* parent)
     : QListWidget(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     addItems(m_formField->choices());
     setSelectionMode(m_formField->multiSelect() ? QAbstractItemView::MultiSelection
@@ -207,7 +208,7 @@ void ListBoxChoiceFieldWidget::onItemSelectionChanged()
         }
     }
 
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setCurrentChoices(currentChoices);
 }
 
@@ -215,7 +216,7 @@ CheckBoxChoiceFieldWidget::CheckBoxChoiceFieldWidget(QMutex* mutex, Poppler::For
                                                      QWidget* parent)
     : QCheckBox(parent), m_mutex(mutex), m_formField(formField)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     setChecked(m_formField->state());
 
@@ -237,7 +238,7 @@ bool CheckBoxChoiceFieldWidget::hitButton(const QPoint& pos) const
 
 void CheckBoxChoiceFieldWidget::onToggled(bool checked)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
     m_formField->setState(checked);
 }
 
@@ -247,7 +248,7 @@ RadioChoiceFieldWidget::RadioChoiceFieldWidget(QMutex* mutex, Poppler::FormField
                                                QWidget* parent)
     : QRadioButton(parent), m_mutex(mutex), m_formField(formField), m_id(-1)
 {
-    QMutexLocker locker(m_mutex);
+    const Model::LibraryLock locker(m_mutex);
 
     m_id = m_formField->id();
     s_siblings.insert(Key(m_mutex, m_id), this);
@@ -281,7 +282,7 @@ void RadioChoiceFieldWidget::onToggled(bool checked)
 {
     QList<int> siblings;
     {
-        QMutexLocker locker(m_mutex);
+        const Model::LibraryLock locker(m_mutex);
         m_formField->setState(checked);
         if (!checked) {
             return;

@@ -1,5 +1,6 @@
 #include "pdfpage.h"
 
+#include "libraryerrors.h"
 #include "pagetextboxcache.h"
 #include "pdfannotation.h"
 #include "pdfformfield.h"
@@ -13,11 +14,15 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <mutex>
 
 namespace vellum {
 namespace Model {
 
 namespace {
+
+// How often a render that waits for the document's lock asks whether it is still wanted.
+constexpr int kLockPollMilliseconds = 10;
 
 Poppler::Page::Rotation libraryRotation(Rotation rotation)
 {
@@ -121,7 +126,7 @@ QSizeF PdfPage::size() const
 }
 
 QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
-                       QRect boundingRect) const
+                       QRect boundingRect, const std::function<bool()>& shouldAbort) const
 {
     int x = -1;
     int y = -1;
@@ -134,9 +139,34 @@ QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rot
         height = boundingRect.height();
     }
 
-    QMutexLocker locker(m_mutex);
-    return m_page->renderToImage(horizontalResolution, verticalResolution, x, y, width, height,
-                                 libraryRotation(rotation));
+    if (!shouldAbort) {
+        const LibraryLock locker(m_mutex);
+        return m_page->renderToImage(horizontalResolution, verticalResolution, x, y, width, height,
+                                     libraryRotation(rotation));
+    }
+
+    // A render that is no longer wanted gives up waiting for the document, which a long render or the
+    // reading of a page tree may hold for seconds.
+    if (m_mutex != nullptr) {
+        while (!m_mutex->tryLock(kLockPollMilliseconds)) {
+            if (shouldAbort()) {
+                return QImage();
+            }
+        }
+    }
+    const LibraryLock locker(m_mutex, std::adopt_lock);
+    if (shouldAbort()) {
+        return QImage();
+    }
+    // The library asks the callback between drawing operations, with the closure it was given.
+    const QVariant closure = QVariant::fromValue(const_cast<void*>(static_cast<const void*>(&shouldAbort)));
+    return m_page->renderToImage(
+        horizontalResolution, verticalResolution, x, y, width, height, libraryRotation(rotation), nullptr,
+        nullptr,
+        [](const QVariant& closure) {
+            return (*static_cast<const std::function<bool()>*>(closure.value<void*>()))();
+        },
+        closure);
 }
 
 QString PdfPage::label() const
@@ -147,7 +177,7 @@ QString PdfPage::label() const
 QList<Link*> PdfPage::links() const
 {
     QList<Link*> links;
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     for (const std::unique_ptr<Poppler::Link>& link : m_page->links()) {
         if (Link* converted = convertLink(*link)) {
             links.append(converted);
@@ -160,7 +190,7 @@ QString PdfPage::text(const QRectF& rect) const
 {
     QString text;
     {
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         text = m_page->text(rect);
     }
     return text.simplified();
@@ -173,7 +203,7 @@ PageTextBoxCache::TextBoxes textBoxesOf(const PdfPage* page, QMutex* mutex, cons
     return PageTextBoxCache::textBoxes(page, [mutex, &libraryPage]() {
         std::vector<std::unique_ptr<Poppler::TextBox>> list;
         {
-            QMutexLocker locker(mutex);
+            const LibraryLock locker(mutex);
             list = libraryPage.textList();
         }
         PageTextBoxCache::TextBoxes boxes;
@@ -250,7 +280,7 @@ QList<QRectF> PdfPage::search(const QString& text, bool matchCase, bool wholeWor
 
     // The list form extracts the page text once; asking for one result at a time extracts it again for
     // every match.
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     return m_page->search(text, flags, Poppler::Page::Rotate0);
 }
 
@@ -260,7 +290,7 @@ QList<Annotation*> PdfPage::annotations() const
         Poppler::Annotation::AText, Poppler::Annotation::AHighlight, Poppler::Annotation::AFileAttachment};
 
     QList<Annotation*> annotations;
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     for (std::unique_ptr<Poppler::Annotation>& annotation : m_page->annotations(kListed)) {
         annotations.append(new PdfAnnotation(m_mutex, std::move(annotation)));
     }
@@ -291,7 +321,7 @@ void PdfPage::removeAnnotation(Annotation*) {}
 QList<FormField*> PdfPage::formFields() const
 {
     QList<FormField*> fields;
-    QMutexLocker locker(m_mutex);
+    const LibraryLock locker(m_mutex);
     for (std::unique_ptr<Poppler::FormField>& field : m_page->formFields()) {
         if (isListedFormField(*field)) {
             fields.append(new PdfFormField(m_mutex, std::move(field)));

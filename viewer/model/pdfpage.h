@@ -26,8 +26,8 @@ public:
     ~PdfPage() override;
 
     QSizeF size() const override;
-    QImage render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
-                  QRect boundingRect) const override;
+    QImage render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation, QRect boundingRect,
+                  const std::function<bool()>& shouldAbort = {}) const override;
     QString label() const override;
     QList<Link*> links() const override;
     QString text(const QRectF& rect) const override;

@@ -1,5 +1,7 @@
 #include "pdftextfieldwriter.h"
 
+#include "libraryerrors.h"
+
 #include <poppler-form.h>
 
 #include <QMutex>
@@ -65,7 +67,7 @@ bool PdfTextFieldWriter::finish()
     }
     if (m_waiting) {
         const QString text = *std::exchange(m_waiting, std::nullopt);
-        QMutexLocker locker(m_mutex);
+        const LibraryLock locker(m_mutex);
         m_field->setText(text);
         changed = true;
     }
@@ -87,7 +89,7 @@ void PdfTextFieldWriter::startWrite()
     m_write = QtConcurrent::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
                                                 text = *std::exchange(m_waiting, std::nullopt), serial] {
         {
-            QMutexLocker locker(mutex);
+            const LibraryLock locker(mutex);
             field->setText(text);
         }
         // The destructor waits for this function, so the object is still there to take the report.

@@ -67,11 +67,12 @@ QSizeF DeferredPage::size() const
 }
 
 QImage DeferredPage::render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
-                            QRect boundingRect) const
+                            QRect boundingRect, const std::function<bool()>& shouldAbort) const
 {
     const Model::Page* page = resolve();
-    return page != nullptr ? page->render(horizontalResolution, verticalResolution, rotation, boundingRect)
-                           : QImage();
+    return page != nullptr
+               ? page->render(horizontalResolution, verticalResolution, rotation, boundingRect, shouldAbort)
+               : QImage();
 }
 
 QString DeferredPage::label() const

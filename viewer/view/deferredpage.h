@@ -34,8 +34,8 @@ public:
     bool hasArrived() const { return m_page.load(std::memory_order_acquire) != nullptr || m_failed.load(); }
 
     QSizeF size() const override;
-    QImage render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
-                  QRect boundingRect) const override;
+    QImage render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation, QRect boundingRect,
+                  const std::function<bool()>& shouldAbort = {}) const override;
     QString label() const override;
     QList<Model::Link*> links() const override;
     QString text(const QRectF& rect) const override;

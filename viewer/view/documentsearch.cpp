@@ -4,6 +4,7 @@
 #include "view/deferredpage.h"
 #include "view/searchtask.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace vellum {
@@ -38,8 +39,18 @@ DocumentSearch::~DocumentSearch()
 void DocumentSearch::stop()
 {
     stopTasks();
-    m_textScanCanceled.store(true);
-    m_textScanFuture.waitForFinished();
+    if (m_textScanCanceled != nullptr) {
+        m_textScanCanceled->store(true);
+    }
+    if (m_pageOwner == nullptr) {
+        m_textScanFuture.waitForFinished();
+    }
+    // Tasks still running go on without this object and end by themselves.
+    for (const QPointer<SearchTask>& task : std::as_const(m_retiredTasks)) {
+        if (task != nullptr) {
+            task->setParent(QCoreApplication::instance());
+        }
+    }
 }
 
 void DocumentSearch::connectTask()
@@ -47,8 +58,9 @@ void DocumentSearch::connectTask()
     // The task emits from its own thread. Each notification is stamped there with the run that sent it
     // (a run does not change while the thread runs) and carried over by the courier, which drops one of
     // an earlier run, so a new search never sees what a cancelled one had already queued.
-    const auto relay = [this](std::function<void()> deliver) {
-        m_courier.post(m_run, m_run.value(), std::move(deliver));
+    // A retired task may still be inside a relay as this object goes: the relay touches only what it holds.
+    const auto relay = [link = m_courier.link(), run = m_run](std::function<void()> deliver) {
+        link->post(*run, run->value(), std::move(deliver));
     };
     connect(
         m_task, &SearchTask::resultsReady, this,
@@ -72,9 +84,17 @@ void DocumentSearch::retireTask()
     SearchTask* retired = std::exchange(m_task, new SearchTask(this));
     retired->disconnect(this);
     m_retiredTasks.append(retired);
-    // Queued: the task's thread emits finished() before it has quite ended.
-    connect(retired, &QThread::finished, retired, &QObject::deleteLater, Qt::QueuedConnection);
+    // Queued: the task's thread emits finished() before it has quite ended. The connection holds the pages
+    // and the document the task searches until the task goes; its copy must not outlive the document.
+    connect(
+        retired, &QThread::finished, retired,
+        [retired, owner = m_pageOwner] {
+            retired->forgetDocument();
+            retired->deleteLater();
+        },
+        Qt::QueuedConnection);
     if (retired->isFinished()) {
+        retired->forgetDocument();
         retired->deleteLater();
     }
 
@@ -94,7 +114,7 @@ void DocumentSearch::start(const Model::Document* document, const QList<Model::P
     }
 
     // From here on, whatever the earlier run still has queued is stale.
-    m_run.advance();
+    m_run->advance();
     m_finishedPending = false;
 
     startTextScan(pages);
@@ -110,6 +130,22 @@ void DocumentSearch::cancel()
 void DocumentSearch::stopTasks()
 {
     m_task->cancel();
+    if (m_pageOwner != nullptr) {
+        // Nothing waits: a task still running is retired and ends by itself. What its run still has queued
+        // is stale, and the run ends as a cancelled one does.
+        if (m_task->isRunning()) {
+            retireTask();
+            m_run->advance();
+            m_courier.post(*m_run, m_run->value(), [this] { emit finished(); });
+        }
+        m_task->forgetDocument();
+        for (const QPointer<SearchTask>& task : std::as_const(m_retiredTasks)) {
+            if (task != nullptr) {
+                task->cancel();
+            }
+        }
+        return;
+    }
     m_task->wait();
     m_task->forgetDocument();
 
@@ -141,16 +177,15 @@ void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
         return;
     }
 
-    m_textScanCanceled.store(false);
+    m_textScanCanceled = std::make_shared<std::atomic<bool>>(false);
     m_textScan = TextScan::Scanning;
 
-    // The pages stay until stopTextScan() has waited for the scan; the flag lives as long as this object.
-    const std::atomic<bool>* canceled = &m_textScanCanceled;
+    // The scan holds the pages, so stopping it never waits for it.
     const auto answer = std::make_shared<std::promise<bool>>();
     m_textScanAnswer = answer->get_future().share();
     m_textScanFuture = m_courier.run(
         m_textScanGeneration,
-        [pages, canceled, answer] {
+        [pages, canceled = m_textScanCanceled, owner = m_pageOwner, answer] {
             bool found = false;
             for (const Model::Page* page : pages) {
                 if (canceled->load()) {
@@ -179,8 +214,10 @@ void DocumentSearch::onTextScanFinished(bool hasText)
 void DocumentSearch::stopTextScan()
 {
     if (m_textScan == TextScan::Scanning) {
-        m_textScanCanceled.store(true);
-        m_textScanFuture.waitForFinished();
+        m_textScanCanceled->store(true);
+        if (m_pageOwner == nullptr) {
+            m_textScanFuture.waitForFinished();
+        }
     }
     // An answer still queued belongs to the pages that go.
     m_textScanGeneration.advance();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 
 namespace vellum {
 
@@ -32,8 +33,12 @@ class DocumentSearch : public QObject
 
 public:
     explicit DocumentSearch(QObject* parent = nullptr);
-    // Cancels the task, the retired ones and the scan, and waits for them.
+    // Stops as stop() does.
     ~DocumentSearch() override;
+
+    // Shares the ownership of the pages and the document of the searches to come with the work on them,
+    // so that stopping never waits for that work; null: it waits.
+    void setPageOwner(std::shared_ptr<const void> pageOwner) { m_pageOwner = std::move(pageOwner); }
 
     // Searches through copies of the document of the search's own, so that rendering and text fetches
     // never wait for the search; an earlier run is cancelled without waiting for it (a page of a damaged
@@ -43,11 +48,12 @@ public:
     // The task's thread ends by itself and finished() follows; nothing here waits for it.
     void cancel();
 
-    // Before the pages and the document go: cancels the tasks and waits for them, and forgets the copy of
-    // the document kept for the next search.
+    // Before the pages and the document go: cancels the tasks and forgets the copy of the document kept for
+    // the next search. Tasks still running are left to end by themselves, holding the pages and the
+    // document, or waited for when no page owner was given.
     void stopTasks();
-    // Cancels the scan and waits for it, before the pages it reads go; a search whose end waited for its
-    // answer reports finished() now.
+    // Cancels the scan, which holds the pages it reads or is waited for as above; a search whose end
+    // waited for its answer reports finished() now.
     void stopTextScan();
     // For a view that goes: stops the tasks and the scan as above, without reporting.
     void stop();
@@ -82,7 +88,8 @@ private:
     // Routes the task's notifications through the courier, stamped with the run.
     void connectTask();
     // A cancelled task that has not ended after a short grace is kept, and the search gets a new one, so
-    // that starting a search never waits for the one before. Retired tasks delete themselves when they end.
+    // that starting a search never waits for the one before. Retired tasks delete themselves when they end,
+    // also after this object has gone.
     void retireTask();
     void onTaskFinished();
     void startTextScan(const QList<Model::Page*>& pages);
@@ -94,11 +101,13 @@ private:
     QList<QPointer<SearchTask>> m_retiredTasks;
     // Moves on with every search started: the task's notifications carry the run they belong to, so
     // that those still queued from an earlier search are dropped once a new one has started.
-    Generation m_run;
+    const std::shared_ptr<Generation> m_run = std::make_shared<Generation>();
     // finished() of a complete search waits for the answer of hasSearchableText().
     bool m_finishedPending = false;
 
     QPersistentModelIndex m_currentResult;
+
+    std::shared_ptr<const void> m_pageOwner;
 
     // The page scan behind hasSearchableText(): started by the first search of a document, stopped and
     // waited for before the pages go.
@@ -114,7 +123,8 @@ private:
     // The scan's answer, waited for without QFuture's habit of running a scan not yet begun on the thread
     // that waits.
     std::shared_future<bool> m_textScanAnswer;
-    std::atomic<bool> m_textScanCanceled{false};
+    // Shared with the scan under way, which it stops.
+    std::shared_ptr<std::atomic<bool>> m_textScanCanceled;
     // Moves on when a scan is stopped, so that its answer still queued is dropped.
     Generation m_textScanGeneration;
 };

@@ -304,7 +304,6 @@ DocumentView::~DocumentView()
 
     stopPageFetch();
     deleteItemsAndPages();
-    m_document.reset();
 }
 
 void DocumentView::deleteItemsAndPages()
@@ -324,7 +323,10 @@ void DocumentView::deleteItemsAndPages()
     m_renderingIndexes.clear();
     qDeleteAll(std::exchange(m_pageItems, {}));
     qDeleteAll(std::exchange(m_thumbnailItems, {}));
-    qDeleteAll(std::exchange(m_pages, {}));
+    m_pages.clear();
+    m_document = nullptr;
+    // Work still under way on the pages holds them; else they go now.
+    m_pageOwner.reset();
 }
 
 bool DocumentView::event(QEvent* event)
@@ -600,7 +602,8 @@ void DocumentView::preparePages()
     m_pageItems.reserve(m_pages.size());
 
     for (int index = 0; index < m_pages.size(); ++index) {
-        PageItem* pageItem = new PageItem(m_pages.at(index), index, PageItem::DefaultMode);
+        PageItem* pageItem =
+            new PageItem(m_pages.at(index), index, PageItem::DefaultMode, nullptr, m_pageOwner);
         pageItem->setRubberBandMode(m_rubberBandMode);
 
         scene()->addItem(pageItem);
@@ -646,7 +649,7 @@ void DocumentView::addThumbnail()
 {
     const int index = int(m_thumbnailItems.size());
     ThumbnailItem* thumbnailItem =
-        new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index);
+        new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index, nullptr, m_pageOwner);
 
     m_thumbnailsScene->addItem(thumbnailItem);
     m_thumbnailItems.append(thumbnailItem);

@@ -59,8 +59,8 @@ struct JumpPosition
 };
 
 // The paged view of one open document. Its scene holds one page item per page, arranged in rows by the
-// layout; a second scene holds the thumbnails. The view owns the document, its pages and all items.
-// GUI thread only, except searchContext(), which the search model calls from its text jobs.
+// layout; a second scene holds the thumbnails. The view owns all items, and the document and its pages
+// together with the work under way on them. GUI thread only.
 //
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
@@ -103,7 +103,7 @@ public:
     RubberBandMode rubberBandMode() const { return m_rubberBandMode; }
 
     // Null without a document; owned by the view.
-    Model::Document* document() const { return m_document.get(); }
+    Model::Document* document() const { return m_document; }
     // One per page, in page order.
     const QList<PageItem*>& pageItems() const { return m_pageItems; }
     // Whether every page of a long document has been made and laid out with its size.
@@ -180,7 +180,9 @@ public:
     QString searchText() const override;
     bool searchMatchCase() const override;
     bool searchWholeWords() const override;
-    QPair<QString, QString> searchContext(int page, const QRectF& rect) const override;
+    std::function<QPair<QString, QString>()> searchContextJob(int page, const QRectF& rect) const override;
+    // The same texts at once.
+    QPair<QString, QString> searchContext(int page, const QRectF& rect) const;
 
     // Test hooks. Each setter returns the function it replaces; an empty function restores the real one.
     // The password prompt returns the text typed, empty when cancelled.
@@ -358,6 +360,9 @@ private:
 
     friend struct DocumentViewTestAccess;
 
+    // The texts of a match on the page; any thread.
+    static QPair<QString, QString> searchContext(const Model::Page* modelPage, const QRectF& rect);
+
     // Marks opening or printing in progress, whose event-loop slices must not see the pages change; an
     // automatic refresh that fell due meanwhile runs once the last scope ends.
     class BusyScope
@@ -415,8 +420,12 @@ private:
     QTimer* m_textPrewarmTimer;
     QTimer* m_thumbnailsTimer;
 
-    std::unique_ptr<Model::Document> m_document;
+    // Both owned through m_pageOwner: the view shares their ownership with its work on them (renders,
+    // loads, the page fetch, searches, the texts of results), so that it lets go of them without waiting
+    // for that work. The last share deletes the pages, then the document, on whichever thread it ends.
+    Model::Document* m_document = nullptr;
     QList<Model::Page*> m_pages;
+    std::shared_ptr<const void> m_pageOwner;
 
     QFileInfo m_fileInfo;
     bool m_wasModified = false;
@@ -466,11 +475,11 @@ private:
 
     // Pages from index 0 up to this one have been made and laid out with their own sizes.
     int m_arrivedPages = 0;
-    QFuture<void> m_pageFetch;
     // Starts the fetch a moment after opening: the first page renders under the document's lock, which
     // the fetch would otherwise take from it page by page.
     QTimer* m_pageFetchTimer = nullptr;
-    std::atomic<bool> m_pageFetchCanceled{false};
+    // Shared with the fetch under way, which it stops.
+    std::shared_ptr<std::atomic<bool>> m_pageFetchCanceled;
     // Moves on with every fetch started or stopped, so that a report still queued from the previous
     // document's fetch is dropped.
     Generation m_pageFetchGeneration;

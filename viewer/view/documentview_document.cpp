@@ -49,6 +49,20 @@ constexpr int kImmediatePages = 8;
 // How long the background fetch gathers pages before the view lays them out.
 constexpr int kPageFetchBatchMilliseconds = 50;
 
+// An open document and its pages, which go first.
+struct OwnedDocument
+{
+    OwnedDocument(Model::Document* document, const QList<Model::Page*>& pages)
+        : document(document), pages(pages)
+    {
+    }
+    ~OwnedDocument() { qDeleteAll(pages); }
+    Q_DISABLE_COPY_MOVE(OwnedDocument)
+
+    const std::unique_ptr<Model::Document> document;
+    const QList<Model::Page*> pages;
+};
+
 QString fileSizeText(qint64 size)
 {
     constexpr qint64 kLimit = 2049;
@@ -270,7 +284,9 @@ void DocumentView::prepareDocument(Model::Document* document, const QList<Model:
     m_pageRotations = QList<int>(m_pages.size(), 0);
     m_arrivedPages = qMin(int(m_pages.size()), kImmediatePages);
 
-    m_document.reset(document);
+    m_document = document;
+    m_pageOwner = std::make_shared<const OwnedDocument>(document, pages);
+    m_search->setPageOwner(m_pageOwner);
 
     const QStringList watchedPaths = m_autoRefreshWatcher->files() + m_autoRefreshWatcher->directories();
     if (!watchedPaths.isEmpty()) {
@@ -316,20 +332,20 @@ void DocumentView::startPageFetch()
         return;
     }
 
-    m_pageFetchCanceled.store(false);
+    m_pageFetchCanceled = std::make_shared<std::atomic<bool>>(false);
     m_pageFetchGeneration.advance();
     const quint64 stamp = m_pageFetchGeneration.value();
     const QList<Model::Page*> pages = m_pages;
     const int first = m_arrivedPages;
-    const std::atomic<bool>* canceled = &m_pageFetchCanceled;
-    Courier* courier = m_courier;
+    const std::shared_ptr<std::atomic<bool>> canceled = m_pageFetchCanceled;
+    const std::shared_ptr<Courier::Link> link = m_courier->link();
     const Generation* generation = &m_pageFetchGeneration;
 
     // In document order, which is how the library reads its page tree, each page under the document's
-    // lock on its own so that renders go between them. The view learns of them in batches; it outlives
-    // the fetch (stopPageFetch()), and a batch still queued for an earlier document is dropped by its
-    // generation.
-    m_pageFetch = QtConcurrent::run(WorkerPools::background(), [=] {
+    // lock on its own so that renders go between them. The fetch holds the pages; the view stops it
+    // (stopPageFetch()) without waiting. Batches reach the view through its courier while it exists, and
+    // one still queued for an earlier document is dropped by its generation.
+    WorkerPools::start(WorkerPools::background(), [=, owner = m_pageOwner] {
         QElapsedTimer clock;
         clock.start();
         int reported = first;
@@ -339,8 +355,10 @@ void DocumentView::startPageFetch()
             }
             static_cast<DeferredPage*>(pages.at(index))->resolve();
             if (index + 1 == pages.size() || clock.elapsed() >= kPageFetchBatchMilliseconds) {
-                courier->post(*generation, stamp,
-                              [this, from = reported, to = index + 1] { onPagesArrived(from, to); });
+                if (!link->post(*generation, stamp,
+                                [this, from = reported, to = index + 1] { onPagesArrived(from, to); })) {
+                    return;
+                }
                 reported = index + 1;
                 clock.restart();
             }
@@ -351,8 +369,9 @@ void DocumentView::startPageFetch()
 void DocumentView::stopPageFetch()
 {
     m_pageFetchTimer->stop();
-    m_pageFetchCanceled.store(true);
-    m_pageFetch.waitForFinished();
+    if (m_pageFetchCanceled != nullptr) {
+        m_pageFetchCanceled->store(true);
+    }
     // A batch still queued belongs to the pages that go.
     m_pageFetchGeneration.advance();
 }

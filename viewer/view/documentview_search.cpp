@@ -16,7 +16,7 @@ void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWo
 {
     clearResults();
 
-    m_search->start(m_document.get(), m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
+    m_search->start(m_document, m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
                     s_settings->documentView().parallelSearchExecution());
 }
 
@@ -42,9 +42,7 @@ bool DocumentView::hasSearchResults()
 
 void DocumentView::clearResults()
 {
-    // Without waiting for text jobs under way: they read pages that stay, until a new document comes
-    // (prepareDocument) or the view goes, which wait for them.
-    s_searchModel->discardResults(this);
+    s_searchModel->clearResults(this);
 
     m_search->setCurrentResult(QPersistentModelIndex());
     m_highlight->setVisible(false);
@@ -190,12 +188,23 @@ bool DocumentView::searchWholeWords() const
 
 QPair<QString, QString> DocumentView::searchContext(int page, const QRectF& rect) const
 {
+    return searchContextJob(page, rect)();
+}
+
+std::function<QPair<QString, QString>()> DocumentView::searchContextJob(int page, const QRectF& rect) const
+{
     if (page < 1 || page > m_pages.size() || rect.width() <= 0.0 || rect.height() <= 0.0) {
-        return QPair<QString, QString>();
+        return [] {
+            return QPair<QString, QString>();
+        };
     }
+    return [modelPage = m_pages.at(page - 1), owner = m_pageOwner, rect] {
+        return searchContext(modelPage, rect);
+    };
+}
 
-    const Model::Page* modelPage = m_pages.at(page - 1);
-
+QPair<QString, QString> DocumentView::searchContext(const Model::Page* modelPage, const QRectF& rect)
+{
     // A band of at least half the page's width, centred on the match and kept inside the page.
     const qreal pageWidth = modelPage->size().width();
     const qreal contextWidth = qMax(0.5 * pageWidth, rect.width());

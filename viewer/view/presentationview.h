@@ -28,7 +28,10 @@ class PresentationView : public QGraphicsView
     Q_OBJECT
 
 public:
-    explicit PresentationView(const QList<Model::Page*>& pages, QWidget* parent = nullptr);
+    // The pages are not owned; pageOwner, when given, shares their ownership with the items' work, so that
+    // the view goes without waiting for it (PageItem).
+    explicit PresentationView(const QList<Model::Page*>& pages, QWidget* parent = nullptr,
+                              std::shared_ptr<const void> pageOwner = {});
     ~PresentationView() override;
 
     int numberOfPages() const { return int(m_pages.size()); }
@@ -117,6 +120,7 @@ private:
     QTimer* m_prefetchTimer;
 
     QList<Model::Page*> m_pages; // not owned
+    const std::shared_ptr<const void> m_pageOwner;
 
     int m_currentPage = 1;
 

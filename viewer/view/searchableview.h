@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 namespace vellum {
 
 // What the search model reads from a view whose results it holds; the document view implements it.
@@ -23,10 +25,10 @@ public:
     virtual bool searchMatchCase() const = 0;
     virtual bool searchWholeWords() const = 0;
 
-    // The matched text and the text of its line around it, for a match given by its page (from 1) and
-    // its rectangle in page points. Runs on threads of the background pool while the GUI thread goes on;
-    // the view keeps its pages until the model has finished every such call for it.
-    virtual QPair<QString, QString> searchContext(int page, const QRectF& rect) const = 0;
+    // What reads the matched text and the text of its line around it, for a match given by its page (from
+    // 1) and its rectangle in page points. Asked for on the GUI thread; the work runs on the background pool
+    // while the GUI thread goes on, and holds what it reads itself, so that the view may go meanwhile.
+    virtual std::function<QPair<QString, QString>()> searchContextJob(int page, const QRectF& rect) const = 0;
 
 protected:
     ~SearchableView() = default;

@@ -50,14 +50,6 @@ SearchModel::SearchModel(QObject* parent) : QAbstractItemModel(parent), m_textCa
 
 SearchModel::~SearchModel()
 {
-    for (PendingTextJob& job : m_textJobs) {
-        job.future.waitForFinished();
-    }
-    m_textJobs.clear();
-    for (QFuture<TextJob>& job : m_discardedTextJobs) {
-        job.waitForFinished();
-    }
-
     if (s_instance == this) {
         s_instance = nullptr;
     }
@@ -217,21 +209,18 @@ void SearchModel::insertResults(SearchableView* view, int page, const QList<QRec
     endInsertRows();
 }
 
-QList<QFuture<SearchModel::TextJob>> SearchModel::takeTextJobs(SearchableView* view)
+void SearchModel::dropTextJobs(SearchableView* view)
 {
-    QList<QFuture<TextJob>> running;
     for (auto it = m_textJobs.begin(); it != m_textJobs.end();) {
         if (it.key().first != view) {
             ++it;
             continue;
         }
-        // A job that already runs cannot be stopped; it reads the view's pages until it returns. Taken
+        // A job that already runs cannot be stopped; it holds the pages it reads until it returns. Taken
         // out, its result is stale.
         it->future.cancel();
-        running.append(it->future);
         it = m_textJobs.erase(it);
     }
-    return running;
 }
 
 void SearchModel::removeView(SearchableView* view)
@@ -254,26 +243,7 @@ void SearchModel::removeView(SearchableView* view)
 
 void SearchModel::clearResults(SearchableView* view)
 {
-    QList<QFuture<TextJob>> running = takeTextJobs(view);
-    running += m_discardedTextJobs.values(view);
-    m_discardedTextJobs.remove(view);
-    for (QFuture<TextJob>& job : running) {
-        job.waitForFinished();
-    }
-
-    removeView(view);
-}
-
-void SearchModel::discardResults(SearchableView* view)
-{
-    // Those that have ended since the last time need no keeping.
-    m_discardedTextJobs.removeIf([](const auto& entry) { return entry.value().isFinished(); });
-    for (const QFuture<TextJob>& job : takeTextJobs(view)) {
-        if (!job.isFinished()) {
-            m_discardedTextJobs.insert(view, job);
-        }
-    }
-
+    dropTextJobs(view);
     removeView(view);
 }
 
@@ -359,11 +329,6 @@ SearchModel::TextCacheKey SearchModel::textCacheKey(SearchableView* view, const 
     return TextCacheKey(view, bytes);
 }
 
-SearchModel::TextJob SearchModel::textJob(const TextCacheKey& key, const SearchMatch& match)
-{
-    return TextJob{key, key.first->searchContext(match.page, match.rect)};
-}
-
 const SearchModel::TextCacheObject* SearchModel::fetchText(SearchableView* view,
                                                            const SearchMatch& match) const
 {
@@ -381,7 +346,10 @@ const SearchModel::TextCacheObject* SearchModel::fetchText(SearchableView* view,
         // Reads start jobs from const data(); their results change the model.
         auto* self = const_cast<SearchModel*>(this);
         const QFuture<TextJob> future = m_courier.run(
-            isCurrent, [key, match] { return textJob(key, match); },
+            isCurrent,
+            [key, context = view->searchContextJob(match.page, match.rect)] {
+                return TextJob{key, context()};
+            },
             [self](const TextJob& job) { self->onTextJobFinished(job); });
         m_textJobs.insert(key, PendingTextJob{future, number});
     }

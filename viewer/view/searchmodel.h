@@ -52,7 +52,6 @@ public:
 
     // Created on first use with the application object as parent.
     static SearchModel* instance();
-    // Waits for the pending text jobs.
     ~SearchModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -68,12 +67,9 @@ public:
 
     // Files the matches of one page (from 1) before any match of the same or a later page.
     void insertResults(SearchableView* view, int page, const QList<QRectF>& results);
-    // Removes the view's row, its cached texts and its text jobs, waiting for those that run (also those
-    // left running by discardResults), so that the view may delete its pages afterwards.
+    // Removes the view's row, its cached texts and its text jobs. Without waiting: a job already under way
+    // (it may wait for a page's text behind a long render) holds what it reads, and its result is dropped.
     void clearResults(SearchableView* view);
-    // The same without waiting: a text job already under way may wait for a page's text behind a long
-    // render, and goes on in the background with its result dropped, until clearResults waits for it.
-    void discardResults(SearchableView* view);
     void updateProgress(SearchableView* view);
 
     // The next or previous match, wrapping around; from the current page when there is no current result.
@@ -103,7 +99,6 @@ private:
     };
 
     static TextCacheKey textCacheKey(SearchableView* view, const SearchMatch& match);
-    static TextJob textJob(const TextCacheKey& key, const SearchMatch& match);
     // The cached texts, or null after starting a job for them when the limit allows.
     const TextCacheObject* fetchText(SearchableView* view, const SearchMatch& match) const;
     void onTextJobFinished(const TextJob& job);
@@ -129,11 +124,9 @@ private:
     mutable quint64 m_lastTextJob = 0;
     // Declared after the jobs: goes first, with the results still queued.
     mutable Courier m_courier;
-    // Jobs that discardResults left running, by view; they read its pages until they end.
-    QMultiHash<SearchableView*, QFuture<TextJob>> m_discardedTextJobs;
 
-    // Takes the view's text jobs out and cancels them; of the futures returned, those already running go on.
-    QList<QFuture<TextJob>> takeTextJobs(SearchableView* view);
+    // Takes the view's text jobs out and cancels them; those already running go on, their results stale.
+    void dropTextJobs(SearchableView* view);
     void removeView(SearchableView* view);
 };
 

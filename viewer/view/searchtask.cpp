@@ -43,7 +43,7 @@ void closeLater(std::unique_ptr<Model::SearchHandle> copy)
 {
     if (copy != nullptr) {
         Model::SearchHandle* const released = copy.release();
-        WorkerPools::background()->start([released] { delete released; });
+        WorkerPools::start(WorkerPools::background(), [released] { delete released; });
     }
 }
 

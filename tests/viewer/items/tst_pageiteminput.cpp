@@ -684,15 +684,26 @@ private slots:
         Scene s(spec);
         QVERIFY(s.load());
 
+        const auto timedHover = [&s](QPointF pos) {
+            QElapsedTimer timer;
+            timer.start();
+            s.hover(pos);
+            return timer.elapsed();
+        };
+        // The bound follows the machine: hovers onto the ordinary link, from a spot without one, timed
+        // the same way. The fault took seconds.
+        const QPointF ordinary = centerOf(QRectF(0.5, 0.5, 0.1, 0.02));
+        qint64 ordinaryMs = 0;
+        for (int i = 0; i < 3; ++i) {
+            s.hover(centerOf(QRectF(0.8, 0.9, 0.05, 0.05)));
+            ordinaryMs = qMax(ordinaryMs, timedHover(ordinary));
+        }
         // The tooltip exists after the first hover; what follows is the cost of the hostile one.
-        s.hover(centerOf(QRectF(0.5, 0.5, 0.1, 0.02)));
         QVERIFY(QToolTip::isVisible());
-        QElapsedTimer timer;
-        timer.start();
-        s.hover(centerOf(area));
-        const qint64 elapsed = timer.elapsed();
+        const qint64 elapsed = timedHover(centerOf(area));
 
-        QVERIFY2(elapsed < 50, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < qMax<qint64>(250, 20 * ordinaryMs),
+                 qPrintable(QStringLiteral("%1 ms, an ordinary link %2 ms").arg(elapsed).arg(ordinaryMs)));
         QVERIFY(QToolTip::isVisible());
         if (!format.isEmpty()) {
             QCOMPARE(QToolTip::text(), format.arg(vellum::LinkText::elided(text)));

@@ -397,14 +397,15 @@ private slots:
         QCOMPARE(item->startRender(false), 16);
         QVERIFY(document.renderGate().waitForHeld(2));
 
-        // The two tiles whose renders are held cannot go before those renders end.
-        QList<TileItem*> held;
+        // The two tiles whose renders are held cannot go before those renders end; their tasks stay until
+        // then.
+        QList<vellum::RenderTask*> held;
         const QList<leaftest::FakeRenderCall> log = document.renderLog();
         for (TileItem* tile : tiles) {
             if (std::any_of(log.begin(), log.end(), [tile](const leaftest::FakeRenderCall& call) {
                     return call.boundingRect == tile->rect();
                 })) {
-                held.append(tile);
+                held.append(&ItemsTestAccess::task(*tile));
             }
         }
         QCOMPARE(held.size(), 2);
@@ -413,8 +414,8 @@ private slots:
         // would leave the other running, and the gate shut.
         std::thread opener([&document, held] {
             const auto bothCanceled = [&held] {
-                return std::all_of(held.begin(), held.end(), [](TileItem* tile) {
-                    return ItemsTestAccess::task(*tile).cancelState() == vellum::RenderTask::CanceledForcibly;
+                return std::all_of(held.begin(), held.end(), [](const vellum::RenderTask* task) {
+                    return task->cancelState() == vellum::RenderTask::CanceledForcibly;
                 });
             };
             while (!bothCanceled()) {

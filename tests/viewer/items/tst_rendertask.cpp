@@ -29,7 +29,10 @@ public:
     explicit ImagePage(const QImage& image) : m_image(image) {}
 
     QSizeF size() const override { return QSizeF(m_image.size()); }
-    QImage render(qreal, qreal, vellum::Rotation, QRect) const override { return m_image; }
+    QImage render(qreal, qreal, vellum::Rotation, QRect, const std::function<bool()>& = {}) const override
+    {
+        return m_image;
+    }
     QString label() const override { return QString(); }
     QList<vellum::Model::Link*> links() const override { return {}; }
     QString text(const QRectF&) const override { return QString(); }

@@ -173,6 +173,43 @@ QPoint linkPos(const DocumentView& view, int i)
     return view.mapFromScene(item->mapToScene(itemPos));
 }
 
+// Pages of one line of text each, "a word on page N".
+FakeDocumentSpec wordOnEveryPage(int numberOfPages)
+{
+    FakeDocumentSpec spec;
+    for (int page = 1; page <= numberOfPages; ++page) {
+        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
+        pageSpec.characters =
+            leaftest::makeCharacters(QStringLiteral("a word on page %1").arg(page), QPointF(20, 20));
+        spec.pages << pageSpec;
+    }
+    return spec;
+}
+
+// A long document whose pages take a while to render: hundreds of curves each, thousands at the zoom the
+// tests use. The reference manual of the R documentation, when installed, is a real one.
+QByteArray slowPdf(int numberOfPages)
+{
+    QByteArray curves;
+    for (int i = 0; i < 1500; ++i) {
+        const int x = 40 + (i * 37) % 520;
+        const int y = 60 + (i * 53) % 680;
+        curves += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " + QByteArray::number(x + 9) +
+                  ' ' + QByteArray::number(y + 14) + ' ' + QByteArray::number(x + 18) + ' ' +
+                  QByteArray::number(y - 14) + ' ' + QByteArray::number(x + 27) + ' ' +
+                  QByteArray::number(y) + " c S\n";
+    }
+    QList<leaftest::PdfTextPage> pages;
+    for (int page = 1; page <= numberOfPages; ++page) {
+        leaftest::PdfTextPage textPage;
+        textPage.lines << leaftest::PdfTextLine{QPointF(72, 740), 12,
+                                                QStringLiteral("Page %1 of curves").arg(page)};
+        textPage.extraContent = "0.3 w " + curves;
+        pages << textPage;
+    }
+    return leaftest::textPdf(pages);
+}
+
 } // namespace
 
 class TestDocumentView : public QObject
@@ -218,6 +255,9 @@ private slots:
     void thumbnailsOfALongDocumentFollow();
     void everydayStepsNeverWaitForTheDocument();
     void documentWorkNeedsNoThreadOfQtsPool();
+    void closingWaitsForNoWork();
+    void closingARealDocumentIsQuick_data();
+    void closingARealDocumentIsQuick();
 
     void pageLabelsWithFirstPage();
     void pageLabelsFromDocument();
@@ -252,6 +292,9 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    // How long closing a view of slowDocument() takes once nothing is under way; -1 until measured.
+    qint64 m_idleCloseMs = -1;
+    QString slowDocument();
 };
 
 void TestDocumentView::initTestCase()
@@ -998,13 +1041,7 @@ void TestDocumentView::documentWorkNeedsNoThreadOfQtsPool()
     viewerStore()->setValue(QStringLiteral("documentView/parallelSearchExecution"), true);
     Settings::instance()->sync();
 
-    FakeDocumentSpec spec;
-    for (int page = 1; page <= 30; ++page) {
-        FakePageSpec pageSpec = leaftest::pageOfSize(QSizeF(300, 400));
-        pageSpec.characters =
-            leaftest::makeCharacters(QStringLiteral("a word on page %1").arg(page), QPointF(20, 20));
-        spec.pages << pageSpec;
-    }
+    FakeDocumentSpec spec = wordOnEveryPage(30);
     // The search goes through the pages on a pool, as when the file has changed.
     spec.searchCopies = false;
     auto* document = new FakeDocument(spec);
@@ -1028,6 +1065,137 @@ void TestDocumentView::documentWorkNeedsNoThreadOfQtsPool()
     QCOMPARE(model->rowCount(row), 30);
     QCOMPARE(model->index(0, 0, row).data(vellum::SearchModel::SurroundingTextRole).toString(), QString());
     QTRY_VERIFY(!model->index(0, 0, row).data(vellum::SearchModel::SurroundingTextRole).toString().isEmpty());
+}
+
+// Closing a view waits for none of the work under way on its document, all of it held by the document's
+// lock: renders, the background page fetch, the load of a page's links and annotations, a page's text, a
+// search through the pages and its scan for text, the texts of a result, and a presentation's renders.
+// The work holds the document and ends by itself once the lock is free; what it made goes, and the
+// document goes with the last of it, after its pages.
+void TestDocumentView::closingWaitsForNoWork()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/parallelSearchExecution"), true);
+    Settings::instance()->sync();
+
+    FakeDocumentSpec spec = wordOnEveryPage(30);
+    for (FakePageSpec& pageSpec : spec.pages) {
+        pageSpec.annotations.append({QRectF(0.1, 0.1, 0.2, 0.1), QStringLiteral("note")});
+    }
+    spec.searchCopies = false;
+    spec.documentLock = true;
+    auto* document = new FakeDocument(spec);
+
+    auto view = std::make_unique<DocumentView>();
+    QVERIFY(openShown(*view, QSize(400, 600), m_dir.filePath(QStringLiteral("held.pdf")), document));
+    document->holdDocumentLock(20000);
+    auto release = qScopeGuard([document] { document->releaseDocumentLock(); });
+
+    view->update();
+    QTRY_VERIFY(document->calls(FakeCall::Render) > 0);
+    QTRY_VERIFY(document->calls(FakeCall::Links) > 0);
+    QTRY_VERIFY(document->calls(FakeCall::MakePage, 8) > 0);
+    view->pageItems().at(0)->prepareTextOrder();
+    QTRY_VERIFY(document->calls(FakeCall::TextCharacters) > 0);
+    view->startSearch(QStringLiteral("word"), false, false);
+    QTRY_VERIFY(document->calls(FakeCall::Search) > 0);
+    vellum::SearchModel* model = vellum::SearchModel::instance();
+    model->insertResults(view.get(), 2, {QRectF(20, 20, 30, 10)});
+    model->index(0, 0, model->findView(view.get())).data(vellum::SearchModel::SurroundingTextRole);
+    QTRY_VERIFY(document->calls(FakeCall::CachedText) > 0);
+    const int renders = document->calls(FakeCall::Render);
+    view->startPresentation();
+    QTRY_VERIFY(document->calls(FakeCall::Render) > renders);
+
+    view.reset();
+    QCOMPARE(FakeDocument::liveCount(), 1);
+
+    release.dismiss();
+    document->releaseDocumentLock();
+    QTRY_COMPARE(FakeDocument::liveCount(), 0);
+    QVERIFY(vellum::WorkerPools::waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(leaftest::FakePage::liveCount(), 0);
+    QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
+    QTRY_COMPARE(leaftest::FakeAnnotation::liveCount(), 0);
+}
+
+void TestDocumentView::closingARealDocumentIsQuick_data()
+{
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<bool>("changeFile");
+
+    QTest::newRow("at once") << 0 << false << false;
+    QTest::newRow("after 50 ms") << 50 << false << false;
+    QTest::newRow("after 150 ms") << 150 << false << false;
+    QTest::newRow("after 500 ms") << 500 << false << false;
+    QTest::newRow("searching") << 150 << true << false;
+    // The search goes through the view's pages, under the document's lock, once the file has changed.
+    QTest::newRow("searching a changed file") << 150 << true << true;
+}
+
+// Closing a view returns at once whatever is under way on a real document (renders of pages that take
+// long, the page fetch, the loads of links, a search), at any moment after it opened.
+void TestDocumentView::closingARealDocumentIsQuick()
+{
+    QFETCH(int, afterMs);
+    QFETCH(bool, search);
+    QFETCH(bool, changeFile);
+
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::ScaleFactorMode));
+    viewerStore()->setValue(QStringLiteral("documentView/scaleFactor"), 4.0);
+    Settings::instance()->sync();
+
+    const QString filePath = slowDocument();
+    QVERIFY(!filePath.isEmpty());
+    // The bound follows the machine: closing the same view once its work is done, timed the same way.
+    if (m_idleCloseMs < 0) {
+        auto idle = std::make_unique<DocumentView>();
+        QVERIFY(openShown(*idle, QSize(800, 600), filePath));
+        QTRY_VERIFY_WITH_TIMEOUT(idle->allPagesArrived(), 60000);
+        QVERIFY(vellum::WorkerPools::waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+        QElapsedTimer clock;
+        clock.start();
+        idle.reset();
+        m_idleCloseMs = clock.elapsed();
+    }
+
+    auto view = std::make_unique<DocumentView>();
+    QVERIFY(openShown(*view, QSize(800, 600), filePath));
+    if (changeFile) {
+        QVERIFY(leaftest::writeFile(filePath, slowPdf(3)));
+    }
+    QTest::qWait(afterMs);
+    if (search) {
+        view->startSearch(QStringLiteral("the"), false, false);
+        QTest::qWait(50);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    view.reset();
+    const qint64 elapsed = clock.elapsed();
+    // Generous for a loaded machine; a close that waited for a render took seconds.
+    QVERIFY2(elapsed < 100 + 3 * m_idleCloseMs,
+             qPrintable(QStringLiteral("closing took %1 ms, %2 ms with nothing under way")
+                            .arg(elapsed)
+                            .arg(m_idleCloseMs)));
+
+    QVERIFY(vellum::WorkerPools::waitForDone(120000));
+}
+
+// A copy of the reference manual of the R documentation when it is installed, else slowPdf(); empty on
+// failure.
+QString TestDocumentView::slowDocument()
+{
+    const QString filePath = m_dir.filePath(QStringLiteral("slow.pdf"));
+    const QString manual = QStringLiteral("/usr/share/R/doc/manual/fullrefman.pdf");
+    QFile::remove(filePath);
+    const bool written =
+        QFile::exists(manual) ? QFile::copy(manual, filePath) : leaftest::writeFile(filePath, slowPdf(400));
+    return written ? filePath : QString();
 }
 
 void TestDocumentView::pageLabelsWithFirstPage()
@@ -1668,9 +1836,10 @@ void TestDocumentView::destructionWithRendersInFlight()
         QTRY_VERIFY(document->calls(leaftest::FakeCall::Render) > 0);
     }
 
-    // Items, pages and the document are all gone, the pages before their document.
+    // Items, pages and the document are all gone, the pages before their document, once the renders that
+    // held them have stopped.
+    QTRY_COMPARE(FakeDocument::liveCount(), 0);
     QCOMPARE(leaftest::FakePage::liveCount(), 0);
-    QCOMPARE(FakeDocument::liveCount(), 0);
     QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
 }
 

@@ -2,7 +2,6 @@
 #include "view/searchmodel.h"
 
 #include <QAbstractItemModelTester>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -12,7 +11,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 using vellum::SearchableView;
@@ -76,15 +74,18 @@ public:
     bool searchMatchCase() const override { return m_matchCase; }
     bool searchWholeWords() const override { return m_wholeWords; }
 
-    QPair<QString, QString> searchContext(int page, const QRectF& rect) const override
+    // The stand-in outlives its jobs: the tests wait for them.
+    std::function<QPair<QString, QString>()> searchContextJob(int page, const QRectF& rect) const override
     {
-        ++m_calls;
-        ++m_inside;
-        m_gate.pass();
-        QPair<QString, QString> context(QStringLiteral("match %1/%2").arg(page).arg(rect.x()),
-                                        QStringLiteral("around %1/%2").arg(page).arg(rect.x()));
-        --m_inside;
-        return context;
+        return [this, page, rect] {
+            ++m_calls;
+            ++m_inside;
+            m_gate.pass();
+            QPair<QString, QString> context(QStringLiteral("match %1/%2").arg(page).arg(rect.x()),
+                                            QStringLiteral("around %1/%2").arg(page).arg(rect.x()));
+            --m_inside;
+            return context;
+        };
     }
 
     QString m_title = QStringLiteral("Stand-in");
@@ -114,7 +115,10 @@ public:
     {
         for (const auto& view : m_views) {
             SearchModel::instance()->clearResults(view.get());
+            view->m_gate.open();
         }
+        // Their jobs read the stand-ins.
+        vellum::WorkerPools::waitForDone();
     }
 
     // In ascending address order.
@@ -502,8 +506,9 @@ private slots:
         QCOMPARE(view->m_calls.load(), 21);
     }
 
-    // The view deletes its pages right after clearing its results, so no text job may still run then.
-    void clearResultsWaitsForPendingJobs()
+    // A text job may wait for a page's text behind a long render: clearing a view's results (as it goes)
+    // leaves its jobs to end by themselves, holding what they read, and drops their results.
+    void clearResultsDropsJobsWithoutWaiting()
     {
         Views views(2);
         StandInView* view = views[0];
@@ -518,26 +523,14 @@ private slots:
         }
         QVERIFY(view->m_gate.waitForHeld(3));
 
-        QSemaphore removing;
-        std::atomic<int> insideAtRemoval{-1};
-        QObject context;
-        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &context, [&] {
-            insideAtRemoval = view->m_inside.load();
-            removing.release();
-        });
-        // Opens the gate when the row goes or, if clearResults waits as it must, after a while.
-        std::thread opener([&] {
-            removing.tryAcquire(1, 300);
-            view->m_gate.open();
-        });
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         model->clearResults(view);
-        opener.join();
-
-        QCOMPARE(insideAtRemoval.load(), 0);
-        QCOMPARE(view->m_calls.load(), 3);
+        QCOMPARE(view->m_inside.load(), 3);
         QVERIFY(!model->findView(view).isValid());
+
+        view->m_gate.open();
         QVERIFY(vellum::WorkerPools::waitForDone(10000));
+        QCOMPARE(view->m_calls.load(), 3);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(changed.count(), 0);
 
@@ -567,7 +560,8 @@ private slots:
         QCOMPARE(views[1]->m_calls.load(), 1);
     }
 
-    void destructionWaitsForPendingJobs()
+    // A job still running as the model goes ends by itself, and its result reaches nothing.
+    void destructionLeavesJobsToEndByThemselves()
     {
         Views views(1);
         StandInView* view = views[0];
@@ -577,23 +571,13 @@ private slots:
         model->index(0, 0, model->findView(view)).data(SearchModel::SurroundingTextRole);
         QVERIFY(view->m_gate.waitForHeld(1));
 
-        std::atomic<bool> deleted{false};
-        std::atomic<int> insideAtDeletion{-1};
-        QSemaphore done;
-        connect(model, &QObject::destroyed, [&] {
-            insideAtDeletion = view->m_inside.load();
-            deleted = true;
-            done.release();
-        });
-        std::thread opener([&] {
-            done.tryAcquire(1, 300);
-            view->m_gate.open();
-        });
         delete model;
-        opener.join();
+        QCOMPARE(view->m_inside.load(), 1);
+        view->m_gate.open();
+        QVERIFY(vellum::WorkerPools::waitForDone(10000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(view->m_calls.load(), 1);
 
-        QVERIFY(deleted);
-        QCOMPARE(insideAtDeletion.load(), 0);
         SearchModel* fresh = SearchModel::instance();
         QVERIFY(fresh != nullptr);
         QCOMPARE(fresh->rowCount(), 0);

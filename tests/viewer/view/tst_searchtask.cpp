@@ -112,9 +112,10 @@ public:
     }
 
     QSizeF size() const override { return m_page->size(); }
-    QImage render(qreal h, qreal v, vellum::Rotation rotation, QRect rect) const override
+    QImage render(qreal h, qreal v, vellum::Rotation rotation, QRect rect,
+                  const std::function<bool()>& shouldAbort = {}) const override
     {
-        return m_page->render(h, v, rotation, rect);
+        return m_page->render(h, v, rotation, rect, shouldAbort);
     }
     QString label() const override { return m_page->label(); }
     QList<vellum::Model::Link*> links() const override { return m_page->links(); }
@@ -695,7 +696,8 @@ private slots:
             QCOMPARE(pages.searchCalls(i), 1);
         }
         QCOMPARE(document.calls(FakeCall::CopySearch), 0);
-        QCOMPARE(document.liveSearchHandles(), 0);
+        // A refused copy is closed on a worker, after the run.
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
     }
 
     void copiesOpenAtOnceStayWithinTheMemoryBound_data()

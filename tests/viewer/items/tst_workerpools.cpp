@@ -1,0 +1,130 @@
+#include "items/workerpools.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+using vellum::WorkerPools;
+
+namespace {
+
+// Every thread of the viewer's pools waits, as they do behind a document's lock, until the hold goes.
+class BusyPools
+{
+public:
+    BusyPools()
+    {
+        for (QThreadPool* pool : {WorkerPools::foreground(), WorkerPools::background()}) {
+            for (int i = 0; i < pool->maxThreadCount(); ++i) {
+                pool->start([this] {
+                    m_started.release();
+                    m_release.tryAcquire(1, 60000);
+                });
+                ++m_tasks;
+            }
+        }
+        m_busy = m_started.tryAcquire(m_tasks, 10000);
+    }
+    ~BusyPools()
+    {
+        m_release.release(m_tasks);
+        WorkerPools::waitForDone();
+    }
+
+    bool busy() const { return m_busy; }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_release;
+    int m_tasks = 0;
+    bool m_busy = false;
+};
+
+// The slowest of a few large antialiased fills, which Qt's raster engine splits over its global pool.
+qint64 paintMs()
+{
+    QImage image(2400, 1800, QImage::Format_ARGB32_Premultiplied);
+    qint64 slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(image.rect(), QColor(200, 100, 50, 128));
+        painter.drawImage(QRectF(0.5, 0.5, 2000, 1500), image, QRectF(0, 0, 1200, 900));
+        painter.end();
+        slowest = qMax(slowest, clock.elapsed());
+    }
+    return slowest;
+}
+
+} // namespace
+
+class TestWorkerPools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A paint waited for every task on Qt's global pool, where document work sat behind a document's
+    // lock: it took seconds. The viewer's pools, however busy, leave it alone.
+    void paintsDoNotWaitForBusyPools()
+    {
+        QVERIFY(WorkerPools::foreground() != QThreadPool::globalInstance());
+        QVERIFY(WorkerPools::background() != QThreadPool::globalInstance());
+        const qint64 idle = paintMs();
+
+        const BusyPools busy;
+        QVERIFY(busy.busy());
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        const qint64 withBusyPools = paintMs();
+        qInfo("paint %lld ms with the viewer's pools idle, %lld ms with them busy", idle, withBusyPools);
+        QVERIFY2(withBusyPools <= 50 + 3 * idle, qPrintable(QString::number(withBusyPools)));
+    }
+
+    // Work nobody waits for drops its result on the GUI thread once it ends.
+    void abandonedWorkDropsItsResult()
+    {
+        QSemaphore release;
+        const QFuture<int> future = QtConcurrent::run(WorkerPools::background(), [&release] {
+            release.tryAcquire(1, 10000);
+            return 42;
+        });
+        std::atomic<int> dropped{0};
+        QThread* dropThread = nullptr;
+        WorkerPools::abandon<int>(future, [&](const int& result) {
+            dropped = result;
+            dropThread = QThread::currentThread();
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(dropped.load(), 0);
+
+        release.release();
+        QTRY_COMPARE(dropped.load(), 42);
+        QCOMPARE(dropThread, QThread::currentThread());
+    }
+
+    // Work on one pool that starts work on the other is waited for too.
+    void waitForDoneCoversWorkStartedByWork()
+    {
+        std::atomic<bool> second{false};
+        WorkerPools::foreground()->start([&second] {
+            QThread::msleep(20);
+            WorkerPools::background()->start([&second] {
+                QThread::msleep(20);
+                second = true;
+            });
+        });
+        QVERIFY(WorkerPools::waitForDone(10000));
+        QVERIFY(second);
+    }
+};
+
+QTEST_MAIN(TestWorkerPools)
+#include "tst_workerpools.moc"

@@ -1,0 +1,173 @@
+#include "libraryerrors.h"
+
+#include <poppler-qt6.h>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+
+#include <atomic>
+#include <utility>
+
+namespace vellum {
+namespace Model {
+
+namespace {
+
+// The lines of one document: counted, and kept while its lock is held.
+struct DocumentLog
+{
+    QString name;
+    int logged = 0;
+    qint64 leftOut = 0;
+    QElapsedTimer sinceSummary;
+};
+
+// Never destroyed: documents may go at exit, after the statics of this file.
+std::mutex& s_mutex = *new std::mutex; // guards s_logs; never held while logging
+QHash<const QMutex*, DocumentLog>& s_logs = *new QHash<const QMutex*, DocumentLog>;
+std::atomic<qint64> s_summaryInterval{60 * 1000};
+
+// What the library reported during this thread's LibraryLock, logged at its release. At most so many are
+// kept; the others are only counted.
+struct PendingLines
+{
+    const QMutex* document = nullptr;
+    int depth = 0; // LibraryLocks on this thread; an inner one leaves its lines to the outermost
+    QStringList lines;
+    qint64 dropped = 0;
+};
+thread_local PendingLines t_pending;
+
+QString leftOutLine(const DocumentLog& entry)
+{
+    return QStringLiteral("%1 more errors of the PDF library in %2 were not logged")
+        .arg(entry.leftOut)
+        .arg(entry.name.isEmpty() ? QStringLiteral("a document") : entry.name);
+}
+
+// Counts the lines against the document's allowance and logs what it allows, outside every lock.
+void log(const QMutex* document, const QStringList& lines, qint64 dropped)
+{
+    QStringList allowed;
+    QString summary;
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        DocumentLog& entry = s_logs[document];
+        for (const QString& line : lines) {
+            if (entry.logged < LibraryErrors::kLoggedLines) {
+                ++entry.logged;
+                allowed.append(line);
+            } else {
+                ++entry.leftOut;
+            }
+        }
+        entry.leftOut += dropped;
+        if (entry.leftOut > 0) {
+            if (!entry.sinceSummary.isValid()) {
+                entry.sinceSummary.start();
+            }
+            if (entry.logged >= LibraryErrors::kLoggedLines &&
+                entry.sinceSummary.elapsed() >= s_summaryInterval.load()) {
+                summary = leftOutLine(entry);
+                entry.leftOut = 0;
+                entry.sinceSummary.restart();
+            }
+        }
+    }
+    for (const QString& line : std::as_const(allowed)) {
+        qWarning().noquote() << "PDF library:" << line;
+    }
+    if (!summary.isEmpty()) {
+        qWarning().noquote() << summary;
+    }
+}
+
+void errorFunction(const QString& message, const QVariant&)
+{
+    LibraryErrors::report(message);
+}
+
+} // namespace
+
+void LibraryErrors::install()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction(&errorFunction, QVariant()); });
+}
+
+void LibraryErrors::add(const QMutex* documentLock, const QString& name)
+{
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    DocumentLog entry;
+    entry.name = name;
+    s_logs[documentLock] = entry;
+}
+
+void LibraryErrors::forget(const QMutex* documentLock)
+{
+    QString summary;
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        const DocumentLog entry = s_logs.take(documentLock);
+        if (entry.leftOut > 0) {
+            summary = leftOutLine(entry);
+        }
+    }
+    if (!summary.isEmpty()) {
+        qWarning().noquote() << summary;
+    }
+}
+
+void LibraryErrors::report(const QString& message)
+{
+    PendingLines& pending = t_pending;
+    if (pending.depth == 0) {
+        log(nullptr, QStringList{message}, 0);
+        return;
+    }
+    if (pending.lines.size() < kLoggedLines) {
+        pending.lines.append(message);
+    } else {
+        ++pending.dropped;
+    }
+}
+
+qint64 LibraryErrors::setSummaryInterval(qint64 milliseconds)
+{
+    return s_summaryInterval.exchange(milliseconds);
+}
+
+LibraryLock::LibraryLock(QMutex* documentLock) : LibraryLock(documentLock, std::adopt_lock)
+{
+    if (m_documentLock != nullptr) {
+        m_documentLock->lock();
+    }
+}
+
+LibraryLock::LibraryLock(QMutex* documentLock, std::adopt_lock_t) : m_documentLock(documentLock)
+{
+    if (t_pending.depth++ == 0) {
+        t_pending.document = documentLock;
+    }
+}
+
+LibraryLock::~LibraryLock()
+{
+    if (m_documentLock != nullptr) {
+        m_documentLock->unlock();
+    }
+    PendingLines& pending = t_pending;
+    if (--pending.depth > 0) {
+        return;
+    }
+    const QStringList lines = std::exchange(pending.lines, {});
+    const qint64 dropped = std::exchange(pending.dropped, 0);
+    if (!lines.isEmpty() || dropped > 0) {
+        log(pending.document, lines, dropped);
+    }
+}
+
+} // namespace Model
+} // namespace vellum
