@@ -21,4 +21,9 @@ void runThreadStartHook()
     }
 }
 
+bool hasThreadStartHook()
+{
+    return s_threadStartHook.load() != nullptr;
+}
+
 } // namespace vellum

@@ -1,6 +1,7 @@
 #include "pdftextfieldwriter.h"
 
 #include "libraryerrors.h"
+#include "threadstarthook.h"
 
 #include <poppler-form.h>
 
@@ -88,6 +89,7 @@ void PdfTextFieldWriter::startWrite()
     const quint64 serial = ++m_serial;
     m_write = QtConcurrent::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
                                                 text = *std::exchange(m_waiting, std::nullopt), serial] {
+        runThreadStartHook();
         {
             const LibraryLock locker(mutex);
             field->setText(text);

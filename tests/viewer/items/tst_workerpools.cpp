@@ -1,4 +1,5 @@
 #include "items/workerpools.h"
+#include "threadstarthook.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 using vellum::WorkerPools;
 
 namespace {
+
+thread_local bool t_hookRan = false;
 
 // Every thread of the viewer's pools waits, as they do behind a document's lock, until the hold goes.
 class BusyPools
@@ -72,6 +75,37 @@ class TestWorkerPools : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Before the pools exist, as the program sets it at start-up.
+        vellum::setThreadStartHook([] { t_hookRan = true; });
+    }
+
+    // The program's hook (a signal stack for crash reports) runs on every thread of both pools before
+    // any work does.
+    void everyPoolThreadRanTheStartHook()
+    {
+        for (QThreadPool* pool : {WorkerPools::foreground(), WorkerPools::background()}) {
+            QSemaphore started;
+            QSemaphore release;
+            std::atomic<int> without{0};
+            for (int i = 0; i < pool->maxThreadCount(); ++i) {
+                pool->start([&] {
+                    if (!t_hookRan) {
+                        ++without;
+                    }
+                    started.release();
+                    release.tryAcquire(1, 10000);
+                });
+            }
+            // All at once, so each ran on a thread of its own.
+            QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
+            release.release(pool->maxThreadCount());
+            QVERIFY(pool->waitForDone(10000));
+            QCOMPARE(without.load(), 0);
+        }
+    }
+
     // A paint waited for every task on Qt's global pool, where document work sat behind a document's
     // lock: it took seconds. The viewer's pools, however busy, leave it alone.
     void paintsDoNotWaitForBusyPools()
