@@ -5,16 +5,26 @@
 #include <goo/GooString.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
+#include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 
 #include <QDebug>
 #include <QFile>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 namespace vellum {
 namespace Model {
+
+// One version of a file, read whole.
+struct PdfFileContents
+{
+    QString filePath;
+    FileStamp stamp;
+    QByteArray bytes;
+};
 
 namespace {
 
@@ -22,6 +32,9 @@ namespace {
 // cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
 constexpr qint64 kBaseCost = 4 * 1024 * 1024;
 constexpr qint64 kCostPerPage = 2560;
+// Files up to this size are searched from memory: read from the file, the library asks the system for
+// every 256 bytes, an eighth of a search's time. Larger ones are read from the file as they are needed.
+constexpr qint64 kMostBytesInMemory = 64 * 1024 * 1024;
 
 void reportLibraryError(ErrorCategory, Goffset position, const char* message)
 {
@@ -43,6 +56,42 @@ struct TextPageRelease
 {
     void operator()(TextPage* page) const { page->decRefCnt(); }
 };
+
+// The contents of the file at that version, shared with every copy still open on it (the workers of a
+// parallel search, the copy kept for the next search). Null when the file is too large to be held, cannot
+// be read, or has changed.
+std::shared_ptr<const PdfFileContents> readContents(const QString& filePath, const FileStamp& stamp)
+{
+    if (stamp.size < 0 || stamp.size > kMostBytesInMemory) {
+        return nullptr;
+    }
+    static std::mutex s_mutex;
+    static std::weak_ptr<const PdfFileContents> s_last;
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        std::shared_ptr<const PdfFileContents> last = s_last.lock();
+        if (last != nullptr && last->filePath == filePath && last->stamp == stamp) {
+            return last;
+        }
+    }
+
+    // Read without the lock: another file's copies need not wait for it.
+    auto contents = std::make_shared<PdfFileContents>();
+    contents->filePath = filePath;
+    contents->stamp = stamp;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return nullptr;
+    }
+    contents->bytes = file.read(stamp.size + 1);
+    if (contents->bytes.size() != stamp.size || !isUnchanged(filePath, stamp)) {
+        return nullptr;
+    }
+
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    s_last = contents;
+    return contents;
+}
 
 } // namespace
 
@@ -71,7 +120,7 @@ PdfSearchHandle::PdfSearchHandle() = default;
 
 PdfSearchHandle::~PdfSearchHandle()
 {
-    // The document goes before the parameters it may use.
+    // The document goes before the parameters it may use and the bytes it reads.
     m_document.reset();
 }
 
@@ -89,8 +138,18 @@ std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, 
     if (!password.isNull()) {
         passwordString.emplace(password.constData(), int(password.size()));
     }
-    handle->m_document = std::make_unique<PDFDoc>(
-        std::make_unique<GooString>(QFile::encodeName(filePath).constData()), passwordString, passwordString);
+    handle->m_contents = readContents(filePath, stamp);
+    if (handle->m_contents != nullptr) {
+        const QByteArray& bytes = handle->m_contents->bytes;
+        // The stream only reads the bytes, which the copy keeps until its document is gone.
+        handle->m_document =
+            std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)),
+                                     passwordString, passwordString);
+    } else {
+        handle->m_document =
+            std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(filePath).constData()),
+                                     passwordString, passwordString);
+    }
     if (!handle->m_document->isOk()) {
         return nullptr;
     }
