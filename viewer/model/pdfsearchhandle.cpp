@@ -191,9 +191,9 @@ QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool match
 
 void PdfSearchHandle::prepare(const std::function<bool()>& isCanceled)
 {
-    // The library reads the page tree up to the page asked for, about 60 microseconds a page: in steps,
-    // so that a cancel need not wait for the rest.
-    constexpr int kStep = 256;
+    // The library reads the page tree up to the page asked for, 60 to 90 microseconds a page: in steps,
+    // so that a cancel, or a search that wants the copy, waits a few milliseconds at most.
+    constexpr int kStep = 64;
     for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
         if (isCanceled && isCanceled()) {
             return;
