@@ -11,9 +11,14 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 namespace vellum {
 namespace Model {
@@ -21,9 +26,15 @@ namespace Model {
 // One version of a file, read whole.
 struct PdfFileContents
 {
+    PdfFileContents() = default;
+    ~PdfFileContents() { std::free(data); }
+    Q_DISABLE_COPY_MOVE(PdfFileContents)
+
     QString filePath;
     FileStamp stamp;
-    QByteArray bytes;
+    // Freed with std::free.
+    char* data = nullptr;
+    qint64 size = 0;
 };
 
 namespace {
@@ -35,6 +46,7 @@ constexpr qint64 kCostPerPage = 2560;
 // Files up to this size are searched from memory: read from the file, the library asks the system for
 // every 256 bytes, an eighth of a search's time. Larger ones are read from the file as they are needed.
 constexpr qint64 kMostBytesInMemory = 64 * 1024 * 1024;
+constexpr qint64 kLargePage = 2 * 1024 * 1024;
 
 void reportLibraryError(ErrorCategory, Goffset position, const char* message)
 {
@@ -79,12 +91,24 @@ std::shared_ptr<const PdfFileContents> readContents(const QString& filePath, con
     auto contents = std::make_shared<PdfFileContents>();
     contents->filePath = filePath;
     contents->stamp = stamp;
+    // Megabytes of fresh memory take a fault for every page written, which cost more than the reading
+    // (40 ms for the manual on a virtual machine, the first search's first result waiting for it): in
+    // pages as large as the system gives.
+    const size_t allocated = size_t((stamp.size + kLargePage) / kLargePage * kLargePage);
+    contents->data = static_cast<char*>(std::aligned_alloc(size_t(kLargePage), allocated));
+    if (contents->data == nullptr) {
+        return nullptr;
+    }
+#if defined(MADV_HUGEPAGE)
+    ::madvise(contents->data, allocated, MADV_HUGEPAGE);
+#endif
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return nullptr;
     }
-    contents->bytes = file.read(stamp.size + 1);
-    if (contents->bytes.size() != stamp.size || !isUnchanged(filePath, stamp)) {
+    // One byte more than the stamp's size tells a file that has grown since.
+    contents->size = file.read(contents->data, qMin<qint64>(stamp.size + 1, qint64(allocated)));
+    if (contents->size != stamp.size || !isUnchanged(filePath, stamp)) {
         return nullptr;
     }
 
@@ -140,11 +164,10 @@ std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, 
     }
     handle->m_contents = readContents(filePath, stamp);
     if (handle->m_contents != nullptr) {
-        const QByteArray& bytes = handle->m_contents->bytes;
         // The stream only reads the bytes, which the copy keeps until its document is gone.
-        handle->m_document =
-            std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)),
-                                     passwordString, passwordString);
+        handle->m_document = std::make_unique<PDFDoc>(
+            new MemStream(handle->m_contents->data, 0, handle->m_contents->size, Object(objNull)),
+            passwordString, passwordString);
     } else {
         handle->m_document =
             std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(filePath).constData()),
