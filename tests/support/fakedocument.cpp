@@ -470,6 +470,14 @@ public:
         return results;
     }
 
+    void prepare(const std::function<bool()>& isCanceled) override
+    {
+        // Reads on until told to stop, as a long document's page tree would go on for a while.
+        while (m_state->spec.copyPrepareRunsUntilStopped && isCanceled && !isCanceled()) {
+            QThread::msleep(1);
+        }
+    }
+
     qint64 memoryEstimate() const override { return m_state->spec.copyMemoryEstimate; }
 
 private:

@@ -93,7 +93,8 @@ struct FakeDocumentSpec
     bool searchCopies = true;
     qint64 copyMemoryEstimate = 1;      // what each copy says it costs
     unsigned long copyCloseDelayMs = 0; // simulated cost of closing a copy, which is alive until it ends
-    int heldPagesFrom = -1;             // page() of this index and beyond passes pageGate(); -1: none
+    bool copyPrepareRunsUntilStopped = false; // a copy's prepare() returns only once asked to stop
+    int heldPagesFrom = -1;                   // page() of this index and beyond passes pageGate(); -1: none
     // page() and every page operation but size() and label() take one lock, as the PDF backend's do, so
     // that a test can hold it (holdDocumentLock) and count who asks for it on the GUI thread.
     bool documentLock = false;

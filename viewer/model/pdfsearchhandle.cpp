@@ -5,16 +5,37 @@
 #include <goo/GooString.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
+#include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 
 #include <QDebug>
 #include <QFile>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 namespace vellum {
 namespace Model {
+
+// One version of a file, read whole.
+struct PdfFileContents
+{
+    PdfFileContents() = default;
+    ~PdfFileContents() { std::free(data); }
+    Q_DISABLE_COPY_MOVE(PdfFileContents)
+
+    QString filePath;
+    FileStamp stamp;
+    // Freed with std::free.
+    char* data = nullptr;
+    qint64 size = 0;
+};
 
 namespace {
 
@@ -22,6 +43,10 @@ namespace {
 // cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
 constexpr qint64 kBaseCost = 4 * 1024 * 1024;
 constexpr qint64 kCostPerPage = 2560;
+// Files up to this size are searched from memory: read from the file, the library asks the system for
+// every 256 bytes, an eighth of a search's time. Larger ones are read from the file as they are needed.
+constexpr qint64 kMostBytesInMemory = 64 * 1024 * 1024;
+constexpr qint64 kLargePage = 2 * 1024 * 1024;
 
 void reportLibraryError(ErrorCategory, Goffset position, const char* message)
 {
@@ -43,6 +68,54 @@ struct TextPageRelease
 {
     void operator()(TextPage* page) const { page->decRefCnt(); }
 };
+
+// The contents of the file at that version, shared with every copy still open on it (the workers of a
+// parallel search, the copy kept for the next search). Null when the file is too large to be held, cannot
+// be read, or has changed.
+std::shared_ptr<const PdfFileContents> readContents(const QString& filePath, const FileStamp& stamp)
+{
+    if (stamp.size < 0 || stamp.size > kMostBytesInMemory) {
+        return nullptr;
+    }
+    static std::mutex s_mutex;
+    static std::weak_ptr<const PdfFileContents> s_last;
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        std::shared_ptr<const PdfFileContents> last = s_last.lock();
+        if (last != nullptr && last->filePath == filePath && last->stamp == stamp) {
+            return last;
+        }
+    }
+
+    // Read without the lock: another file's copies need not wait for it.
+    auto contents = std::make_shared<PdfFileContents>();
+    contents->filePath = filePath;
+    contents->stamp = stamp;
+    // Megabytes of fresh memory take a fault for every page written, which cost more than the reading
+    // (40 ms for the manual on a virtual machine, the first search's first result waiting for it): in
+    // pages as large as the system gives.
+    const size_t allocated = size_t((stamp.size + kLargePage) / kLargePage * kLargePage);
+    contents->data = static_cast<char*>(std::aligned_alloc(size_t(kLargePage), allocated));
+    if (contents->data == nullptr) {
+        return nullptr;
+    }
+#if defined(MADV_HUGEPAGE)
+    ::madvise(contents->data, allocated, MADV_HUGEPAGE);
+#endif
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return nullptr;
+    }
+    // One byte more than the stamp's size tells a file that has grown since.
+    contents->size = file.read(contents->data, qMin<qint64>(stamp.size + 1, qint64(allocated)));
+    if (contents->size != stamp.size || !isUnchanged(filePath, stamp)) {
+        return nullptr;
+    }
+
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    s_last = contents;
+    return contents;
+}
 
 } // namespace
 
@@ -71,7 +144,7 @@ PdfSearchHandle::PdfSearchHandle() = default;
 
 PdfSearchHandle::~PdfSearchHandle()
 {
-    // The document goes before the parameters it may use.
+    // The document goes before the parameters it may use and the bytes it reads.
     m_document.reset();
 }
 
@@ -89,8 +162,17 @@ std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, 
     if (!password.isNull()) {
         passwordString.emplace(password.constData(), int(password.size()));
     }
-    handle->m_document = std::make_unique<PDFDoc>(
-        std::make_unique<GooString>(QFile::encodeName(filePath).constData()), passwordString, passwordString);
+    handle->m_contents = readContents(filePath, stamp);
+    if (handle->m_contents != nullptr) {
+        // The stream only reads the bytes, which the copy keeps until its document is gone.
+        handle->m_document = std::make_unique<PDFDoc>(
+            new MemStream(handle->m_contents->data, 0, handle->m_contents->size, Object(objNull)),
+            passwordString, passwordString);
+    } else {
+        handle->m_document =
+            std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(filePath).constData()),
+                                     passwordString, passwordString);
+    }
     if (!handle->m_document->isOk()) {
         return nullptr;
     }
@@ -132,9 +214,9 @@ QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool match
 
 void PdfSearchHandle::prepare(const std::function<bool()>& isCanceled)
 {
-    // The library reads the page tree up to the page asked for, about 60 microseconds a page: in steps,
-    // so that a cancel need not wait for the rest.
-    constexpr int kStep = 256;
+    // The library reads the page tree up to the page asked for, 60 to 90 microseconds a page: in steps,
+    // so that a cancel, or a search that wants the copy, waits a few milliseconds at most.
+    constexpr int kStep = 64;
     for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
         if (isCanceled && isCanceled()) {
             return;

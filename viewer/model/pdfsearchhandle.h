@@ -14,6 +14,8 @@ class PDFDoc;
 namespace vellum {
 namespace Model {
 
+struct PdfFileContents;
+
 // What tells one version of a file from another.
 struct FileStamp
 {
@@ -30,7 +32,8 @@ struct FileStamp
 // so parses again the objects the document has already read, which made a search about twice as slow as
 // Poppler's own text tool. A copy used by one thread needs no such protection. Finds what Poppler's Qt
 // page search finds (unrotated text of the page at 72 dpi, cropped, matches from the top), all matches of
-// a page in one pass over its text (findMatches).
+// a page in one pass over its text (findMatches). A file of moderate size is read whole when the copy
+// opens, once for all copies of that version of it, and searched from memory.
 class PdfSearchHandle : public SearchHandle
 {
 public:
@@ -52,6 +55,8 @@ private:
 
     // Keeps the library's process-wide parameters alive while the copy is in use.
     std::unique_ptr<GlobalParamsIniter> m_globalParams;
+    // The file as it was when the copy was opened, null for a file read as it is needed.
+    std::shared_ptr<const PdfFileContents> m_contents;
     std::unique_ptr<PDFDoc> m_document;
     int m_numberOfPages = 0;
 };

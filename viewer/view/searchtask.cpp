@@ -60,9 +60,16 @@ SearchTask::~SearchTask()
 
 void SearchTask::forgetDocument()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    stopPreparingSpare(lock);
     closeLater(std::move(m_spareCopy));
     m_spareDocument = nullptr;
+}
+
+void SearchTask::stopPreparingSpare(std::unique_lock<std::mutex>& lock)
+{
+    m_stopPreparingSpare.store(1);
+    m_changed.wait(lock, [this] { return !m_preparingSpare; });
 }
 
 void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bool matchCase, bool wholeWords,
@@ -181,7 +188,9 @@ bool SearchTask::searchCopies(int offset)
 
     std::unique_ptr<Model::SearchHandle> copy;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A spare still reading its page tree serves as far as it got: the rest is read as it is needed.
+        stopPreparingSpare(lock);
         if (m_spareDocument == m_document) {
             copy = std::move(m_spareCopy);
         }
@@ -229,12 +238,37 @@ bool SearchTask::searchCopies(int offset)
     if (!haveSpare && !wasCanceled()) {
         std::unique_ptr<Model::SearchHandle> spare = m_document->openSearchHandle();
         if (spare != nullptr && spare->numberOfPages() == numberOfPages) {
-            spare->prepare(isCanceled);
-            keepSpareCopy(spare);
+            prepareSpareLater(spare);
         }
         closeLater(std::move(spare));
     }
     return true;
+}
+
+void SearchTask::prepareSpareLater(std::unique_ptr<Model::SearchHandle>& spare)
+{
+    // Reading the page tree (a quarter of a second for the manual) would keep the run from ending after
+    // its last page; the pool reads it meanwhile, and whoever takes the spare stops it first. The spare
+    // needs nothing of the document any more.
+    Model::SearchHandle* prepared = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareCopy != nullptr) {
+            return;
+        }
+        m_spareCopy = std::move(spare);
+        m_spareDocument = m_document;
+        m_preparingSpare = true;
+        m_stopPreparingSpare.store(0);
+        prepared = m_spareCopy.get();
+    }
+    WorkerPools::start(WorkerPools::background(), [this, prepared] {
+        prepared->prepare([this] { return m_stopPreparingSpare.load() != 0; });
+        // Notified under the lock: the task may be destroyed as soon as a waiter sees the end.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_preparingSpare = false;
+        m_changed.notify_all();
+    });
 }
 
 void SearchTask::release(std::unique_ptr<Model::SearchHandle> copy)

@@ -88,6 +88,10 @@ private:
     void release(std::unique_ptr<Model::SearchHandle> copy);
     // Takes the copy as the spare unless there is one already.
     void keepSpareCopy(std::unique_ptr<Model::SearchHandle>& copy);
+    // Takes the copy as the spare unless there is one already, and reads its page tree on the pool.
+    void prepareSpareLater(std::unique_ptr<Model::SearchHandle>& spare);
+    // Stops reading the spare's page tree and waits until the pool lets go of it. lock holds m_mutex.
+    void stopPreparingSpare(std::unique_lock<std::mutex>& lock);
     static constexpr int kSpareCopyMostPages = 32;
     // Searches pages with the copy, or with a copy of its own when given none, until none is left or
     // the search is cancelled. A keepable copy may stay as the spare.
@@ -123,6 +127,9 @@ private:
     // Guarded by m_mutex.
     std::unique_ptr<Model::SearchHandle> m_spareCopy;
     const Model::Document* m_spareDocument = nullptr;
+    // The pool reads the spare's page tree; nobody else touches the spare meanwhile. Guarded by m_mutex.
+    bool m_preparingSpare = false;
+    std::atomic<int> m_stopPreparingSpare{0};
 };
 
 } // namespace vellum

@@ -148,6 +148,30 @@ private slots:
         QVERIFY(copy->search(-1, QStringLiteral("zebra"), false, false).isEmpty());
     }
 
+    // A file written over in place once a copy is open: the copy goes on finding what the view shows,
+    // whose pages were read from the version it was opened on, and never reads the new bytes at the old
+    // version's offsets.
+    void copySearchesTheVersionItOpened()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("overwritten.pdf"));
+        QVERIFY(QFile::copy(leaftest::fixture("text-12pages.pdf"), path));
+        const std::unique_ptr<Model::Document> document = load(path);
+        QVERIFY(document);
+        const QList<QRectF> expected = searchPage(*document, 4, QStringLiteral("zebra"));
+        QCOMPARE(expected.size(), 2);
+        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        QVERIFY(copy != nullptr);
+
+        QFile other(leaftest::fixture("short-text.pdf"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(other.readAll()) > 0);
+        file.close();
+
+        QCOMPARE(copy->search(4, QStringLiteral("zebra"), false, false), expected);
+    }
+
     void damagedFileSearchesCalmly()
     {
         const std::unique_ptr<Model::Document> document =

@@ -777,6 +777,34 @@ private slots:
         QTRY_COMPARE(other.liveSearchHandles(), 0);
     }
 
+    void searchEndsBeforeTheSpareIsReady_data() { nextSearchBeginsWithASpareCopy_data(); }
+
+    // Reading the spare's page tree took a quarter of a second of the manual's search after its last page:
+    // the run ends without waiting for it, the next search stops it and begins with the spare as it is,
+    // and forgetting the document stops it too.
+    void searchEndsBeforeTheSpareIsReady()
+    {
+        QFETCH(bool, parallel);
+        FakeDocumentSpec spec = documentSpec(40);
+        spec.copyPrepareRunsUntilStopped = true;
+        FakeDocument document(spec);
+        Pages pages(40);
+        SearchTask task;
+        const auto search = [&] {
+            return runToTheEnd(
+                task, [&] { task.start(&document, pages.list(), kQuery, false, false, 3, parallel); });
+        };
+
+        QCOMPARE(search().indexes.size(), 40);
+        const int opened = document.calls(FakeCall::OpenSearchHandle);
+        QTRY_COMPARE(document.liveSearchHandles(), 1);
+        QCOMPARE(search().indexes.size(), 40);
+        QCOMPARE(document.calls(FakeCall::OpenSearchHandle), 2 * opened - 1);
+
+        task.forgetDocument();
+        QTRY_COMPARE(document.liveSearchHandles(), 0);
+    }
+
     void completeSearchFreesItsCopiesBeforeTheSpare_data() { nextSearchBeginsWithASpareCopy_data(); }
 
     // A copy that has searched a long document holds tens of megabytes (its page tree, the pages'
