@@ -364,7 +364,8 @@ void TestDocumentViewPresentation::goesBeforeThePagesOnDestruction()
     QVERIFY(first.isNull());
     QVERIFY(second.isNull());
     QCOMPARE(livePagesWhenDeleted, 6);
-    QCOMPARE(leaftest::FakePage::liveCount(), 0);
+    // Renders still in flight hold the pages and the document; they go once the last render ends.
+    QTRY_COMPARE(leaftest::FakePage::liveCount(), 0);
     QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
 }
 
