@@ -103,6 +103,7 @@ public:
     // thread as soon as the job has let go of its own. And to whoever waits for the pool to run dry.
     ~Job() override
     {
+        Handover::receive(token(m_promise));
         Handover::send(token(m_promise));
         Handover::send(m_pool);
     }
@@ -157,11 +158,13 @@ QFuture<std::invoke_result_t<Work>> run(QThreadPool* pool, Work work, int priori
 }
 
 // What a work started by run() did comes before what follows: after its future has finished (a watcher's
-// signal), or after waiting for it; also right before a copy of its future goes that may be the last, which
-// destroys a result that nobody took.
+// signal), or after waiting for it. Also right before a copy of its future goes that may be the last one,
+// whichever side holds it: the last copy destroys the result, which the other side may have read.
 template <typename T> void received(const QFuture<T>& future)
 {
-    receive(Detail::token(QFutureInterfaceBase::get(future)));
+    const void* const state = Detail::token(QFutureInterfaceBase::get(future));
+    receive(state);
+    send(state);
 }
 
 template <typename T> void join(QFuture<T> future)
