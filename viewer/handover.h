@@ -10,6 +10,7 @@
 
 #include <QFuture>
 #include <QFutureInterface>
+#include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QThreadStorage>
@@ -99,11 +100,15 @@ public:
         m_promise.reportStarted();
     }
 
-    // Again as the job goes, after its future has finished: the last copy of a future may go on another
-    // thread as soon as the job has let go of its own. And to whoever waits for the pool to run dry.
+    // As the job goes, after its future has finished. Its copy of the future may be the last and destroy a
+    // result that another thread read under the future's lock, or the other side's may be: taking the lock
+    // once more orders the reads before, marking the state orders the work before whoever drops the
+    // future last (received()). And to whoever waits for the pool to run dry.
     ~Job() override
     {
-        Handover::receive(token(m_promise));
+        {
+            QMutexLocker lock(&m_promise.mutex());
+        }
         Handover::send(token(m_promise));
         Handover::send(m_pool);
     }
