@@ -10,7 +10,6 @@
 
 #include <QFuture>
 #include <QFutureInterface>
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QThreadStorage>
@@ -101,14 +100,12 @@ public:
     }
 
     // As the job goes, after its future has finished. Its copy of the future may be the last and destroy a
-    // result that another thread read under the future's lock, or the other side's may be: taking the lock
-    // once more orders the reads before, marking the state orders the work before whoever drops the
-    // future last (received()). And to whoever waits for the pool to run dry.
+    // result that another thread read under the future's lock, or the other side's may be: taking up what
+    // the lock's last holder let go orders the reads before, marking the state orders the work before
+    // whoever drops the future last (received()). And to whoever waits for the pool to run dry.
     ~Job() override
     {
-        {
-            QMutexLocker lock(&m_promise.mutex());
-        }
+        Handover::receive(&m_promise.mutex());
         Handover::send(token(m_promise));
         Handover::send(m_pool);
     }
