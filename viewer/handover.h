@@ -15,6 +15,7 @@
 #include <QThreadStorage>
 
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #if defined(__SANITIZE_THREAD__)
@@ -117,18 +118,20 @@ public:
         Handover::receive(this);
         if (!m_promise.isCanceled()) {
             if constexpr (std::is_void_v<Result>) {
-                m_work();
+                (*m_work)();
             } else {
-                m_promise.reportAndMoveResult(m_work());
+                m_promise.reportAndMoveResult((*m_work)());
             }
         }
+        // What the work holds (the pages it read, their owner) goes before anyone learns that it has ended.
+        m_work.reset();
         Handover::send(token(m_promise));
         m_promise.reportFinished();
     }
 
 private:
     QThreadPool* const m_pool;
-    Work m_work;
+    std::optional<Work> m_work;
     QFutureInterface<Result> m_promise;
 };
 
