@@ -74,13 +74,31 @@ bool FoundationThread::post(std::function<void()> function)
         // Both emitted on the thread itself, the first before its event loop starts, the second after
         // it has stopped.
         QObject::connect(s.thread, &QThread::started, [] { IDMThreadSignalStack::Install(); });
-        QObject::connect(s.thread, &QThread::finished, [context] { delete context; });
+        QObject::connect(s.thread, &QThread::finished, [context] {
+            QObject* const ending = context;
+            // After the last post (the end is asked for under the lock), whose functions still queued go
+            // with the context; before endThread() takes the lock again and drops this connection.
+            {
+                const std::lock_guard<std::mutex> lock(state().mutex);
+            }
+            delete ending;
+        });
         // Emitted after the application object has stopped being the instance.
         QObject::connect(app, &QObject::destroyed, allowNewThread);
         s.thread->start();
         qAddPostRoutine(endThread);
     }
-    QMetaObject::invokeMethod(s.context, std::move(function), Qt::QueuedConnection);
+    // Posted under the lock, which the thread takes before it runs the function: what the caller wrote comes
+    // before the function also for the thread sanitizer, which does not see Qt's event queue.
+    QMetaObject::invokeMethod(
+        s.context,
+        [function = std::move(function)] {
+            {
+                const std::lock_guard<std::mutex> lock(state().mutex);
+            }
+            function();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

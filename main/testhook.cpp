@@ -3,6 +3,7 @@
 #include "browsertabbar.h"
 #include "documentprogressdialog.h"
 #include "documenttabwidget.h"
+#include "handover.h"
 #include "items/rendertaskdispatcher.h"
 #include "mainwindow.h"
 #include "searchresultstable.h"
@@ -400,6 +401,8 @@ QJsonObject TestHook::state() const
 
 bool TestHook::eventFilter(QObject* watched, QEvent* event)
 {
+    // Seen before its receiver sees it: a render's result comes from a worker.
+    vellum::Handover::receivePosted();
     const int type = event->type();
     if (type == vellum::RenderTaskFinishedEvent::registeredType && type != 0) {
         const auto* finished = static_cast<const vellum::RenderTaskFinishedEvent*>(event);

@@ -193,10 +193,17 @@ void prepareSharedThreadPool()
     };
     auto gate = std::make_shared<Gate>();
     gate->waiting = pool->maxThreadCount();
+    // Started under a lock that each takes before it reads what it holds: the thread sanitizer does not
+    // see the pool's own queue.
+    static std::mutex s_starting;
+    const std::lock_guard<std::mutex> starting(s_starting);
     for (int i = pool->maxThreadCount(); i > 0; --i) {
         // Each holds its thread until all have one (or a second has passed), so that every thread of
         // the pool runs one.
         pool->start([gate] {
+            {
+                const std::lock_guard<std::mutex> started(s_starting);
+            }
             IDMThreadSignalStack::Install();
             std::unique_lock<std::mutex> lock(gate->mutex);
             if (--gate->waiting == 0) {

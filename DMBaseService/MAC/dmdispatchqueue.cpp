@@ -19,6 +19,14 @@ struct GlobalQueue
     bool ended = false;
 };
 
+// Held while a function is posted to the main thread, and taken there before it runs: what the caller wrote
+// comes before the function also for the thread sanitizer, which does not see Qt's event queue.
+std::mutex& mainQueueLock()
+{
+    static std::mutex* s_lock = new std::mutex; // outlives every static that may still queue
+    return *s_lock;
+}
+
 GlobalQueue& globalQueue()
 {
     static GlobalQueue* s_queue = new GlobalQueue; // outlives every static that may still queue
@@ -50,7 +58,16 @@ bool DMDispatchQueue::asyncMain(std::function<void()> function)
         IDMLogConfig::Warning("DMDispatchQueue drops a main-queue function: no application object");
         return false;
     }
-    QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(mainQueueLock());
+    QMetaObject::invokeMethod(
+        app,
+        [function = std::move(function)] {
+            {
+                const std::lock_guard<std::mutex> lock(mainQueueLock());
+            }
+            function();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -70,7 +87,11 @@ bool DMDispatchQueue::asyncGlobal(std::function<void()> function)
         queue.pool->setObjectName(QStringLiteral("DMBaseService"));
         qAddPostRoutine(endGlobalQueue);
     }
+    // Started under the queue's lock, which the function takes first, as the main queue's do.
     queue.pool->start([function = std::move(function)] {
+        {
+            const std::lock_guard<std::mutex> lock(globalQueue().mutex);
+        }
         // So that a stack overflow on a pool thread is reported too.
         IDMThreadSignalStack::Install();
         function();

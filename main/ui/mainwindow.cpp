@@ -7,6 +7,7 @@
 #include "documentpluginmanager.h"
 #include "documentprogressdialog.h"
 #include "documenttabwidget.h"
+#include "handover.h"
 #include "homemodulecard.h"
 #include "idocumentimageexporter.h"
 #include "idocumentloader.h"
@@ -33,11 +34,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -1007,8 +1008,9 @@ void MainWindow::preparePdf(QObject* loader, std::function<std::unique_ptr<Prepa
     }
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher] { finishPreparedPdf(watcher, true); });
-    watcher->setFuture(QtConcurrent::run(
-        [prepare = std::move(prepare)] { return std::shared_ptr<PreparedPdf>(prepare()); }));
+    watcher->setFuture(vellum::Handover::run(QThreadPool::globalInstance(), [prepare = std::move(prepare)] {
+        return std::shared_ptr<PreparedPdf>(prepare());
+    }));
 }
 
 void MainWindow::finishPreparedPdf(QObject* watcher, bool show)
@@ -1020,6 +1022,7 @@ void MainWindow::finishPreparedPdf(QObject* watcher, bool show)
     }
     // A result that is not shown goes with the last copy of the future, its file with it.
     auto* preparing = static_cast<QFutureWatcher<std::shared_ptr<PreparedPdf>>*>(watcher);
+    vellum::Handover::received(preparing->future());
     preparing->disconnect(this);
     preparing->deleteLater();
     if (show) {

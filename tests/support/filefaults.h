@@ -15,6 +15,7 @@
 #include <functional>
 #include <linux/fs.h>
 #include <memory>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -94,9 +95,16 @@ inline bool endsWithoutBlocking(const std::function<void()>& work, const QString
 {
     const QByteArray fifo = QFile::encodeName(fifoPath);
     const int writer = fifoPath.isEmpty() ? -1 : ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
-    std::unique_ptr<QThread> thread(QThread::create(work));
+    // Taken by the work as it ends and by this function once the thread has ended, so that what the work
+    // did comes before what follows also for the thread sanitizer, which does not see the end of a thread
+    // Qt started.
+    std::mutex ended;
+    std::unique_ptr<QThread> thread(QThread::create([&work, &ended] {
+        work();
+        const std::lock_guard<std::mutex> lock(ended);
+    }));
     thread->start();
-    const bool ended = thread->wait(QDeadlineTimer(timeoutMs));
+    const bool finished = thread->wait(QDeadlineTimer(timeoutMs));
     if (writer >= 0) {
         ::close(writer);
     }
@@ -106,7 +114,10 @@ inline bool endsWithoutBlocking(const std::function<void()>& work, const QString
             ::close(wake);
         }
     }
-    return ended;
+    {
+        const std::lock_guard<std::mutex> lock(ended);
+    }
+    return finished;
 }
 
 // Puts a foreign entry in the place of the store at path, then reads it with read and

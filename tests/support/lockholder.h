@@ -25,6 +25,9 @@ public:
     {
         letGo();
         wait();
+        // The thread has let go of the lock: taken once more, so that what it did comes before what
+        // follows also for the thread sanitizer, which does not see the end of a thread Qt started.
+        QMutexLocker relock(m_lock);
     }
 
     bool isHolding() const { return m_holding; }

@@ -35,6 +35,8 @@ QEvent::Type Delivery::defaultType()
 bool Courier::Link::post(std::function<bool()> isCurrent, std::function<void()> deliver,
                          Qt::EventPriority priority)
 {
+    // Taken before the link's lock, in the order a worker's signal relayed here takes them.
+    const Handover::Posting posting;
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_courier == nullptr) {
         return false;
@@ -60,11 +62,13 @@ Courier::Courier(QObject* parent) : QObject(parent), m_link(std::make_shared<Lin
 Courier::~Courier()
 {
     m_link->close();
+    // Deliveries still queued go with the courier.
+    Handover::receivePosted();
 }
 
 void Courier::post(Delivery* delivery, Qt::EventPriority priority)
 {
-    Handover::send(delivery);
+    const Handover::Posting posting;
     QCoreApplication::postEvent(this, delivery, priority);
 }
 
@@ -82,7 +86,7 @@ void Courier::post(const Generation& generation, quint64 stamp, std::function<vo
 bool Courier::event(QEvent* event)
 {
     if (auto* delivery = dynamic_cast<Delivery*>(event)) {
-        Handover::receive(delivery);
+        Handover::receivePosted();
         if (delivery->isCurrent()) {
             delivery->deliver();
         }

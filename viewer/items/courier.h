@@ -7,7 +7,6 @@
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <functional>
@@ -119,17 +118,16 @@ template <typename Work, typename Deliver>
 QFuture<std::invoke_result_t<Work>> Courier::run(std::function<bool()> isCurrent, Work work, Deliver deliver)
 {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(WorkerPools::background(),
-                             [link = m_link, isCurrent, work, deliver]() -> Result {
-                                 if constexpr (std::is_void_v<Result>) {
-                                     work();
-                                     link->post(isCurrent, deliver);
-                                 } else {
-                                     Result result = work();
-                                     link->post(isCurrent, [deliver, result] { deliver(result); });
-                                     return result;
-                                 }
-                             });
+    return WorkerPools::run(WorkerPools::background(), [link = m_link, isCurrent, work, deliver]() -> Result {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            link->post(isCurrent, deliver);
+        } else {
+            Result result = work();
+            link->post(isCurrent, [deliver, result] { deliver(result); });
+            return result;
+        }
+    });
 }
 
 } // namespace vellum

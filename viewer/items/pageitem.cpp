@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -68,6 +67,7 @@ PageItem::~PageItem()
         if (m_pageOwner == nullptr) {
             m_textCharactersWatcher->waitForFinished();
         }
+        Handover::received(m_textCharactersWatcher->future());
         delete std::exchange(m_textCharactersWatcher, nullptr);
     }
 
@@ -308,7 +308,7 @@ const QList<Model::TextCharacter>& PageItem::textCharacters() const
         if (m_textCharactersWatcher != nullptr) {
             // A fetch under way is as quick as a new one; the watcher goes with its result.
             m_textCharactersWatcher->waitForFinished();
-            Handover::receive(m_textCharactersWatcher);
+            Handover::received(m_textCharactersWatcher->future());
             characters = m_textCharactersWatcher->result();
             std::exchange(m_textCharactersWatcher, nullptr)->deleteLater();
         } else {
@@ -333,13 +333,8 @@ void PageItem::prepareTextOrder()
             textCharacters();
         }
     });
-    // The watcher's address marks the hand-over of the result; the fetch never touches the watcher.
-    watcher->setFuture(
-        QtConcurrent::run(WorkerPools::foreground(), [page = m_page, owner = m_pageOwner, token = watcher] {
-            QList<Model::TextCharacter> characters = page->textCharacters();
-            Handover::send(token);
-            return characters;
-        }));
+    watcher->setFuture(WorkerPools::run(
+        WorkerPools::foreground(), [page = m_page, owner = m_pageOwner] { return page->textCharacters(); }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

@@ -23,7 +23,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QToolTip>
-#include <QtConcurrent>
 
 namespace vellum {
 
@@ -82,14 +81,12 @@ void PageItemInteraction::shutDown()
             // The load holds the page and goes on by itself; what it made goes when it ends, before the
             // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
             // it.
-            WorkerPools::abandon<Elements>(
-                m_loadWatcher->future(),
-                [owner = m_item.pageOwner(), token = m_loadWatcher](const Elements& elements) {
-                    Handover::receive(token);
-                    qDeleteAll(elements.links);
-                    qDeleteAll(elements.annotations);
-                    qDeleteAll(elements.formFields);
-                });
+            WorkerPools::abandon<Elements>(m_loadWatcher->future(),
+                                           [owner = m_item.pageOwner()](const Elements& elements) {
+                                               qDeleteAll(elements.links);
+                                               qDeleteAll(elements.annotations);
+                                               qDeleteAll(elements.formFields);
+                                           });
         } else {
             m_loadWatcher->waitForFinished();
             adoptLoadedElements();
@@ -115,14 +112,9 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
         return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
-    // The watcher's address marks the hand-over of the result; the load never touches the watcher.
-    m_loadWatcher->setFuture(QtConcurrent::run(
+    m_loadWatcher->setFuture(WorkerPools::run(
         WorkerPools::foreground(), [page = m_item.page(), owner = m_item.pageOwner(), paintMode = m_paintMode,
-                                    thread = m_item.thread(), token = m_loadWatcher] {
-            Elements elements = load(page, paintMode, thread);
-            Handover::send(token);
-            return elements;
-        }));
+                                    thread = m_item.thread()] { return load(page, paintMode, thread); }));
     return m_loadWatcher;
 }
 
@@ -154,7 +146,7 @@ void PageItemInteraction::adoptLoadedElements()
         return;
     }
     m_adopted = true;
-    Handover::receive(m_loadWatcher);
+    Handover::received(m_loadWatcher->future());
     const Elements elements = m_loadWatcher->result();
 
     // Ahead of anything that joined before the load ended (an annotation added with a band), which must

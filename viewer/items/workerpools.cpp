@@ -1,5 +1,7 @@
 #include "workerpools.h"
 
+#include "handover.h"
+
 #include "threadstarthook.h"
 
 #include <QCoreApplication>
@@ -51,7 +53,8 @@ struct Pools
                 if (--gate->waiting == 0) {
                     gate->allThere.notify_all();
                 } else {
-                    gate->allThere.wait_for(lock, std::chrono::seconds(1), [&] { return gate->waiting == 0; });
+                    gate->allThere.wait_for(lock, std::chrono::seconds(1),
+                                            [&] { return gate->waiting == 0; });
                 }
             });
         }
@@ -132,6 +135,8 @@ bool WorkerPools::waitForDone(int msecs)
             return false;
         }
         if (all.foreground.activeThreadCount() == 0 && all.background.activeThreadCount() == 0) {
+            Handover::receivePoolDone(&all.foreground);
+            Handover::receivePoolDone(&all.background);
             return true;
         }
     }

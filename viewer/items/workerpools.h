@@ -31,14 +31,14 @@ public:
     // work also in the thread sanitizer's view, which does not see the pool's own queue.
     template <typename Work> static void start(QThreadPool* pool, Work work, int priority = 0)
     {
-        auto job = std::make_shared<Work>(std::move(work));
-        Handover::send(job.get());
-        pool->start(
-            [job] {
-                Handover::receive(job.get());
-                (*job)();
-            },
-            priority);
+        Handover::run(pool, std::move(work), priority);
+    }
+
+    // As QtConcurrent::run, with the hand-over marked (Handover::run).
+    template <typename Work>
+    static QFuture<std::invoke_result_t<Work>> run(QThreadPool* pool, Work work, int priority = 0)
+    {
+        return Handover::run(pool, std::move(work), priority);
     }
 
     // Waits for both pools to run dry; false when msecs (negative: no limit) passed first. For tests and
@@ -51,6 +51,7 @@ public:
     template <typename T> static void abandon(const QFuture<T>& future, std::function<void(const T&)> drop)
     {
         abandonWork(QFuture<void>(future), [future, drop] {
+            Handover::received(future);
             if (future.resultCount() > 0) {
                 drop(future.result());
             }

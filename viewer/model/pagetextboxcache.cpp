@@ -24,6 +24,9 @@ PageTextBoxCache::~PageTextBoxCache()
 {
     s_destroyed.store(true);
     s_instance.store(nullptr);
+    // After the pages that workers deleted last, under the lock they took.
+    QMutexLocker locker(&m_mutex);
+    m_table.clear();
 }
 
 PageTextBoxCache* PageTextBoxCache::instance()

@@ -1,5 +1,6 @@
 #include "pdftextfieldwriter.h"
 
+#include "handover.h"
 #include "libraryerrors.h"
 #include "threadstarthook.h"
 
@@ -7,7 +8,6 @@
 
 #include <QMutex>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <utility>
 
@@ -41,7 +41,9 @@ PdfTextFieldWriter::PdfTextFieldWriter(QMutex* documentLock, Poppler::FormFieldT
 
 PdfTextFieldWriter::~PdfTextFieldWriter()
 {
-    m_write.waitForFinished();
+    Handover::join(m_write);
+    // Its report, still queued, goes with this object.
+    Handover::receivePosted();
 }
 
 void PdfTextFieldWriter::setText(const QString& text)
@@ -62,7 +64,7 @@ bool PdfTextFieldWriter::finish()
     m_pause.stop();
     bool changed = false;
     if (m_writing) {
-        m_write.waitForFinished();
+        Handover::join(m_write);
         m_writing = false; // its report, still on its way, is stale now
         changed = true;
     }
@@ -87,16 +89,22 @@ void PdfTextFieldWriter::startWrite()
     }
     m_writing = true;
     const quint64 serial = ++m_serial;
-    m_write = QtConcurrent::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
-                                                text = *std::exchange(m_waiting, std::nullopt), serial] {
+    m_write = Handover::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
+                                            text = *std::exchange(m_waiting, std::nullopt), serial] {
         runThreadStartHook();
         {
             const LibraryLock locker(mutex);
             field->setText(text);
         }
         // The destructor waits for this function, so the object is still there to take the report.
+        const Handover::Posting posting;
         QMetaObject::invokeMethod(
-            this, [this, serial] { onWriteFinished(serial); }, Qt::QueuedConnection);
+            this,
+            [this, serial] {
+                Handover::receivePosted();
+                onWriteFinished(serial);
+            },
+            Qt::QueuedConnection);
     });
 }
 

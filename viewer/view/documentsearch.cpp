@@ -1,5 +1,6 @@
 #include "documentsearch.h"
 
+#include "handover.h"
 #include "model/page.h"
 #include "view/deferredpage.h"
 #include "view/searchtask.h"
@@ -43,8 +44,10 @@ void DocumentSearch::stop()
         m_textScanCanceled->store(true);
     }
     if (m_pageOwner == nullptr) {
-        m_textScanFuture.waitForFinished();
+        Handover::join(m_textScanFuture);
     }
+    // A scan that has ended leaves its answer to this object's copy of the future.
+    Handover::received(m_textScanFuture);
     // Tasks still running go on without this object and end by themselves.
     for (const QPointer<SearchTask>& task : std::as_const(m_retiredTasks)) {
         if (task != nullptr) {
@@ -82,7 +85,11 @@ void DocumentSearch::retireTask()
     m_retiredTasks.removeIf([](const QPointer<SearchTask>& task) { return task.isNull(); });
 
     SearchTask* retired = std::exchange(m_task, new SearchTask(this));
-    retired->disconnect(this);
+    {
+        // The task's thread may be inside a relay: the relays go once it is out, in the sanitizer's view too.
+        const Handover::Posting posting;
+        retired->disconnect(this);
+    }
     m_retiredTasks.append(retired);
     // Queued: the task's thread emits finished() before it has quite ended. The connection holds the pages
     // and the document the task searches until the task goes; its copy must not outlive the document.
@@ -183,6 +190,7 @@ void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
     // The scan holds the pages, so stopping it never waits for it.
     const auto answer = std::make_shared<std::promise<bool>>();
     m_textScanAnswer = answer->get_future().share();
+    Handover::received(m_textScanFuture);
     m_textScanFuture = m_courier.run(
         m_textScanGeneration,
         [pages, canceled = m_textScanCanceled, owner = m_pageOwner, answer] {
@@ -216,7 +224,7 @@ void DocumentSearch::stopTextScan()
     if (m_textScan == TextScan::Scanning) {
         m_textScanCanceled->store(true);
         if (m_pageOwner == nullptr) {
-            m_textScanFuture.waitForFinished();
+            Handover::join(m_textScanFuture);
         }
     }
     // An answer still queued belongs to the pages that go.

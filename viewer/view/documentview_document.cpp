@@ -31,7 +31,6 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellum {
 

@@ -1,5 +1,7 @@
 #include "searchmodel.h"
 
+#include "handover.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
@@ -52,6 +54,9 @@ SearchModel::~SearchModel()
 {
     if (s_instance == this) {
         s_instance = nullptr;
+    }
+    for (const PendingTextJob& job : std::as_const(m_textJobs)) {
+        Handover::received(job.future);
     }
 }
 
@@ -219,6 +224,7 @@ void SearchModel::dropTextJobs(SearchableView* view)
         // A job that already runs cannot be stopped; it holds the pages it reads until it returns. Taken
         // out, its result is stale.
         it->future.cancel();
+        Handover::received(it->future);
         it = m_textJobs.erase(it);
     }
 }
@@ -358,7 +364,10 @@ const SearchModel::TextCacheObject* SearchModel::fetchText(SearchableView* view,
 
 void SearchModel::onTextJobFinished(const TextJob& job)
 {
-    m_textJobs.remove(job.key);
+    if (const auto it = m_textJobs.constFind(job.key); it != m_textJobs.cend()) {
+        Handover::received(it->future);
+        m_textJobs.erase(it);
+    }
 
     SearchableView* view = job.key.first;
     const QList<SearchMatch>* matches = matchesOf(view);

@@ -1,5 +1,6 @@
 #include "searchtask.h"
 
+#include "handover.h"
 #include "items/workerpools.h"
 #include "model/document.h"
 #include "model/searchhandle.h"
@@ -8,7 +9,6 @@
 #include "threadstarthook.h"
 
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <functional>
 #include <thread>
@@ -55,6 +55,7 @@ SearchTask::~SearchTask()
 {
     cancel();
     wait();
+    Handover::receive(this);
     forgetDocument();
 }
 
@@ -81,6 +82,8 @@ void SearchTask::start(const QList<Model::Page*>& pages, const QString& text, bo
 void SearchTask::start(const Model::Document* document, const QList<Model::Page*>& pages, const QString& text,
                        bool matchCase, bool wholeWords, int beginAtPage, bool parallelExecution)
 {
+    // An earlier run has ended: its thread read what this writes.
+    Handover::receive(this);
     m_document = document;
     m_pages = pages;
     m_text = text;
@@ -120,6 +123,7 @@ int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
 
 void SearchTask::report(int done, int numberOfPages, int index, const QList<QRectF>& results)
 {
+    const Handover::Posting posting;
     emit resultsReady(index, results);
 
     const int progress = int(qint64(100) * done / numberOfPages);
@@ -129,6 +133,7 @@ void SearchTask::report(int done, int numberOfPages, int index, const QList<QRec
 
 void SearchTask::run()
 {
+    Handover::sendAtThreadEnd(this);
     runThreadStartHook();
     const int numberOfPages = m_pages.size();
     if (numberOfPages > 0) {
@@ -161,25 +166,25 @@ void SearchTask::searchPages(int offset)
         return;
     }
 
-    QList<Model::Page*> ordered;
-    ordered.reserve(numberOfPages);
+    const Search search(m_text, m_matchCase, m_wholeWords);
+    QList<QFuture<QList<QRectF>>> futures;
+    futures.reserve(numberOfPages);
     for (int i = 0; i < numberOfPages; ++i) {
-        ordered.append(m_pages.at(indexAt(i)));
+        futures.append(WorkerPools::run(WorkerPools::background(),
+                                        [search, page = m_pages.at(indexAt(i))] { return search(page); }));
     }
-
-    QFuture<QList<QRectF>> future =
-        QtConcurrent::mapped(WorkerPools::background(), ordered, Search(m_text, m_matchCase, m_wholeWords));
-    for (int i = 0; i < numberOfPages; ++i) {
-        if (wasCanceled()) {
-            future.cancel();
-            break;
-        }
-        // Strictly in list order, whatever order the pool finishes the pages in.
-        report(i + 1, numberOfPages, indexAt(i), future.resultAt(i));
+    // Strictly in list order, whatever order the pool finishes the pages in.
+    for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
+        report(i + 1, numberOfPages, indexAt(i), futures.at(i).result());
     }
     // Page searches still running on the pool must not outlive this run: the caller may delete the
-    // pages as soon as the thread has finished.
-    future.waitForFinished();
+    // pages as soon as the thread has finished. Those not yet started end at once.
+    for (QFuture<QList<QRectF>>& future : futures) {
+        future.cancel();
+    }
+    for (const QFuture<QList<QRectF>>& future : std::as_const(futures)) {
+        Handover::join(future);
+    }
 }
 
 bool SearchTask::searchCopies(int offset)

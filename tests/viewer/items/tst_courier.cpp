@@ -145,6 +145,8 @@ private slots:
         release.release();
         future.waitForFinished();
         QCOMPARE(future.result(), 42);
+        // Done with the result, which the work's own copy of the future may destroy.
+        vellum::Handover::received(future);
         QVERIFY(workedOn != QThread::currentThread());
 
         bool marker = false;

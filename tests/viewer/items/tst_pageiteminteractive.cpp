@@ -301,7 +301,7 @@ private slots:
     // other work occupies.
     void destroyingWithAQueuedLoadDoesNotDeadlock()
     {
-        QThreadPool* pool = QThreadPool::globalInstance();
+        QThreadPool* pool = vellum::WorkerPools::foreground();
         const int maxThreads = pool->maxThreadCount();
         pool->setMaxThreadCount(1);
         std::promise<void> release;

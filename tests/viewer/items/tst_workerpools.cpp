@@ -1,3 +1,4 @@
+#include "handover.h"
 #include "items/workerpools.h"
 #include "threadstarthook.h"
 
@@ -26,7 +27,7 @@ public:
     {
         for (QThreadPool* pool : {WorkerPools::foreground(), WorkerPools::background()}) {
             for (int i = 0; i < pool->maxThreadCount(); ++i) {
-                pool->start([this] {
+                WorkerPools::start(pool, [this] {
                     m_started.release();
                     m_release.tryAcquire(1, 60000);
                 });
@@ -90,7 +91,7 @@ private slots:
             QSemaphore release;
             std::atomic<int> without{0};
             for (int i = 0; i < pool->maxThreadCount(); ++i) {
-                pool->start([&] {
+                WorkerPools::start(pool, [&] {
                     if (!t_hookRan) {
                         ++without;
                     }
@@ -102,6 +103,7 @@ private slots:
             QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
             release.release(pool->maxThreadCount());
             QVERIFY(pool->waitForDone(10000));
+            vellum::Handover::receivePoolDone(pool);
             QCOMPARE(without.load(), 0);
         }
     }
@@ -148,9 +150,9 @@ private slots:
     void waitForDoneCoversWorkStartedByWork()
     {
         std::atomic<bool> second{false};
-        WorkerPools::foreground()->start([&second] {
+        WorkerPools::start(WorkerPools::foreground(), [&second] {
             QThread::msleep(20);
-            WorkerPools::background()->start([&second] {
+            WorkerPools::start(WorkerPools::background(), [&second] {
                 QThread::msleep(20);
                 second = true;
             });

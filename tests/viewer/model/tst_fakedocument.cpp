@@ -1,14 +1,19 @@
 #include "fakedocument.h"
+#include "handover.h"
 
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -288,14 +293,25 @@ private slots:
         for (int i = 0; i < 90; ++i) {
             jobs.append(i);
         }
-        QtConcurrent::blockingMap(jobs, [&pages](int job) {
-            const vellum::Model::Page* page = pages.at(job % 3).get();
-            page->render(72.0 + job, 72.0, vellum::Rotation90, QRect(0, 0, 4, 4));
-            page->search(QStringLiteral("x"), false, false);
-            qDeleteAll(page->links());
-            qDeleteAll(page->annotations());
-            qDeleteAll(page->formFields());
-        });
+        // Threads of its own, which the thread sanitizer sees start and end.
+        constexpr int kThreads = 4;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&pages, &jobs, t] {
+                for (int k = t; k < jobs.size(); k += kThreads) {
+                    const int job = jobs.at(k);
+                    const vellum::Model::Page* page = pages.at(job % 3).get();
+                    page->render(72.0 + job, 72.0, vellum::Rotation90, QRect(0, 0, 4, 4));
+                    page->search(QStringLiteral("x"), false, false);
+                    qDeleteAll(page->links());
+                    qDeleteAll(page->annotations());
+                    qDeleteAll(page->formFields());
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
 
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(document.calls(FakeCall::Render, i), 30);
@@ -334,7 +350,7 @@ private slots:
         pool.setMaxThreadCount(3);
         std::atomic<int> finished{0};
         for (int i = 0; i < 3; ++i) {
-            pool.start([&] {
+            vellum::Handover::run(&pool, [&] {
                 page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2));
                 ++finished;
             });
@@ -352,16 +368,17 @@ private slots:
         QTRY_COMPARE(finished.load(), 3);
         QCOMPARE(gate.held(), 0);
         pool.waitForDone();
+        vellum::Handover::receivePoolDone(&pool);
 
         // A permit given before a render arrives lets exactly that one through.
         gate.close();
         gate.release(1);
-        pool.start([&] {
+        vellum::Handover::run(&pool, [&] {
             page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2));
             ++finished;
         });
         QTRY_COMPARE(finished.load(), 4);
-        pool.start([&] {
+        vellum::Handover::run(&pool, [&] {
             page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2));
             ++finished;
         });
@@ -369,6 +386,7 @@ private slots:
         QCOMPARE(finished.load(), 4);
         gate.open();
         pool.waitForDone();
+        vellum::Handover::receivePoolDone(&pool);
         QCOMPARE(finished.load(), 5);
     }
 
@@ -493,14 +511,25 @@ private slots:
         const PagePtr page(document.page(0));
         document.loadGate().close();
 
-        QFuture<void> links = QtConcurrent::run([&page] { qDeleteAll(page->links()); });
+        std::atomic<bool> linksDone{false};
+        std::thread links([&page, &linksDone] {
+            qDeleteAll(page->links());
+            linksDone = true;
+        });
+        // Also when a check fails on the way.
+        const auto joinLinks = qScopeGuard([&] {
+            document.loadGate().open();
+            if (links.joinable()) {
+                links.join();
+            }
+        });
         QVERIFY(document.loadGate().waitForHeld(1));
         QCOMPARE(page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2)).size(), QSize(2, 2));
         qDeleteAll(page->annotations());
-        QVERIFY(!links.isFinished());
+        QVERIFY(!linksDone);
 
         document.loadGate().open();
-        links.waitForFinished();
+        links.join();
         QCOMPARE(document.loadGate().held(), 0);
     }
 

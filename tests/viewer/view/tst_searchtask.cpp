@@ -4,6 +4,7 @@
 #include "common.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "handover.h"
 #include "model/document.h"
 #include "model/pdfdocumentfactory.h"
 #include "model/searchhandle.h"
@@ -224,6 +225,7 @@ public:
 private slots:
     void onResultsReady(int index, const QList<QRectF>& pageResults)
     {
+        vellum::Handover::receivePosted();
         indexes.append(index);
         results.append(pageResults);
     }
