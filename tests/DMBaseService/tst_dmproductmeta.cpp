@@ -118,7 +118,7 @@ private slots:
                                             << ""
                                             << "";
         QTest::newRow("refused setting") << ""
-                                         << "http://192.168.1.10:8080/"
+                                         << "http://192.0.2.10:8080/"
                                          << "";
         QTest::newRow("refused environment does not fall back") << "ftp://127.0.0.1/"
                                                                 << "https://staging.example/"

@@ -519,7 +519,7 @@ private slots:
         QTest::newRow("loopback IPv6 http") << "http://[::1]:8080/x" << true;
         QTest::newRow("plain http") << "http://updates.example/x" << false;
         QTest::newRow("local name") << "http://localhost:8080/x" << false;
-        QTest::newRow("private address") << "http://10.0.0.1/x" << false;
+        QTest::newRow("another host's address") << "http://192.0.2.1/x" << false;
         QTest::newRow("loopback as user name") << "http://127.0.0.1@updates.example/x" << false;
         QTest::newRow("loopback as a prefix of a name") << "http://127.0.0.1.updates.example/x" << false;
         QTest::newRow("other scheme") << "ftp://127.0.0.1/x" << false;

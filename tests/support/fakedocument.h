@@ -172,7 +172,8 @@ public:
     static int liveCount();
 
     QSizeF size() const override;
-    // A delay of the spec's renderDelayMs ends early once shouldAbort says yes, as the library's render does.
+    // The fake's simulated render time (renderDelayMs) ends early once shouldAbort says yes, as the library's
+    // render does.
     QImage render(qreal horizontalResolution, qreal verticalResolution, vellum::Rotation rotation,
                   QRect boundingRect, const std::function<bool()>& shouldAbort = {}) const override;
     QString label() const override;
