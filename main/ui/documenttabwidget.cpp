@@ -37,6 +37,9 @@
 namespace {
 
 constexpr int kSearchRefreshIntervalMs = 50;
+// New rows a refresh adds at most: a search that found thousands at once fills the list over a few turns
+// of the event loop instead of holding the window while it makes every row.
+constexpr int kRowsAddedPerRefresh = 1000;
 constexpr int kThumbnailPanelSize = 180;
 constexpr int kViewSize = 1000;
 const QSize kThumbnailsViewportSize(180, 600);
@@ -178,6 +181,11 @@ DocumentTabWidget::DocumentTabWidget(QWidget* parent)
         connect(model, &QAbstractItemModel::rowsInserted, this, &DocumentTabWidget::scheduleSearchRefresh),
         connect(model, &QAbstractItemModel::rowsRemoved, this, &DocumentTabWidget::scheduleSearchRefresh),
         connect(model, &QAbstractItemModel::dataChanged, this, &DocumentTabWidget::scheduleSearchRefresh)};
+
+    // Rows scrolled into view read their texts then.
+    QScrollBar* resultsBar = m_leftPanel->resultsTable()->verticalScrollBar();
+    connect(resultsBar, &QScrollBar::valueChanged, this, &DocumentTabWidget::scheduleSearchRefresh);
+    connect(resultsBar, &QScrollBar::rangeChanged, this, &DocumentTabWidget::scheduleSearchRefresh);
 
     connect(m_view, &vellum::DocumentView::searchFinished, this, &DocumentTabWidget::onSearchFinished);
     connect(m_leftPanel, &LeftPanel::searchResultActivated, this,
@@ -424,9 +432,17 @@ void DocumentTabWidget::refreshSearchResults()
     }
 
     const QAbstractItemModel* model = root.model();
-    const int count = model->rowCount(root);
+    SearchResultsTable* table = m_leftPanel->resultsTable();
+    const int found = model->rowCount(root);
+    int count = qMin(found, table->rowCount() + kRowsAddedPerRefresh);
+    const QPersistentModelIndex current = table->currentResult();
+    if (current.isValid() && current.parent() == root) {
+        // The selected result keeps its row wherever earlier pages moved it, with rows below it to
+        // keep it where it was on screen.
+        count = qMax(count, qMin(found, current.row() + kRowsAddedPerRefresh));
+    }
     const QString searchText = m_view->searchText();
-    const auto [first, last] = textWindow(*m_leftPanel->resultsTable(), count);
+    const auto [first, last] = textWindow(*table, count);
 
     QList<SearchResultRow> rows;
     rows.reserve(count);
@@ -448,6 +464,9 @@ void DocumentTabWidget::refreshSearchResults()
         rows.append(row);
     }
     m_leftPanel->setSearchResults(rows);
+    if (count < found) {
+        m_refreshScheduler->requestFollowUp();
+    }
 }
 
 QModelIndex DocumentTabWidget::searchRootIndex() const

@@ -1,10 +1,14 @@
 #include "searchrefreshscheduler.h"
 
-SearchRefreshScheduler::SearchRefreshScheduler(int intervalMs, QObject* parent) : QObject(parent)
+SearchRefreshScheduler::SearchRefreshScheduler(int intervalMs, QObject* parent)
+    : QObject(parent), m_intervalMs(intervalMs)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &SearchRefreshScheduler::refreshRequested);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timer.setInterval(m_intervalMs);
+        emit refreshRequested();
+    });
 }
 
 void SearchRefreshScheduler::requestRefresh()
@@ -13,4 +17,9 @@ void SearchRefreshScheduler::requestRefresh()
     if (!m_timer.isActive()) {
         m_timer.start();
     }
+}
+
+void SearchRefreshScheduler::requestFollowUp()
+{
+    m_timer.start(0);
 }

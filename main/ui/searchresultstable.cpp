@@ -34,6 +34,9 @@ SearchResultsTable::SearchResultsTable(QWidget* parent) : QTableWidget(0, 2, par
 {
     setHorizontalHeaderLabels({tr("Page"), tr("Result")});
     horizontalHeader()->setSectionResizeMode(PageColumn, QHeaderView::ResizeToContents);
+    // Sized to the rows on screen: measuring a thousand more at every change held the window while a
+    // search filled the list.
+    horizontalHeader()->setResizeContentsPrecision(0);
     horizontalHeader()->setSectionResizeMode(TextColumn, QHeaderView::Stretch);
     horizontalHeader()->setSectionsClickable(false);
     verticalHeader()->hide();
@@ -67,8 +70,7 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
     const bool wasBlocked = blockSignals(true);
     const int current = currentRow();
     const QTableWidgetItem* currentPageItem = current >= 0 ? item(current, PageColumn) : nullptr;
-    const QPersistentModelIndex currentResult =
-        currentPageItem != nullptr ? indexOf(currentPageItem) : QPersistentModelIndex();
+    const QPersistentModelIndex result = currentResult();
     const bool currentShown =
         currentPageItem != nullptr && viewport()->rect().intersects(visualItemRect(currentPageItem));
     int currentAfter = -1;
@@ -77,20 +79,27 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
 
     for (int i = 0; i < rows.size(); ++i) {
         const SearchResultRow& row = rows.at(i);
-        const QVariant index = QVariant::fromValue(row.index);
-        if (currentAfter < 0 && currentResult.isValid() && row.index == currentResult) {
+        if (currentAfter < 0 && result.isValid() && row.index == result) {
             currentAfter = i;
         }
 
-        // Items compare what they are given with what they hold, so an unchanged row costs no repaint.
+        // A row that already shows this result is left alone unless its text changes: the list is set
+        // whole many times while a search runs.
         QTableWidgetItem* pageItem = itemOrNew(this, i, PageColumn);
+        QTableWidgetItem* textItem = itemOrNew(this, i, TextColumn);
+        const bool sameResult = indexOf(textItem) == row.index;
+        const QString held = textItem->text();
+        const bool keepHeld = sameResult && row.text.size() <= held.size() &&
+                              (row.text.size() == held.size() ? row.text == held
+                                                              : held.contains(row.text, Qt::CaseSensitive));
+        if (sameResult && indexOf(pageItem) == row.index && keepHeld) {
+            continue;
+        }
+
+        const QVariant index = QVariant::fromValue(row.index);
         pageItem->setData(Qt::DisplayRole, QString::number(row.page));
         pageItem->setData(Qt::UserRole, index);
 
-        QTableWidgetItem* textItem = itemOrNew(this, i, TextColumn);
-        const QString held = textItem->text();
-        const bool keepHeld = indexOf(textItem) == row.index && row.text.size() < held.size() &&
-                              held.contains(row.text, Qt::CaseSensitive);
         const QString text = keepHeld ? held : row.text;
         textItem->setData(Qt::DisplayRole, text);
         // Document text is never read as markup: the tooltip gets it escaped.
@@ -117,6 +126,13 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
         selectionModel()->clearCurrentIndex();
     }
     blockSignals(wasBlocked);
+}
+
+QPersistentModelIndex SearchResultsTable::currentResult() const
+{
+    const int current = currentRow();
+    const QTableWidgetItem* pageItem = current >= 0 ? item(current, PageColumn) : nullptr;
+    return pageItem != nullptr ? indexOf(pageItem) : QPersistentModelIndex();
 }
 
 void SearchResultsTable::onItemClicked(QTableWidgetItem* item)

@@ -32,6 +32,8 @@ public:
     // page files the earlier pages' results above it), and a selected row on screen stays where it was
     // on screen; a selected result that is gone leaves nothing selected.
     void setResults(const QList<SearchResultRow>& rows);
+    // The result of the current row; invalid when no row is current.
+    QPersistentModelIndex currentResult() const;
 
 signals:
     void resultActivated(QPersistentModelIndex index);
