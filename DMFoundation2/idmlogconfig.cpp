@@ -265,7 +265,9 @@ public:
                 m_bufferDay = day;
                 m_bufferPath = pathForDay(day);
             }
-            m_buffer += line;
+            // Copied rather than shared: a shared line would be freed by whichever thread writes the buffer
+            // out, through a count kept inside Qt, which the thread sanitizer cannot follow.
+            m_buffer.append(line.constData(), line.size());
             if (level != Level::Info || m_buffer.size() >= kBufferLimit || !m_sinceWrite.isValid() ||
                 m_sinceWrite.elapsed() >= kWriteIntervalMs) {
                 writeBufferLocked();

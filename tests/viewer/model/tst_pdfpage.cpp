@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "handover.h"
 #include "model/annotation.h"
 #include "model/document.h"
 #include "model/formfield.h"
@@ -14,7 +15,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -163,10 +164,10 @@ void TestPdfPage::sizeAndLabelDoNotWaitForTheDocument()
 
     documentLock->lock();
     QFuture<QPair<QSizeF, QString>> answer =
-        QtConcurrent::run([&page] { return qMakePair(page->size(), page->label()); });
+        vellum::Handover::run(QThreadPool::globalInstance(), [&page] { return qMakePair(page->size(), page->label()); });
     const bool answered = QTest::qWaitFor([&answer] { return answer.isFinished(); }, 2000);
     documentLock->unlock();
-    answer.waitForFinished();
+    vellum::Handover::join(answer);
 
     QVERIFY(answered);
     QCOMPARE(answer.result(), qMakePair(QSizeF(612, 792), QStringLiteral("1")));

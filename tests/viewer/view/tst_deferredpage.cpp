@@ -1,9 +1,10 @@
 #include "fakedocument.h"
+#include "handover.h"
 #include "view/deferredpage.h"
 
 #include <QCoreApplication>
 #include <QTest>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -34,7 +35,9 @@ private slots:
         QCOMPARE(document.calls(FakeCall::MakePage), 0);
 
         // Elsewhere the answer must be right: the page is made there.
-        const auto elsewhere = QtConcurrent::run([&page] { return qMakePair(page.size(), page.label()); });
+        const auto elsewhere = vellum::Handover::run(QThreadPool::globalInstance(),
+                                                     [&page] { return qMakePair(page.size(), page.label()); });
+        vellum::Handover::join(elsewhere);
         QCOMPARE(elsewhere.result(), qMakePair(QSizeF(400, 300), QStringLiteral("iv")));
         QVERIFY(page.hasArrived());
         QCOMPARE(page.size(), QSizeF(400, 300));
