@@ -11,6 +11,7 @@
 #include "homemodulecard.h"
 #include "idocumentimageexporter.h"
 #include "idocumentloader.h"
+#include "items/workerpools.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
 #include "preparedpdf.h"
@@ -1008,9 +1009,10 @@ void MainWindow::preparePdf(QObject* loader, std::function<std::unique_ptr<Prepa
     }
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher] { finishPreparedPdf(watcher, true); });
-    watcher->setFuture(vellum::Handover::run(QThreadPool::globalInstance(), [prepare = std::move(prepare)] {
-        return std::shared_ptr<PreparedPdf>(prepare());
-    }));
+    // On the viewer's workers: Qt's pool is where paints split their work.
+    watcher->setFuture(vellum::WorkerPools::run(
+        vellum::WorkerPools::background(),
+        [prepare = std::move(prepare)] { return std::shared_ptr<PreparedPdf>(prepare()); }));
 }
 
 void MainWindow::finishPreparedPdf(QObject* watcher, bool show)

@@ -1,6 +1,7 @@
 #include "browsertabbar.h"
 #include "browsertabwidget.h"
 #include "documenttabwidget.h"
+#include "globalpoolhold.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
 #include "preparedpdf.h"
@@ -268,6 +269,27 @@ private slots:
 
         QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
         QVERIFY(MainWindowTestAccess::pendingLoads(*m_window).isEmpty());
+        QCOMPARE(m_messages->messages(), QStringList());
+    }
+
+    // Preparing a converted document reads it as PDF, which takes long for a large one: it runs on the
+    // viewer's own workers, so a busy Qt pool (which paints use) neither delays it nor is added to.
+    void convertedDocumentOpensWhileQtsPoolIsBusy_data()
+    {
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::newRow("file") << "pdf-file " + kPdf;
+        QTest::newRow("bytes") << "pdf-bytes " + kPdf;
+    }
+
+    void convertedDocumentOpensWhileQtsPoolIsBusy()
+    {
+        QFETCH(QByteArray, firstLine);
+        const QString path = makeFile(QStringLiteral("busy.wpd"), firstLine);
+        const leaftest::GlobalPoolHold hold;
+        QVERIFY(hold.holding());
+        m_window->openFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(form().tabWidget->count(), 1, 10000);
+        QVERIFY(qobject_cast<DocumentTabWidget*>(form().tabWidget->widget(0)) != nullptr);
         QCOMPARE(m_messages->messages(), QStringList());
     }
 

@@ -164,7 +164,8 @@ void TestPdfPage::sizeAndLabelDoNotWaitForTheDocument()
 
     documentLock->lock();
     QFuture<QPair<QSizeF, QString>> answer =
-        vellum::Handover::run(QThreadPool::globalInstance(), [&page] { return qMakePair(page->size(), page->label()); });
+        vellum::Handover::run(QThreadPool::globalInstance(),
+                              [&page] { return qMakePair(page->size(), page->label()); });
     const bool answered = QTest::qWaitFor([&answer] { return answer.isFinished(); }, 2000);
     documentLock->unlock();
     vellum::Handover::join(answer);

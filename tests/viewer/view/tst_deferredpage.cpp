@@ -35,8 +35,8 @@ private slots:
         QCOMPARE(document.calls(FakeCall::MakePage), 0);
 
         // Elsewhere the answer must be right: the page is made there.
-        const auto elsewhere = vellum::Handover::run(QThreadPool::globalInstance(),
-                                                     [&page] { return qMakePair(page.size(), page.label()); });
+        const auto elsewhere = vellum::Handover::run(
+            QThreadPool::globalInstance(), [&page] { return qMakePair(page.size(), page.label()); });
         vellum::Handover::join(elsewhere);
         QCOMPARE(elsewhere.result(), qMakePair(QSizeF(400, 300), QStringLiteral("iv")));
         QVERIFY(page.hasArrived());
