@@ -3,10 +3,7 @@
 function(leaf_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    if(LEAF_TSAN)
-        target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/tsan/processstart.cpp")
-        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
-    endif()
+    leaf_tsan_process_start(${name})
     target_link_libraries(${name} PRIVATE leaf_testsupport Qt6::Test ${ARG_LIBS})
     set(home "${CMAKE_CURRENT_BINARY_DIR}/home/${name}")
     add_test(NAME ${name}
@@ -16,9 +13,8 @@ function(leaf_add_test name)
                  "XDG_RUNTIME_DIR=${home}/runtime"
                  ${CMAKE_COMMAND} -P "${PROJECT_SOURCE_DIR}/cmake/RunInFreshHome.cmake"
                  "${home}" $<TARGET_FILE:${name}>)
-    # die_after_fork=0: for executables without tests/tsan/processstart.cpp (the program and tools a
-    # test starts), whose process starts ThreadSanitizer would otherwise take for a fork of the test
-    # itself, after which it refuses every new thread.
+    # die_after_fork=0: a child process is a copy of a test with threads until it starts its program,
+    # and must not be ended by the sanitizer before it does.
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LEAF_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:die_after_fork=0;${ARG_ENV}"
         TIMEOUT 300)

@@ -1,4 +1,4 @@
-// Linked into every test executable of the ThreadSanitizer build only.
+// Linked into every program of the ThreadSanitizer build only (leaf_tsan_process_start).
 //
 // Qt starts a child process with clone(CLONE_VM | CLONE_VFORK): until it replaces itself with the new
 // program, the child runs on the parent's memory, the sanitizer's state of the starting thread included,
