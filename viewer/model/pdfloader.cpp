@@ -17,8 +17,12 @@ Document* loadPdfDocument(const QString& filePath, const QSettings& settings)
         return nullptr;
     }
 
+    // Poppler keeps a name of its own, not one shared with ours: whichever copy of a shared string goes last
+    // frees it, and a copy that goes inside Poppler, as another thread's document goes, is out of the
+    // thread sanitizer's sight.
+    const QString ownName(filePath.constData(), filePath.size());
     std::unique_ptr<Poppler::Document> document =
-        Poppler::Document::load(filePath, QByteArray(), QByteArray());
+        Poppler::Document::load(ownName, QByteArray(), QByteArray());
     if (!document) {
         return nullptr;
     }
