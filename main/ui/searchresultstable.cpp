@@ -87,12 +87,8 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
         // whole many times while a search runs.
         QTableWidgetItem* pageItem = itemOrNew(this, i, PageColumn);
         QTableWidgetItem* textItem = itemOrNew(this, i, TextColumn);
-        const bool sameResult = indexOf(textItem) == row.index;
-        const QString held = textItem->text();
-        const bool keepHeld = sameResult && row.text.size() <= held.size() &&
-                              (row.text.size() == held.size() ? row.text == held
-                                                              : held.contains(row.text, Qt::CaseSensitive));
-        if (sameResult && indexOf(pageItem) == row.index && keepHeld) {
+        // The two items of a row are always set together, so the text item's result is the row's.
+        if (indexOf(textItem) == row.index && textItem->text().contains(row.text, Qt::CaseSensitive)) {
             continue;
         }
 
@@ -100,7 +96,7 @@ void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
         pageItem->setData(Qt::DisplayRole, QString::number(row.page));
         pageItem->setData(Qt::UserRole, index);
 
-        const QString text = keepHeld ? held : row.text;
+        const QString& text = row.text;
         textItem->setData(Qt::DisplayRole, text);
         // Document text is never read as markup: the tooltip gets it escaped.
         textItem->setData(Qt::ToolTipRole,

@@ -687,10 +687,8 @@ private slots:
         // Once the refreshes the first texts caused are over, scrolling alone brings the texts of the rows
         // it shows.
         QSignalSpy changes(vellum::SearchModel::instance(), &QAbstractItemModel::dataChanged);
-        do {
-            changes.clear();
-            QTest::qWait(200);
-        } while (!changes.isEmpty());
+        while (changes.wait(200)) {
+        }
         table->scrollToBottom();
         QTRY_COMPARE_WITH_TIMEOUT(table->item(kRows - 1, 1)->text(), QStringLiteral("word and a word"),
                                   20000);
