@@ -1,11 +1,14 @@
 # Fails when a source of a viewer layer includes what the layer may not see by a way around its include
 # roots: a relative path out of its folder ("../items/x.h" resolves beside the including file, whatever
 # the layer links) or the PDF library's headers by their full system path (<poppler/qt6/poppler-qt6.h>
-# resolves through the system folder, which every layer sees).
+# resolves through the system folder, which every layer sees), its private core's above all
+# (<poppler/PDFDoc.h>, <goo/GooString.h>).
 #
-#   cmake -DLAYER=name -DFILES="a.cpp|b.h" [-DPDF_LIBRARY=ON] [-DSTAMP=file] -P CheckLayerIncludes.cmake
+#   cmake -DLAYER=name -DFILES="a.cpp|b.h" [-DPDF_LIBRARY=ON] [-DPDF_CORE=ON] [-DSTAMP=file]
+#         -P CheckLayerIncludes.cmake
 #
-# PDF_LIBRARY: the layer may include the PDF library. STAMP is touched when every file passes.
+# PDF_LIBRARY: the layer may include the PDF library's Qt interface; PDF_CORE: also its core. STAMP is
+# touched when every file passes.
 cmake_minimum_required(VERSION 3.16)
 
 string(REPLACE "|" ";" files "${FILES}")
@@ -20,7 +23,11 @@ foreach(file IN LISTS files)
         string(TOLOWER "${path}" lower)
         if(path MATCHES "(^|/)\\.\\.(/|$)")
             string(APPEND faults "\n  ${file}: \"${path}\" reaches out of the layer's folder")
-        elseif(NOT PDF_LIBRARY AND lower MATCHES "poppler|(^|/)(goo|splash|fofi)/")
+        elseif(NOT PDF_CORE AND (lower MATCHES "(^|/)(goo|splash|fofi)/" OR
+                                 (lower MATCHES "(^|/)poppler/" AND NOT lower MATCHES "(^|/)poppler/qt6/")))
+            string(APPEND faults "\n  ${file}: \"${path}\" is the PDF library's core, which only the "
+                                 "model's search core sees")
+        elseif(NOT PDF_LIBRARY AND lower MATCHES "poppler")
             string(APPEND faults "\n  ${file}: \"${path}\" is the PDF library, which only the model sees")
         endif()
     endforeach()

@@ -1,7 +1,8 @@
 # Registers one Qt Test executable with CTest. Every test gets its own empty home and XDG folders
 # and the offscreen platform, so nothing it writes leaks into the user's settings or another test.
+# ARGS are given to the executable (the names of the test functions to run, for instance).
 function(leaf_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     leaf_tsan_process_start(${name})
     target_link_libraries(${name} PRIVATE leaf_testsupport Qt6::Test ${ARG_LIBS})
@@ -12,7 +13,7 @@ function(leaf_add_test name)
                  "XDG_DATA_HOME=${home}/.local/share" "TMPDIR=${home}/tmp"
                  "XDG_RUNTIME_DIR=${home}/runtime"
                  ${CMAKE_COMMAND} -P "${PROJECT_SOURCE_DIR}/cmake/RunInFreshHome.cmake"
-                 "${home}" $<TARGET_FILE:${name}>)
+                 "${home}" $<TARGET_FILE:${name}> ${ARG_ARGS})
     # die_after_fork=0: a child process is a copy of a test with threads until it starts its program,
     # and must not be ended by the sanitizer before it does.
     set_tests_properties(${name} PROPERTIES

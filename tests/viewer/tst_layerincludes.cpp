@@ -29,8 +29,10 @@ private slots:
         QTest::newRow("Qt") << "view" << QByteArray("#include <QString>") << QString();
         QTest::newRow("the model sees the library")
             << "model" << QByteArray("#include <poppler/qt6/poppler-qt6.h>") << QString();
-        QTest::newRow("the model sees the library's core")
-            << "model" << QByteArray("#include <goo/GooString.h>") << QString();
+        QTest::newRow("the search core sees the library's core")
+            << "pdfcore" << QByteArray("#include <goo/GooString.h>") << QString();
+        QTest::newRow("the search core sees the library's core by its folder")
+            << "pdfcore" << QByteArray("#include <poppler/TextOutputDev.h>") << QString();
 
         QTest::newRow("relative, into another layer")
             << "model" << QByteArray("#include \"../items/pageitem.h\"") << QStringLiteral("reaches out");
@@ -45,7 +47,13 @@ private slots:
         QTest::newRow("the library's Qt interface")
             << "view" << QByteArray("#include <poppler-qt6.h>") << QStringLiteral("only the model");
         QTest::newRow("the library's core")
-            << "widgets" << QByteArray("#include <goo/GooString.h>") << QStringLiteral("only the model");
+            << "widgets" << QByteArray("#include <goo/GooString.h>") << QStringLiteral("search core");
+        // Everything that depends on the core's private interface stays in one unit, which a build without
+        // it leaves out.
+        QTest::newRow("the model outside its search core, the library's core")
+            << "model" << QByteArray("#include <goo/GooString.h>") << QStringLiteral("search core");
+        QTest::newRow("the model outside its search core, the core by its folder")
+            << "model" << QByteArray("#include <poppler/PDFDoc.h>") << QStringLiteral("search core");
     }
 
     void checksIncludes()
@@ -65,12 +73,14 @@ private slots:
 
         QProcess cmake;
         cmake.setProcessChannelMode(QProcess::MergedChannels);
-        cmake.start(QStringLiteral(LEAF_CMAKE_COMMAND),
-                    {QStringLiteral("-DLAYER=%1").arg(layer),
-                     QStringLiteral("-DFILES=%1|%2").arg(clean, checked),
-                     QStringLiteral("-DPDF_LIBRARY=%1").arg(layer == QLatin1String("model") ? "ON" : "OFF"),
-                     QStringLiteral("-DSTAMP=%1").arg(stamp), QStringLiteral("-P"),
-                     QStringLiteral(LEAF_LAYER_CHECK)});
+        cmake.start(
+            QStringLiteral(LEAF_CMAKE_COMMAND),
+            {QStringLiteral("-DLAYER=%1").arg(layer), QStringLiteral("-DFILES=%1|%2").arg(clean, checked),
+             QStringLiteral("-DPDF_LIBRARY=%1")
+                 .arg(layer == QLatin1String("model") || layer == QLatin1String("pdfcore") ? "ON" : "OFF"),
+             QStringLiteral("-DPDF_CORE=%1").arg(layer == QLatin1String("pdfcore") ? "ON" : "OFF"),
+             QStringLiteral("-DSTAMP=%1").arg(stamp), QStringLiteral("-P"),
+             QStringLiteral(LEAF_LAYER_CHECK)});
         QVERIFY(cmake.waitForFinished(60000));
         const QString output = QString::fromLocal8Bit(cmake.readAll());
 

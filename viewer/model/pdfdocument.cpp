@@ -369,7 +369,7 @@ std::unique_ptr<SearchHandle> PdfDocument::openSearchHandle() const
         QMutexLocker locker(&m_passwordMutex);
         password = m_password;
     }
-    return PdfSearchHandle::open(m_filePath, password, m_fileStamp);
+    return openPdfSearchHandle(m_filePath, password, m_fileStamp);
 }
 
 } // namespace Model

@@ -1,20 +1,10 @@
 #include "pdfsearchhandle.h"
 
-#include "pdfpagematches.h"
-
-#include <goo/GooString.h>
-#include <poppler/GlobalParams.h>
-#include <poppler/PDFDoc.h>
-#include <poppler/Stream.h>
-#include <poppler/TextOutputDev.h>
-
-#include <QDebug>
 #include <QFile>
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
@@ -23,35 +13,12 @@
 namespace vellum {
 namespace Model {
 
-// One version of a file, read whole.
-struct PdfFileContents
-{
-    PdfFileContents() = default;
-    ~PdfFileContents() { std::free(data); }
-    Q_DISABLE_COPY_MOVE(PdfFileContents)
-
-    QString filePath;
-    FileStamp stamp;
-    // Freed with std::free.
-    char* data = nullptr;
-    qint64 size = 0;
-};
-
 namespace {
 
-// Measured on a 2,415-page manual and a generated 5,000-page file: opening holds up to 3 MiB (the
-// cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
-constexpr qint64 kBaseCost = 4 * 1024 * 1024;
-constexpr qint64 kCostPerPage = 2560;
 // Files up to this size are searched from memory: read from the file, the library asks the system for
 // every 256 bytes, an eighth of a search's time. Larger ones are read from the file as they are needed.
 constexpr qint64 kMostBytesInMemory = 64 * 1024 * 1024;
 constexpr qint64 kLargePage = 2 * 1024 * 1024;
-
-void reportLibraryError(ErrorCategory, Goffset position, const char* message)
-{
-    qDebug() << "Poppler:" << position << message;
-}
 
 bool isUnchanged(const QString& filePath, const FileStamp& stamp)
 {
@@ -59,19 +26,8 @@ bool isUnchanged(const QString& filePath, const FileStamp& stamp)
     return stamp.size >= 0 && FileStamp::of(filePath) == stamp;
 }
 
-bool checkCanceled(void* isCanceled)
-{
-    return (*static_cast<const std::function<bool()>*>(isCanceled))();
-}
-
-struct TextPageRelease
-{
-    void operator()(TextPage* page) const { page->decRefCnt(); }
-};
-
-// The contents of the file at that version, shared with every copy still open on it (the workers of a
-// parallel search, the copy kept for the next search). Null when the file is too large to be held, cannot
-// be read, or has changed.
+// The contents of the file at that version, shared with every copy still open on it. Null when the file
+// is too large to be held, cannot be read, or has changed.
 std::shared_ptr<const PdfFileContents> readContents(const QString& filePath, const FileStamp& stamp)
 {
     if (stamp.size < 0 || stamp.size > kMostBytesInMemory) {
@@ -140,97 +96,28 @@ FileStamp FileStamp::of(const QString& filePath)
     return stamp;
 }
 
-PdfSearchHandle::PdfSearchHandle() = default;
-
-PdfSearchHandle::~PdfSearchHandle()
+PdfFileContents::~PdfFileContents()
 {
-    // The document goes before the parameters it may use and the bytes it reads.
-    m_document.reset();
+    std::free(data);
 }
 
-std::unique_ptr<PdfSearchHandle> PdfSearchHandle::open(const QString& filePath, const QByteArray& password,
-                                                       const FileStamp& stamp)
+std::unique_ptr<SearchHandle> openPdfSearchHandle(const QString& filePath, const QByteArray& password,
+                                                  const FileStamp& stamp)
 {
     if (filePath.isEmpty() || !isUnchanged(filePath, stamp)) {
         return nullptr;
     }
-
-    std::unique_ptr<PdfSearchHandle> handle(new PdfSearchHandle);
-    handle->m_globalParams = std::make_unique<GlobalParamsIniter>(reportLibraryError);
-
-    std::optional<GooString> passwordString;
-    if (!password.isNull()) {
-        passwordString.emplace(password.constData(), int(password.size()));
-    }
-    handle->m_contents = readContents(filePath, stamp);
-    if (handle->m_contents != nullptr) {
-        // The stream only reads the bytes, which the copy keeps until its document is gone.
-        handle->m_document = std::make_unique<PDFDoc>(
-            new MemStream(handle->m_contents->data, 0, handle->m_contents->size, Object(objNull)),
-            passwordString, passwordString);
-    } else {
-        handle->m_document =
-            std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(filePath).constData()),
-                                     passwordString, passwordString);
-    }
-    if (!handle->m_document->isOk()) {
-        return nullptr;
-    }
-    handle->m_numberOfPages = handle->m_document->getNumPages();
+    PdfSearchSource source;
+    source.filePath = filePath;
+    source.password = password;
+    source.contents = readContents(filePath, stamp);
+    std::unique_ptr<SearchHandle> handle = openThroughSearchPath(source);
 
     // Replaced while it was being opened: what was read may mix both versions.
-    if (!isUnchanged(filePath, stamp)) {
+    if (handle == nullptr || !isUnchanged(filePath, stamp)) {
         return nullptr;
     }
     return handle;
-}
-
-int PdfSearchHandle::numberOfPages() const
-{
-    return m_numberOfPages;
-}
-
-QList<QRectF> PdfSearchHandle::search(int index, const QString& text, bool matchCase, bool wholeWords,
-                                      const std::function<bool()>& isCanceled)
-{
-    if (index < 0 || index >= m_numberOfPages) {
-        return {};
-    }
-
-    // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
-    // cropped to the crop box, annotations included.
-    TextOutputDev output(nullptr, true, 0, false, false);
-    // The library asks now and then while it lays out the page, so a cancelled search does not wait for
-    // the rest of a long page.
-    m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false,
-                            isCanceled ? checkCanceled : nullptr,
-                            const_cast<std::function<bool()>*>(&isCanceled));
-    const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
-    if (!textPage) {
-        return {};
-    }
-    return findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
-}
-
-void PdfSearchHandle::prepare(const std::function<bool()>& isCanceled)
-{
-    // The library reads the page tree up to the page asked for, 60 to 90 microseconds a page: in steps,
-    // so that a cancel, or a search that wants the copy, waits a few milliseconds at most.
-    constexpr int kStep = 64;
-    for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
-        if (isCanceled && isCanceled()) {
-            return;
-        }
-        m_document->getPage(page);
-        if (page == m_numberOfPages) {
-            return;
-        }
-    }
-}
-
-qint64 PdfSearchHandle::memoryEstimate() const
-{
-    return kBaseCost + kCostPerPage * m_numberOfPages;
 }
 
 } // namespace Model

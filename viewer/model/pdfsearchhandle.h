@@ -8,13 +8,8 @@
 
 #include <memory>
 
-class GlobalParamsIniter;
-class PDFDoc;
-
 namespace vellum {
 namespace Model {
-
-struct PdfFileContents;
 
 // What tells one version of a file from another.
 struct FileStamp
@@ -27,39 +22,51 @@ struct FileStamp
     bool operator==(const FileStamp& other) const { return size == other.size && modified == other.modified; }
 };
 
-// A PDF file opened a second time for searching, through Poppler's core classes rather than its Qt
-// interface: the Qt interface copies the document's cross-reference table for every page it searches and
-// so parses again the objects the document has already read, which made a search about twice as slow as
-// Poppler's own text tool. A copy used by one thread needs no such protection. Finds what Poppler's Qt
-// page search finds (unrotated text of the page at 72 dpi, cropped, matches from the top), all matches of
-// a page in one pass over its text (findMatches). A file of moderate size is read whole when the copy
-// opens, once for all copies of that version of it, and searched from memory.
-class PdfSearchHandle : public SearchHandle
+// One version of a file, read whole.
+struct PdfFileContents
 {
-public:
-    // stamp is that of the file when the document was opened. Null when the file is no regular file
-    // any more, has changed, or cannot be opened with the password (null: none).
-    static std::unique_ptr<PdfSearchHandle> open(const QString& filePath, const QByteArray& password,
-                                                 const FileStamp& stamp);
-    ~PdfSearchHandle() override;
+    PdfFileContents() = default;
+    ~PdfFileContents();
+    Q_DISABLE_COPY_MOVE(PdfFileContents)
 
-    int numberOfPages() const override;
-    QList<QRectF> search(int index, const QString& text, bool matchCase, bool wholeWords,
-                         const std::function<bool()>& isCanceled = {}) override;
-    void prepare(const std::function<bool()>& isCanceled = {}) override;
-    qint64 memoryEstimate() const override;
-
-private:
-    PdfSearchHandle();
-    Q_DISABLE_COPY(PdfSearchHandle)
-
-    // Keeps the library's process-wide parameters alive while the copy is in use.
-    std::unique_ptr<GlobalParamsIniter> m_globalParams;
-    // The file as it was when the copy was opened, null for a file read as it is needed.
-    std::shared_ptr<const PdfFileContents> m_contents;
-    std::unique_ptr<PDFDoc> m_document;
-    int m_numberOfPages = 0;
+    QString filePath;
+    FileStamp stamp;
+    // Freed with std::free.
+    char* data = nullptr;
+    qint64 size = 0;
 };
+
+// What a search copy opens: a PDF file at the version its document was opened on.
+struct PdfSearchSource
+{
+    QString filePath;
+    // Null: none.
+    QByteArray password;
+    // The file's bytes, shared with every copy still open on that version (the workers of a parallel
+    // search, the copy kept for the next search); null for a file too large to hold, read as it is needed.
+    // A copy keeps them until its document is gone.
+    std::shared_ptr<const PdfFileContents> contents;
+};
+
+// How search copies go through the PDF library: its core classes (PdfCore::openSearchHandle), where the
+// build found them matching its Qt interface, else the Qt interface's page search (openQtSearchHandle).
+// Both find what the pages' own search finds.
+enum class PdfSearchPath
+{
+    LibraryCore,
+    QtInterface
+};
+PdfSearchPath pdfSearchPath();
+
+// A copy of the PDF file at filePath for searching, as the document opened it. A file of moderate size is
+// read whole, once for all copies of that version of it, and searched from memory. stamp is that of the
+// file when the document was opened. Null when the file is no regular file any more, has changed, or
+// cannot be opened with the password (null: none).
+std::unique_ptr<SearchHandle> openPdfSearchHandle(const QString& filePath, const QByteArray& password,
+                                                  const FileStamp& stamp);
+
+// Opens the source through pdfSearchPath(); null when the library cannot open it with the password.
+std::unique_ptr<SearchHandle> openThroughSearchPath(const PdfSearchSource& source);
 
 } // namespace Model
 } // namespace vellum

@@ -7,6 +7,7 @@
 #include "handover.h"
 #include "model/document.h"
 #include "model/pdfdocumentfactory.h"
+#include "model/pdfsearchhandle.h"
 #include "model/searchhandle.h"
 #include "threadstarthook.h"
 
@@ -607,6 +608,8 @@ private slots:
         QVERIFY(!pdf.pages.empty());
         // Otherwise the task would quietly fall back to the pages.
         QVERIFY(pdf.document->openSearchHandle() != nullptr);
+        // The copies go through the library as this test was built to show (tests/CMakeLists.txt).
+        QCOMPARE(vellum::Model::pdfSearchPath(), vellum::Model::PdfSearchPath::LEAF_EXPECTED_PDF_SEARCH_PATH);
 
         SearchTask task;
         const Run previous = runToTheEnd(

@@ -1,6 +1,6 @@
-#include "pdfpagematches.h"
+#include "pagematches.h"
 
-#include "pdftextcharacters.h"
+#include "textcharacters.h"
 
 #include <goo/gmem.h>
 #include <poppler/TextOutputDev.h>
@@ -14,6 +14,7 @@
 
 namespace vellum {
 namespace Model {
+namespace PdfCore {
 
 namespace {
 
@@ -362,5 +363,6 @@ QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchC
     return results;
 }
 
+} // namespace PdfCore
 } // namespace Model
 } // namespace vellum

@@ -1,10 +1,11 @@
-#ifndef VELLUM_MODEL_PDFTEXTCHARACTERS_H
-#define VELLUM_MODEL_PDFTEXTCHARACTERS_H
+#ifndef VELLUM_MODEL_PDFCORE_TEXTCHARACTERS_H
+#define VELLUM_MODEL_PDFCORE_TEXTCHARACTERS_H
 
 #include <cstdint>
 
 namespace vellum {
 namespace Model {
+namespace PdfCore {
 
 // What the PDF library's own find knows of a character, from its own tables, which it does not export:
 // the character's type, which tells letters and numbers from the rest and the direction of the text, and
@@ -39,7 +40,8 @@ inline char32_t foldCase(char32_t c)
     return foldCaseBeyondAscii(c);
 }
 
+} // namespace PdfCore
 } // namespace Model
 } // namespace vellum
 
-#endif // VELLUM_MODEL_PDFTEXTCHARACTERS_H
+#endif // VELLUM_MODEL_PDFCORE_TEXTCHARACTERS_H

@@ -1,5 +1,5 @@
-#ifndef VELLUM_MODEL_PDFPAGEMATCHES_H
-#define VELLUM_MODEL_PDFPAGEMATCHES_H
+#ifndef VELLUM_MODEL_PDFCORE_PAGEMATCHES_H
+#define VELLUM_MODEL_PDFCORE_PAGEMATCHES_H
 
 #include <QList>
 #include <QRectF>
@@ -11,6 +11,7 @@ class TextPage;
 
 namespace vellum {
 namespace Model {
+namespace PdfCore {
 
 // Every match of text on a page laid out by the PDF library's text output: what the library's own find
 // gives when asked for one match after the other from the top of the page, as its Qt interface asks
@@ -21,7 +22,8 @@ namespace Model {
 QList<QRectF> findMatches(const TextPage& page, const QString& text, bool matchCase, bool wholeWords,
                           const std::function<bool()>& isCanceled = {});
 
+} // namespace PdfCore
 } // namespace Model
 } // namespace vellum
 
-#endif // VELLUM_MODEL_PDFPAGEMATCHES_H
+#endif // VELLUM_MODEL_PDFCORE_PAGEMATCHES_H

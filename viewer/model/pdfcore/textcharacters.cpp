@@ -1,4 +1,4 @@
-#include "pdftextcharacters.h"
+#include "textcharacters.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +6,7 @@
 
 namespace vellum {
 namespace Model {
+namespace PdfCore {
 
 namespace {
 
@@ -24,7 +25,7 @@ struct FoldRun
     char32_t stride;
 };
 
-#include "pdftextcharactertables.inc"
+#include "textcharactertables.inc"
 
 // Looked up for every character of a searched page: a table of the whole plane, made once.
 const std::array<CharacterType, 0x10000>& typeTable()
@@ -63,5 +64,6 @@ char32_t foldCaseBeyondAscii(char32_t c)
     return char32_t(int(c) + found.offset);
 }
 
+} // namespace PdfCore
 } // namespace Model
 } // namespace vellum
