@@ -5,6 +5,10 @@
 # The whole program is measured too: installed from the same Release build with its test hook
 # (main/testhook.h), on an X server of its own (Xvfb).
 #
+# Usage: scripts/bench.sh [FILTER]: with FILTER (an extended regular expression), only the measurements
+# whose "measurement document" matches it are made, e.g. 'search "function", (default|parallel)' for the
+# two timed searches on both documents, or '^3 .*generated' for every search row of the generated one.
+#
 # Environment: LEAF_BENCH_RUNS timed runs per quick command (default 5), LEAF_BENCH_SLOW_RUNS for the
 # whole-document searches (default 3); each command also gets one untimed warm-up run.
 set -euo pipefail
@@ -12,6 +16,21 @@ cd "$(dirname "$0")/.."
 
 runs=${LEAF_BENCH_RUNS:-5}
 slow_runs=${LEAF_BENCH_SLOW_RUNS:-3}
+filter=${1:-}
+
+# Whether the measurement MEASUREMENT of DOCUMENT is to be made.
+wanted() { # measurement document
+    [ -z "$filter" ] || grep -Eq -- "$filter" <<<"$1 $2"
+}
+# Whether any of the measurements of DOCUMENT is to be made.
+wanted_any() { # document measurement...
+    local doc=$1 m
+    shift
+    for m in "$@"; do
+        wanted "$m" "$doc" && return 0
+    done
+    return 1
+}
 
 scripts/setup.sh
 manual=/usr/share/R/doc/manual/fullrefman.pdf
@@ -110,6 +129,7 @@ fi
 # 1. Open to the first painted page, whole processes.
 for doc in manual generated; do
     file=${!doc}
+    wanted "1 open to first page (ms)" "$doc" || wanted "1 open, vs pdfinfo of every page (ms)" "$doc" || continue
     if [ $has_view -eq 0 ]; then
         row "1 open to first page" "$doc" "n/a" "" "" "<= 3x" "$view_note"
         continue
@@ -134,6 +154,7 @@ done
 # 2. Render throughput, pages 1 to 40 at 150 dpi.
 for doc in manual generated; do
     file=${!doc}
+    wanted "2 render 1-40 @150dpi (ms)" "$doc" || continue
     ours=$(median_ms "$runs" "$bench" render "$file" 1 40 150)
     ref=$(median_ms "$runs" run_ppm -r 150 -f 1 -l 40 "$file")
     r=$(ratio "$ours" "$ref")
@@ -147,38 +168,56 @@ for doc in manual generated fixture; do
     w=$word
     [ "$doc" = fixture ] && w=the
     if [ "$doc" != fixture ]; then
-        ref=$(median_ms "$slow_runs" run_pdftotext "$file" "$w")
-        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
-        r=$(ratio "$ours" "$ref")
-        row "3 search \"$w\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
-        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --parallel)
-        r=$(ratio "$ours" "$ref")
-        row "3 search \"$w\", parallel (ms)" "$doc" "$ours" "$ref" "$r" "<= 0.5x" "$(verdict "$r" 0.5)"
-        ref=$(median_ms "$slow_runs" run_pdftotext "$file" the)
-        ours=$(median_ms "$slow_runs" "$bench" search "$file" the)
-        r=$(ratio "$ours" "$ref")
-        row "3 search \"the\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+        ref=""
+        if wanted "3 search \"$w\", default (ms)" "$doc" || wanted "3 search \"$w\", parallel (ms)" "$doc" ||
+            wanted "3 search through the pages, before (ms)" "$doc"; then
+            ref=$(median_ms "$slow_runs" run_pdftotext "$file" "$w")
+        fi
+        if wanted "3 search \"$w\", default (ms)" "$doc"; then
+            ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
+            r=$(ratio "$ours" "$ref")
+            row "3 search \"$w\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
+        fi
+        if wanted "3 search \"$w\", parallel (ms)" "$doc"; then
+            ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --parallel)
+            r=$(ratio "$ours" "$ref")
+            row "3 search \"$w\", parallel (ms)" "$doc" "$ours" "$ref" "$r" "<= 0.5x" "$(verdict "$r" 0.5)"
+        fi
+        if wanted "3 search \"the\", default (ms)" "$doc"; then
+            ref_the=$(median_ms "$slow_runs" run_pdftotext "$file" the)
+            ours=$(median_ms "$slow_runs" "$bench" search "$file" the)
+            r=$(ratio "$ours" "$ref_the")
+            row "3 search \"the\", default (ms)" "$doc" "$ours" "$ref_the" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+        fi
         # The search before it had copies of its own: through the view's pages and their lock.
-        ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --pages)
-        row "3 search through the pages, before (ms)" "$doc" "$ours" "$ref" "$(ratio "$ours" "$ref")" "info" ""
-        out=$("$bench" search "$file" "$w" 2>>"$log" || true)
-        peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
-        row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "default mode"
-        out=$("$bench" search "$file" "$w" --parallel 2>>"$log" || true)
-        peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
-        row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "parallel mode"
+        if wanted "3 search through the pages, before (ms)" "$doc"; then
+            ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --pages)
+            row "3 search through the pages, before (ms)" "$doc" "$ours" "$ref" "$(ratio "$ours" "$ref")" "info" ""
+        fi
+        if wanted "3 peak RSS, search task alone (MiB)" "$doc"; then
+            out=$("$bench" search "$file" "$w" 2>>"$log" || true)
+            peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+            row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "default mode"
+            out=$("$bench" search "$file" "$w" --parallel 2>>"$log" || true)
+            peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+            row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "parallel mode"
+        fi
     fi
     # Same matches and rectangles as the search through the pages, in both modes, for the word in any
     # case and for the word with case and whole words matching.
-    out=$("$bench" agree "$file" "$w" 2>>"$log" || true)
-    differing=$(value "$out" pages_differing)
-    result=pass
-    [ "$differing" = 0 ] || result="FAIL: $(value "$out" differing_pages)"
-    row "3 copies' matches equal the pages'" "$doc" "$differing differ" \
-        "$(value "$out" page_searches_compared) searches" "-" "none differ" "$result"
+    if wanted "3 copies' matches equal the pages'" "$doc"; then
+        out=$("$bench" agree "$file" "$w" 2>>"$log" || true)
+        differing=$(value "$out" pages_differing)
+        result=pass
+        [ "$differing" = 0 ] || result="FAIL: $(value "$out" differing_pages)"
+        row "3 copies' matches equal the pages'" "$doc" "$differing differ" \
+            "$(value "$out" page_searches_compared) searches" "-" "none differ" "$result"
+    fi
     # The default text joins words hyphenated across lines, which the page search does not; the
     # physical layout keeps them, as the viewer's own page text does.
     for mode in default layout; do
+        wanted "3 pages with equal hits ($mode text)" "$doc" || wanted "3 hits in total ($mode text)" "$doc" ||
+            continue
         flags=()
         [ "$mode" = layout ] && flags=(-layout)
         pdftotext "${flags[@]}" "$file" "$work/$doc-$mode.txt"
@@ -195,33 +234,41 @@ for doc in manual generated fixture; do
             "$(ratio "$(value "$out" hits)" "$(value "$out" reference_hits)")" "info" \
             "$(value "$out" pages_different_on_disagree) pages differ where the texts differ"
     done
-    if [ "$doc" = manual ]; then
-        # Pages for the first-result measurements: spread over the document, the word there several times.
-        mapfile -t probe_pages < <(awk -v RS='\f' -v w="$w" '
-            { n = gsub(w, "", $0) + gsub(toupper(substr(w, 1, 1)) substr(w, 2), "", $0); if (n >= 3) p[++k] = NR }
-            END { for (i = 1; i <= 5; i++) print p[int(i * k / 6)] }' "$work/$doc-layout.txt")
-    fi
 done
 
+# Pages of the manual for the first-result measurements: spread over the document, the word there several
+# times.
+[ -f "$work/manual-layout.txt" ] || pdftotext -layout "$manual" "$work/manual-layout.txt"
+mapfile -t probe_pages < <(awk -v RS='\f' -v w="$word" '
+    { n = gsub(w, "", $0) + gsub(toupper(substr(w, 1, 1)) substr(w, 2), "", $0); if (n >= 3) p[++k] = NR }
+    END { for (i = 1; i <= 5; i++) print p[int(i * k / 6)] }' "$work/manual-layout.txt")
+
 # A page of thousands of matches: 12 pages of 14,400 points, "the" everywhere.
-ref=$(median_ms "$slow_runs" run_pdftotext "$huge" the)
-ours=$(median_ms "$slow_runs" "$bench" search "$huge" the)
-r=$(ratio "$ours" "$ref")
-row "3 search \"the\", default (ms)" huge "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
-out=$("$bench" search "$huge" the 2>>"$log" || true)
-peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
-row "3 peak RSS, search task alone (MiB)" huge "$peak" "-" "-" "info" "default mode, $(value "$out" hits) hits"
+if wanted "3 search \"the\", default (ms)" huge; then
+    ref=$(median_ms "$slow_runs" run_pdftotext "$huge" the)
+    ours=$(median_ms "$slow_runs" "$bench" search "$huge" the)
+    r=$(ratio "$ours" "$ref")
+    row "3 search \"the\", default (ms)" huge "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
+fi
+if wanted "3 peak RSS, search task alone (MiB)" huge; then
+    out=$("$bench" search "$huge" the 2>>"$log" || true)
+    peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+    row "3 peak RSS, search task alone (MiB)" huge "$peak" "-" "-" "info" "default mode, $(value "$out" hits) hits"
+fi
 
 # 4. Time to the first result when the word is on the current page, and to cancel a running search.
 for mode in default parallel; do
     flags=()
     [ "$mode" = parallel ] && flags=(--parallel)
-    out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}" "${flags[@]}" 2>>"$log" || true)
-    worst=$(value "$out" worst_ms)
-    row "4 first result, search task, $mode (ms)" manual "$worst" "$(value "$out" per_page_ms)" "-" "<= 100 ms" \
-        "$(verdict "$worst" 100)"
+    if wanted "4 first result, search task, $mode (ms)" manual; then
+        out=$("$bench" first-result "$manual" "$word" "${probe_pages[@]}" "${flags[@]}" 2>>"$log" || true)
+        worst=$(value "$out" worst_ms)
+        row "4 first result, search task, $mode (ms)" manual "$worst" "$(value "$out" per_page_ms)" "-" \
+            "<= 100 ms" "$(verdict "$worst" 100)"
+    fi
     for doc in manual generated; do
         file=${!doc}
+        wanted "4 cancel returns, $mode (ms)" "$doc" || continue
         out=$("$bench" cancel "$file" "$word" "${flags[@]}" 2>>"$log" || true)
         worst=$(value "$out" worst_ms)
         row "4 cancel returns, $mode (ms)" "$doc" "$worst" "$(value "$out" per_point_ms)" "-" "<= 50 ms" \
@@ -235,7 +282,11 @@ far_timeouts() {
 }
 
 # 4 to 7 in a document view: paging, memory, stalls, first result, rendering while searching.
-if [ $has_view -eq 1 ]; then
+session_parallel_rows=("5 peak RSS during the search, parallel (MiB)" "7 far page rendered while searching, parallel (ms)")
+session_rows=("5 peak RSS after 200 pages (MiB)" "6 longest stall, paging (ms)" "6 longest stall, search (ms)"
+    "5 peak RSS during the search, default (MiB)" "7 far page rendered while searching, default (ms)"
+    "4 first result, document view (ms)")
+if [ $has_view -eq 1 ] && wanted_any manual "${session_parallel_rows[@]}"; then
     out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" --parallel 2>>"$log" || true)
     peak=$(awk -v k="$(value "$out" search_peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
     row "5 peak RSS during the search, parallel (MiB)" manual "$peak" "-" "-" "<= 300" "$(verdict "$peak" 300)"
@@ -247,6 +298,8 @@ if [ $has_view -eq 1 ]; then
     far_timeouts "$out" || result="FAIL (not rendered within 10 s: $(value "$out" far_render_searching_ms))"
     row "7 far page rendered while searching, parallel (ms)" manual "$searching" "$alone alone" "$r" "<= 2x" \
         "$result"
+fi
+if [ $has_view -eq 1 ] && wanted_any manual "${session_rows[@]}"; then
     out=$("$bench" session "$manual" 200 "$word" "${probe_pages[@]}" 2>>"$log" || true)
     note=""
     [ "$(value "$out" tab_display_state)" = 1 ] || note=" (view without the tab's display setters)"
@@ -277,7 +330,7 @@ if [ $has_view -eq 1 ]; then
         worst=$(value "$out" first_result_worst_ms)
         row "4 first result, document view (ms)" manual "$worst" "-" "-" "<= 100 ms" "$(verdict "$worst" 100)"
     fi
-else
+elif [ $has_view -eq 0 ]; then
     for m in "4 first result, document view" "5 peak RSS after 200 pages" "6 longest stall, paging" \
         "6 longest stall, search"; do
         row "$m" manual "n/a" "" "" "" "$view_note"
@@ -294,7 +347,8 @@ median_of() { # key step [page]: the median of the key's value over three runs o
         value "$("$bench" steps "$manual" "$word" "$@" 2>>"$log" || true)" "$key"
     done | sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
 }
-if [ $has_view -eq 1 ]; then
+if [ $has_view -eq 1 ] && wanted_any manual "8 open into a shown window, first paint (ms)" \
+    "8 memory after opening (MiB)" "8 longest stall"; then
     first=$(median_of first_paint_ms open-shown)
     row "8 open into a shown window, first paint (ms)" manual "$first" "-" "-" "info" ""
     rss=$(awk -v k="$(median_of rss_kib open-shown)" 'BEGIN { printf "%.0f", k / 1024 }')
@@ -312,22 +366,25 @@ fi
 # (medians of three runs). The reference is one write of the text by the library on the GUI thread, what
 # every keystroke cost while the editor wrote the field itself.
 rich=tests/fixtures/rich.pdf
-typing_runs=()
-for ((i = 0; i < 3; i++)); do
-    typing_runs+=("$("$bench" typing "$rich" 2 comments 200 2>>"$log" || true)")
-done
 typing_median() { # key
     for out in "${typing_runs[@]}"; do value "$out" "$1"; done |
         sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
 }
-stall=$(typing_median stall_ms)
-direct=$(typing_median direct_write_ms)
-row "9 typing 200 keys, multi-line field, longest stall (ms)" rich "$stall" "$direct" "$(ratio "$stall" "$direct")" \
-    "<= 16 ms" "$(verdict "$stall" 16)"
-row "9 typing, longest keystroke (ms)" rich "$(typing_median longest_key_ms)" "$direct" \
-    "$(ratio "$(typing_median longest_key_ms)" "$direct")" "info" "idle loop's longest stall: $(typing_median idle_stall_ms) ms"
-row "9 typing, last key to the field holding the text (ms)" rich "$(typing_median written_ms)" "$direct" \
-    "$(ratio "$(typing_median written_ms)" "$direct")" "info" "written after a 300 ms pause"
+if wanted "9 typing" rich; then
+    typing_runs=()
+    for ((i = 0; i < 3; i++)); do
+        typing_runs+=("$("$bench" typing "$rich" 2 comments 200 2>>"$log" || true)")
+    done
+    stall=$(typing_median stall_ms)
+    direct=$(typing_median direct_write_ms)
+    row "9 typing 200 keys, multi-line field, longest stall (ms)" rich "$stall" "$direct" \
+        "$(ratio "$stall" "$direct")" "<= 16 ms" "$(verdict "$stall" 16)"
+    row "9 typing, longest keystroke (ms)" rich "$(typing_median longest_key_ms)" "$direct" \
+        "$(ratio "$(typing_median longest_key_ms)" "$direct")" "info" \
+        "idle loop's longest stall: $(typing_median idle_stall_ms) ms"
+    row "9 typing, last key to the field holding the text (ms)" rich "$(typing_median written_ms)" "$direct" \
+        "$(ratio "$(typing_median written_ms)" "$direct")" "info" "written after a 300 ms pause"
+fi
 
 rm -rf "$work/ppm"
 
@@ -335,95 +392,99 @@ rm -rf "$work/ppm"
 # empty page's first painted frame, and from "open" (the file dialog's answer, given through the test
 # hook) of the manual to its first page painted with its rendering. Each run starts the program afresh;
 # medians of $runs runs after a warm-up.
-coproc XSERVER { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>>"$log"; }
-xserver_pid=$XSERVER_PID
-trap 'kill "$xserver_pid" 2>/dev/null || true' EXIT
-display=""
-read -r -t 30 -u "${XSERVER[0]}" display || true
-program_home=$work/program-home
-rm -rf "$program_home"
-mkdir -p "$program_home/.config" "$program_home/.cache" "$program_home/runtime"
-chmod 700 "$program_home/runtime"
+if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual; then
+    coproc XSERVER { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>>"$log"; }
+    xserver_pid=$XSERVER_PID
+    trap 'kill "$xserver_pid" 2>/dev/null || true' EXIT
+    display=""
+    read -r -t 30 -u "${XSERVER[0]}" display || true
+    program_home=$work/program-home
+    rm -rf "$program_home"
+    mkdir -p "$program_home/.config" "$program_home/.cache" "$program_home/runtime"
+    chmod 700 "$program_home/runtime"
 
-# The next line from the program; fails after a generous bound or when the program has gone.
-program_line() {
-    IFS= read -r -t 300 -u 6 line
-}
+    # The next line from the program; fails after a generous bound or when the program has gone.
+    program_line() {
+        IFS= read -r -t 300 -u 6 line
+    }
 
-# Sends one command to the program's hook and reads its answer; event lines on the way are kept.
-hook() {
-    printf '%s\n' "$1" >&5
-    while program_line; do
-        case $line in
-        event$'\t'*) events+=("$line") ;;
-        ok*) return 0 ;;
-        error*) echo "hook: $line" >>"$log"; return 1 ;;
-        esac
-    done
-    return 1
-}
+    # Sends one command to the program's hook and reads its answer; event lines on the way are kept.
+    hook() {
+        printf '%s\n' "$1" >&5
+        while program_line; do
+            case $line in
+            event$'\t'*) events+=("$line") ;;
+            ok*) return 0 ;;
+            error*) echo "hook: $line" >>"$log"; return 1 ;;
+            esac
+        done
+        return 1
+    }
 
-# The fields after "event<TAB>NAME<TAB>" of the first such event, kept or still to come.
-wait_event() {
-    local name=$1 event
-    for event in "${events[@]}"; do
-        [[ $event == event$'\t'"$name"$'\t'* ]] && { echo "${event#event$'\t'"$name"$'\t'}"; return 0; }
-    done
-    while program_line; do
-        [[ $line == event$'\t'"$name"$'\t'* ]] && { echo "${line#event$'\t'"$name"$'\t'}"; return 0; }
-    done
-    return 1
-}
+    # The fields after "event<TAB>NAME<TAB>" of the first such event, kept or still to come.
+    wait_event() {
+        local name=$1 event
+        for event in "${events[@]}"; do
+            [[ $event == event$'\t'"$name"$'\t'* ]] && { echo "${event#event$'\t'"$name"$'\t'}"; return 0; }
+        done
+        while program_line; do
+            [[ $line == event$'\t'"$name"$'\t'* ]] && { echo "${line#event$'\t'"$name"$'\t'}"; return 0; }
+        done
+        return 1
+    }
 
-# One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed.
-program_run() {
-    local in=$work/program.in out=$work/program.out start pid frame painted
-    rm -f "$in" "$out"
-    mkfifo "$in" "$out"
-    events=()
-    start=$(date +%s%N)
-    HOME=$program_home XDG_CONFIG_HOME=$program_home/.config XDG_CACHE_HOME=$program_home/.cache \
-        XDG_RUNTIME_DIR=$program_home/runtime DISPLAY=":$display" QT_QPA_PLATFORM=xcb LEAFSIGHT_TEST_HOOKS=1 \
-        DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
-    pid=$!
-    exec 5>"$in" 6<"$out"
-    if frame=$(wait_event first-frame) && hook $'choose-files\t'"$manual" && hook $'press\twidget:btnOpenFile' &&
-        painted=$(wait_event document-painted); then
-        echo "$(((frame - start) / 1000000)) ${painted%%$'\t'*}"
+    # One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed.
+    program_run() {
+        local in=$work/program.in out=$work/program.out start pid frame painted
+        rm -f "$in" "$out"
+        mkfifo "$in" "$out"
+        events=()
+        start=$(date +%s%N)
+        HOME=$program_home XDG_CONFIG_HOME=$program_home/.config XDG_CACHE_HOME=$program_home/.cache \
+            XDG_RUNTIME_DIR=$program_home/runtime DISPLAY=":$display" QT_QPA_PLATFORM=xcb LEAFSIGHT_TEST_HOOKS=1 \
+            DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
+        pid=$!
+        exec 5>"$in" 6<"$out"
+        if frame=$(wait_event first-frame) && hook $'choose-files\t'"$manual" && hook $'press\twidget:btnOpenFile' &&
+            painted=$(wait_event document-painted); then
+            echo "$(((frame - start) / 1000000)) ${painted%%$'\t'*}"
+        fi
+        hook close || kill "$pid" 2>/dev/null || true
+        exec 5>&- 6<&-
+        wait "$pid" 2>/dev/null || true
+        rm -f "$in" "$out"
+    }
+
+    if [ -z "$display" ]; then
+        row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
+        row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
+    else
+        program_run >/dev/null
+        frames=() opens=()
+        for ((i = 0; i < runs; i++)); do
+            # Waits for the whole run, clean-up included, before the next one makes its pipes anew.
+            read -r frame open <<<"$(program_run)" || true
+            [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
+        done
+        median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+        note="${#frames[@]} of $runs runs"
+        row "8 program start to first frame (ms)" - "$(median "${frames[@]}")" "-" "-" "info" "$note"
+        row "8 program open to first page (ms)" manual "$(median "${opens[@]}")" "${core_open_manual:--}" \
+            "$(ratio "$(median "${opens[@]}")" "${core_open_manual:-0}")" "info" "reference: 1, the view alone; $note"
     fi
-    hook close || kill "$pid" 2>/dev/null || true
-    exec 5>&- 6<&-
-    wait "$pid" 2>/dev/null || true
-    rm -f "$in" "$out"
-}
-
-if [ -z "$display" ]; then
-    row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
-    row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
-else
-    program_run >/dev/null
-    frames=() opens=()
-    for ((i = 0; i < runs; i++)); do
-        # Waits for the whole run, clean-up included, before the next one makes its pipes anew.
-        read -r frame open <<<"$(program_run)" || true
-        [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
-    done
-    median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
-    note="${#frames[@]} of $runs runs"
-    row "8 program start to first frame (ms)" - "$(median "${frames[@]}")" "-" "-" "info" "$note"
-    row "8 program open to first page (ms)" manual "$(median "${opens[@]}")" "${core_open_manual:--}" \
-        "$(ratio "$(median "${opens[@]}")" "${core_open_manual:-0}")" "info" "reference: 1, the view alone; $note"
 fi
 
 # 9. The log under a burst of warnings through the program's message handler (a fresh folder each run).
-log_ms=()
-for ((i = 0; i < runs; i++)); do
-    rm -rf "$work/log-bench"
-    out=$("$bench" log "$work/log-bench" 1000 2>>"$log" || true)
-    log_ms+=("$(value "$out" ms)")
-done
-log_median=$(printf '%s\n' "${log_ms[@]}" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
-row "9 log, 1,000 warnings (ms)" - "$log_median" "-" "-" "<= 50" "$(verdict "$log_median" 50)"
+if wanted "9 log, 1,000 warnings (ms)" -; then
+    log_ms=()
+    for ((i = 0; i < runs; i++)); do
+        rm -rf "$work/log-bench"
+        out=$("$bench" log "$work/log-bench" 1000 2>>"$log" || true)
+        log_ms+=("$(value "$out" ms)")
+    done
+    log_median=$(printf '%s\n' "${log_ms[@]}" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+    row "9 log, 1,000 warnings (ms)" - "$log_median" "-" "-" "<= 50" "$(verdict "$log_median" 50)"
+fi
 
 echo
 echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
