@@ -8,8 +8,8 @@
 #
 #   leaf_pdf_core_search(RESULT_VAR SOURCES file... TABLES file INCLUDES dir...)
 #
-# RESULT_VAR: ON for the core. The compile check's answer is kept in the cache for the same release and
-# the same sources.
+# RESULT_VAR: ON for the core. The compile check's answer is kept in the cache for the same release, headers
+# and sources.
 include_guard(GLOBAL)
 
 function(leaf_pdf_core_search result)
@@ -42,7 +42,12 @@ function(leaf_pdf_core_search result)
         return()
     endif()
 
+    # The release, the headers as installed (a folder's time changes as files come and go) and the unit.
     set(key "${POPPLER_CORE_VERSION}")
+    foreach(folder IN LISTS POPPLER_CORE_INCLUDE_DIRS)
+        file(TIMESTAMP "${folder}" time)
+        string(APPEND key ";${folder}=${time}")
+    endforeach()
     foreach(source IN LISTS ARG_SOURCES ARG_TABLES)
         file(SHA256 "${source}" hash)
         string(APPEND key ";${hash}")
