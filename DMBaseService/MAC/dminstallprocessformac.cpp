@@ -173,12 +173,21 @@ void DMInstallProcessForMac::ExtractAppProcess()
         Fail("no place to copy the application to");
         return;
     }
-    const bool queued = DMDispatchQueue::asyncGlobal([image, savePath] {
-        // Checked before anything is copied and again once copied, never after the program has quit.
+    const std::string target = DMBundlePaths::TargetBundlePath();
+    if (target.empty()) {
+        Fail("no installed bundle to replace");
+        return;
+    }
+    const bool queued = DMDispatchQueue::asyncGlobal([image, savePath, target] {
+        // Checked before anything is copied and again once copied, never after the program has quit:
+        // by the room in the update folder for the copy, and by the bound the helper checks before it
+        // puts the copy beside the installed bundle, so that it never refuses what was accepted here.
         const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         const QString app = QString::fromStdString(image->appPath());
         const QString copy = QString::fromStdString(savePath);
-        const qint64 limit = DMBundleCheck::SizeLimit(QFileInfo(copy).absolutePath());
+        const QString installed = QString::fromStdString(target);
+        const qint64 limit = qMin(DMBundleCheck::SizeLimit(QFileInfo(copy).absolutePath()),
+                                  DMBundleCheck::InstallBound(copy, installed).bytes);
         QString error = DMBundleCheck::Check(app, program, limit);
         if (!error.isEmpty()) {
             Shared()->Fail("the application on the image cannot be installed: " + error.toStdString());
@@ -193,10 +202,15 @@ void DMInstallProcessForMac::ExtractAppProcess()
             IDMLogConfig::Warning("DMInstallProcessForMac: left out " + entry.toStdString() +
                                   " (a link leading out of the application, or not a file)");
         }
-        error = DMBundleCheck::Check(copy, program, DMBundleCheck::SizeLimit());
+        const DMBundleCheck::Bound bound = DMBundleCheck::InstallBound(copy, installed);
+        error = DMBundleCheck::Check(copy, program, bound.bytes);
         if (!error.isEmpty()) {
             DMFolderCopy::removeFolder(copy);
-            Shared()->Fail("the copied application cannot be installed: " + error.toStdString());
+            const QString where =
+                bound.folder.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" (at most half the free space of %1)").arg(bound.folder);
+            Shared()->Fail("the copied application cannot be installed: " + (error + where).toStdString());
             return;
         }
         IDMLogConfig::Info("DMInstallProcessForMac: copied " + image->appPath() + " to " + savePath);

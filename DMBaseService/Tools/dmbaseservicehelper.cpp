@@ -24,7 +24,6 @@
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -129,18 +128,6 @@ bool exists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-bool sameFileSystem(const QString& first, const QString& second)
-{
-    struct stat one
-    {
-    };
-    struct stat other
-    {
-    };
-    return ::stat(QFile::encodeName(first).constData(), &one) == 0 &&
-           ::stat(QFile::encodeName(second).constData(), &other) == 0 && one.st_dev == other.st_dev;
 }
 
 // Waits for the process to end; false when it is still running after the time-out.
@@ -263,9 +250,8 @@ public:
     int run()
     {
         const QString program = programName(m_target);
-        // Moved within one file system the new copy takes no more space; copied, it does.
-        const qint64 limit =
-            DMBundleCheck::SizeLimit(sameFileSystem(m_from, m_folder) ? QString() : m_folder);
+        // The bound the installer checked before it asked for the restart.
+        const qint64 limit = DMBundleCheck::InstallBound(m_from, m_target).bytes;
         QString problem = DMBundleCheck::Check(m_from, program, limit);
         if (!problem.isEmpty()) {
             return failed(QStringLiteral("the new copy cannot be installed: %1").arg(problem));
