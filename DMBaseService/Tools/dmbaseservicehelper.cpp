@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,11 @@ using Drummel::DMFolderCopy;
 constexpr int kWaitForExitMs = 120 * 1000;
 // Where the user puts document plugins into the bundle.
 const char* const kPluginFolder = "/Contents/PlugIns/document";
+// The bundle's list of the document plugins it ships itself, one file name a line, written when the
+// bundle is installed.
+const char* const kShippedPlugins = "/Contents/Resources/shipped-plugins.txt";
+// Far beyond any list of plugins; what is longer is no list of ours.
+constexpr qint64 kShippedPluginsMaxBytes = 64 * 1024;
 
 // A test build (DM_HELPER_TEST_HOOKS) reads three switches from its environment: DM_HELPER_STOP_AT=N
 // kills the helper at step N (see the steps in Installation::run), DM_HELPER_NO_EXCHANGE takes the
@@ -196,16 +202,49 @@ bool startProgram(const QString& bundle, const QString& name, HelperLog& log)
     return true;
 }
 
-// The user's document plugins that the new bundle does not bring itself, copied into it.
+// The plugins a bundle lists as its own; false when it has no list that can be read.
+bool shippedPlugins(const QString& bundle, QSet<QString>* names)
+{
+    // A regular file only: anything else in its place (a FIFO) could block the read.
+    const QString path = bundle + QLatin1String(kShippedPlugins);
+    const QFileInfo info(path);
+    QFile list(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > kShippedPluginsMaxBytes ||
+        !list.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QList<QByteArray> lines = list.read(kShippedPluginsMaxBytes).split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.trimmed().isEmpty()) {
+            names->insert(QFile::decodeName(line.trimmed()));
+        }
+    }
+    return true;
+}
+
+// The user's document plugins that the new bundle does not bring itself, copied into it. What the
+// installed bundle lists as its own stays behind, renamed or dropped by the new version. Without a list
+// the user's plugins cannot be told from the shipped ones, and a user's plugin left behind would be
+// gone with the old bundle: then everything the new bundle lacks comes along.
 bool carryPlugins(const QString& installed, const QString& staged, HelperLog& log)
 {
     const QString from = installed + QLatin1String(kPluginFolder);
     const QString to = staged + QLatin1String(kPluginFolder);
+    QSet<QString> shipped;
+    if (!shippedPlugins(installed, &shipped)) {
+        log.line(QStringLiteral("the installed bundle lists no plugins of its own; every plugin the new "
+                                "bundle lacks comes along"));
+    }
     const QFileInfoList entries = QDir(from).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
         if (exists(target)) {
+            continue;
+        }
+        if (shipped.contains(entry.fileName())) {
+            log.line(
+                QStringLiteral("left the installed version's plugin \"%1\" behind").arg(entry.fileName()));
             continue;
         }
         QString error;

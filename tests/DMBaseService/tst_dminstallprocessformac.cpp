@@ -407,6 +407,18 @@ private:
         writeFile(apps + "/" + kBundle + "/Contents/PlugIns/document/user.so", "user");
         writeFile(apps + "/" + kBundle + "/Contents/PlugIns/document/shared.so", "old shared");
         writeFile(copies + "/" + kBundle + "/Contents/PlugIns/document/shared.so", "new shared");
+        writeShippedPlugins(apps + "/" + kBundle, {"shared.so"});
+        writeShippedPlugins(copies + "/" + kBundle, {"shared.so"});
+    }
+
+    // The list of the document plugins a bundle ships, as its installation writes it.
+    static void writeShippedPlugins(const QString& bundle, const QStringList& names)
+    {
+        QByteArray list;
+        for (const QString& name : names) {
+            list += name.toUtf8() + '\n';
+        }
+        writeFile(bundle + "/Contents/Resources/shipped-plugins.txt", list);
     }
 
 private slots:
@@ -939,6 +951,71 @@ private slots:
         QCOMPARE(readFile(target + "/Contents/PlugIns/document/shared.so"), QByteArray("new shared"));
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
         QVERIFY2(readFile(log).contains("] done\n"), readFile(log).constData());
+    }
+
+    void helperCarriesOnlyTheUsersPlugins_data()
+    {
+        QTest::addColumn<QStringList>("oldShips"); // the installed version's own plugins
+        QTest::addColumn<bool>("listed");          // whether the installed bundle lists them
+        QTest::addColumn<QStringList>("newShips");
+        QTest::addColumn<QStringList>("carried"); // of the installed version's own plugins
+        QTest::newRow("a renamed plugin of the installed version")
+            << QStringList{"pdfplugin.so"} << true << QStringList{"pdfdocumentplugin.so"} << QStringList();
+        QTest::newRow("a plugin the new version drops")
+            << QStringList{"pdfdocumentplugin.so", "dropped.so"} << true
+            << QStringList{"pdfdocumentplugin.so"} << QStringList();
+        QTest::newRow("an installed bundle without a list")
+            << QStringList{"pdfplugin.so"} << false << QStringList{"pdfdocumentplugin.so"}
+            << QStringList{"pdfplugin.so"};
+    }
+
+    // Only what the user added comes into the new bundle: a plugin the installed version shipped itself
+    // stays behind, by the installed bundle's list. A bundle without a list cannot tell, so everything
+    // the new bundle lacks comes along, as a user's plugin would.
+    void helperCarriesOnlyTheUsersPlugins()
+    {
+        QFETCH(QStringList, oldShips);
+        QFETCH(bool, listed);
+        QFETCH(QStringList, newShips);
+        QFETCH(QStringList, carried);
+        const QString apps = path("helperApps");
+        const QString target = apps + "/" + kBundle;
+        const QString copy = path("copies/" + kBundle);
+        DMFolderCopy::removeFolder(apps);
+        DMFolderCopy::removeFolder(path("copies"));
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+        const QString plugins = "/Contents/PlugIns/document/";
+        for (const QString& name : oldShips) {
+            writeFile(target + plugins + name, "old");
+        }
+        for (const QString& name : newShips) {
+            writeFile(copy + plugins + name, "new");
+        }
+        if (listed) {
+            writeShippedPlugins(target, oldShips);
+        }
+        writeShippedPlugins(copy, newShips);
+        writeFile(target + plugins + "user.so", "user");
+        writeFile(target + plugins + "user plugin/data", "user");
+
+        QProcess helper;
+        helper.setProcessEnvironment(helperEnvironment());
+        helper.start(DM_HELPER_TOOL, {kApp, copy, target});
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(marker(target), QByteArray("new"));
+        QStringList expected = newShips + carried + QStringList{"user plugin", "user.so"};
+        expected.sort();
+        QCOMPARE(entries(target + plugins), expected);
+        for (const QString& name : newShips) {
+            QCOMPARE(readFile(target + plugins + name), QByteArray("new"));
+        }
+        for (const QString& name : carried) {
+            QCOMPARE(readFile(target + plugins + name), QByteArray("old"));
+        }
+        QCOMPARE(readFile(target + plugins + "user.so"), QByteArray("user"));
+        QCOMPARE(readFile(target + plugins + "user plugin/data"), QByteArray("user"));
     }
 
     void helperRefuses_data()

@@ -44,7 +44,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A bundle laid out like the program's, with the probe as its program and the given helper tool.
+// The document plugin a version's bundle ships: each version names it differently.
+QString shippedPlugin(const QString& version)
+{
+    return "probe-" + version + ".so";
+}
+
+// A bundle laid out like the program's, with the probe as its program, the given helper tool and a
+// document plugin of its own, listed as the installation lists it.
 bool makeBundle(const QString& folder, const QString& version, const QString& helper)
 {
     const QString contents = folder + "/" + kBundle + "/Contents";
@@ -56,7 +63,9 @@ bool makeBundle(const QString& folder, const QString& version, const QString& he
            copyFile(DM_FOUNDATION_LIBRARY, frameworks + "/" + QFileInfo(DM_FOUNDATION_LIBRARY).fileName()) &&
            copyFile(helper, tools + "/DMBaseServiceHelper") &&
            copyFile(DM_DISK_IMAGE_TOOL, tools + "/DMDiskImageTool") &&
-           writeFile(contents + "/Resources/version.txt", version.toUtf8() + "\n");
+           writeFile(contents + "/Resources/version.txt", version.toUtf8() + "\n") &&
+           writeFile(contents + "/PlugIns/document/" + shippedPlugin(version), version.toUtf8()) &&
+           writeFile(contents + "/Resources/shipped-plugins.txt", shippedPlugin(version).toUtf8() + "\n");
 }
 
 // What a bundle made by makeBundle takes on disk, in whole 4 KiB blocks, with a few blocks to spare.
@@ -206,6 +215,8 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
+        const QString plugins = run.bundle + "/Contents/PlugIns/document";
+        QVERIFY(writeFile(plugins + "/user.so", "user"));
         runProbe(run, true, 0);
         QStringList lines = report(run);
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join('\n')));
@@ -227,6 +238,9 @@ private slots:
                  run.bundle + "/Contents/Frameworks/DMBaseService.framework");
         QCOMPARE(lines.mid(5), (QStringList{"alert The software is up to date.", "end 4"}));
         QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.1\n"));
+        // The user's plugin comes along; the one the old version shipped stays behind.
+        QCOMPARE(entries(plugins), (QStringList{shippedPlugin("1.0.1"), "user.so"}));
+        QCOMPARE(readFile(plugins + "/user.so"), QByteArray("user"));
         // The old bundle goes once the new program has started.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("] done\n"), kWaitMs);
         QCOMPARE(entries(run.applications), QStringList{kBundle});
