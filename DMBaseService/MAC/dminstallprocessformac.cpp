@@ -7,6 +7,7 @@
 #include "dmdispatchqueue.h"
 #include "dmfoldercopy.h"
 #include "dmhelperfunction.h"
+#include "dmmountpoints.h"
 #include "dmprogressctr.h"
 #include "dmtoolenvironment.h"
 #include "dmupdatesservicegui.h"
@@ -89,16 +90,22 @@ bool DMInstallProcessForMac::CanInstall() const
 void DMInstallProcessForMac::ProgramStarted()
 {
     const QString target = QString::fromStdString(DMBundlePaths::TargetBundlePath());
-    if (!target.isEmpty()) {
-        // Off the main thread: a bundle left behind may take a while to remove.
-        DMDispatchQueue::asyncGlobal([target] {
-            QStringList done;
+    const QString mountRoot = QString::fromStdString(DMBundlePaths::MountRoot());
+    // Off the main thread: a bundle or a half-unpacked image left behind may take a while to remove.
+    DMDispatchQueue::asyncGlobal([target, mountRoot] {
+        QStringList done;
+        if (!target.isEmpty()) {
             DMBundleSwap::Recover(target, &done);
-            for (const QString& line : std::as_const(done)) {
-                IDMLogConfig::Info("DMInstallProcessForMac: interrupted update: " + line.toStdString());
+        }
+        for (const QString& line : std::as_const(done)) {
+            IDMLogConfig::Info("DMInstallProcessForMac: interrupted update: " + line.toStdString());
+        }
+        if (!mountRoot.isEmpty()) {
+            for (const QString& line : DMMountPoints::RemoveLeftovers(mountRoot)) {
+                IDMLogConfig::Info("DMInstallProcessForMac: disk images: " + line.toStdString());
             }
-        });
-    }
+        }
+    });
     const QString note = QDir(QString::fromStdString(DMBundlePaths::LogFolder()))
                              .filePath(QString::fromLatin1(kHelperFailureNote));
     QFile file(note);
