@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -157,13 +156,6 @@ qint64 listedSpace(const QString& tar, const QString& image, qint64 limit)
     return finishedWell(list) ? space : -1;
 }
 
-qint64 bytesAvailable(const QString& path)
-{
-    QStorageInfo storage(path);
-    storage.refresh();
-    return storage.isValid() ? storage.bytesAvailable() : 0;
-}
-
 // What tools killed halfway left under the mount root.
 void removeLeftovers(const QString& root)
 {
@@ -207,7 +199,7 @@ int attach(const QString& imageArgument)
     std::printf("%ss1\tDM_folder\t%s\n", device.constData(), mountPoint.toUtf8().constData());
     std::fflush(stdout);
 
-    const qint64 availableBefore = bytesAvailable(mountPoint);
+    const qint64 availableBefore = DMBundleCheck::StorageOf(mountPoint).bytesAvailable;
     QProcess unpack;
     dieWithTool(unpack, limit);
     unpack.start(tar, {"--extract", "--force-local", "--no-same-owner", "--no-same-permissions", "--file",
@@ -215,7 +207,7 @@ int attach(const QString& imageArgument)
     const bool started = unpack.waitForStarted(-1);
     bool overLimit = false;
     while (started && unpack.state() != QProcess::NotRunning && !unpack.waitForFinished(kWatchMs)) {
-        if (availableBefore - bytesAvailable(mountPoint) > limit) {
+        if (availableBefore - DMBundleCheck::StorageOf(mountPoint).bytesAvailable > limit) {
             overLimit = true;
             killGroup(unpack);
         }
