@@ -1118,6 +1118,8 @@ private slots:
         }
         QCOMPARE(readFile(target + plugins + "user.so"), QByteArray("user"));
         QCOMPARE(readFile(target + plugins + "user plugin/data"), QByteArray("user"));
+        // The new program, started without waiting for it, records itself before the next test.
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
     }
 
     void helperRefuses_data()
