@@ -11,8 +11,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace Drummel;
 
@@ -181,6 +185,46 @@ private slots:
         }
         QCOMPARE(changed.count(), 4);
         QCOMPARE(refreshed.count(), 4 * 25);
+    }
+
+    // Texts are looked up from any thread, also while the language changes and its store is written.
+    void lookupsFromOtherThreadsWhileTheLanguageChanges()
+    {
+        DULanguageManager* manager = DULanguageManager::sharedObject();
+        manager->setLanguageCode(QStringLiteral("de"));
+        const QString german = manager->stringForKey("DU_C_Cancel");
+        manager->setLanguageCode(QStringLiteral("ja"));
+        const QString japanese = manager->stringForKey("DU_C_Cancel");
+        QVERIFY(german != japanese);
+
+        std::atomic<bool> changing{true};
+        std::atomic<int> lookups{0};
+        std::atomic<int> strays{0};
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back(QThread::create([&] {
+                while (changing) {
+                    const QString text = manager->stringForKey("DU_C_Cancel");
+                    if (text != german && text != japanese) {
+                        ++strays;
+                    }
+                    ++lookups;
+                }
+            }));
+            threads.back()->start();
+        }
+        for (int n = 0; n < 20; ++n) {
+            manager->setLanguageCode(n % 2 == 0 ? QStringLiteral("de") : QStringLiteral("ja"));
+            // The store's own deferred write runs here meanwhile.
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(lookups > 0);
+        changing = false;
+        for (const auto& thread : threads) {
+            QVERIFY(thread->wait(QDeadlineTimer(30000)));
+        }
+        QCOMPARE(strays.load(), 0);
+        QCOMPARE(QSettings().value(kUserLanguageKey).toString(), QStringLiteral("ja"));
     }
 
     // The stored code is used as stored, even one written by hand that no table serves.
