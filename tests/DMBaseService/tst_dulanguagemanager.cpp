@@ -11,11 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <atomic>
 #include <cstring>
-#include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Drummel;
@@ -200,9 +199,10 @@ private slots:
         std::atomic<bool> changing{true};
         std::atomic<int> lookups{0};
         std::atomic<int> strays{0};
-        std::vector<std::unique_ptr<QThread>> threads;
+        // Joined threads of the C++ library: the thread sanitizer sees their end, unlike a QThread's.
+        std::vector<std::thread> threads;
         for (int t = 0; t < 3; ++t) {
-            threads.emplace_back(QThread::create([&] {
+            threads.emplace_back([&] {
                 while (changing) {
                     const QString text = manager->stringForKey("DU_C_Cancel");
                     if (text != german && text != japanese) {
@@ -210,8 +210,7 @@ private slots:
                     }
                     ++lookups;
                 }
-            }));
-            threads.back()->start();
+            });
         }
         for (int n = 0; n < 20; ++n) {
             manager->setLanguageCode(n % 2 == 0 ? QStringLiteral("de") : QStringLiteral("ja"));
@@ -220,8 +219,8 @@ private slots:
         }
         QTRY_VERIFY(lookups > 0);
         changing = false;
-        for (const auto& thread : threads) {
-            QVERIFY(thread->wait(QDeadlineTimer(30000)));
+        for (std::thread& thread : threads) {
+            thread.join();
         }
         QCOMPARE(strays.load(), 0);
         QCOMPARE(QSettings().value(kUserLanguageKey).toString(), QStringLiteral("ja"));
