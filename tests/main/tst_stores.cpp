@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,7 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,7 +42,8 @@
 // Every store of the user's settings and data that the program and its libraries keep, against what may
 // stand in its place. Each row runs the store's own code in fresh processes with an empty home: the first
 // makes the entry, opens the store as the program does, reads it and writes to it; the second, a later run,
-// reads what the first left.
+// reads what the first left. The processes of all rows run first, a few at a time; each row then checks
+// what its two left.
 
 namespace {
 
@@ -223,6 +230,16 @@ const EntryKind kEntries[] = {
     {Entry::RemovalLockFifo, "named pipe as the lock that removes a stale lock"},
 };
 
+const char* entryName(Entry entry)
+{
+    for (const EntryKind& kind : kEntries) {
+        if (kind.entry == entry) {
+            return kind.name;
+        }
+    }
+    return "";
+}
+
 bool isLockEntry(Entry entry)
 {
     return entry == Entry::LockFifo || entry == Entry::LockDanglingLink || entry == Entry::RemovalLockFifo;
@@ -330,33 +347,75 @@ struct Run
     QString errors;
 };
 
-// Runs this executable with the arguments in the given home; a run that takes longer than the bound is
-// killed.
-Run runChild(const QString& home, const QStringList& arguments)
+// One run of this executable in a home of its own.
+struct Child
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    Run run;
-    run.ended = child.waitForStarted() && child.waitForFinished(kBoundMs);
-    if (!run.ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    QString home;
+    QStringList arguments;
+};
+
+void collect(QProcess& process, Run* run)
+{
+    run->exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals > 0) {
-            run.values.insert(line.left(equals), line.mid(equals + 1));
+            run->values.insert(line.left(equals), line.mid(equals + 1));
         }
     }
-    run.errors = QString::fromUtf8(child.readAllStandardError());
-    return run;
+    run->errors = QString::fromUtf8(process.readAllStandardError());
+}
+
+// Runs the children, a few at a time; one that outlasts the bound is killed, and its run has not ended.
+std::vector<Run> runChildren(const std::vector<Child>& children)
+{
+    const int parallel = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    std::vector<Run> runs(children.size());
+    std::vector<std::unique_ptr<QProcess>> processes(children.size());
+    std::size_t next = 0;
+    std::size_t done = 0;
+    QEventLoop loop;
+    std::function<void()> startNext = [&] {
+        const std::size_t index = next++;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString& home = children[index].home;
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        QProcess* process = (processes[index] = std::make_unique<QProcess>()).get();
+        process->setProcessEnvironment(environment);
+        runs[index].ended = true;
+        const auto finish = [&, index, process] {
+            collect(*process, &runs[index]);
+            if (next < children.size()) {
+                startNext();
+            }
+            if (++done == children.size()) {
+                loop.quit();
+            }
+        };
+        QObject::connect(process, &QProcess::finished, &loop, finish);
+        QObject::connect(process, &QProcess::errorOccurred, &loop, [finish](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                finish();
+            }
+        });
+        QTimer::singleShot(kBoundMs, process, [process, run = &runs[index]] {
+            if (process->state() != QProcess::NotRunning) {
+                run->ended = false;
+                process->kill();
+            }
+        });
+        process->start(QCoreApplication::applicationFilePath(), children[index].arguments);
+    };
+    while (next < children.size() && next < std::size_t(parallel)) {
+        startNext();
+    }
+    if (!children.empty()) {
+        loop.exec();
+    }
+    return runs;
 }
 
 QStringList entriesNamedAfter(const QString& store)
@@ -387,22 +446,71 @@ dev_t deviceNumber(const QString& path)
 
 } // namespace
 
+// What a row left: its home, the device its links lead to, and its two runs.
+struct RowRun
+{
+    std::unique_ptr<QTemporaryDir> home;
+    QString device;
+    dev_t deviceBefore = 0;
+    bool noDevice = false;
+    Run first;
+    Run later;
+};
+
 class TestStores : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void everyStoreAgainstWhatStandsInItsPlace_data()
+    // Every row's two runs, several rows at a time: one process after the other would take minutes.
+    void initTestCase()
     {
-        QTest::addColumn<int>("store");
-        QTest::addColumn<int>("entry");
+        std::vector<Child> firsts;
         for (int store = 0; store < int(stores().size()); ++store) {
             for (const EntryKind& kind : kEntries) {
                 if (isLockEntry(kind.entry) && !stores()[store].settings) {
                     continue;
                 }
-                QTest::addRow("%s: %s", stores()[store].name, kind.name) << store << int(kind.entry);
+                RowRun& row = m_rows[{store, int(kind.entry)}];
+                row.home = std::make_unique<QTemporaryDir>();
+                QVERIFY(row.home->isValid() && QDir(row.home->path()).mkdir(QStringLiteral("elsewhere")));
+                // A device node of the test's own: a write through a link must not replace a system's device.
+                row.device = row.home->filePath(QStringLiteral("elsewhere/device"));
+                if (kind.entry == Entry::DeviceLink &&
+                    ::mknod(QFile::encodeName(row.device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                    if (::geteuid() == 0) {
+                        row.noDevice = true;
+                        continue;
+                    }
+                    row.device = QStringLiteral("/dev/null");
+                }
+                row.deviceBefore = deviceNumber(row.device);
+                firsts.push_back({row.home->path(),
+                                  {kChildArgument, QString(), QString::number(store),
+                                   QString::number(int(kind.entry)), row.device}});
             }
+        }
+        const std::vector<Run> firstRuns = runChildren(firsts);
+        std::vector<Child> laters;
+        for (std::size_t index = 0; index < firsts.size(); ++index) {
+            RowRun& row = rowOf(firsts[index]);
+            row.first = firstRuns[index];
+            laters.push_back(
+                {firsts[index].home, {kChildArgument, kReaderArgument, firsts[index].arguments.at(2)}});
+        }
+        const std::vector<Run> laterRuns = runChildren(laters);
+        for (std::size_t index = 0; index < firsts.size(); ++index) {
+            rowOf(firsts[index]).later = laterRuns[index];
+        }
+    }
+
+    void everyStoreAgainstWhatStandsInItsPlace_data()
+    {
+        QTest::addColumn<int>("store");
+        QTest::addColumn<int>("entry");
+        for (const auto& [key, row] : m_rows) {
+            QTest::addRow("%s: %s", stores()[key.first].name, entryName(Entry(key.second)))
+                << key.first << key.second;
         }
     }
 
@@ -414,22 +522,14 @@ private slots:
         QFETCH(int, entry);
         const Store& row = stores()[store];
         const Entry kind = Entry(entry);
-        QTemporaryDir home;
-        QVERIFY(home.isValid() && QDir(home.path()).mkdir(QStringLiteral("elsewhere")));
-
-        // A device node of the test's own: a write through a link must not replace a system's device.
-        QString device = home.filePath(QStringLiteral("elsewhere/device"));
-        if (kind == Entry::DeviceLink &&
-            ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
-            if (::geteuid() == 0) {
-                QSKIP("cannot make a device node of its own");
-            }
-            device = QStringLiteral("/dev/null");
+        const RowRun& run = m_rows.at({store, entry});
+        if (run.noDevice) {
+            QSKIP("cannot make a device node of its own");
         }
-        const dev_t deviceBefore = deviceNumber(device);
+        const QTemporaryDir& home = *run.home;
+        const QString& device = run.device;
 
-        const Run first = runChild(
-            home.path(), {kChildArgument, QString(), QString::number(store), QString::number(entry), device});
+        const Run& first = run.first;
         QVERIFY2(first.ended, qPrintable("blocked on the entry: " + first.errors));
         QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
         const QString path = first.values.value(QStringLiteral("path"));
@@ -438,7 +538,7 @@ private slots:
                  kind == Entry::LinkIn ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(first.values.value(QStringLiteral("wrote")), QStringLiteral("1"));
 
-        const Run later = runChild(home.path(), {kChildArgument, kReaderArgument, QString::number(store)});
+        const Run& later = run.later;
         QVERIFY2(later.ended && later.exitCode == 0, qPrintable(later.errors));
         QCOMPARE(later.values.value(QStringLiteral("after")), QStringLiteral("1"));
 
@@ -478,7 +578,7 @@ private slots:
         case Entry::DeviceLink:
             QVERIFY(isSymLinkTo(side, device));
             QCOMPARE(fileType(device), mode_t(S_IFCHR));
-            QCOMPARE(deviceNumber(device), deviceBefore);
+            QCOMPARE(deviceNumber(device), run.deviceBefore);
             break;
         case Entry::DanglingLink:
         case Entry::LockDanglingLink:
@@ -501,6 +601,14 @@ private slots:
             break;
         }
     }
+
+private:
+    RowRun& rowOf(const Child& first)
+    {
+        return m_rows[{first.arguments.at(2).toInt(), first.arguments.at(3).toInt()}];
+    }
+
+    std::map<std::pair<int, int>, RowRun> m_rows; // by store and entry
 };
 
 int main(int argc, char** argv)
