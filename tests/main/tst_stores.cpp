@@ -26,10 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +49,8 @@ const char kChildArgument[] = "--store";
 const char kReaderArgument[] = "--read";
 // Time for one process to open, read and write a store; one that takes longer is stuck on the entry.
 constexpr int kBoundMs = 30000;
+// Processes at once; the test's PROCESSORS in tests/CMakeLists.txt says as much to CTest.
+constexpr int kParallelRuns = 2;
 
 const QString kProbeFolder = QStringLiteral("/probe/folder");
 constexpr int kMoveUpRow = 2; // the shortcut table's row of "Move up"
@@ -369,7 +369,6 @@ void collect(QProcess& process, Run* run)
 // Runs the children, a few at a time; one that outlasts the bound is killed, and its run has not ended.
 std::vector<Run> runChildren(const std::vector<Child>& children)
 {
-    const int parallel = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
     std::vector<Run> runs(children.size());
     std::vector<std::unique_ptr<QProcess>> processes(children.size());
     std::size_t next = 0;
@@ -409,7 +408,7 @@ std::vector<Run> runChildren(const std::vector<Child>& children)
         });
         process->start(QCoreApplication::applicationFilePath(), children[index].arguments);
     };
-    while (next < children.size() && next < std::size_t(parallel)) {
+    while (next < children.size() && next < std::size_t(kParallelRuns)) {
         startNext();
     }
     if (!children.empty()) {
