@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
@@ -236,7 +235,7 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
 
     const int numberOfPages = document->numberOfPages();
     if (numberOfPages <= 0) {
-        qWarning() << "No pages were found in document at" << filePath;
+        document->logWarning(QStringLiteral("No pages were found in document at \"%1\"").arg(filePath));
         return false;
     }
 
@@ -247,7 +246,7 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
     for (int index = 0; index < immediatePages; ++index) {
         Model::Page* page = document->page(index);
         if (page == nullptr) {
-            qWarning() << "No page" << index << "was found in document at" << filePath;
+            document->logWarning(DeferredPage::missingPageWarning(index, filePath));
             return false;
         }
 

@@ -3,8 +3,12 @@
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "items/rendertask.h"
+#include "logcapture.h"
+#include "model/libraryerrors.h"
 #include "model/page.h"
+#include "pdfbuilder.h"
 #include "settings/settings.h"
+#include "testfiles.h"
 #include "view/documentview.h"
 
 #include <poppler-qt6.h>
@@ -128,6 +132,8 @@ private slots:
     void autoRefreshMarksVanishedFileModified();
     void autoRefreshWaitsWhileBusy();
     void autoRefreshWaitsForPrinting();
+
+    void missingPagesAreLoggedInModeration();
 
 private:
     QString copyOf(const char* fixtureName, const QString& name);
@@ -640,6 +646,37 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
     QVERIFY(!refreshedWhilePrinting);
     QCOMPARE(view.document(), printed);
     QVERIFY(changed.wait(10000));
+}
+
+// A long file overwritten while it is open loses the pages still to be fetched: one warning each flooded
+// the log. They are logged as the PDF library's lines are, the first few and then a count.
+void TestDocumentViewFiles::missingPagesAreLoggedInModeration()
+{
+    constexpr int kPages = 300;
+    QList<leaftest::PdfTextPage> pages(kPages);
+    for (int index = 0; index < kPages; ++index) {
+        pages[index].lines.append({QPointF(72, 500), 12.0, QStringLiteral("Page %1").arg(index + 1)});
+    }
+    const QString filePath = m_dir.filePath(QStringLiteral("overwritten.pdf"));
+    QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf(pages)));
+
+    leaftest::LogCapture capture;
+    {
+        DocumentView view;
+        QVERIFY(view.open(filePath));
+        QVERIFY(!view.allPagesArrived());
+        QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(view.allPagesArrived(), 30000);
+
+        const QStringList missing = capture.lines(QStringLiteral("was found in document at"));
+        QVERIFY2(missing.size() > 0 && missing.size() <= vellum::Model::LibraryErrors::kLoggedLines,
+                 qPrintable(QString::number(missing.size())));
+    }
+    // The count of the others comes when the document goes at the latest.
+    QTRY_VERIFY(!capture.lines(QStringLiteral("were not logged"))
+                     .filter(filePath)
+                     .filter(QStringLiteral("warnings"))
+                     .isEmpty());
 }
 
 int main(int argc, char** argv)
