@@ -400,6 +400,15 @@ void PageItem::refresh(bool keepObsoletePixmaps, bool dropCachedPixmaps)
     update();
 }
 
+void PageItem::renderAgain()
+{
+    for (TileItem* tileItem : std::as_const(m_tileItems)) {
+        tileItem->renderAgain();
+    }
+    TileItem::dropCachedPixmaps(this);
+    update();
+}
+
 int PageItem::startRender(bool prefetch)
 {
     if (!useTiling()) {

@@ -142,6 +142,9 @@ signals:
 
 public slots:
     void refresh(bool keepObsoletePixmaps = false, bool dropCachedPixmaps = false);
+    // Renders the page again after its document changed (a form field was written), showing the current
+    // images until the new ones arrive, so that nothing blinks.
+    void renderAgain();
     // The number of renders started.
     int startRender(bool prefetch = false);
     void cancelRender();
