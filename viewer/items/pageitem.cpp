@@ -615,6 +615,11 @@ void PageItem::finishWrites()
     m_interaction->finishWrites();
 }
 
+bool PageItem::hasUnwrittenEdits() const
+{
+    return m_interaction->hasUnwrittenEdits();
+}
+
 void PageItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {}
 
 void PageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)

@@ -106,6 +106,8 @@ public:
     // Writes into the document what the form-field editors handed over and is not written yet, before
     // something reads the document (Model::FormField::finishWrites).
     void finishWrites();
+    // Whether a form field holds text handed over and not written into the document yet; does not wait.
+    bool hasUnwrittenEdits() const;
 
     // A band armed this way starts at the next press of any button; ByModifiersMode disarms.
     void setRubberBandMode(RubberBandMode mode);

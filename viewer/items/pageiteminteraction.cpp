@@ -24,6 +24,8 @@
 #include <QThreadPool>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace vellum {
 
 namespace {
@@ -172,6 +174,12 @@ void PageItemInteraction::finishWrites()
     for (Model::FormField* formField : std::as_const(m_formFields)) {
         formField->finishWrites();
     }
+}
+
+bool PageItemInteraction::hasUnwrittenEdits() const
+{
+    return std::any_of(m_formFields.cbegin(), m_formFields.cend(),
+                       [](const Model::FormField* formField) { return formField->hasUnwrittenEdits(); });
 }
 
 void PageItemInteraction::showAnnotationOverlay(Model::Annotation* selectedAnnotation)

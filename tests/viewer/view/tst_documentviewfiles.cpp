@@ -129,7 +129,7 @@ private slots:
     void autoRefreshAfterInPlaceWrite();
     void autoRefreshAfterRenameReplace();
     void autoRefreshRecoversAfterBrokenSave();
-    void autoRefreshMarksVanishedFileModified();
+    void autoRefreshTakesNoVanishedFileForAnEdit();
     void autoRefreshWaitsWhileBusy();
     void autoRefreshWaitsForPrinting();
 
@@ -259,6 +259,8 @@ void TestDocumentViewFiles::failedSaveLeavesTargetUntouched()
     QVERIFY(!view.save(m_dir.filePath(QStringLiteral("missing/target.pdf")), true));
 }
 
+// Two facts kept apart: the edits that no copy holds (closing asks about them) and whether the document
+// differs from its file (a copy is then written by the library), which a copy does not change.
 void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
 {
     FakeDocumentSpec spec;
@@ -266,8 +268,13 @@ void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
     auto* document = new FakeDocument(spec);
 
     DocumentView view;
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")), document));
+    const QString filePath = m_dir.filePath(QStringLiteral("fake.pdf"));
+    QVERIFY(leaftest::writeFile(filePath, "the file"));
+    QVERIFY(DocumentViewTestAccess::open(view, filePath, document));
+    QVERIFY(!view.differsFromFile());
     QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+    QVERIFY(view.differsFromFile());
+    QVERIFY(!view.hasCopy());
 
     const QString target = m_dir.filePath(QStringLiteral("copy.pdf"));
     QVERIFY(view.save(target, false));
@@ -277,6 +284,18 @@ void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
     QVERIFY(view.save(target, true));
     QVERIFY(document->lastSaveWithChanges());
     QVERIFY(!view.wasModified());
+    QVERIFY(view.hasCopy());
+    QVERIFY(view.differsFromFile());
+
+    // The next copy is the document's again, not the file's.
+    QVERIFY(view.saveCopy(target));
+    QVERIFY(document->lastSaveWithChanges());
+    QCOMPARE(document->calls(FakeCall::Save), 3);
+
+    // A new edit is in no copy yet.
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+    QVERIFY(view.wasModified());
+    QVERIFY(!view.hasCopy());
     QFile::remove(target);
 }
 
@@ -585,7 +604,9 @@ void TestDocumentViewFiles::autoRefreshRecoversAfterBrokenSave()
     QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 2, 10000);
 }
 
-void TestDocumentViewFiles::autoRefreshMarksVanishedFileModified()
+// A file gone from disk is no edit of the user's: the document keeps its pages, and only the user's own
+// edits make it modified.
+void TestDocumentViewFiles::autoRefreshTakesNoVanishedFileForAnEdit()
 {
     Settings::instance()->documentView().setAutoRefresh(true);
     setStored(QStringLiteral("documentView/autoRefreshTimeout"), 20);
@@ -594,11 +615,21 @@ void TestDocumentViewFiles::autoRefreshMarksVanishedFileModified()
     DocumentView view;
     QVERIFY(view.open(filePath));
 
-    QSignalSpy modified(&view, &DocumentView::documentModified);
+    QVERIFY(!view.differsFromFile());
+
+    QSignalSpy attempts(DocumentViewTestAccess::autoRefreshTimer(view), &QTimer::timeout);
     QVERIFY(QFile::remove(filePath));
-    QVERIFY(modified.wait(10000));
-    QVERIFY(view.wasModified());
+    QVERIFY(attempts.wait(10000));
+    QVERIFY(!view.wasModified());
+    QVERIFY(!view.hasUnsavedEdits());
     QCOMPARE(view.numberOfPages(), 12);
+
+    // The file no longer holds what is shown: a copy is written from the document.
+    QVERIFY(view.differsFromFile());
+    const QString copy = m_dir.filePath(QStringLiteral("vanished-copy.pdf"));
+    QVERIFY(view.saveCopy(copy));
+    QCOMPARE(pageCountOf(copy), 12);
+    QVERIFY(view.hasCopy());
 }
 
 void TestDocumentViewFiles::autoRefreshWaitsWhileBusy()
