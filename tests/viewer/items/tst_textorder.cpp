@@ -434,10 +434,10 @@ private slots:
 
     void detectColumnsSplitsInTheBandNoWordEnters()
     {
-        // A ragged left column whose lines end at 250, 180, 320 and 260 (given out of order in x), the
-        // right column from 350; a full-width title crosses everything. The middle of the gaps of the
-        // lines (300) lies inside the line reaching 320: the split is the middle of the band from 320 to
-        // 350 that no word of a column enters.
+        // A ragged left column whose lines end at 250, 180, 320 and 260, the right column from 350 (each
+        // line given right to left); a full-width title crosses everything. The upper median of the gaps'
+        // centres (305) lies inside the line reaching 320: the split is the middle of the band from 320
+        // to 350 that no word of a column enters.
         const qreal ends[] = {250, 180, 320, 260};
         QList<TextFragment> fragments{fragment(QRectF(0, 0, 1000, 10), 0)};
         int line = 1;
