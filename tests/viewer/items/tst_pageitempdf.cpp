@@ -401,6 +401,45 @@ private slots:
         item.setTextSelection(index, index + 4);
         QCOMPARE(item.selectedText(), QStringLiteral("Right"));
     }
+
+    // A page turned by /Rotate copies in its text's order through the page item, whichever way the view
+    // turns it, and a press on the first letter of a word and a drag to its last select that word.
+    void copyAndSelectOnATurnedPage_data()
+    {
+        QTest::addColumn<vellum::Rotation>("rotation");
+        QTest::newRow("view upright") << vellum::Rotation0;
+        QTest::newRow("view turned back") << vellum::Rotation270;
+        QTest::newRow("view turned on") << vellum::Rotation90;
+    }
+
+    void copyAndSelectOnATurnedPage()
+    {
+        QFETCH(vellum::Rotation, rotation);
+        const std::unique_ptr<vellum::Model::Document> document = load(QStringLiteral("reading-order.pdf"));
+        QVERIFY(document);
+        // Page 4: /Rotate 90, its lines running down the page as shown.
+        const std::unique_ptr<vellum::Model::Page> page(document->page(3));
+        QVERIFY(page);
+        PageItem item(page.get(), 3);
+        item.setRenderParam(RenderParam(96, 96, 1.0, 1.5, rotation));
+        item.setTextSelection(0, item.textCharacterCount() - 1);
+        const QStringList lines = item.selectedText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.first(), QStringLiteral("Notes from the harbour office"));
+        QCOMPARE(lines.last(), QStringLiteral("By noon the harbour master had signed every landing slip."));
+
+        const QList<QRectF> harbour = page->search(QStringLiteral("harbour"), true, true);
+        QVERIFY(!harbour.isEmpty());
+        const QRectF word = harbour.first();
+        QVERIFY2(word.height() > word.width(), "the word does not run down the page");
+        const int first = item.textCharacterIndexAt(
+            item.transform().map(QPointF(word.center().x(), word.top() + 2)), false);
+        const int last = item.textCharacterIndexAt(
+            item.transform().map(QPointF(word.center().x(), word.bottom() + 3)), true);
+        QVERIFY(first >= 0);
+        item.setTextSelection(first, last);
+        QCOMPARE(item.selectedText(), QStringLiteral("harbour"));
+    }
 };
 
 QTEST_MAIN(TestPageItemPdf)
