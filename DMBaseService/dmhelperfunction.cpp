@@ -82,6 +82,26 @@ std::string DMHelperFunction::StringOfInstallFailed()
     return DMHelperFunctionMac::StringOfInstallFailed();
 }
 
+std::string DMHelperFunction::StringOfDownloadTooLarge()
+{
+    return DMHelperFunctionMac::StringOfDownloadTooLarge();
+}
+
+std::string DMHelperFunction::StringOfDownloadTooLargeContent()
+{
+    return DMHelperFunctionMac::StringOfDownloadTooLargeContent();
+}
+
+std::string DMHelperFunction::StringOfDownloadNotSaved()
+{
+    return DMHelperFunctionMac::StringOfDownloadNotSaved();
+}
+
+std::string DMHelperFunction::StringOfDownloadNotSavedContent()
+{
+    return DMHelperFunctionMac::StringOfDownloadNotSavedContent();
+}
+
 std::string DMHelperFunction::StringOfCancel()
 {
     return DMHelperFunctionMac::StringOfCancel();

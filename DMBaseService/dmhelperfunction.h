@@ -47,6 +47,12 @@ public:
     static std::string StringOfDowloadUpdateContent();
     // The message when an update was downloaded but cannot be installed.
     static std::string StringOfInstallFailed();
+    // The message and informative text when a download stopped at the bound an update may take.
+    static std::string StringOfDownloadTooLarge();
+    static std::string StringOfDownloadTooLargeContent();
+    // The message and informative text when a download could not be written to its file.
+    static std::string StringOfDownloadNotSaved();
+    static std::string StringOfDownloadNotSavedContent();
     static std::string StringOfCancel();
     static std::string StringOfRetry();
 };

@@ -1,5 +1,6 @@
 #include "dmupdatesservicegui.h"
 
+#include "dmbundlecheck.h"
 #include "dmdispatchqueue.h"
 #include "dmhelperfunction.h"
 #include "dmprogressctr.h"
@@ -15,6 +16,7 @@
 #include "idmproductmeta.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace Drummel {
@@ -151,16 +153,19 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
         IDMLogConfig::Warning("DMUpdatesServiceGUI: refused download address (only https:// or http:// to a "
                               "loopback address): " +
                               url);
-        ShowDownloadFailedAlert();
+        ShowDownloadFailedAlert(DMErrorCodeAddressRefused);
         return;
     }
     m_downloadFilePath = CreateSaveFilePath();
     if (m_downloadFilePath.empty()) {
-        ShowDownloadFailedAlert();
+        ShowDownloadFailedAlert(DMErrorCodeFile);
         return;
     }
     const std::shared_ptr<IDMHTTPDownload> download =
         IDMHTTPDownload::MallocHTTPDownload(url, m_downloadFilePath);
+    // The image may take no more than the installer lets an update take there.
+    download->SetMaxFileSize(
+        DMBundleCheck::SizeLimit(QFileInfo(QString::fromStdString(m_downloadFilePath)).absolutePath()));
     m_download = download;
     m_cancelled = false;
     const std::weak_ptr<IDMHTTPDownload> weak = download;
@@ -225,7 +230,7 @@ void DMUpdatesServiceGUI::OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload
     IDMLogConfig::Warning("DMUpdatesServiceGUI: download failed: " +
                           (error ? error->Message() : std::string("no answer")));
     DMProgressCtr::Shared()->CloseTheWindow();
-    ShowDownloadFailedAlert();
+    ShowDownloadFailedAlert(error ? error->Code() : DMErrorCodeNetwork);
 }
 
 void DMUpdatesServiceGUI::OnDownloadShown(const std::weak_ptr<IDMHTTPDownload>& download)
@@ -381,11 +386,19 @@ void DMUpdatesServiceGUI::ShowInstallFailedAlert()
                                      DMHelperFunction::StringOfInstallFailed(), std::string(), nullptr);
 }
 
-void DMUpdatesServiceGUI::ShowDownloadFailedAlert()
+void DMUpdatesServiceGUI::ShowDownloadFailedAlert(int code)
 {
-    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(),
-                                     DMHelperFunction::StringOfNoInternetTitle(),
-                                     DMHelperFunction::StringOfNoInternetContent(), nullptr);
+    std::string message = DMHelperFunction::StringOfNoInternetTitle();
+    std::string content = DMHelperFunction::StringOfNoInternetContent();
+    if (code == DMErrorCodeTooLarge) {
+        message = DMHelperFunction::StringOfDownloadTooLarge();
+        content = DMHelperFunction::StringOfDownloadTooLargeContent();
+    } else if (code == DMErrorCodeFile) {
+        message = DMHelperFunction::StringOfDownloadNotSaved();
+        content = DMHelperFunction::StringOfDownloadNotSavedContent();
+    }
+    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(), std::move(message),
+                                     std::move(content), nullptr);
 }
 
 } // namespace Drummel

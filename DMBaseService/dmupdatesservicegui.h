@@ -17,7 +17,8 @@ class IDMHTTPDownload;
 // checking window and the answer of a manual check, the update information window, the download of
 // the new disk image with a progress window that can cancel it, the hand-over to the installer and,
 // when the installer cannot run, a simpler installation that mounts the image and quits the program.
-// A failure after the download says the update could not be installed.
+// The image may take no more than the installer lets an update take (DMBundleCheck::SizeLimit of the
+// update folder). A failure after the download says the update could not be installed.
 //
 // Every window and alert step runs on the main thread; network answers arrive on the foundation
 // thread and are carried there. The members are written on the main thread only.
@@ -73,7 +74,9 @@ private:
     void OnDownloadShown(const std::weak_ptr<IDMHTTPDownload>& download);
     // Whether the download is still the current one and was not cancelled; logs why not.
     bool IsLiveDownload(const std::weak_ptr<IDMHTTPDownload>& download, const char* step) const;
-    static void ShowDownloadFailedAlert();
+    // The download-failed alert for the failure's code: a download stopped at its bound, or one that
+    // could not be written, says so; anything else, that the server could not be reached.
+    static void ShowDownloadFailedAlert(int code);
     static void ShowInstallFailedAlert();
 
     std::string m_downloadFilePath;

@@ -1,7 +1,7 @@
 #ifndef DMFOUNDATION2_H
 #define DMFOUNDATION2_H
 
-// The whole foundation API in one include.
+// The whole foundation API in one include, but for the Qt face of the store guard (dmstoresettings.h).
 #include "dmstorefile.h"
 #include "idmappsettings.h"
 #include "idmdata.h"

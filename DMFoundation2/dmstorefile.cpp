@@ -1,7 +1,6 @@
 #include "dmstorefile.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,42 +23,47 @@ QString fromUtf8(const std::string& path)
     return QString::fromStdString(path);
 }
 
-QByteArray native(const QString& path)
+QByteArray native(const std::string& path)
 {
-    return QFile::encodeName(path);
+    return QFile::encodeName(fromUtf8(path));
 }
 
-bool pathTaken(const QString& path)
+bool pathTaken(const std::string& path)
 {
     struct stat status;
     return ::lstat(native(path).constData(), &status) == 0;
 }
 
-// The store's own regular file: the path itself, or the target of a link to a file in the same folder.
-// Empty unless the entry is Regular.
-QString storeTarget(const QString& path, DMStoreFile::Entry* entry)
+// The file a link leads to when that is a file of the link's own folder; empty otherwise (a link out of
+// the folder, to nothing or in a loop).
+QString targetInFolder(const QString& link)
 {
-    struct stat status;
-    if (::lstat(native(path).constData(), &status) != 0) {
-        *entry = DMStoreFile::Entry::Missing;
-        return QString();
+    const QFileInfo info(link);
+    const QString target = info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return !target.isEmpty() && QFileInfo(target).absolutePath() == folder ? target : QString();
+}
+
+// What the path leads to when it is a file of its folder or a link to one: the path itself or the link's
+// target, with its status. Missing: nothing stands there; Foreign: anything else (a link out of the
+// folder, a dangling link, a folder, a FIFO, a device).
+DMStoreFile::Entry leadsTo(const std::string& path, QByteArray* target, struct stat* status)
+{
+    *target = native(path);
+    if (::lstat(target->constData(), status) != 0) {
+        return DMStoreFile::Entry::Missing;
     }
-    *entry = DMStoreFile::Entry::Foreign;
-    QString target = path;
-    if (S_ISLNK(status.st_mode)) {
-        const QFileInfo link(path);
-        target = link.canonicalFilePath();
-        const QString folder = QFileInfo(link.absolutePath()).canonicalFilePath();
-        if (target.isEmpty() || QFileInfo(target).absolutePath() != folder ||
-            ::stat(native(target).constData(), &status) != 0) {
-            return QString();
+    if (S_ISLNK(status->st_mode)) {
+        const QString resolved = targetInFolder(fromUtf8(path));
+        if (resolved.isEmpty()) {
+            return DMStoreFile::Entry::Foreign;
+        }
+        *target = QFile::encodeName(resolved);
+        if (::stat(target->constData(), status) != 0) {
+            return DMStoreFile::Entry::Foreign;
         }
     }
-    if (!S_ISREG(status.st_mode) || status.st_size > DMStoreFile::kMaxBytes) {
-        return QString();
-    }
-    *entry = DMStoreFile::Entry::Regular;
-    return target;
+    return S_ISREG(status->st_mode) ? DMStoreFile::Entry::Regular : DMStoreFile::Entry::Foreign;
 }
 
 // Whether a side copy of the store with exactly this content exists already: a malformed file that
@@ -84,20 +89,59 @@ bool keptAlready(const QString& path, const QByteArray& content)
 
 DMStoreFile::Entry DMStoreFile::Inspect(const std::string& path)
 {
-    Entry entry = Entry::Missing;
-    storeTarget(fromUtf8(path), &entry);
-    return entry;
+    QByteArray target;
+    struct stat status;
+    const Entry entry = leadsTo(path, &target, &status);
+    return entry == Entry::Regular && status.st_size > kMaxBytes ? Entry::Foreign : entry;
+}
+
+int DMStoreFile::OpenRegular(const std::string& path, int flags, int mode)
+{
+    QByteArray target;
+    struct stat status;
+    if (leadsTo(path, &target, &status) == Entry::Foreign) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    // Non-blocking and not through a link, so that a FIFO or a link that took the place since cannot stop
+    // the caller or lead it elsewhere; what was opened is checked again.
+    const int fd = ::open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+            errno = ENOTSUP;
+        }
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = ENOTSUP;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 std::string DMStoreFile::SidePath(const std::string& path)
 {
-    const QString base = fromUtf8(path) + QStringLiteral(".bad-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = base;
+    // The C library's clock: the log sets its file aside also while the process ends, when Qt's may be gone.
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".bad-" + stamp;
+    std::string candidate = base;
     for (int n = 2; pathTaken(candidate); ++n) {
-        candidate = base + QLatin1Char('-') + QString::number(n);
+        candidate = base + '-' + std::to_string(n);
     }
-    return candidate.toStdString();
+    return candidate;
+}
+
+bool DMStoreFile::MoveAside(const std::string& path, std::string* side)
+{
+    *side = SidePath(path);
+    // Renamed, never copied: a link's target and a device's content are none of ours.
+    return ::rename(native(path).constData(), native(*side).constData()) == 0;
 }
 
 bool DMStoreFile::SetAsideForeign(const std::string& path)
@@ -106,34 +150,35 @@ bool DMStoreFile::SetAsideForeign(const std::string& path)
         return true;
     }
     const QString store = fromUtf8(path);
-    const QString side = fromUtf8(SidePath(path));
-    // Renamed, never copied: a link's target and a device's content are none of ours.
-    if (::rename(native(store).constData(), native(side).constData()) != 0) {
+    std::string aside;
+    if (!MoveAside(path, &aside)) {
+        const int error = errno;
+        if (error == ENOENT && Inspect(path) != Entry::Foreign) {
+            return true; // gone meanwhile
+        }
         qWarning().noquote() << QStringLiteral(
                                     "%1 is no regular file of its folder and could not be moved aside "
                                     "as %2: %3")
-                                    .arg(store, side, QString::fromLocal8Bit(std::strerror(errno)));
+                                    .arg(store, fromUtf8(aside),
+                                         QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
-    qWarning().noquote()
-        << QStringLiteral("%1 was no regular file of its folder; moved it aside as %2").arg(store, side);
+    qWarning().noquote() << QStringLiteral("%1 was no regular file of its folder; moved it aside as %2")
+                                .arg(store, fromUtf8(aside));
     return true;
 }
 
 bool DMStoreFile::Read(const std::string& path, std::string* content)
 {
-    Entry entry = Entry::Missing;
-    const QString target = storeTarget(fromUtf8(path), &entry);
-    if (entry != Entry::Regular) {
+    if (Inspect(path) != Entry::Regular) {
         return false;
     }
-    // Checked again on what was opened: the entry may have changed since it was looked at.
-    const int fd = ::open(native(target).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenRegular(path, O_RDONLY);
     if (fd < 0) {
         return false;
     }
     struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxBytes;
+    bool ok = ::fstat(fd, &status) == 0 && status.st_size <= kMaxBytes;
     std::string bytes;
     while (ok) {
         char buffer[64 * 1024];
@@ -157,6 +202,14 @@ bool DMStoreFile::Read(const std::string& path, std::string* content)
 
 bool DMStoreFile::PrepareIniStore(const std::string& path)
 {
+    // The settings class writes under the lock file "<store>.lock", and removes a stale one under
+    // "<store>.lock.rmlock"; it reads whatever stands there and waits until it goes, so a FIFO, a folder or
+    // a dangling link in such a place stops every write for good.
+    for (const char* lock : {".lock", ".lock.rmlock"}) {
+        if (!SetAsideForeign(path + lock)) {
+            return false;
+        }
+    }
     if (!SetAsideForeign(path)) {
         return false;
     }
@@ -196,7 +249,8 @@ bool DMStoreFile::PrepareIniStore(const std::string& path)
         malformed = reader.status() == QSettings::FormatError;
     }
     const QString side = fromUtf8(SidePath(path));
-    if (!malformed || ::rename(native(probe).constData(), native(side).constData()) != 0) {
+    if (!malformed ||
+        ::rename(QFile::encodeName(probe).constData(), QFile::encodeName(side).constData()) != 0) {
         QFile::remove(probe);
         if (malformed) {
             qWarning().noquote()

@@ -29,19 +29,28 @@ public:
     static constexpr std::int64_t kMaxBytes = 16 * 1024 * 1024;
 
     static Entry Inspect(const std::string& path);
+    // Opens the regular file of its folder at path with open(2)'s flags and mode (O_CREAT makes one where
+    // nothing stands), following a link only to a file of the same folder, without blocking, and checking
+    // what was opened. Unlike a store, the file may be of any size. The file descriptor, or -1 with errno
+    // set: ENOTSUP when something foreign stands in the path's place, which is then not opened.
+    static int OpenRegular(const std::string& path, int flags, int mode = 0);
     // A free name beside the store: "<path>.bad-<yyyyMMdd-HHmmss>", with "-2", "-3", ... appended while
     // that name is taken.
     static std::string SidePath(const std::string& path);
-    // Renames a foreign entry (the link itself, never its target) to its side path and logs a warning.
-    // True when no foreign entry is left at the path.
+    // Renames whatever stands at path (the link itself, never its target) to its side path, without a
+    // word, for callers that cannot log. False, with errno set, when it cannot be renamed.
+    static bool MoveAside(const std::string& path, std::string* side);
+    // Renames a foreign entry aside (MoveAside) and logs a warning. True when no foreign entry is left at
+    // the path.
     static bool SetAsideForeign(const std::string& path);
     // The whole content of a regular store, read without blocking and without following a link out of
     // its folder. False, with nothing read, when the store is missing, foreign or unreadable.
     static bool Read(const std::string& path, std::string* content);
-    // Makes an INI-format settings store safe to load and rewrite: a foreign entry is set aside, and a
+    // Makes an INI-format settings store safe to load and rewrite: a foreign entry is set aside, in the
+    // store's place and in the places of the lock files the settings reader takes while it writes, and a
     // file in which the settings reader finds malformed lines is copied aside once (the reader would drop
-    // them at the next write). Both are logged. False when a foreign entry is left in the store's place:
-    // then the store must not be opened at all.
+    // them at the next write). All of it is logged. False when a foreign entry is left in one of those
+    // places: then the store must not be opened at all.
     static bool PrepareIniStore(const std::string& path);
 };
 

@@ -1,14 +1,19 @@
 #include "httptransfer.h"
+#include "curlexchange.h"
 #include "foundationthread.h"
 #include "idmerror.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 namespace Drummel {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// How often a download looks at the free space of its file system while it writes.
+constexpr qint64 kSpaceCheckMs = 1000;
 
 std::shared_ptr<const IDMError> transferError(int code, const char* shortName, const std::string& message)
 {
@@ -20,9 +25,25 @@ bool isHttps(const QUrl& url)
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-std::shared_ptr<const IDMError> tooLarge()
+std::shared_ptr<const IDMError> tooLarge(bool toFile, qint64 bound)
 {
-    return transferError(DMErrorCodeTooLarge, "TooLarge", "the answer is larger than the fetch accepts");
+    return transferError(DMErrorCodeTooLarge, "TooLarge",
+                         std::string(toFile ? "the download" : "the answer") + " is larger than the " +
+                             std::to_string(bound) + " bytes it may take");
+}
+
+// The statuses that lead elsewhere; any other outside 200-299 is a failure (304 among them: nothing
+// here asks conditionally).
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The free space of the file system that holds the folder of the file; -1 when unknown.
+qint64 freeSpaceFor(const QString& file)
+{
+    const QStorageInfo storage(QFileInfo(file).absolutePath());
+    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 } // namespace
@@ -147,6 +168,13 @@ void HttpTransfer::begin()
                                      m_file->errorString().toStdString()));
             return;
         }
+        // Half the free space stays free, whatever the server sends.
+        m_freeAtStart = freeSpaceFor(m_config.targetFile);
+        if (m_freeAtStart >= 0) {
+            qint64& limit = m_config.maxBodySize;
+            limit = limit >= 0 ? qMin(limit, m_freeAtStart / 2) : m_freeAtStart / 2;
+        }
+        m_sinceSpaceCheck.start();
     }
     m_withBody = m_config.targetFile.isEmpty();
     send(m_config.url, m_withBody);
@@ -156,27 +184,22 @@ void HttpTransfer::send(const QUrl& url, bool withBody)
 {
     dropExchange();
     m_url = url;
-    HttpExchange::Handler handler;
+    CurlExchange::Handler handler;
     handler.activity = [this] {
         m_idle.start();
     };
-    handler.head = [this](const HttpExchange::Head& head) {
-        onHead(head);
+    handler.head = [this](const CurlExchange::Head& head) {
+        onHead(head.status, head.location, head.length);
     };
-    handler.body = [this](const QByteArray& piece) {
+    handler.body = [this](QByteArrayView piece) {
         onBody(piece);
     };
     handler.end = [this](const QString& failure) {
         onEnd(failure);
     };
-    m_exchange = new HttpExchange(this, std::move(handler));
-    if (withBody) {
-        m_exchange->start(url, "POST", QByteArrayLiteral("application/x-www-form-urlencoded"),
-                          m_config.formBody);
-    } else {
-        m_exchange->start(url, "GET", QByteArray(), QByteArray());
-    }
+    m_exchange = new CurlExchange(this, std::move(handler));
     m_idle.start();
+    m_exchange->start(url, withBody ? m_config.formBody : QByteArray());
 }
 
 void HttpTransfer::dropExchange()
@@ -189,24 +212,22 @@ void HttpTransfer::dropExchange()
     }
 }
 
-void HttpTransfer::onHead(const HttpExchange::Head& head)
+void HttpTransfer::onHead(int status, const QByteArray& location, qint64 length)
 {
-    if (head.status >= 300 && head.status < 400) {
-        onRedirect(head.status, head.header("location"));
+    if (isRedirect(status)) {
+        onRedirect(status, location);
         return;
     }
-    if (head.status < 200 || head.status >= 300) {
+    if (status < 200 || status >= 300) {
         // The body of a failure is not read.
-        const std::string reason = QString::fromUtf8(head.reason).toStdString();
         finish(transferError(DMErrorCodeHTTPStatus, "HTTPStatus",
-                             "the server answered with status " + std::to_string(head.status) +
-                                 (reason.empty() ? std::string() : " " + reason)));
+                             "the server answered with status " + std::to_string(status)));
         return;
     }
-    m_total = head.length;
+    m_total = length;
     // An answer announced too large is refused before a byte of it is read.
-    if (!m_file && m_config.maxBodySize > 0 && m_total > m_config.maxBodySize) {
-        finish(tooLarge());
+    if (m_config.maxBodySize >= 0 && m_total > m_config.maxBodySize) {
+        finish(tooLarge(bool(m_file), m_config.maxBodySize));
     }
 }
 
@@ -226,26 +247,44 @@ void HttpTransfer::onRedirect(int status, const QByteArray& location)
     send(target, m_withBody);
 }
 
-void HttpTransfer::onBody(const QByteArray& piece)
+void HttpTransfer::onBody(QByteArrayView piece)
 {
     m_received += piece.size();
+    if (m_config.maxBodySize >= 0 && m_received > m_config.maxBodySize) {
+        finish(tooLarge(bool(m_file), m_config.maxBodySize));
+        return;
+    }
     if (m_file) {
-        if (m_file->write(piece) != piece.size()) {
+        if (m_file->write(piece.data(), piece.size()) != piece.size()) {
             finish(transferError(DMErrorCodeFile, "FileError",
                                  "cannot write " + m_config.targetFile.toStdString() + ": " +
                                      m_file->errorString().toStdString()));
             return;
         }
-    } else {
-        if (m_config.maxBodySize > 0 && m_body.size() + piece.size() > m_config.maxBodySize) {
-            finish(tooLarge());
-            return;
+        if (m_sinceSpaceCheck.elapsed() >= kSpaceCheckMs) {
+            m_sinceSpaceCheck.restart();
+            if (fileSystemShrank()) {
+                finish(transferError(DMErrorCodeTooLarge, "TooLarge",
+                                     "the file system of " + m_config.targetFile.toStdString() +
+                                         " has lost more than the download may take"));
+                return;
+            }
         }
-        m_body += piece;
+    } else {
+        m_body.append(piece);
     }
     if (m_progress && m_total > 0) {
         m_shared->callUnlessAbandoned([&] { m_progress(m_received, m_total); });
     }
+}
+
+bool HttpTransfer::fileSystemShrank()
+{
+    if (m_freeAtStart < 0 || m_config.maxBodySize < 0) {
+        return false;
+    }
+    const qint64 freeNow = freeSpaceFor(m_config.targetFile);
+    return freeNow >= 0 && m_freeAtStart - freeNow > m_config.maxBodySize;
 }
 
 void HttpTransfer::onEnd(const QString& failure)

@@ -1,9 +1,9 @@
 #ifndef HTTPTRANSFER_H
 #define HTTPTRANSFER_H
 
-#include "httpexchange.h"
-
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -18,6 +18,7 @@ class QSaveFile;
 
 namespace Drummel {
 
+class CurlExchange;
 class IDMError;
 class HttpTransfer;
 
@@ -56,7 +57,10 @@ public:
         QByteArray formBody; // sent as a form POST
         QString targetFile;  // empty: keep the body in memory
         int timeoutMs = 60000;
-        qint64 maxBodySize = 0; // in memory only; 0: no limit. Beyond it the connection is closed at once.
+        // The most the body may take; -1: no limit. Beyond it the connection is closed at once. A file
+        // also takes no more than half the free space its file system had at the start, and stops once
+        // that file system has lost more than the file may take, whoever took it.
+        qint64 maxBodySize = -1;
     };
     using Finished = std::function<void(const QByteArray& body, std::shared_ptr<const IDMError> error)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
@@ -87,11 +91,13 @@ private:
     void begin();
     // One request of the transfer: the first, or the next after a redirect.
     void send(const QUrl& url, bool withBody);
-    void onHead(const HttpExchange::Head& head);
+    void onHead(int status, const QByteArray& location, qint64 length);
     void onRedirect(int status, const QByteArray& location);
-    void onBody(const QByteArray& piece);
+    void onBody(QByteArrayView piece);
     void onEnd(const QString& failure);
     void onIdle();
+    // Whether the file system of the file has lost more than the file may take since the start.
+    bool fileSystemShrank();
     void finish(std::shared_ptr<const IDMError> error);
     void dropExchange();
 
@@ -99,13 +105,15 @@ private:
     std::shared_ptr<TransferShared> m_shared;
     Finished m_finished;
     Progress m_progress;
-    HttpExchange* m_exchange = nullptr; // a child; the current request
+    CurlExchange* m_exchange = nullptr; // a child; the current request
     QUrl m_url;                         // of the current request
     int m_redirects = 0;
     bool m_withBody = false; // the current request sends the form
     qint64 m_received = 0;
     qint64 m_total = -1; // the announced length of the body; -1: none
     std::unique_ptr<QSaveFile> m_file;
+    qint64 m_freeAtStart = -1; // of the file's file system; -1: unknown
+    QElapsedTimer m_sinceSpaceCheck;
     QByteArray m_body;
     QTimer m_idle;
     bool m_secure = false; // https so far: the transfer never goes on over http

@@ -1,10 +1,8 @@
 #include "idmappsettings.h"
-#include "dmstorefile.h"
+#include "dmstoresettings.h"
 #include "idmerror.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -22,49 +20,10 @@ QString storePath()
            QStringLiteral("/Drummel/") + name + QStringLiteral(".ini");
 }
 
-// Whether the store may be read and written now: nothing foreign stands in its place, and a malformed
-// file has been kept aside before the settings object rewrites it.
-bool prepareStore(const QString& path)
-{
-    return DMStoreFile::PrepareIniStore(path.toStdString());
-}
-
-// The store's path, or an empty one (an object that keeps its values in memory only) when something in
-// the store's place cannot be moved aside and must not be opened.
-QString preparedStorePath()
-{
-    const QString path = storePath();
-    return prepareStore(path) ? path : QString();
-}
-
-// QSettings writes its changes from an event it posts to itself; that event takes the same lock as
-// every call, so the store is used by one thread at a time.
-class GuardedSettings final : public QSettings
-{
-public:
-    explicit GuardedSettings(std::mutex& mutex)
-        : QSettings(preparedStorePath(), QSettings::IniFormat), m_mutex(mutex)
-    {
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (event->type() == QEvent::UpdateRequest && !fileName().isEmpty() && !prepareStore(fileName())) {
-            return true;
-        }
-        return QSettings::event(event);
-    }
-
-private:
-    std::mutex& m_mutex;
-};
-
 class DMAppSettings final : public IDMAppSettings
 {
 public:
-    DMAppSettings() : m_settings(m_mutex)
+    DMAppSettings() : m_settings(storePath(), QSettings::IniFormat, nullptr, &m_mutex)
     {
         // The write-through event must reach a thread that runs an event loop for as long as the
         // process does; the thread that asked first may be a short-lived worker.
@@ -102,16 +61,12 @@ public:
 
     std::shared_ptr<const IDMError> Save() override
     {
-        QSettings::Status status = QSettings::AccessError;
+        bool written = false;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_settings.fileName().isEmpty() && prepareStore(m_settings.fileName())) {
-                m_settings.sync();
-                status = m_settings.status();
-            }
+            written = m_settings.GuardedSync();
         }
-        // A malformed file read at the start leaves its status behind, although the write went well.
-        if (status != QSettings::NoError && status != QSettings::FormatError) {
+        if (!written) {
             return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeFile, "FileError",
                                          "cannot write the settings file " + FilePath());
         }
@@ -135,7 +90,7 @@ private:
     }
 
     mutable std::mutex m_mutex; // guards m_settings, including its own write-through event
-    GuardedSettings m_settings;
+    DMStoreSettings m_settings;
 };
 
 } // namespace

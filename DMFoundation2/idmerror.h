@@ -20,7 +20,7 @@ enum DMErrorCode : int
     DMErrorCodeFile = 6,            // a file or folder could not be read, written, created or removed
     DMErrorCodeInvalidArgument = 7, // a call that cannot work with what it was given
     DMErrorCodeUnavailable = 8,     // no application object, or it has already ended
-    DMErrorCodeTooLarge = 9,        // an answer bigger than the fetch accepts
+    DMErrorCodeTooLarge = 9,        // an answer bigger than the fetch or the download accepts
 };
 
 // An immutable error record. Succeed() is true for the code DMErrorCodeSucceed: fallible calls return

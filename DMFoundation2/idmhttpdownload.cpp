@@ -10,6 +10,8 @@
 namespace Drummel {
 namespace {
 
+constexpr std::int64_t kMaxFileSize = std::int64_t(4) * 1024 * 1024 * 1024;
+
 class DMHTTPDownload final : public IDMHTTPDownload
 {
 public:
@@ -25,6 +27,11 @@ public:
 
     void SetProgressCallback(ProgressCallback callback) override { m_progress = std::move(callback); }
 
+    void SetMaxFileSize(std::int64_t bytes) override
+    {
+        m_maxFileSize = bytes >= 0 && bytes < kMaxFileSize ? bytes : kMaxFileSize;
+    }
+
     std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) override
     {
         if (m_started.exchange(true)) {
@@ -33,6 +40,7 @@ public:
         }
         HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.targetFile = QString::fromStdString(m_file);
+        config.maxBodySize = m_maxFileSize;
 
         std::shared_ptr<const IDMError> refused;
         if (m_file.empty()) {
@@ -79,6 +87,7 @@ private:
     const std::string m_url;
     const std::string m_file;
     ProgressCallback m_progress;
+    std::int64_t m_maxFileSize = kMaxFileSize;
     const std::shared_ptr<TransferShared> m_shared = std::make_shared<TransferShared>();
     std::atomic<bool> m_started{false};
 };

@@ -22,10 +22,14 @@ enum HTTPFetchMethod : int
 // once.
 //
 // Rules shared with IDMHTTPDownload: only https:// addresses, and plain http:// to a loopback IP
-// address (127.0.0.1, ::1) for local tests, are fetched; redirects must obey the same rule and never
-// go from https to http. TLS errors are never ignored. A status outside 200-299 fails. The time-out is
-// an inactivity time-out: the transfer fails when no bytes move for that long, however long it runs.
-// All callbacks run on the foundation thread, one QThread of the library.
+// address (127.0.0.1, ::1) for local tests, are fetched; redirects (301, 302, 303, 307 and 308) must
+// obey the same rule and never go from https to http. TLS errors are never ignored. Any other status
+// outside 200-299 fails, and so does an answer that HTTP/1.1 has a client refuse or whose length two
+// readers could take differently (DMErrorCodeNetwork); a compressed answer is decoded. Proxies come
+// from the environment: https_proxy or HTTPS_PROXY for https, http_proxy for http, all_proxy, and
+// no_proxy for the exceptions; a loopback address never takes one. The time-out is an inactivity
+// time-out: the transfer fails when no bytes move for that long, however long it runs. The transfer
+// is libcurl's, driven by the foundation thread, one QThread of the library, where all callbacks run.
 class DMFOUNDATION2_EXPORT IDMHTTPFetch
 {
 public:

@@ -1,4 +1,5 @@
 #include "idmlogconfig.h"
+#include "dmstorefile.h"
 #include "formattext.h"
 #include "idmdata.h"
 #include "idmerror.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <QtGlobal>
 
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -164,55 +163,6 @@ QByteArray escapedText(const std::string& text)
     return out;
 }
 
-// Opens a regular file of a folder, never anything else in its place: no FIFO or device (which could
-// block or never end), no folder, and no link that leads out of the file's folder (a link to another
-// regular file of the same folder is followed). -1 with errno set otherwise; ENOTSUP stands for
-// "something else is in the file's place".
-int openRegularFile(const QString& path, int flags, mode_t mode = 0)
-{
-    QByteArray target = QFile::encodeName(path);
-    struct stat link
-    {
-    };
-    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        const QFileInfo info(path);
-        const QString resolved = info.canonicalFilePath();
-        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (resolved.isEmpty() || QFileInfo(resolved).absolutePath() != folder) {
-            errno = ENOTSUP;
-            return -1;
-        }
-        target = QFile::encodeName(resolved);
-    }
-    // Non-blocking, so that a FIFO that turned up in the file's place since cannot stop the caller.
-    const int fd = ::open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
-            errno = ENOTSUP;
-        }
-        return -1;
-    }
-    struct stat opened
-    {
-    };
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        errno = ENOTSUP;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// Whether the path names something: a file, a folder, a link (also one that leads nowhere).
-bool entryExists(const QByteArray& path)
-{
-    struct stat entry
-    {
-    };
-    return ::lstat(path.constData(), &entry) == 0;
-}
-
 class LogWriter
 {
 public:
@@ -326,27 +276,18 @@ private:
     bool openDayFileLocked(const QString& path)
     {
         constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT;
-        int fd = openRegularFile(path, kFlags, 0666);
+        int fd = DMStoreFile::OpenRegular(path.toStdString(), kFlags, 0666);
         if (fd < 0 && errno == ENOTSUP) {
-            const QByteArray native = QFile::encodeName(path);
-            // Named with the C library's clock: at the end of the process Qt's may be gone.
-            char stamp[32] = {};
-            const std::time_t now = std::time(nullptr);
-            std::tm local{};
-            ::localtime_r(&now, &local);
-            std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-            QByteArray aside = native + ".bad-" + stamp;
-            for (int n = 2; entryExists(aside); ++n) {
-                aside = native + ".bad-" + stamp + '-' + QByteArray::number(n);
-            }
-            if (::rename(native.constData(), aside.constData()) != 0) {
+            // Set aside without a log line of its own: this is the log.
+            std::string aside;
+            if (!DMStoreFile::MoveAside(path.toStdString(), &aside)) {
                 noteFailureLocked(path, QString::fromLocal8Bit(std::strerror(errno)));
                 return false;
             }
             m_pendingNotice = QStringLiteral("DMFoundation2: the log file %1 was no regular file of its "
                                              "folder; it is kept aside as %2")
-                                  .arg(path, QFile::decodeName(aside));
-            fd = openRegularFile(path, kFlags | O_EXCL, 0666);
+                                  .arg(path, QString::fromStdString(aside));
+            fd = DMStoreFile::OpenRegular(path.toStdString(), kFlags | O_EXCL, 0666);
         }
         if (fd < 0 ||
             !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
@@ -488,7 +429,7 @@ std::string IDMLogConfig::GetLogPathFile()
 
 std::shared_ptr<const IDMData> IDMLogConfig::ReadTail(const std::string& path, std::size_t maxBytes)
 {
-    const int fd = openRegularFile(QString::fromStdString(path), O_RDONLY);
+    const int fd = DMStoreFile::OpenRegular(path, O_RDONLY);
     if (fd < 0) {
         return nullptr;
     }

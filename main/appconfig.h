@@ -4,12 +4,14 @@
 #include <QObject>
 #include <QString>
 
-class QSettings;
+namespace Drummel {
+class DMStoreSettings;
+}
 
 // The application's own small configuration store in the user's native settings. Every setter
-// writes through at once; defaults are never written. The file is guarded like every store of the
-// user's (Drummel::DMStoreFile): whatever is no regular file of its folder is moved aside unread, and
-// a malformed file is copied aside before it is rewritten.
+// writes through at once; defaults are never written. The file is guarded like every settings store
+// (Drummel::DMStoreSettings): whatever is no regular file of its folder is moved aside unread, and a
+// malformed file is copied aside before it is rewritten.
 class AppConfig : public QObject
 {
 public:
@@ -36,10 +38,7 @@ public:
     static AppConfig* m_instance;
 
 private:
-    // Writes the changes to the store once it is safe to.
-    void writeThrough();
-
-    QSettings* m_settings = nullptr; // child of this object
+    Drummel::DMStoreSettings* m_settings; // child of this object
 };
 
 #endif // APPCONFIG_H

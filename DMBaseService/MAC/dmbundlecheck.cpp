@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <mutex>
 #include <sys/stat.h>
 
 namespace Drummel {
@@ -29,15 +30,60 @@ QString existingFolder(QString path)
     return path;
 }
 
+// Set by tests before the work they watch, read on the global queue and in the tools.
+std::mutex& probeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+DMBundleCheck::StorageProbe& storageProbe()
+{
+    static DMBundleCheck::StorageProbe probe;
+    return probe;
+}
+
 } // namespace
+
+DMBundleCheck::Storage DMBundleCheck::SystemStorage(const QString& folder)
+{
+    struct stat info
+    {
+    };
+    const QStorageInfo storage(folder);
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !storage.isValid()) {
+        return {};
+    }
+    return {true, quint64(info.st_dev), qMax<qint64>(0, storage.bytesAvailable())};
+}
+
+DMBundleCheck::Storage DMBundleCheck::StorageOf(const QString& path)
+{
+    const QString folder = existingFolder(QDir(path).absolutePath());
+    if (folder.isEmpty()) {
+        return {};
+    }
+    StorageProbe probe;
+    {
+        const std::lock_guard<std::mutex> lock(probeMutex());
+        probe = storageProbe();
+    }
+    return probe ? probe(folder) : SystemStorage(folder);
+}
+
+void DMBundleCheck::SetStorageProbe(StorageProbe probe)
+{
+    const std::lock_guard<std::mutex> lock(probeMutex());
+    storageProbe() = std::move(probe);
+}
 
 qint64 DMBundleCheck::SizeLimit(const QString& folder)
 {
     qint64 limit = kUpdateSizeLimit;
     if (!folder.isEmpty()) {
-        const QStorageInfo storage(existingFolder(QDir(folder).absolutePath()));
-        if (storage.isValid()) {
-            limit = qMin(limit, qMax<qint64>(0, storage.bytesAvailable()) / 2);
+        const Storage storage = StorageOf(folder);
+        if (storage.valid) {
+            limit = qMin(limit, storage.bytesAvailable / 2);
         }
     }
     bool given = false;
@@ -46,6 +92,18 @@ qint64 DMBundleCheck::SizeLimit(const QString& folder)
         limit = qMin(limit, lowered);
     }
     return limit;
+}
+
+DMBundleCheck::Bound DMBundleCheck::InstallBound(const QString& copy, const QString& target)
+{
+    // The helper stages the copy beside the target: by a rename within one file system, else by a copy.
+    const QString folder = QFileInfo(target).absolutePath();
+    const Storage from = StorageOf(copy);
+    const Storage to = StorageOf(folder);
+    if (from.valid && to.valid && from.device == to.device) {
+        return {QString(), SizeLimit()};
+    }
+    return {folder, SizeLimit(folder)};
 }
 
 qint64 DMBundleCheck::EntrySpace(qint64 size)

@@ -44,6 +44,14 @@ std::string text(const char* key)
     return DULanguageManager::sharedStringForKey(QString::fromLatin1(key)).toStdString();
 }
 
+// A text the string tables do not hold, in the current language of the framework's windows; English
+// where the table of texts lacks that language.
+std::string inWindowLanguage(const QHash<QString, QString>& texts)
+{
+    const QString code = DULanguageManager::sharedObject()->languageCode();
+    return texts.value(code, texts.value(QStringLiteral("en"))).toStdString();
+}
+
 // The string tables hold no text for a failed installation; the alert's message lives here.
 std::string installFailedText()
 {
@@ -65,8 +73,81 @@ std::string installFailedText()
          QStringLiteral("アップデートをインストールできませんでした。アプリケーションはこのまま動作します。"
                         "後でもう一度お試しください。")},
     };
-    const QString code = DULanguageManager::sharedObject()->languageCode();
-    return texts.value(code, texts.value(QStringLiteral("en"))).toStdString();
+    return inWindowLanguage(texts);
+}
+
+// Nor for a download stopped at the bound an update may take, or one that could not be written.
+enum class DownloadText
+{
+    TooLarge,
+    TooLargeContent,
+    NotSaved,
+    NotSavedContent,
+};
+
+std::string downloadText(DownloadText which)
+{
+    static const QHash<QString, QString> tooLarge{
+        {"de", QStringLiteral("Der Download des Updates wurde angehalten: Es ist größer, als ein Update sein "
+                              "darf.")},
+        {"en", QStringLiteral("The download of the update was stopped: it is larger than an update may be.")},
+        {"es", QStringLiteral("Se detuvo la descarga de la actualización: es más grande de lo que puede ser "
+                              "una actualización.")},
+        {"fr", QStringLiteral("Le téléchargement de la mise à jour a été arrêté : elle est plus volumineuse "
+                              "qu’une mise à jour ne peut l’être.")},
+        {"it", QStringLiteral("Il download dell’aggiornamento è stato interrotto: è più grande di quanto "
+                              "possa essere un aggiornamento.")},
+        {"pt-BR", QStringLiteral("O download da atualização foi interrompido: ela é maior do que uma "
+                                 "atualização pode ser.")},
+        {"ja", QStringLiteral("アップデートのダウンロードを中止しました。アップデートとして許される大きさを"
+                              "超えています。")},
+    };
+    static const QHash<QString, QString> tooLargeContent{
+        {"de", QStringLiteral("Ein Update darf bis zu 4 GB und höchstens die Hälfte des freien "
+                              "Speicherplatzes belegen. Geben Sie Speicherplatz frei und versuchen Sie es "
+                              "erneut.")},
+        {"en", QStringLiteral("An update may take up to 4 GB and no more than half of the free disk space. "
+                              "Free some disk space and try again.")},
+        {"es", QStringLiteral("Una actualización puede ocupar hasta 4 GB y no más de la mitad del espacio "
+                              "libre en el disco. Libere espacio en el disco y vuelva a intentarlo.")},
+        {"fr", QStringLiteral("Une mise à jour peut occuper jusqu’à 4 Go et au plus la moitié de l’espace "
+                              "disque libre. Libérez de l’espace disque et réessayez.")},
+        {"it", QStringLiteral("Un aggiornamento può occupare fino a 4 GB e non più della metà dello spazio "
+                              "libero su disco. Libera spazio su disco e riprova.")},
+        {"pt-BR", QStringLiteral("Uma atualização pode ocupar até 4 GB e no máximo metade do espaço livre em "
+                                 "disco. Libere espaço em disco e tente novamente.")},
+        {"ja", QStringLiteral("アップデートが使用できるのは最大 4 GB、かつディスクの空き容量の半分までです。"
+                              "ディスクの空き容量を増やしてから、もう一度お試しください。")},
+    };
+    static const QHash<QString, QString> notSaved{
+        {"de", QStringLiteral("Das Update konnte auf diesem Computer nicht gespeichert werden.")},
+        {"en", QStringLiteral("The update could not be saved on this computer.")},
+        {"es", QStringLiteral("No se pudo guardar la actualización en este equipo.")},
+        {"fr", QStringLiteral("La mise à jour n’a pas pu être enregistrée sur cet ordinateur.")},
+        {"it", QStringLiteral("Impossibile salvare l’aggiornamento su questo computer.")},
+        {"pt-BR", QStringLiteral("Não foi possível salvar a atualização neste computador.")},
+        {"ja", QStringLiteral("アップデートをこのコンピュータに保存できませんでした。")},
+    };
+    static const QHash<QString, QString> notSavedContent{
+        {"de", QStringLiteral("Bitte prüfen Sie den freien Speicherplatz und versuchen Sie es erneut.")},
+        {"en", QStringLiteral("Please check the free disk space and try again.")},
+        {"es", QStringLiteral("Compruebe el espacio libre en el disco y vuelva a intentarlo.")},
+        {"fr", QStringLiteral("Vérifiez l’espace disque libre et réessayez.")},
+        {"it", QStringLiteral("Controlla lo spazio libero su disco e riprova.")},
+        {"pt-BR", QStringLiteral("Verifique o espaço livre em disco e tente novamente.")},
+        {"ja", QStringLiteral("ディスクの空き容量を確認してから、もう一度お試しください。")},
+    };
+    switch (which) {
+    case DownloadText::TooLarge:
+        return inWindowLanguage(tooLarge);
+    case DownloadText::TooLargeContent:
+        return inWindowLanguage(tooLargeContent);
+    case DownloadText::NotSaved:
+        return inWindowLanguage(notSaved);
+    case DownloadText::NotSavedContent:
+        return inWindowLanguage(notSavedContent);
+    }
+    return {};
 }
 
 // No mounted disk appears by itself on this platform: the desktop's file manager shows the folder.
@@ -243,6 +324,26 @@ std::string DMHelperFunctionMac::StringOfDowloadUpdateContent()
 std::string DMHelperFunctionMac::StringOfInstallFailed()
 {
     return installFailedText();
+}
+
+std::string DMHelperFunctionMac::StringOfDownloadTooLarge()
+{
+    return downloadText(DownloadText::TooLarge);
+}
+
+std::string DMHelperFunctionMac::StringOfDownloadTooLargeContent()
+{
+    return downloadText(DownloadText::TooLargeContent);
+}
+
+std::string DMHelperFunctionMac::StringOfDownloadNotSaved()
+{
+    return downloadText(DownloadText::NotSaved);
+}
+
+std::string DMHelperFunctionMac::StringOfDownloadNotSavedContent()
+{
+    return downloadText(DownloadText::NotSavedContent);
 }
 
 std::string DMHelperFunctionMac::StringOfCancel()

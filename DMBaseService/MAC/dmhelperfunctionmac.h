@@ -46,6 +46,10 @@ public:
     static std::string StringOfRestartContent();
     static std::string StringOfDowloadUpdateContent();
     static std::string StringOfInstallFailed();
+    static std::string StringOfDownloadTooLarge();
+    static std::string StringOfDownloadTooLargeContent();
+    static std::string StringOfDownloadNotSaved();
+    static std::string StringOfDownloadNotSavedContent();
     static std::string StringOfCancel();
     static std::string StringOfRetry();
 

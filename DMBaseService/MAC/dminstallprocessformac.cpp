@@ -7,6 +7,7 @@
 #include "dmdispatchqueue.h"
 #include "dmfoldercopy.h"
 #include "dmhelperfunction.h"
+#include "dmmountpoints.h"
 #include "dmprogressctr.h"
 #include "dmtoolenvironment.h"
 #include "dmupdatesservicegui.h"
@@ -89,16 +90,22 @@ bool DMInstallProcessForMac::CanInstall() const
 void DMInstallProcessForMac::ProgramStarted()
 {
     const QString target = QString::fromStdString(DMBundlePaths::TargetBundlePath());
-    if (!target.isEmpty()) {
-        // Off the main thread: a bundle left behind may take a while to remove.
-        DMDispatchQueue::asyncGlobal([target] {
-            QStringList done;
+    const QString mountRoot = QString::fromStdString(DMBundlePaths::MountRoot());
+    // Off the main thread: a bundle or a half-unpacked image left behind may take a while to remove.
+    DMDispatchQueue::asyncGlobal([target, mountRoot] {
+        QStringList done;
+        if (!target.isEmpty()) {
             DMBundleSwap::Recover(target, &done);
-            for (const QString& line : std::as_const(done)) {
-                IDMLogConfig::Info("DMInstallProcessForMac: interrupted update: " + line.toStdString());
+        }
+        for (const QString& line : std::as_const(done)) {
+            IDMLogConfig::Info("DMInstallProcessForMac: interrupted update: " + line.toStdString());
+        }
+        if (!mountRoot.isEmpty()) {
+            for (const QString& line : DMMountPoints::RemoveLeftovers(mountRoot)) {
+                IDMLogConfig::Info("DMInstallProcessForMac: disk images: " + line.toStdString());
             }
-        });
-    }
+        }
+    });
     const QString note = QDir(QString::fromStdString(DMBundlePaths::LogFolder()))
                              .filePath(QString::fromLatin1(kHelperFailureNote));
     QFile file(note);
@@ -173,12 +180,21 @@ void DMInstallProcessForMac::ExtractAppProcess()
         Fail("no place to copy the application to");
         return;
     }
-    const bool queued = DMDispatchQueue::asyncGlobal([image, savePath] {
-        // Checked before anything is copied and again once copied, never after the program has quit.
+    const std::string target = DMBundlePaths::TargetBundlePath();
+    if (target.empty()) {
+        Fail("no installed bundle to replace");
+        return;
+    }
+    const bool queued = DMDispatchQueue::asyncGlobal([image, savePath, target] {
+        // Checked before anything is copied and again once copied, never after the program has quit:
+        // by the room in the update folder for the copy, and by the bound the helper checks before it
+        // puts the copy beside the installed bundle, so that it never refuses what was accepted here.
         const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         const QString app = QString::fromStdString(image->appPath());
         const QString copy = QString::fromStdString(savePath);
-        const qint64 limit = DMBundleCheck::SizeLimit(QFileInfo(copy).absolutePath());
+        const QString installed = QString::fromStdString(target);
+        const qint64 limit = qMin(DMBundleCheck::SizeLimit(QFileInfo(copy).absolutePath()),
+                                  DMBundleCheck::InstallBound(copy, installed).bytes);
         QString error = DMBundleCheck::Check(app, program, limit);
         if (!error.isEmpty()) {
             Shared()->Fail("the application on the image cannot be installed: " + error.toStdString());
@@ -193,10 +209,15 @@ void DMInstallProcessForMac::ExtractAppProcess()
             IDMLogConfig::Warning("DMInstallProcessForMac: left out " + entry.toStdString() +
                                   " (a link leading out of the application, or not a file)");
         }
-        error = DMBundleCheck::Check(copy, program, DMBundleCheck::SizeLimit());
+        const DMBundleCheck::Bound bound = DMBundleCheck::InstallBound(copy, installed);
+        error = DMBundleCheck::Check(copy, program, bound.bytes);
         if (!error.isEmpty()) {
             DMFolderCopy::removeFolder(copy);
-            Shared()->Fail("the copied application cannot be installed: " + error.toStdString());
+            const QString where =
+                bound.folder.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" (at most half the free space of %1)").arg(bound.folder);
+            Shared()->Fail("the copied application cannot be installed: " + (error + where).toStdString());
             return;
         }
         IDMLogConfig::Info("DMInstallProcessForMac: copied " + image->appPath() + " to " + savePath);

@@ -18,13 +18,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,6 +38,11 @@ using Drummel::DMFolderCopy;
 constexpr int kWaitForExitMs = 120 * 1000;
 // Where the user puts document plugins into the bundle.
 const char* const kPluginFolder = "/Contents/PlugIns/document";
+// The bundle's list of the document plugins it ships itself, one file name a line, written when the
+// bundle is installed.
+const char* const kShippedPlugins = "/Contents/Resources/shipped-plugins.txt";
+// Far beyond any list of plugins; what is longer is no list of ours.
+constexpr qint64 kShippedPluginsMaxBytes = 64 * 1024;
 
 // A test build (DM_HELPER_TEST_HOOKS) reads three switches from its environment: DM_HELPER_STOP_AT=N
 // kills the helper at step N (see the steps in Installation::run), DM_HELPER_NO_EXCHANGE takes the
@@ -131,18 +136,6 @@ bool exists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-bool sameFileSystem(const QString& first, const QString& second)
-{
-    struct stat one
-    {
-    };
-    struct stat other
-    {
-    };
-    return ::stat(QFile::encodeName(first).constData(), &one) == 0 &&
-           ::stat(QFile::encodeName(second).constData(), &other) == 0 && one.st_dev == other.st_dev;
-}
-
 // Waits for the process to end; false when it is still running after the time-out.
 bool waitForExit(pid_t pid, int timeoutMs)
 {
@@ -209,16 +202,49 @@ bool startProgram(const QString& bundle, const QString& name, HelperLog& log)
     return true;
 }
 
-// The user's document plugins that the new bundle does not bring itself, copied into it.
+// The plugins a bundle lists as its own; false when it has no list that can be read.
+bool shippedPlugins(const QString& bundle, QSet<QString>* names)
+{
+    // A regular file only: anything else in its place (a FIFO) could block the read.
+    const QString path = bundle + QLatin1String(kShippedPlugins);
+    const QFileInfo info(path);
+    QFile list(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > kShippedPluginsMaxBytes ||
+        !list.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QList<QByteArray> lines = list.read(kShippedPluginsMaxBytes).split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.trimmed().isEmpty()) {
+            names->insert(QFile::decodeName(line.trimmed()));
+        }
+    }
+    return true;
+}
+
+// The user's document plugins that the new bundle does not bring itself, copied into it. What the
+// installed bundle lists as its own stays behind, renamed or dropped by the new version. Without a list
+// the user's plugins cannot be told from the shipped ones, and a user's plugin left behind would be
+// gone with the old bundle: then everything the new bundle lacks comes along.
 bool carryPlugins(const QString& installed, const QString& staged, HelperLog& log)
 {
     const QString from = installed + QLatin1String(kPluginFolder);
     const QString to = staged + QLatin1String(kPluginFolder);
+    QSet<QString> shipped;
+    if (!shippedPlugins(installed, &shipped)) {
+        log.line(QStringLiteral("the installed bundle lists no plugins of its own; every plugin the new "
+                                "bundle lacks comes along"));
+    }
     const QFileInfoList entries = QDir(from).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
         if (exists(target)) {
+            continue;
+        }
+        if (shipped.contains(entry.fileName())) {
+            log.line(
+                QStringLiteral("left the installed version's plugin \"%1\" behind").arg(entry.fileName()));
             continue;
         }
         QString error;
@@ -263,9 +289,8 @@ public:
     int run()
     {
         const QString program = programName(m_target);
-        // Moved within one file system the new copy takes no more space; copied, it does.
-        const qint64 limit =
-            DMBundleCheck::SizeLimit(sameFileSystem(m_from, m_folder) ? QString() : m_folder);
+        // The bound the installer checked before it asked for the restart.
+        const qint64 limit = DMBundleCheck::InstallBound(m_from, m_target).bytes;
         QString problem = DMBundleCheck::Check(m_from, program, limit);
         if (!problem.isEmpty()) {
             return failed(QStringLiteral("the new copy cannot be installed: %1").arg(problem));

@@ -7,9 +7,12 @@
 // An image may not take more than the update bound (DMBundleCheck::SizeLimit of the mount root): its
 // listing is summed up before anything is unpacked, and the unpacking is stopped once the mount root's
 // file system has lost more than that. tar dies with the tool, and the mount point is printed before
-// the unpacking starts, so that whoever kills the tool can still detach what it made.
+// the unpacking starts, so that whoever kills the tool can still detach what it made. A folder is
+// claimed for the tool until it is whole (DMMountPoints): what a tool killed halfway leaves with nobody
+// to detach it, every later run of the tool removes.
 #include "dmbundlecheck.h"
 #include "dmfoldercopy.h"
+#include "dmmountpoints.h"
 #include "dmtoolenvironment.h"
 
 #include <QCoreApplication>
@@ -17,8 +20,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,7 @@ namespace {
 
 using Drummel::DMBundleCheck;
 using Drummel::DMFolderCopy;
+using Drummel::DMMountPoints;
 
 // How often the unpacking's use of the disk is looked at.
 constexpr int kWatchMs = 50;
@@ -154,11 +156,12 @@ qint64 listedSpace(const QString& tar, const QString& image, qint64 limit)
     return finishedWell(list) ? space : -1;
 }
 
-qint64 bytesAvailable(const QString& path)
+// What tools killed halfway left under the mount root.
+void removeLeftovers(const QString& root)
 {
-    QStorageInfo storage(path);
-    storage.refresh();
-    return storage.isValid() ? storage.bytesAvailable() : 0;
+    for (const QString& line : DMMountPoints::RemoveLeftovers(root)) {
+        printError(line);
+    }
 }
 
 int attach(const QString& imageArgument)
@@ -174,6 +177,7 @@ int attach(const QString& imageArgument)
         printError(QStringLiteral("no tar, or no mount root at %1").arg(root));
         return 1;
     }
+    removeLeftovers(root);
     const qint64 limit = DMBundleCheck::SizeLimit(root);
     // The archive's path is absolute, so it never reads as an option; --force-local keeps a colon in it
     // from naming another host.
@@ -185,19 +189,17 @@ int attach(const QString& imageArgument)
                                     .arg(limit));
         return 1;
     }
-    QTemporaryDir folder(root + QLatin1Char('/') + folderName(image.fileName()) + QStringLiteral("-XXXXXX"));
-    if (!folder.isValid()) {
+    const QString mountPoint = DMMountPoints::Create(root, folderName(image.fileName()));
+    if (mountPoint.isEmpty()) {
         printError(QStringLiteral("cannot create a mount point under %1").arg(root));
         return 1;
     }
-    folder.setAutoRemove(false);
-    const QString mountPoint = folder.path();
     const QByteArray device = "/dev/dmimage" + QByteArray::number(QCoreApplication::applicationPid());
     std::printf("%s\tDM_partition_scheme\t\n", device.constData());
     std::printf("%ss1\tDM_folder\t%s\n", device.constData(), mountPoint.toUtf8().constData());
     std::fflush(stdout);
 
-    const qint64 availableBefore = bytesAvailable(mountPoint);
+    const qint64 availableBefore = DMBundleCheck::StorageOf(mountPoint).bytesAvailable;
     QProcess unpack;
     dieWithTool(unpack, limit);
     unpack.start(tar, {"--extract", "--force-local", "--no-same-owner", "--no-same-permissions", "--file",
@@ -205,7 +207,7 @@ int attach(const QString& imageArgument)
     const bool started = unpack.waitForStarted(-1);
     bool overLimit = false;
     while (started && unpack.state() != QProcess::NotRunning && !unpack.waitForFinished(kWatchMs)) {
-        if (availableBefore - bytesAvailable(mountPoint) > limit) {
+        if (availableBefore - DMBundleCheck::StorageOf(mountPoint).bytesAvailable > limit) {
             overLimit = true;
             killGroup(unpack);
         }
@@ -216,8 +218,10 @@ int attach(const QString& imageArgument)
                                    .arg(limit)
                              : QStringLiteral("cannot unpack %1").arg(image.absoluteFilePath()));
         DMFolderCopy::removeFolder(mountPoint);
+        DMMountPoints::Release(mountPoint);
         return 1;
     }
+    DMMountPoints::Release(mountPoint);
     return 0;
 }
 
@@ -235,6 +239,7 @@ int detach(const QString& mountArgument)
         printError(QStringLiteral("cannot remove %1").arg(mountArgument));
         return 1;
     }
+    removeLeftovers(root);
     std::printf("\"%s\" ejected.\n", mountArgument.toUtf8().constData());
     return 0;
 }

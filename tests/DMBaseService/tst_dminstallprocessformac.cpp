@@ -396,6 +396,40 @@ private:
         return environment;
     }
 
+    // Starts the real disk-image tool by itself, with no library around it to detach what it leaves.
+    void startDiskImageTool(QProcess& tool, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DM_DISK_IMAGE_MOUNT_ROOT", mountRoot());
+        tool.setProcessEnvironment(environment);
+        tool.setStandardErrorFile(QDir(logFolder()).filePath("DMDiskImageTool.log"), QIODevice::Append);
+        tool.start(DM_DISK_IMAGE_TOOL, arguments);
+    }
+
+    // Waits until an attaching disk-image tool has named its mount point and unpacks into it, then holds
+    // its tar there (stopped). The mount point, or empty when the tool was done before it could be held.
+    QString holdWhileUnpacking(QProcess& tool, qint64* tar)
+    {
+        QByteArray output;
+        QElapsedTimer clock;
+        clock.start();
+        while (tool.state() != QProcess::NotRunning && clock.elapsed() < kWaitMs * 3) {
+            tool.waitForReadyRead(1);
+            output += tool.readAllStandardOutput();
+            const QString mount = QString::fromStdString(
+                DMAppDmgPack::ParsDiskFolder(output.toStdString(), mountRoot().toStdString()));
+            // Named only once the listing is over: a tar then is the one that unpacks.
+            const QList<qint64> unpacking =
+                mount.isEmpty() ? QList<qint64>() : childProcesses(tool.processId(), "tar");
+            if (!unpacking.isEmpty()) {
+                *tar = unpacking.front();
+                ::kill(pid_t(*tar), SIGSTOP);
+                return mount;
+            }
+        }
+        return {};
+    }
+
     // An installed bundle (marker "old", with a document plugin of the user's and one the new version
     // brings too) and a new copy (marker "new") in folders of their own.
     void makeBundles(const QString& apps, const QString& copies)
@@ -407,6 +441,18 @@ private:
         writeFile(apps + "/" + kBundle + "/Contents/PlugIns/document/user.so", "user");
         writeFile(apps + "/" + kBundle + "/Contents/PlugIns/document/shared.so", "old shared");
         writeFile(copies + "/" + kBundle + "/Contents/PlugIns/document/shared.so", "new shared");
+        writeShippedPlugins(apps + "/" + kBundle, {"shared.so"});
+        writeShippedPlugins(copies + "/" + kBundle, {"shared.so"});
+    }
+
+    // The list of the document plugins a bundle ships, as its installation writes it.
+    static void writeShippedPlugins(const QString& bundle, const QStringList& names)
+    {
+        QByteArray list;
+        for (const QString& name : names) {
+            list += name.toUtf8() + '\n';
+        }
+        writeFile(bundle + "/Contents/Resources/shipped-plugins.txt", list);
     }
 
 private slots:
@@ -846,6 +892,74 @@ private slots:
                                   QStringList(), kWaitMs);
     }
 
+    void leftoversOfAKilledDiskImageToolGo_data()
+    {
+        QTest::addColumn<bool>("atStart"); // else at the next attach
+        QTest::newRow("at the next attach") << false;
+        QTest::newRow("at the program's start") << true;
+    }
+
+    // A disk-image tool killed while it unpacks, with no program left to detach its folder, leaves the
+    // half-unpacked folder under the mount root: the next attach or the program's next start removes
+    // it, but never the folder of a tool still unpacking, nor an image left attached for the user.
+    void leftoversOfAKilledDiskImageToolGo()
+    {
+        QFETCH(bool, atStart);
+        const QString small = updateFolder() + "/small.dmg";
+        QVERIFY(QFile::rename(imageWithZeros(4096, false), small));
+        const QString image = imageWithZeros(qint64(256) * 1024 * 1024, false);
+        QVERIFY(!image.isEmpty());
+        const QString log = QDir(logFolder()).filePath("DMDiskImageTool.log");
+        QFile::remove(log);
+
+        QProcess attached; // an image attached whole, and left so
+        startDiskImageTool(attached, {"attach", small});
+        QVERIFY(attached.waitForFinished(kWaitMs));
+        QCOMPARE(attached.exitCode(), 0);
+        const QString kept = QString::fromStdString(DMAppDmgPack::ParsDiskFolder(
+            attached.readAllStandardOutput().toStdString(), mountRoot().toStdString()));
+        QVERIFY(QFileInfo(kept).isDir());
+
+        QProcess killed;
+        startDiskImageTool(killed, {"attach", image});
+        qint64 killedTar = 0;
+        const QString leftover = holdWhileUnpacking(killed, &killedTar);
+        if (leftover.isEmpty()) {
+            QSKIP("the image was unpacked before the test could stop it");
+        }
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !runningOrStopped(killedTar); }, kWaitMs));
+        QVERIFY(QFileInfo(leftover).isDir());
+
+        QProcess filling; // still at work on its folder
+        startDiskImageTool(filling, {"attach", image});
+        qint64 fillingTar = 0;
+        const QString stillFilled = holdWhileUnpacking(filling, &fillingTar);
+        if (stillFilled.isEmpty()) {
+            QSKIP("the image was unpacked before the test could stop it");
+        }
+
+        if (atStart) {
+            programStart(path("Applications"));
+            QTRY_VERIFY_WITH_TIMEOUT(leaftest::currentLogTexts().join("\n").contains(stillFilled), kWaitMs);
+        } else {
+            QProcess next;
+            startDiskImageTool(next, {"attach", small});
+            QVERIFY(next.waitForFinished(kWaitMs));
+            QCOMPARE(next.exitCode(), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover), kWaitMs);
+        QVERIFY2(QFileInfo(stillFilled).isDir(), readFile(log).constData());
+        QVERIFY(QFileInfo(kept).isDir());
+        for (const QString& entry : entries(mountRoot())) {
+            QVERIFY2(!entry.contains(QFileInfo(leftover).fileName()), qPrintable(entry));
+        }
+
+        ::kill(pid_t(filling.processId()), SIGKILL);
+        QVERIFY(filling.waitForFinished(kWaitMs));
+    }
+
     void diskImageToolRefuses_data()
     {
         QTest::addColumn<QByteArray>("image"); // empty: no file
@@ -939,6 +1053,73 @@ private slots:
         QCOMPARE(readFile(target + "/Contents/PlugIns/document/shared.so"), QByteArray("new shared"));
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
         QVERIFY2(readFile(log).contains("] done\n"), readFile(log).constData());
+    }
+
+    void helperCarriesOnlyTheUsersPlugins_data()
+    {
+        QTest::addColumn<QStringList>("oldShips"); // the installed version's own plugins
+        QTest::addColumn<bool>("listed");          // whether the installed bundle lists them
+        QTest::addColumn<QStringList>("newShips");
+        QTest::addColumn<QStringList>("carried"); // of the installed version's own plugins
+        QTest::newRow("a renamed plugin of the installed version")
+            << QStringList{"pdfplugin.so"} << true << QStringList{"pdfdocumentplugin.so"} << QStringList();
+        QTest::newRow("a plugin the new version drops")
+            << QStringList{"pdfdocumentplugin.so", "dropped.so"} << true
+            << QStringList{"pdfdocumentplugin.so"} << QStringList();
+        QTest::newRow("an installed bundle without a list")
+            << QStringList{"pdfplugin.so"} << false << QStringList{"pdfdocumentplugin.so"}
+            << QStringList{"pdfplugin.so"};
+    }
+
+    // Only what the user added comes into the new bundle: a plugin the installed version shipped itself
+    // stays behind, by the installed bundle's list. A bundle without a list cannot tell, so everything
+    // the new bundle lacks comes along, as a user's plugin would.
+    void helperCarriesOnlyTheUsersPlugins()
+    {
+        QFETCH(QStringList, oldShips);
+        QFETCH(bool, listed);
+        QFETCH(QStringList, newShips);
+        QFETCH(QStringList, carried);
+        const QString apps = path("helperApps");
+        const QString target = apps + "/" + kBundle;
+        const QString copy = path("copies/" + kBundle);
+        DMFolderCopy::removeFolder(apps);
+        DMFolderCopy::removeFolder(path("copies"));
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+        const QString plugins = "/Contents/PlugIns/document/";
+        for (const QString& name : oldShips) {
+            writeFile(target + plugins + name, "old");
+        }
+        for (const QString& name : newShips) {
+            writeFile(copy + plugins + name, "new");
+        }
+        if (listed) {
+            writeShippedPlugins(target, oldShips);
+        }
+        writeShippedPlugins(copy, newShips);
+        writeFile(target + plugins + "user.so", "user");
+        writeFile(target + plugins + "user plugin/data", "user");
+
+        QProcess helper;
+        helper.setProcessEnvironment(helperEnvironment());
+        helper.start(DM_HELPER_TOOL, {kApp, copy, target});
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(marker(target), QByteArray("new"));
+        QStringList expected = newShips + carried + QStringList{"user plugin", "user.so"};
+        expected.sort();
+        QCOMPARE(entries(target + plugins), expected);
+        for (const QString& name : newShips) {
+            QCOMPARE(readFile(target + plugins + name), QByteArray("new"));
+        }
+        for (const QString& name : carried) {
+            QCOMPARE(readFile(target + plugins + name), QByteArray("old"));
+        }
+        QCOMPARE(readFile(target + plugins + "user.so"), QByteArray("user"));
+        QCOMPARE(readFile(target + plugins + "user plugin/data"), QByteArray("user"));
+        // The new program, started without waiting for it, records itself before the next test.
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
     }
 
     void helperRefuses_data()

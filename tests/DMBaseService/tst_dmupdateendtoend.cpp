@@ -1,4 +1,6 @@
+#include "filefaults.h"
 #include "httptestserver.h"
+#include "smallfilesystem.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,7 +45,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A bundle laid out like the program's, with the probe as its program and the given helper tool.
+// The document plugin a version's bundle ships: each version names it differently.
+QString shippedPlugin(const QString& version)
+{
+    return "probe-" + version + ".so";
+}
+
+// A bundle laid out like the program's, with the probe as its program, the given helper tool and a
+// document plugin of its own, listed as the installation lists it.
 bool makeBundle(const QString& folder, const QString& version, const QString& helper)
 {
     const QString contents = folder + "/" + kBundle + "/Contents";
@@ -54,7 +64,21 @@ bool makeBundle(const QString& folder, const QString& version, const QString& he
            copyFile(DM_FOUNDATION_LIBRARY, frameworks + "/" + QFileInfo(DM_FOUNDATION_LIBRARY).fileName()) &&
            copyFile(helper, tools + "/DMBaseServiceHelper") &&
            copyFile(DM_DISK_IMAGE_TOOL, tools + "/DMDiskImageTool") &&
-           writeFile(contents + "/Resources/version.txt", version.toUtf8() + "\n");
+           writeFile(contents + "/Resources/version.txt", version.toUtf8() + "\n") &&
+           writeFile(contents + "/PlugIns/document/" + shippedPlugin(version), version.toUtf8()) &&
+           writeFile(contents + "/Resources/shipped-plugins.txt", shippedPlugin(version).toUtf8() + "\n");
+}
+
+// What a bundle made by makeBundle takes on disk, in whole 4 KiB blocks, with a few blocks to spare.
+qint64 bundleSpace(const QString& helper)
+{
+    qint64 space = 16 * 4096;
+    for (const QString& file :
+         {QStringLiteral(DM_UPDATE_PROBE), QStringLiteral(DM_BASESERVICE_LIBRARY),
+          QStringLiteral(DM_FOUNDATION_LIBRARY), helper, QStringLiteral(DM_DISK_IMAGE_TOOL)}) {
+        space += (QFileInfo(file).size() + 4095) / 4096 * 4096;
+    }
+    return space;
 }
 
 } // namespace
@@ -63,7 +87,11 @@ class TestDMUpdateEndToEnd : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TestDMUpdateEndToEnd(bool privateMounts) : m_privateMounts(privateMounts) {}
+
 private:
+    const bool m_privateMounts; // whether the test may mount a file system of its own
     QTemporaryDir m_dir;
     HttpTestServer m_server;
     QList<qint64> m_pids; // every probe that reported, ended in cleanup() if still running
@@ -147,8 +175,10 @@ private:
     {
         QProcess probe;
         QProcessEnvironment env = environment(run, update);
+        // "NAME" sets NAME to 1, "NAME=value" to the value.
         for (const QString& variable : extraEnvironment) {
-            env.insert(variable, "1");
+            const qsizetype equals = variable.indexOf('=');
+            env.insert(variable.left(equals), equals < 0 ? QStringLiteral("1") : variable.mid(equals + 1));
         }
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -186,6 +216,8 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
+        const QString plugins = run.bundle + "/Contents/PlugIns/document";
+        QVERIFY(writeFile(plugins + "/user.so", "user"));
         runProbe(run, true, 0);
         QStringList lines = report(run);
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join('\n')));
@@ -207,6 +239,9 @@ private slots:
                  run.bundle + "/Contents/Frameworks/DMBaseService.framework");
         QCOMPARE(lines.mid(5), (QStringList{"alert The software is up to date.", "end 4"}));
         QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.1\n"));
+        // The user's plugin comes along; the one the old version shipped stays behind.
+        QCOMPARE(entries(plugins), (QStringList{shippedPlugin("1.0.1"), "user.so"}));
+        QCOMPARE(readFile(plugins + "/user.so"), QByteArray("user"));
         // The old bundle goes once the new program has started.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("] done\n"), kWaitMs);
         QCOMPARE(entries(run.applications), QStringList{kBundle});
@@ -274,8 +309,64 @@ private slots:
         QCOMPARE(report(run)[0].section(' ', 0, 1), QStringLiteral("version 1.0.0"));
         QCOMPARE(report(run)[1], QStringLiteral("end 0"));
     }
+
+    // The installed bundle on a nearly full file system of its own, where the new bundle fits into the
+    // update folder but not beside the installed one: the installer checks the bound where the helper
+    // will, so the user is told at once, and the program neither asks for the restart nor quits. Where
+    // the test cannot mount a file system, the probe's storage stands in for one.
+    void noRoomBesideTheInstalledBundleFailsAtOnce()
+    {
+        const QString name = QStringLiteral("noroom");
+        const QString applications = m_dir.filePath(name + "/Applications");
+        // Room for the installed bundle and half a bundle more: half of that is less than a bundle.
+        const qint64 bundle = bundleSpace(DM_HELPER_TOOL);
+        std::unique_ptr<leaftest::SmallFileSystem> small;
+        if (m_privateMounts) {
+            small = std::make_unique<leaftest::SmallFileSystem>(applications, bundle + bundle / 2);
+        }
+        QStringList storage;
+        if (!small || !small->ok()) {
+            storage << "PROBE_FULL_FOLDER=" + applications
+                    << "PROBE_FULL_BYTES=" + QString::number(bundle / 2);
+        }
+        const Run run = prepare(name, DM_HELPER_TOOL);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (storage.isEmpty()) {
+            const QStorageInfo mounted(run.applications);
+            QVERIFY2(mounted.bytesAvailable() < bundle,
+                     qPrintable(QString::number(mounted.bytesAvailable())));
+            QVERIFY(mounted.bytesAvailable() > 0);
+        }
+
+        runProbe(run, true, 4, storage);
+        QStringList lines = report(run);
+        for (QString& line : lines) {
+            if (line.startsWith("version ")) {
+                line = line.section(' ', 0, 1);
+            }
+        }
+        QCOMPARE(lines, (QStringList{"version 1.0.0", "window",
+                                     "alert The update could not be installed. The application keeps "
+                                     "running; please try again later.",
+                                     "end 4"}));
+        QVERIFY2(!QFileInfo::exists(run.helperLog), readFile(run.helperLog).constData());
+        QCOMPARE(entries(run.applications), QStringList{kBundle});
+        QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.0\n"));
+        QCOMPARE(entries(run.home + "/.local/share/Marrowby/" + kApp + "/Update"),
+                 QStringList{kApp + ".dmg"});
+        QTRY_COMPARE_WITH_TIMEOUT(entries(run.home + "/.cache/Marrowby/" + kApp + "/tmp/Volumes"),
+                                  QStringList(), kWaitMs);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDMUpdateEndToEnd)
+int main(int argc, char* argv[])
+{
+    const bool privateMounts = leaftest::enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestDMUpdateEndToEnd test(privateMounts);
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_dmupdateendtoend.moc"

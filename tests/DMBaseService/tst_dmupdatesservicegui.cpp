@@ -16,6 +16,7 @@
 #include "idmproductmeta.h"
 #include "logfile.h"
 #include "recordinginstallprocess.h"
+#include "smallfilesystem.h"
 #include "testfiles.h"
 
 #include <QApplication>
@@ -63,6 +64,13 @@ const QStringList kInstallFailedAlert{
     kTitle, "The update could not be installed. The application keeps running; please try again later.", "",
     "OK"};
 const QStringList kCheckFailedAlert{kTitle, kNoInternetTitle, kNoInternetContent, "Cancel|Retry"};
+const QStringList kDownloadTooLargeAlert{
+    kTitle, "The download of the update was stopped: it is larger than an update may be.",
+    "An update may take up to 4 GB and no more than half of the free disk space. Free some disk space and "
+    "try again.",
+    "OK"};
+const QStringList kDownloadNotSavedAlert{kTitle, "The update could not be saved on this computer.",
+                                         "Please check the free disk space and try again.", "OK"};
 const QString kCancelledCompletion =
     QStringLiteral("DMUpdatesServiceGUI: the download was cancelled; its completion does nothing");
 
@@ -322,6 +330,7 @@ private slots:
         IDMUpdatesService::Shared()->SetProduct(product(), false);
         DMUpdatesService::SharedUpdateService()->RequireAppExitToUpgrade(nullptr);
         gui()->SetDownloadTimeout(60);
+        qunsetenv("DM_UPDATE_SIZE_LIMIT");
     }
 
     // First of all, before anything else has made the instance.
@@ -704,6 +713,74 @@ private slots:
         QVERIFY2(m_alertTimes[0] - m_imageRequestedAt >= minMs,
                  qPrintable(QString::number(m_alertTimes[0] - m_imageRequestedAt)));
         QCOMPARE(updateFolderEntries(), QStringList());
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    void downloadBeyondTheUpdateBound_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length unknown") << false;
+        QTest::newRow("length announced") << true;
+    }
+
+    // An image larger than an update may take (the bound lowered here) stops there, leaves no file, and
+    // the alert says so rather than that the server could not be reached.
+    void downloadBeyondTheUpdateBound()
+    {
+        QFETCH(bool, announced);
+        HttpTestServer::Response endless(200, imageBytes(64 * 1024));
+        endless.endless = true;
+        endless.announceLength = false;
+        if (announced) {
+            endless.headers = {{"Content-Length", QByteArray::number(qint64(1) << 30)}};
+        }
+        m_server.setResponse(kImage, endless);
+        qputenv("DM_UPDATE_SIZE_LIMIT", "262144");
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        QCOMPARE(describe(m_alerts[0]), kDownloadTooLargeAlert);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    // On a small file system an endless image stops at half the free space, before the file system is
+    // full, with the alert that says so.
+    void downloadOnASmallFileSystem()
+    {
+        QByteArray output;
+        const leaftest::SmallFileSystemRun run =
+            leaftest::onSmallFileSystem(updateFolder(), 16 * 1024 * 1024, &output);
+        if (run == leaftest::SmallFileSystemRun::Unavailable) {
+            QSKIP(qPrintable("no file system of its own can be mounted here: " + output));
+        }
+        if (run != leaftest::SmallFileSystemRun::InChild) {
+            QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
+            return;
+        }
+        HttpTestServer::Response endless(200, imageBytes(64 * 1024));
+        endless.endless = true;
+        endless.announceLength = false;
+        m_server.setResponse(kImage, endless);
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        QCOMPARE(describe(m_alerts[0]), kDownloadTooLargeAlert);
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    // An image that cannot be written says so, not that the server could not be reached.
+    void downloadCannotBeSaved()
+    {
+        m_server.setResponse(kImage, {200, imageBytes(1000)});
+        QVERIFY(QDir().mkpath(updateFolder()));
+        const leaftest::UnwritableFolder keep(updateFolder());
+        if (!keep.ok()) {
+            QSKIP("cannot make a folder unwritable here");
+        }
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        QCOMPARE(describe(m_alerts[0]), kDownloadNotSavedAlert);
         QVERIFY(m_installer->starts().empty());
     }
 

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace Drummel;
 
@@ -181,6 +184,46 @@ private slots:
         }
         QCOMPARE(changed.count(), 4);
         QCOMPARE(refreshed.count(), 4 * 25);
+    }
+
+    // Texts are looked up from any thread, also while the language changes and its store is written.
+    void lookupsFromOtherThreadsWhileTheLanguageChanges()
+    {
+        DULanguageManager* manager = DULanguageManager::sharedObject();
+        manager->setLanguageCode(QStringLiteral("de"));
+        const QString german = manager->stringForKey("DU_C_Cancel");
+        manager->setLanguageCode(QStringLiteral("ja"));
+        const QString japanese = manager->stringForKey("DU_C_Cancel");
+        QVERIFY(german != japanese);
+
+        std::atomic<bool> changing{true};
+        std::atomic<int> lookups{0};
+        std::atomic<int> strays{0};
+        // Joined threads of the C++ library: the thread sanitizer sees their end, unlike a QThread's.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&] {
+                while (changing) {
+                    const QString text = manager->stringForKey("DU_C_Cancel");
+                    if (text != german && text != japanese) {
+                        ++strays;
+                    }
+                    ++lookups;
+                }
+            });
+        }
+        for (int n = 0; n < 20; ++n) {
+            manager->setLanguageCode(n % 2 == 0 ? QStringLiteral("de") : QStringLiteral("ja"));
+            // The store's own deferred write runs here meanwhile.
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(lookups > 0);
+        changing = false;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        QCOMPARE(strays.load(), 0);
+        QCOMPARE(QSettings().value(kUserLanguageKey).toString(), QStringLiteral("ja"));
     }
 
     // The stored code is used as stored, even one written by hand that no table serves.

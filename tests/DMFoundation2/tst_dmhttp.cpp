@@ -1,3 +1,4 @@
+#include "connectproxy.h"
 #include "httptestserver.h"
 #include "idmdata.h"
 #include "idmerror.h"
@@ -5,6 +6,7 @@
 #include "idmhttpfetch.h"
 #include "idmjsonreader.h"
 #include "idmjsonvalue.h"
+#include "smallfilesystem.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -12,10 +14,12 @@
 #include <QFile>
 #include <QMutex>
 #include <QSslConfiguration>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <optional>
 #include <vector>
 
 using namespace Drummel;
@@ -115,6 +119,75 @@ QString fixture(const QString& name)
 {
     return QStringLiteral(LEAF_FIXTURES_DIR "/tls/") + name;
 }
+
+// "hello" as `printf hello | gzip -9n` writes it.
+const QByteArray kHelloGzip = QByteArray::fromHex("1f8b0800000000000203cb48cdc9c9070086a6103605000000");
+
+// The test's certificate and key of the given prefix (tests/fixtures/tls/<prefix>-cert.pem).
+std::pair<QSslCertificate, QSslKey> tlsPair(const QString& prefix)
+{
+    QFile certFile(fixture(prefix + "-cert.pem"));
+    QFile keyFile(fixture(prefix + "-key.pem"));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        return {QSslCertificate(), QSslKey()};
+    }
+    return {QSslCertificate(&certFile, QSsl::Pem), QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem)};
+}
+
+// Trusts a certificate for the life of the object, through Qt's default TLS configuration.
+class TrustedCertificate
+{
+public:
+    explicit TrustedCertificate(const QSslCertificate& certificate)
+    {
+        QSslConfiguration trusting = m_before;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(m_before); }
+    TrustedCertificate(const TrustedCertificate&) = delete;
+    TrustedCertificate& operator=(const TrustedCertificate&) = delete;
+
+private:
+    const QSslConfiguration m_before = QSslConfiguration::defaultConfiguration();
+};
+
+// Clears the proxy variables for the life of the object and puts them back after.
+class ProxyEnvironment
+{
+public:
+    ProxyEnvironment()
+    {
+        for (const char* name : kNames) {
+            m_before.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+    }
+    ~ProxyEnvironment()
+    {
+        for (const auto& [name, value, set] : m_before) {
+            if (set) {
+                qputenv(name, value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+    static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                             "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+private:
+    struct Saved
+    {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    std::vector<Saved> m_before;
+};
 
 } // namespace
 
@@ -294,30 +367,51 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("dropAfter");
+        QTest::addColumn<QByteArray>("announced"); // Content-Length of an endless answer; empty: none
         QTest::addColumn<int>("expectedCode");
-        QTest::newRow("not found") << 404 << qint64(-1) << int(DMErrorCodeHTTPStatus);
-        QTest::newRow("dropped inside the body") << 200 << qint64(5000) << int(DMErrorCodeNetwork);
+        QTest::newRow("not found") << 404 << qint64(-1) << QByteArray() << int(DMErrorCodeHTTPStatus);
+        QTest::newRow("dropped inside the body")
+            << 200 << qint64(5000) << QByteArray() << int(DMErrorCodeNetwork);
+        // Endless answers against a bound of 1 MiB (SetMaxFileSize, below); the connection closes too.
+        QTest::newRow("beyond the bound, length unknown")
+            << 200 << qint64(-1) << QByteArray("") << int(DMErrorCodeTooLarge);
+        QTest::newRow("beyond the bound, length announced")
+            << 200 << qint64(-1) << QByteArray::number(qint64(1) << 30) << int(DMErrorCodeTooLarge);
     }
 
     void downloadFailureLeavesNoFile()
     {
         QFETCH(int, status);
         QFETCH(qint64, dropAfter);
+        QFETCH(QByteArray, announced);
         QFETCH(int, expectedCode);
         HttpTestServer server;
         HttpTestServer::Response response{status, pattern(20000)};
         response.dropAfter = dropAfter;
+        const bool endless = !announced.isNull();
+        if (endless) {
+            response.body = pattern(64 * 1024);
+            response.endless = true;
+            response.announceLength = false;
+            if (!announced.isEmpty()) {
+                response.headers = {{"Content-Length", announced}};
+            }
+        }
         server.setResponse("/image.dmg", response);
 
         QTemporaryDir dir;
         Recorder recorder;
         const auto download = IDMHTTPDownload::MallocHTTPDownload(
             server.url("/image.dmg").toString().toStdString(), dir.filePath("new.dmg").toStdString());
+        if (endless) {
+            download->SetMaxFileSize(1024 * 1024);
+        }
         download->Start(recorder.downloadCallback(), 10);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
-        QCOMPARE(recorder.error()->Code(), expectedCode);
+        QVERIFY2(recorder.error()->Code() == expectedCode, recorder.error()->Message().c_str());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{});
+        QTRY_COMPARE_WITH_TIMEOUT(server.endlessAnswersRunning(), 0, kWaitMs);
     }
 
     void slowButFlowingTransferOutlastsTheTimeout_data()
@@ -574,11 +668,7 @@ private slots:
         QFETCH(QString, location);
         QFETCH(int, expectedCode);
 
-        QFile certFile(fixture("loopback-cert.pem"));
-        QFile keyFile(fixture("loopback-key.pem"));
-        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-        const QSslCertificate certificate(&certFile, QSsl::Pem);
-        const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+        const auto [certificate, key] = tlsPair("loopback");
         QVERIFY(!certificate.isNull() && !key.isNull());
 
         HttpTestServer server;
@@ -605,18 +695,16 @@ private slots:
         server.setResponse("/start", location.isEmpty() ? HttpTestServer::Response{200, "direct"} : redirect);
         server.setResponse("/final", {200, "final"});
 
-        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        std::optional<TrustedCertificate> trust;
         if (trusted) {
-            QSslConfiguration trusting = before;
-            trusting.addCaCertificate(certificate);
-            QSslConfiguration::setDefaultConfiguration(trusting);
+            trust.emplace(certificate);
         }
         Recorder recorder;
         const auto fetch =
             IDMHTTPFetch::MallocHTTPFetch(server.url("/start").toString().toStdString(), HTTPFetchMethodPost);
         fetch->Start(recorder.fetchCallback(), 10);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
-        QSslConfiguration::setDefaultConfiguration(before);
+        trust.reset();
 
         QVERIFY2(recorder.error()->Code() == expectedCode, recorder.error()->Message().c_str());
         if (expectedCode == DMErrorCodeSucceed) {
@@ -627,6 +715,225 @@ private slots:
             QCOMPARE(server.requestCount("/start"), 1);
         }
         QCOMPARE(plain.requests().size(), 0);
+    }
+
+    // Answers served byte for byte. One that HTTP/1.1 tells a client to refuse, or whose length two
+    // readers could take differently, is an error and never a body reported as a success; a compressed
+    // answer is decoded; only 301, 302, 303, 307 and 308 are redirects.
+    void hostileFramings_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("expectedCode");
+        QTest::addColumn<QByteArray>("body"); // of a success
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray chunkedHello = "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+        const int succeed = DMErrorCodeSucceed;
+        const int network = DMErrorCodeNetwork;
+        const int status = DMErrorCodeHTTPStatus;
+
+        QTest::newRow("length") << ok + "Content-Length: 5\r\n\r\nhello" << succeed << QByteArray("hello");
+        QTest::newRow("chunked, with an extension and a trailer")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n0\r\nT: 1\r\n\r\n"
+            << succeed << QByteArray("hello");
+        QTest::newRow("HTTP/1.0 until the end of the connection")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nhello") << succeed << QByteArray("hello");
+        QTest::newRow("the same length twice")
+            << ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" << succeed << QByteArray("hello");
+        QTest::newRow("two different lengths")
+            << ok + "Content-Length: 5\r\nContent-Length: 7\r\n\r\nhello, world" << network << QByteArray();
+        QTest::newRow("length with a sign")
+            << ok + "Content-Length: +5\r\n\r\nhello" << network << QByteArray();
+        QTest::newRow("length in hexadecimal")
+            << ok + "Content-Length: 0x5\r\n\r\nhello" << network << QByteArray();
+        QTest::newRow("length with trailing text")
+            << ok + "Content-Length: 5x\r\n\r\nhello" << network << QByteArray();
+        QTest::newRow("length and chunked")
+            << ok + "Content-Length: 3\r\n" + chunkedHello << network << QByteArray();
+        QTest::newRow("white space before the colon")
+            << ok + "Content-Length : 5\r\n\r\nhello world" << network << QByteArray();
+        // A folded line continues the header before it (its value then holds the text).
+        QTest::newRow("folded line, not a header of its own")
+            << ok + "X-Note: a\r\n Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\nhello" << succeed
+            << QByteArray("hello");
+        QTest::newRow("folded line in the length")
+            << ok + "Content-Length: 5\r\n Content-Length: 2\r\n\r\nhello" << network << QByteArray();
+        QTest::newRow("gzip, chunked transfer coding")
+            << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" + QByteArray::number(kHelloGzip.size(), 16) +
+                   "\r\n" + kHelloGzip + "\r\n0\r\n\r\n"
+            << network << QByteArray();
+        QTest::newRow("notchunked transfer coding")
+            << ok + "Transfer-Encoding: notchunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+            << network << QByteArray();
+        QTest::newRow("compressed content")
+            << ok + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(kHelloGzip.size()) +
+                   "\r\n\r\n" + kHelloGzip
+            << succeed << QByteArray("hello");
+        QTest::newRow("compressed content, chunked")
+            << ok + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   QByteArray::number(kHelloGzip.size(), 16) + "\r\n" + kHelloGzip + "\r\n0\r\n\r\n"
+            << succeed << QByteArray("hello");
+        QTest::newRow("content coding that is no compression")
+            << ok + "Content-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" << network << QByteArray();
+        QTest::newRow("HTTP/1.9") << QByteArray("HTTP/1.9 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+                                  << network << QByteArray();
+        QTest::newRow("status with a sign")
+            << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: 5\r\n\r\nhello") << network << QByteArray();
+        QTest::newRow("no HTTP") << QByteArray("hello\r\n\r\n") << network << QByteArray();
+        QTest::newRow("chunk size 0x5") << ok + "Transfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n"
+                                        << network << QByteArray();
+        QTest::newRow("chunk size +5") << ok + "Transfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n"
+                                       << network << QByteArray();
+        QTest::newRow("chunk without its line end")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"
+            << network << QByteArray();
+        QTest::newRow("body shorter than its length")
+            << ok + "Content-Length: 10\r\n\r\nhello" << network << QByteArray();
+        QTest::newRow("not modified")
+            << QByteArray("HTTP/1.1 304 Not Modified\r\nLocation: /final\r\n\r\n") << status << QByteArray();
+        QTest::newRow("multiple choices")
+            << QByteArray("HTTP/1.1 300 Multiple Choices\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n")
+            << status << QByteArray();
+        QTest::newRow("use proxy")
+            << QByteArray("HTTP/1.1 305 Use Proxy\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n") << status
+            << QByteArray();
+    }
+
+    void hostileFramings()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, expectedCode);
+        QFETCH(QByteArray, body);
+        HttpTestServer server;
+        HttpTestServer::Response raw;
+        raw.raw = answer;
+        server.setResponse("/api", raw);
+        server.setResponse("/final", {200, "followed"});
+
+        Recorder recorder;
+        const auto fetch =
+            IDMHTTPFetch::MallocHTTPFetch(server.url("/api").toString().toStdString(), HTTPFetchMethodPost);
+        fetch->Start(recorder.fetchCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        QVERIFY2(recorder.error()->Code() == expectedCode, recorder.error()->Message().c_str());
+        if (expectedCode == DMErrorCodeSucceed) {
+            QCOMPARE(QByteArray::fromStdString(recorder.data()->ToString()), body);
+        } else {
+            QVERIFY(!recorder.data());
+        }
+        QCOMPARE(server.requestCount("/final"), 0);
+        // Compressed answers are asked for, as they are decoded.
+        QVERIFY(server.requests().first().headers.value("accept-encoding").contains("gzip"));
+    }
+
+    // A transfer to a name outside this machine goes through the proxy that the environment names for
+    // https, in either spelling, and the proxy's tunnel carries TLS with the name's certificate. A
+    // loopback address never takes a proxy.
+    void proxyFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("https_proxy") << QByteArray("https_proxy") << false;
+        QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << false;
+        QTest::newRow("loopback address, every proxy variable set") << QByteArray() << true;
+    }
+
+    void proxyFromTheEnvironment()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(bool, loopback);
+        const auto [certificate, key] = tlsPair(loopback ? "loopback" : "updates-example");
+        QVERIFY(!certificate.isNull() && !key.isNull());
+        HttpTestServer server;
+        server.enableTls(certificate, key);
+        server.setResponse("/api", {200, "through the tunnel"});
+        ConnectProxy proxy;
+        QVERIFY(proxy.isListening());
+        proxy.tunnelTo(server.port());
+
+        const ProxyEnvironment environment;
+        if (loopback) {
+            for (const char* name : ProxyEnvironment::kNames) {
+                if (!QByteArray(name).toLower().endsWith("no_proxy")) {
+                    qputenv(name, proxy.url().toUtf8());
+                }
+            }
+        } else {
+            qputenv(variable.constData(), proxy.url().toUtf8());
+        }
+        const TrustedCertificate trusted(certificate);
+        const QString url =
+            loopback ? server.url("/api").toString() : QStringLiteral("https://updates.example/api");
+        Recorder recorder;
+        const auto fetch = IDMHTTPFetch::MallocHTTPFetch(url.toStdString(), HTTPFetchMethodPost);
+        fetch->Start(recorder.fetchCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+
+        QVERIFY2(recorder.error()->Succeed(), recorder.error()->Message().c_str());
+        QCOMPARE(QByteArray::fromStdString(recorder.data()->ToString()), QByteArray("through the tunnel"));
+        QCOMPARE(proxy.requests(),
+                 loopback ? QList<QByteArray>() : QList<QByteArray>{"CONNECT updates.example:443 HTTP/1.1"});
+    }
+
+    void downloadKeepsHalfTheFreeSpace_data()
+    {
+        QTest::addColumn<bool>("otherWriter");
+        QTest::newRow("the download alone") << false;
+        QTest::newRow("another file takes space meanwhile") << true;
+    }
+
+    // Without a bound of its own a download still never takes more than half the free space that the
+    // target's file system had when it began, also when something else takes space while it runs: it
+    // stops there, before the file system is full, and leaves no file.
+    void downloadKeepsHalfTheFreeSpace()
+    {
+        QFETCH(bool, otherWriter);
+        constexpr qint64 kFileSystem = 32 * 1024 * 1024;
+        const QString folder = QDir::temp().filePath(QStringLiteral("small-file-system"));
+        QByteArray output;
+        const leaftest::SmallFileSystemRun run = leaftest::onSmallFileSystem(folder, kFileSystem, &output);
+        if (run == leaftest::SmallFileSystemRun::Unavailable) {
+            QSKIP(qPrintable("no file system of its own can be mounted here: " + output));
+        }
+        if (run != leaftest::SmallFileSystemRun::InChild) {
+            QDir(folder).removeRecursively();
+            QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
+            return;
+        }
+
+        HttpTestServer server;
+        HttpTestServer::Response response{200, pattern(64 * 1024)};
+        if (otherWriter) {
+            // 12 MiB in a few seconds: fits, unless something else takes space meanwhile.
+            response.body = pattern(12 * 1024 * 1024);
+            response.chunkSize = 64 * 1024;
+            response.chunkIntervalMs = 20;
+        } else {
+            response.endless = true;
+            response.announceLength = false;
+        }
+        server.setResponse("/image.dmg", response);
+        const qint64 freeBefore = QStorageInfo(folder).bytesAvailable();
+        QVERIFY(freeBefore > kFileSystem / 2);
+
+        Recorder recorder;
+        const auto download =
+            IDMHTTPDownload::MallocHTTPDownload(server.url("/image.dmg").toString().toStdString(),
+                                                QDir(folder).filePath("image.dmg").toStdString());
+        download->SetProgressCallback(recorder.progressCallback());
+        download->Start(recorder.downloadCallback(), 10);
+        if (otherWriter) {
+            QTRY_VERIFY_WITH_TIMEOUT(!recorder.progress().empty(), kWaitMs);
+            QFile other(QDir(folder).filePath("other.bin"));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            QCOMPARE(other.write(QByteArray(freeBefore / 2 + 1024 * 1024, 'x')),
+                     freeBefore / 2 + 1024 * 1024);
+            other.close();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        // A full file system would have failed the download's writes instead (DMErrorCodeFile).
+        QVERIFY2(recorder.error()->Code() == DMErrorCodeTooLarge, recorder.error()->Message().c_str());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 otherWriter ? QStringList{"other.bin"} : QStringList{});
     }
 
     // However fast the server sends, a transfer refused for its size ends its connection at once: the

@@ -1,4 +1,5 @@
 #include "dmstorefile.h"
+#include "dmstoresettings.h"
 
 #include "filefaults.h"
 #include "testfiles.h"
@@ -8,10 +9,24 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace Drummel;
+
+namespace {
+
+QStringList sidesOf(const QString& path)
+{
+    const QFileInfo entry(path);
+    return entry.dir().entryList({entry.fileName() + QStringLiteral(".bad-*")},
+                                 QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+} // namespace
 
 // The guard of the user's store files (the stores themselves are tested with their owners).
 class TestDMStoreFile : public QObject
@@ -78,6 +93,140 @@ private slots:
         } else {
             QCOMPARE(content, std::string("untouched"));
         }
+    }
+
+    // The settings class reads a lock file left in its way and waits until it goes: a FIFO there would
+    // stop the write for good, a folder or a dangling link would never go.
+    void settingsLocksInTheWayAreMovedAside_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<int>("kind");
+        for (const char* lock : {".lock", ".lock.rmlock"}) {
+            QTest::addRow("named pipe as %s", lock)
+                << QString::fromLatin1(lock) << int(leaftest::ForeignEntry::Fifo);
+            QTest::addRow("folder as %s", lock)
+                << QString::fromLatin1(lock) << int(leaftest::ForeignEntry::Folder);
+            QTest::addRow("dangling link as %s", lock)
+                << QString::fromLatin1(lock) << int(leaftest::ForeignEntry::DanglingLink);
+        }
+    }
+
+    void settingsLocksInTheWayAreMovedAside()
+    {
+        QFETCH(QString, lock);
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        const QString outside = dir.filePath("elsewhere/missing");
+        QVERIFY(leaftest::writeFile(path, "[General]\na=1\n"));
+        QVERIFY(leaftest::makeForeignEntry(leaftest::ForeignEntry(kind), path + lock, outside));
+        if (lock == ".lock.rmlock") {
+            // A lock that a process that is gone left behind: removing it takes the removal lock.
+            QVERIFY(leaftest::writeFile(path + ".lock", "2147483646\nsomething\n\n"));
+        }
+
+        bool written = false;
+        QVERIFY2(leaftest::endsWithoutBlocking(
+                     [&] {
+                         DMStoreSettings settings(path);
+                         settings.setValue("a", 2);
+                         written = settings.GuardedSync();
+                     },
+                     kind == int(leaftest::ForeignEntry::Fifo) ? path + lock : QString()),
+                 "blocked on the lock file's place");
+        QVERIFY(written);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("a").toInt(), 2);
+        const QStringList sides = sidesOf(path + lock);
+        QCOMPARE(sides.size(), 1);
+        QVERIFY(leaftest::isForeignEntry(leaftest::ForeignEntry(kind), dir.filePath(sides.first()), outside));
+    }
+
+    // A store that was safe when it was opened is looked at again before every write: the one the settings
+    // class posts to itself after a change, and the one at destruction.
+    void aForeignEntryThatAppearsLaterIsMovedAsideBeforeTheWrite_data()
+    {
+        QTest::addColumn<bool>("atDestruction");
+        QTest::newRow("deferred write") << false;
+        QTest::newRow("write at destruction") << true;
+    }
+
+    void aForeignEntryThatAppearsLaterIsMovedAsideBeforeTheWrite()
+    {
+        QFETCH(bool, atDestruction);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("elsewhere"));
+        const QString path = dir.filePath("settings.conf");
+        const QString outside = dir.filePath("elsewhere/settings.conf");
+        auto settings = std::make_unique<DMStoreSettings>(path);
+        QCOMPARE(settings->fileName(), path);
+        QVERIFY(leaftest::makeForeignEntry(leaftest::ForeignEntry::LinkOut, path, outside));
+
+        settings->setValue("written", true);
+        if (atDestruction) {
+            settings.reset();
+        } else {
+            QTRY_VERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        }
+        QCOMPARE(leaftest::readFile(outside), QByteArray(leaftest::kOutsideContent));
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("written").toBool(), true);
+        const QStringList sides = sidesOf(path);
+        QCOMPARE(sides.size(), 1);
+        QVERIFY(
+            leaftest::isForeignEntry(leaftest::ForeignEntry::LinkOut, dir.filePath(sides.first()), outside));
+    }
+
+    // What cannot be moved aside is never opened: the values then live in memory only.
+    void aStoreWhosePlaceCannotBeMadeSafeKeepsItsValuesInMemory()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("store"));
+        const QString path = dir.filePath("store/settings.conf");
+        QVERIFY(leaftest::makeForeignEntry(leaftest::ForeignEntry::Fifo, path, dir.filePath("unused")));
+        const leaftest::UnwritableFolder folder(dir.filePath("store"));
+        if (!folder.ok()) {
+            QSKIP("the folder cannot be made unwritable here");
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be moved aside"));
+        QString opened = QStringLiteral("unset");
+        int kept = 0;
+        bool written = true;
+        QVERIFY2(leaftest::endsWithoutBlocking(
+                     [&] {
+                         DMStoreSettings settings(path);
+                         opened = settings.fileName();
+                         settings.setValue("kept", 1);
+                         kept = settings.value("kept").toInt();
+                         written = settings.GuardedSync();
+                     },
+                     path),
+                 "blocked on the store's place");
+        QCOMPARE(opened, QString());
+        QCOMPARE(kept, 1);
+        QVERIFY(!written);
+        QVERIFY(leaftest::isForeignEntry(leaftest::ForeignEntry::Fifo, path, QString()));
+    }
+
+    void nativePathIsWhereTheSettingsClassKeepsTheStore_data()
+    {
+        QTest::addColumn<QString>("organization");
+        QTest::addColumn<QString>("application");
+        QTest::newRow("organization and application") << "vellum"
+                                                      << "pdf-plugin";
+        QTest::newRow("names with blanks") << "Marrowby"
+                                           << "Marrowby Leaf Sight";
+        QTest::newRow("no application") << "vellum"
+                                        << "";
+        QTest::newRow("no organization") << ""
+                                         << "shortcuts";
+    }
+
+    void nativePathIsWhereTheSettingsClassKeepsTheStore()
+    {
+        QFETCH(QString, organization);
+        QFETCH(QString, application);
+        QCOMPARE(
+            DMStoreSettings::NativePath(organization, application),
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application).fileName());
     }
 
     void sidePathsNeverTakeAnExistingName()

@@ -347,6 +347,10 @@ private slots:
                      library);
         }
         QVERIFY(QFileInfo::exists(contents + QStringLiteral("/PlugIns/document/pdfdocumentplugin.so")));
+        // What the bundle ships of its own, so that an update carries only the user's plugins.
+        QFile shipped(contents + QStringLiteral("/Resources/shipped-plugins.txt"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QCOMPARE(shipped.readAll(), QByteArray("pdfdocumentplugin.so\n"));
         QVERIFY(!QDir(contents + QStringLiteral("/Resources")).isEmpty());
 
         // A converting plugin beside the program's own, as a user would add one.

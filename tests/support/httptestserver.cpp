@@ -166,6 +166,11 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
         socket->abort();
         return;
     }
+    if (!response.raw.isNull()) {
+        socket->write(response.raw);
+        socket->disconnectFromHost();
+        return;
+    }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
     if (response.chunkedPieces > 0) {

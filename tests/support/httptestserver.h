@@ -41,6 +41,8 @@ public:
         bool endless = false;       // send the body over and over, as fast as the client takes it, until it
                                     // closes the connection
         int chunkedPieces = 0;      // > 0: "Transfer-Encoding: chunked", the body in pieces of this size
+        QByteArray raw;             // not null: the whole answer, status line and headers included, sent byte
+                                    // for byte before the connection closes; the fields above are ignored
     };
 
     struct Request

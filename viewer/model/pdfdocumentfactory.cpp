@@ -6,20 +6,14 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <memory>
+
 namespace vellum {
 
 PdfDocumentFactory* PdfDocumentFactory::s_instance = nullptr;
 
-namespace {
-
-const QString kStoreOrganization = QStringLiteral("vellum");
-const QString kStoreApplication = QStringLiteral("pdf-plugin");
-
-} // namespace
-
 PdfDocumentFactory::PdfDocumentFactory(QObject* parent)
-    : QObject(parent), m_settings(new QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                                kStoreOrganization, kStoreApplication, this))
+    : QObject(parent), m_settings(Model::openBackendStore(this))
 {
 }
 
@@ -43,9 +37,8 @@ Model::Document* PdfDocumentFactory::loadDocument(const QString& filePath) const
 
 Model::Document* PdfDocumentFactory::loadDocumentOnAnyThread(const QString& filePath)
 {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kStoreOrganization,
-                             kStoreApplication);
-    return Model::loadPdfDocument(filePath, settings);
+    const std::unique_ptr<const QSettings> settings(Model::openBackendStore(nullptr));
+    return Model::loadPdfDocument(filePath, *settings);
 }
 
 SettingsWidget* PdfDocumentFactory::createSettingsWidget(QWidget* parent) const

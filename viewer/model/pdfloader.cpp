@@ -2,6 +2,8 @@
 
 #include "pdfdocument.h"
 
+#include "dmstoresettings.h"
+
 #include <poppler-qt6.h>
 
 #include <QFileInfo>
@@ -36,6 +38,13 @@ Document* loadPdfDocument(const QString& filePath, const QSettings& settings)
     document->setRenderBackend(Poppler::Document::SplashBackend);
 
     return new PdfDocument(std::move(document), filePath);
+}
+
+QSettings* openBackendStore(QObject* parent)
+{
+    return new Drummel::DMStoreSettings(
+        Drummel::DMStoreSettings::NativePath(QStringLiteral("vellum"), QStringLiteral("pdf-plugin")),
+        QSettings::NativeFormat, parent);
 }
 
 } // namespace Model

@@ -3,13 +3,9 @@
 #include "pdfloader.h"
 #include "pdfsettingswidget.h"
 
-#include <QSettings>
-
 namespace vellum {
 
-PdfPlugin::PdfPlugin(QObject* parent)
-    : QObject(parent), m_settings(new QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                                QStringLiteral("vellum"), QStringLiteral("pdf-plugin"), this))
+PdfPlugin::PdfPlugin(QObject* parent) : QObject(parent), m_settings(Model::openBackendStore(this))
 {
     setObjectName(QStringLiteral("PdfPlugin"));
 }

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "dmstoresettings.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
@@ -349,7 +351,10 @@ Settings* Settings::instance()
 }
 
 Settings::Settings(QObject* parent)
-    : QObject(parent), m_settings(new QSettings(QStringLiteral("vellum"), QStringLiteral("vellum"), this)),
+    : QObject(parent),
+      m_settings(new Drummel::DMStoreSettings(
+          Drummel::DMStoreSettings::NativePath(QStringLiteral("vellum"), QStringLiteral("vellum")),
+          QSettings::NativeFormat, this)),
       m_pageItem(m_settings), m_presentationView(m_settings), m_documentView(m_settings),
       m_mainWindow(m_settings), m_printDialog(m_settings)
 {
@@ -364,7 +369,7 @@ Settings::~Settings()
 
 void Settings::sync()
 {
-    m_settings->sync();
+    m_settings->GuardedSync();
     m_pageItem.sync();
     m_documentView.sync();
 }

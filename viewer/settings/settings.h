@@ -18,6 +18,10 @@
 
 class QSettings;
 
+namespace Drummel {
+class DMStoreSettings;
+}
+
 namespace vellum {
 
 // Fixed underlying type: the stored integer is taken as it is, also a value no enumerator names.
@@ -690,7 +694,7 @@ private:
 
     static Settings* s_instance;
 
-    QSettings* m_settings; // child of this object
+    Drummel::DMStoreSettings* m_settings; // child of this object
     PageItem m_pageItem;
     PresentationView m_presentationView;
     DocumentView m_documentView;

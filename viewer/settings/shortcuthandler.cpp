@@ -1,5 +1,7 @@
 #include "shortcuthandler.h"
 
+#include "dmstoresettings.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QSettings>
@@ -68,7 +70,9 @@ ShortcutHandler* ShortcutHandler::instance()
 
 ShortcutHandler::ShortcutHandler(QObject* parent)
     : QAbstractTableModel(parent),
-      shortcutSettings(new QSettings(QStringLiteral("vellum"), QStringLiteral("shortcuts"), this))
+      shortcutSettings(new Drummel::DMStoreSettings(
+          Drummel::DMStoreSettings::NativePath(QStringLiteral("vellum"), QStringLiteral("shortcuts")),
+          QSettings::NativeFormat, this))
 {
     skipBackwardAction =
         createBuiltInAction(QT_TR_NOOP("Skip backward"), QStringLiteral("skipBackward"), Qt::Key_PageUp);

@@ -1,5 +1,6 @@
 #include "dulanguagemanager.h"
 
+#include "dmstoresettings.h"
 #include "idmlogconfig.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,8 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
-#include <QSettings>
 
+#include <memory>
 #include <mutex>
 
 namespace Drummel {
@@ -92,6 +93,50 @@ QString pickedTableCode()
     return {};
 }
 
+// The application's user defaults: its native settings store, opened when first used (after the
+// application has its names) and kept, so that a lookup reads memory. Lookups come from any thread.
+class UserDefaults
+{
+public:
+    QString value(const QString& key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return store().value(key).toString();
+    }
+
+    void setValue(const QString& key, const QString& value)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        store().setValue(key, value);
+        store().GuardedSync();
+    }
+
+private:
+    DMStoreSettings& store()
+    {
+        if (!m_store) {
+            m_store = std::make_unique<DMStoreSettings>(
+                DMStoreSettings::NativePath(QCoreApplication::organizationName(),
+                                            QCoreApplication::applicationName()),
+                DMStoreSettings::NativeFormat, nullptr, &m_mutex);
+            // Its deferred write needs a thread with an event loop for as long as the process runs.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                m_store->moveToThread(app->thread());
+            }
+        }
+        return *m_store;
+    }
+
+    std::mutex m_mutex; // guards m_store, including its own deferred write
+    std::unique_ptr<DMStoreSettings> m_store;
+};
+
+UserDefaults& userDefaults()
+{
+    static UserDefaults* const s_defaults = new UserDefaults; // never deleted, like the shared manager
+    return *s_defaults;
+}
+
 } // namespace
 
 DULanguageManager::DULanguageManager()
@@ -149,7 +194,7 @@ QStringList DULanguageManager::allKey() const
 
 QString DULanguageManager::languageCode() const
 {
-    const QString stored = QSettings().value(QLatin1String(kUserLanguageKey)).toString();
+    const QString stored = userDefaults().value(QLatin1String(kUserLanguageKey));
     if (!stored.isEmpty()) {
         return stored;
     }
@@ -159,9 +204,7 @@ QString DULanguageManager::languageCode() const
 void DULanguageManager::setLanguageCode(const QString& code)
 {
     if (languageIsSupport(code)) {
-        QSettings settings;
-        settings.setValue(QLatin1String(kUserLanguageKey), code);
-        settings.sync();
+        userDefaults().setValue(QLatin1String(kUserLanguageKey), code);
     } else {
         IDMLogConfig::Warning("DULanguageManager keeps the language: unsupported code " + code.toStdString());
     }

@@ -16,7 +16,8 @@ DMBASESERVICE_EXPORT extern const char* const DULanguageChangeNotification;
 // The language of the framework's windows and the texts of their keys. The string tables are
 // compiled-in resources, one folder ":/DMBaseService/<code>.lproj" per language holding
 // "Localizable.json" (key to text). The chosen code is kept in the application's native settings
-// under "DUUserLanguageKey"; without a choice the system's preferred languages decide.
+// under "DUUserLanguageKey" (a store opened once, on first use, and guarded like every settings store);
+// without a choice the system's preferred languages decide.
 class DMBASESERVICE_EXPORT DULanguageManager : public QObject
 {
     Q_OBJECT

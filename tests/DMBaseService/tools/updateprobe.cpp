@@ -3,7 +3,10 @@
 // appends what it does to the file named by PROBE_REPORT: "version <v> pid <pid> framework <path>",
 // "window", "alert <message>", "end <code>". It hands its product to the update service as the program
 // does at its start; with PROBE_UPDATE set it then checks for updates, presses Install Update in the
-// update window and answers the restart question; any other alert ends it.
+// update window and answers the restart question; any other alert ends it. With PROBE_FULL_FOLDER and
+// PROBE_FULL_BYTES set it sees that folder, and everything in it, on a file system of its own with only
+// that many bytes free.
+#include "dmbundlecheck.h"
 #include "dmbundlepaths.h"
 #include "dmhelperfunction.h"
 #include "dmhelperfunctionmac.h"
@@ -56,6 +59,16 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Marrowby"));
     QCoreApplication::setApplicationName(QStringLiteral("Marrowby Leaf Sight"));
     IDMLogConfig::InitializeLogConfig(QDir::home().filePath(QStringLiteral("Log")).toStdString());
+    const QString full = qEnvironmentVariable("PROBE_FULL_FOLDER");
+    if (!full.isEmpty()) {
+        const qint64 bytes = qEnvironmentVariable("PROBE_FULL_BYTES").toLongLong();
+        DMBundleCheck::SetStorageProbe([full, bytes](const QString& folder) {
+            if (folder == full || folder.startsWith(full + QLatin1Char('/'))) {
+                return DMBundleCheck::Storage{true, ~quint64(0), bytes};
+            }
+            return DMBundleCheck::SystemStorage(folder);
+        });
+    }
 
     const QString bundle = QString::fromStdString(DMBundlePaths::RunningBundlePath());
     QFile versionFile(bundle + QStringLiteral("/Contents/Resources/version.txt"));

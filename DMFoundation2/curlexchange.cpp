@@ -1,0 +1,360 @@
+#include "curlexchange.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <mutex>
+
+namespace Drummel {
+namespace {
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isDigits(const QByteArray& text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Why the final answer whose head has just arrived must not be read, or an empty text. curl reads the
+// body by the last of two lengths, takes "+5" or "5x" for 5, decodes a transfer coding that was never
+// asked for, and takes "Content-Length :" (a blank before the colon) for no length at all, where other
+// readers of the same bytes find another body. An answer that leaves its length open so is refused.
+QString framingRefusal(CURL* easy)
+{
+    QByteArray length;
+    int codings = 0;
+    QByteArray coding;
+    for (curl_header* header = nullptr; (header = curl_easy_nextheader(easy, CURLH_HEADER, -1, header));) {
+        if (QByteArrayView(header->name).contains(' ') || QByteArrayView(header->name).contains('\t')) {
+            return QStringLiteral("the server's answer has a header name with white space");
+        }
+        if (qstricmp(header->name, "content-length") == 0) {
+            const QByteArray value(header->value);
+            bool fits = false;
+            value.toLongLong(&fits);
+            if (!isDigits(value) || !fits) {
+                return QStringLiteral("the server's answer has an invalid length");
+            }
+            if (!length.isNull() && value != length) {
+                return QStringLiteral("the server's answer has two different lengths");
+            }
+            length = value;
+        } else if (qstricmp(header->name, "transfer-encoding") == 0) {
+            ++codings;
+            coding = QByteArray(header->value).trimmed();
+        }
+    }
+    if (codings > 1 || (codings == 1 && coding.compare("chunked", Qt::CaseInsensitive) != 0)) {
+        return QStringLiteral("the server's answer has a transfer coding other than chunked");
+    }
+    if (codings == 1 && !length.isNull()) {
+        return QStringLiteral("the server's answer has both a length and chunked transfer coding");
+    }
+    return {};
+}
+
+// The certificate authorities the application added to Qt's default TLS configuration, after those
+// of curl's own bundle file, in PEM; empty when it added none and curl's store serves as it is. (A
+// bundle given to curl takes the place of its file; the file is read as it is, since Qt's parsing of
+// the system's store takes a second.)
+QByteArray withAddedAuthorities(CURL* easy)
+{
+    const QList<QSslCertificate> added = QSslConfiguration::defaultConfiguration().caCertificates();
+    if (added.isEmpty()) {
+        return {};
+    }
+    QByteArray pem;
+    char* bundle = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
+        QFile file(QFile::decodeName(bundle));
+        if (file.open(QIODevice::ReadOnly)) {
+            pem = file.readAll() + '\n';
+        }
+    }
+    for (const QSslCertificate& certificate : added) {
+        pem += certificate.toPem();
+    }
+    return pem;
+}
+
+} // namespace
+
+CurlExchange::CurlExchange(QObject* parent, Handler handler) : QObject(parent), m_handler(std::move(handler))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlExchange::~CurlExchange()
+{
+    m_ended = true;
+    release();
+}
+
+void CurlExchange::start(const QUrl& url, const QByteArray& formBody)
+{
+    initCurl();
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) {
+        end(QStringLiteral("no transfer can be made (out of memory)"));
+        return;
+    }
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlExchange::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlExchange::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+
+    curl_easy_setopt(m_easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
+    // A connection of its own, closed with the exchange; and a cancel never waits for a name lookup.
+    curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
+    // Every coding curl can decode is asked for; the body reaches the handler decoded.
+    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlExchange::onHeader);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlExchange::onWrite);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &CurlExchange::onProgress);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    // A proxy's answer to CONNECT is no head of the server's.
+    curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (QHostAddress(url.host()).isLoopback()) {
+        // A proxy cannot reach this machine's loopback address.
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+    }
+    const QByteArray authorities = withAddedAuthorities(m_easy);
+    if (!authorities.isEmpty()) {
+        curl_blob blob{const_cast<char*>(authorities.constData()), size_t(authorities.size()),
+                       CURL_BLOB_COPY};
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (!formBody.isNull()) {
+        // The form goes at once, without waiting for a "100 Continue" first.
+        m_headers = curl_slist_append(m_headers, "Expect:");
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
+        curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, formBody.constData());
+    }
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+        end(QStringLiteral("no transfer can be made"));
+    }
+}
+
+void CurlExchange::abort()
+{
+    m_ended = true;
+    if (m_inCurl == 0) {
+        release();
+    }
+}
+
+void CurlExchange::release()
+{
+    ++m_inCurl; // curl calls onSocket and onTimer from here as it lets go of its sockets
+    if (m_multi && m_easy) {
+        curl_multi_remove_handle(m_multi, m_easy);
+    }
+    if (m_easy) {
+        curl_easy_cleanup(std::exchange(m_easy, nullptr));
+    }
+    if (m_multi) {
+        curl_multi_cleanup(std::exchange(m_multi, nullptr));
+    }
+    --m_inCurl;
+    m_timer.stop();
+    curl_slist_free_all(std::exchange(m_headers, nullptr));
+    for (const Watch& watch : std::as_const(m_watches)) {
+        unwatch(watch);
+    }
+    m_watches.clear();
+}
+
+void CurlExchange::unwatch(const Watch& watch)
+{
+    for (QSocketNotifier* notifier : {watch.read, watch.write}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+}
+
+int CurlExchange::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
+{
+    auto* exchange = static_cast<CurlExchange*>(self);
+    if (what == CURL_POLL_REMOVE) {
+        unwatch(exchange->m_watches.take(socket));
+        return 0;
+    }
+    Watch& watch = exchange->m_watches[socket];
+    if (!watch.read) {
+        watch.read = new QSocketNotifier(socket, QSocketNotifier::Read, exchange);
+        watch.write = new QSocketNotifier(socket, QSocketNotifier::Write, exchange);
+        connect(watch.read, &QSocketNotifier::activated, exchange,
+                [exchange, socket] { exchange->drive(socket, CURL_CSELECT_IN); });
+        connect(watch.write, &QSocketNotifier::activated, exchange,
+                [exchange, socket] { exchange->drive(socket, CURL_CSELECT_OUT); });
+    }
+    watch.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    watch.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    return 0;
+}
+
+int CurlExchange::onTimer(CURLM*, long timeoutMs, void* self)
+{
+    auto* exchange = static_cast<CurlExchange*>(self);
+    if (timeoutMs < 0) {
+        exchange->m_timer.stop();
+    } else {
+        // Even a time-out of 0 runs from the event loop: curl must not be called from inside itself.
+        exchange->m_timer.start(int(qMin<long>(timeoutMs, 24L * 3600 * 1000)));
+    }
+    return 0;
+}
+
+void CurlExchange::drive(curl_socket_t socket, int events)
+{
+    if (m_ended || !m_multi) {
+        return;
+    }
+    int running = 0;
+    ++m_inCurl;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    --m_inCurl;
+    while (!m_ended) {
+        int left = 0;
+        const CURLMsg* message = curl_multi_info_read(m_multi, &left);
+        if (!message) {
+            break;
+        }
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        const CURLcode result = message->data.result;
+        if (result == CURLE_OK && m_headSeen) {
+            end(QString());
+        } else if (result == CURLE_OK) {
+            end(QStringLiteral("the server's answer has no final head"));
+        } else {
+            end(QString::fromUtf8(m_error[0] ? m_error : curl_easy_strerror(result)));
+        }
+    }
+    if (m_ended) {
+        release();
+    }
+}
+
+size_t CurlExchange::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* exchange = static_cast<CurlExchange*>(self);
+    const size_t bytes = size * count;
+    if (exchange->m_ended) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (exchange->m_handler.activity) {
+        exchange->m_handler.activity();
+    }
+    // The blank line that ends a head; trailers come after the body, when the head has been seen.
+    const QByteArrayView line(data, qsizetype(bytes));
+    if (!exchange->m_headSeen && (line == "\r\n" || line == "\n") && !exchange->headEnded()) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return exchange->m_ended ? CURL_WRITEFUNC_ERROR : bytes;
+}
+
+// False once the exchange has ended.
+bool CurlExchange::headEnded()
+{
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) {
+        return true; // an interim answer: the final one follows
+    }
+    m_headSeen = true;
+    const QString refusal = framingRefusal(m_easy);
+    if (!refusal.isEmpty()) {
+        end(refusal);
+        return false;
+    }
+    Head head;
+    head.status = int(status);
+    curl_header* location = nullptr;
+    if (curl_easy_header(m_easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+        head.location = location->value;
+    }
+    curl_header* encoding = nullptr;
+    curl_off_t length = -1;
+    if (curl_easy_header(m_easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) != CURLHE_OK &&
+        curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+        head.length = length;
+    }
+    if (m_handler.head) {
+        m_handler.head(head);
+    }
+    return !m_ended;
+}
+
+size_t CurlExchange::onWrite(char* data, size_t size, size_t count, void* self)
+{
+    auto* exchange = static_cast<CurlExchange*>(self);
+    const size_t bytes = size * count;
+    if (exchange->m_ended || !exchange->m_headSeen) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (exchange->m_handler.activity) {
+        exchange->m_handler.activity();
+    }
+    if (exchange->m_handler.body) {
+        exchange->m_handler.body(QByteArrayView(data, qsizetype(bytes)));
+    }
+    return exchange->m_ended ? CURL_WRITEFUNC_ERROR : bytes;
+}
+
+int CurlExchange::onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto* exchange = static_cast<CurlExchange*>(self);
+    if (exchange->m_ended) {
+        return 1;
+    }
+    if ((down != exchange->m_down || up != exchange->m_up) && exchange->m_handler.activity) {
+        exchange->m_down = down;
+        exchange->m_up = up;
+        exchange->m_handler.activity();
+    }
+    return exchange->m_ended ? 1 : 0;
+}
+
+void CurlExchange::end(const QString& failure)
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    if (m_handler.end) {
+        m_handler.end(failure);
+    }
+}
+
+} // namespace Drummel

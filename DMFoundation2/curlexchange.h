@@ -1,0 +1,95 @@
+#ifndef CURLEXCHANGE_H
+#define CURLEXCHANGE_H
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+#include <curl/curl.h>
+
+class QSocketNotifier;
+
+namespace Drummel {
+
+// One HTTP request and its answer through libcurl, on the thread that made it: curl's multi interface
+// runs on this thread's event loop (socket notifiers and a timer), so that curl and every callback run
+// here. The request has a connection of its own, which abort() closes at once; curl reads no more than
+// its buffer ahead of the callbacks. TLS is checked against the system's certificate authorities and
+// those the application added to Qt's default TLS configuration. Proxies come from the environment as
+// curl reads it (https_proxy or HTTPS_PROXY, http_proxy, all_proxy, no_proxy), never for a loopback
+// address. Redirects are not followed: the caller decides on them.
+//
+// Beyond what curl refuses itself, an answer whose head leaves its length open to two readings is
+// refused once the head has arrived, before a byte of its body is handed on.
+class CurlExchange final : public QObject
+{
+public:
+    struct Head
+    {
+        int status = 0;
+        QByteArray location; // the Location header as sent; empty: none
+        qint64 length = -1;  // the announced length of the body as handed on; -1: none, or compressed
+    };
+
+    // Every callback may call abort(); none follows it then.
+    struct Handler
+    {
+        std::function<void()> activity;                  // bytes moved either way
+        std::function<void(const Head&)> head;           // the final answer's status and headers
+        std::function<void(QByteArrayView)> body;        // the next piece of the body, decoded
+        std::function<void(const QString& failure)> end; // empty: the answer is complete
+    };
+
+    CurlExchange(QObject* parent, Handler handler);
+    ~CurlExchange() override;
+
+    // A form POST of formBody, or a GET when it is null.
+    void start(const QUrl& url, const QByteArray& formBody);
+    void abort();
+
+private:
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t downTotal, curl_off_t down, curl_off_t upTotal,
+                          curl_off_t up);
+
+    // Lets curl go on with the socket (or its timers, for CURL_SOCKET_TIMEOUT), then reports its end.
+    void drive(curl_socket_t socket, int events);
+    bool headEnded();
+    void end(const QString& failure);
+    // Frees curl's handles, which closes the connection, and the notifiers; never inside curl.
+    void release();
+
+    struct Watch
+    {
+        QSocketNotifier* read = nullptr; // children
+        QSocketNotifier* write = nullptr;
+    };
+    // Stops the notifiers of a socket; they are deleted later, as one of them may be emitting now.
+    static void unwatch(const Watch& watch);
+
+    Handler m_handler;
+    CURLM* m_multi = nullptr;
+    CURL* m_easy = nullptr;
+    curl_slist* m_headers = nullptr;
+    QHash<curl_socket_t, Watch> m_watches;
+    QTimer m_timer; // curl's own time-outs
+    char m_error[CURL_ERROR_SIZE] = {};
+    curl_off_t m_down = 0; // bytes moved so far, as curl last reported them
+    curl_off_t m_up = 0;
+    int m_inCurl = 0; // calls into curl on the stack: its handles are freed only after them
+    bool m_headSeen = false;
+    bool m_ended = false;
+};
+
+} // namespace Drummel
+
+#endif // CURLEXCHANGE_H
