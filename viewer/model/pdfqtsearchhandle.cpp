@@ -69,17 +69,8 @@ public:
 
     void prepare(const std::function<bool()>& isCanceled) override
     {
-        // Making a page reads the page tree up to it: in steps, so that a cancel waits little.
-        constexpr int kStep = 64;
-        for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
-            if (isCanceled && isCanceled()) {
-                return;
-            }
-            m_document->page(page - 1);
-            if (page == m_numberOfPages) {
-                return;
-            }
-        }
+        // Making a page reads the page tree up to it.
+        readPageTreeInSteps(m_numberOfPages, isCanceled, [this](int page) { m_document->page(page - 1); });
     }
 
     qint64 memoryEstimate() const override { return kBaseCost + kCostPerPage * m_numberOfPages; }

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace vellum {
@@ -67,6 +69,24 @@ std::unique_ptr<SearchHandle> openPdfSearchHandle(const QString& filePath, const
 
 // Opens the source through pdfSearchPath(); null when the library cannot open it with the password.
 std::unique_ptr<SearchHandle> openThroughSearchPath(const PdfSearchSource& source);
+
+// A copy's prepare() on either path: the library reads the page tree up to the page asked for, 60 to 90
+// microseconds a page, so it is asked for every 64th page and the last (readPage(number), from 1), and a
+// cancel, or a search that wants the copy, waits a few milliseconds at most.
+template <typename ReadPage>
+void readPageTreeInSteps(int numberOfPages, const std::function<bool()>& isCanceled, ReadPage readPage)
+{
+    constexpr int kStep = 64;
+    for (int page = qMin(kStep, numberOfPages); page > 0; page = qMin(page + kStep, numberOfPages)) {
+        if (isCanceled && isCanceled()) {
+            return;
+        }
+        readPage(page);
+        if (page == numberOfPages) {
+            return;
+        }
+    }
+}
 
 } // namespace Model
 } // namespace vellum

@@ -98,18 +98,7 @@ public:
 
     void prepare(const std::function<bool()>& isCanceled) override
     {
-        // The library reads the page tree up to the page asked for, 60 to 90 microseconds a page: in
-        // steps, so that a cancel, or a search that wants the copy, waits a few milliseconds at most.
-        constexpr int kStep = 64;
-        for (int page = qMin(kStep, m_numberOfPages); page > 0; page = qMin(page + kStep, m_numberOfPages)) {
-            if (isCanceled && isCanceled()) {
-                return;
-            }
-            m_document->getPage(page);
-            if (page == m_numberOfPages) {
-                return;
-            }
-        }
+        readPageTreeInSteps(m_numberOfPages, isCanceled, [this](int page) { m_document->getPage(page); });
     }
 
     qint64 memoryEstimate() const override { return kBaseCost + kCostPerPage * m_numberOfPages; }
