@@ -7,6 +7,7 @@
 #include "log.h"
 #include "logmessagehandler.h"
 #include "productconstants.h"
+#include "startuptrace.h"
 #include "threadstarthook.h"
 
 #include <QDateTime>
@@ -30,10 +31,13 @@ QString homeFolder(const QString& field)
 AppInitialization::AppInitialization()
 {
     mkdirConfigDir();
+    StartupTrace::mark("product folders");
     cleanupOldLogFiles();
+    StartupTrace::mark("log clean-up");
     initDmBaseService();
     installLogMessageHandler();
     initCrashwatchService();
+    StartupTrace::mark("crash reporting");
 }
 
 AppInitialization::~AppInitialization() = default;
@@ -70,8 +74,10 @@ void AppInitialization::initDmBaseService()
 {
     Drummel::IDMLogConfig::InitializeLogConfig(homeFolder(ProductConstants::ProductLogDir).toStdString());
     Log::info(QStringLiteral("Program startup: initialization in progress..."));
+    StartupTrace::mark("foundation log");
     QGuiApplication::setWindowIcon(
         QIcon(QStringLiteral(":/img/icons/%1").arg(ProductConstants::ProductIconFile)));
+    StartupTrace::mark("window icon");
 
     const std::shared_ptr<Drummel::IDMProductMeta> product =
         Drummel::IDMProductMeta::MallocProductMeta(ProductConstants::ProductId.toStdString());
@@ -79,6 +85,7 @@ void AppInitialization::initDmBaseService()
     product->SetCompanyName(ProductConstants::ProductCompanyName.toStdString());
     // The first product starts the automatic update check; its outcome never comes back here.
     Drummel::IDMUpdatesService::Shared()->SetProduct(product, true);
+    StartupTrace::mark("update service");
 }
 
 void AppInitialization::installLogMessageHandler()

@@ -19,6 +19,7 @@
 #include "progresscoalescer.h"
 #include "recentfilemanager.h"
 #include "securityscopedfileaccess.h"
+#include "startuptrace.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -326,11 +327,13 @@ MainWindow::MainWindow(QWidget* parent)
       m_pluginManager(new DocumentPluginManager(this))
 {
     m_ui->setupUi(this);
+    StartupTrace::mark("main window form");
 
     if (!pluginApplicationDirPath().isEmpty()) {
         m_pluginManager->setApplicationDirPath(pluginApplicationDirPath());
     }
     m_pluginManager->loadPlugins();
+    StartupTrace::mark("document plugins");
 
     if (isEdition(kPaperLane)) {
         setupPaperLanePages();
