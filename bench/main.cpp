@@ -43,6 +43,7 @@ const CommandEntry kCommands[] = {
     {"steps", AppKind::Widgets, bench::stepsCommand},
     {"log", AppKind::Core, bench::logCommand},
     {"typing", AppKind::Widgets, bench::typingCommand},
+    {"textorder", AppKind::Core, bench::textOrderCommand},
 };
 
 int usage()

@@ -329,6 +329,20 @@ row "9 typing, longest keystroke (ms)" rich "$(typing_median longest_key_ms)" "$
 row "9 typing, last key to the field holding the text (ms)" rich "$(typing_median written_ms)" "$direct" \
     "$(ratio "$(typing_median written_ms)" "$direct")" "info" "written after a 300 ms pause"
 
+# 10. The reading order of a page, built when its text is first used (a selection, a copy): the median per
+# page beside the extraction of the page's text, which comes first. The manual's index pages (two ragged
+# columns) and the huge pages (tens of thousands of words each).
+for doc in manual huge; do
+    file=${!doc}
+    if [ "$doc" = manual ]; then range=(2336 2415); else range=(1 12); fi
+    out=$("$bench" textorder "$file" "${range[@]}" "$runs" 2>>"$log" || true)
+    ours=$(value "$out" order_ms)
+    ref=$(value "$out" extract_ms)
+    r=$(ratio "$ours" "$ref")
+    row "10 reading order per page, vs its text extraction (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" \
+        "$(verdict "$r" 1.0)"
+done
+
 rm -rf "$work/ppm"
 
 # 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the

@@ -24,7 +24,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStandardPaths>
@@ -43,7 +42,6 @@ constexpr int kRowsAddedPerRefresh = 1000;
 constexpr int kThumbnailPanelSize = 180;
 constexpr int kViewSize = 1000;
 const QSize kThumbnailsViewportSize(180, 600);
-constexpr qint64 kCopyChunkBytes = 1 << 20;
 
 DocumentTabWidget::PrintDialogRunner& printDialogRunner()
 {
@@ -99,17 +97,25 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& fol
     return dialog.selectedFiles().value(0);
 }
 
-DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& documentName)
+DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& documentName,
+                                                DocumentTabWidget::CloseReason reason)
 {
     if (closeQuestion()) {
-        return closeQuestion()(parent, documentName);
+        return closeQuestion()(parent, documentName, reason);
     }
     QMessageBox box(QMessageBox::Warning, documentName, DocumentTabWidget::tr("Save a copy before closing?"),
                     QMessageBox::NoButton, parent);
-    box.setInformativeText(DocumentTabWidget::tr("\"%1\" has changes, such as filled-in form fields or "
-                                                 "edited notes, that are not saved in its file. They are "
-                                                 "lost when it closes without a copy.")
-                               .arg(documentName));
+    if (reason == DocumentTabWidget::CloseReason::FileGone) {
+        box.setInformativeText(DocumentTabWidget::tr("The file of \"%1\" was moved or deleted after it was "
+                                                     "opened. The document, with any changes to it, is "
+                                                     "lost when it closes without a copy.")
+                                   .arg(documentName));
+    } else {
+        box.setInformativeText(DocumentTabWidget::tr("\"%1\" has changes, such as filled-in form fields or "
+                                                     "edited notes, that are not saved in its file. They "
+                                                     "are lost when it closes without a copy.")
+                                   .arg(documentName));
+    }
     QPushButton* save = box.addButton(DocumentTabWidget::tr("Save a Copy..."), QMessageBox::AcceptRole);
     QPushButton* discard = box.addButton(DocumentTabWidget::tr("Discard"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
@@ -533,18 +539,8 @@ bool DocumentTabWidget::exportToPdf()
         return false;
     }
 
-    // Edits live in the open document only, so a document that has any is written out by the library;
-    // an unchanged one is copied as it is. Text still being typed is written into the document first.
-    m_view->finishWrites();
     QString reason;
-    bool written = false;
-    if (m_view->wasModified()) {
-        written = m_view->save(target, true);
-        reason = QStringLiteral("the document could not be written with its changes");
-    } else {
-        written = copyPdfTo(target, reason);
-    }
-    if (!written) {
+    if (!m_view->saveCopy(target, &reason)) {
         qWarning() << "Could not export" << m_pdfPath << "to" << target << reason;
         NativeMessageBox::warning(this, tr("Export Failed"),
                                   tr("The PDF file could not be written. Check that the disk has room and "
@@ -560,13 +556,28 @@ bool DocumentTabWidget::exportToPdf()
     return true;
 }
 
+std::optional<DocumentTabWidget::CloseReason> DocumentTabWidget::closeReason() const
+{
+    // The file the user opened, which for a converted document is not the PDF shown.
+    const bool fileGone = !m_sourcePath.isEmpty() && !QFileInfo::exists(m_sourcePath);
+    if (fileGone && !m_view->hasCopy()) {
+        return CloseReason::FileGone;
+    }
+    if (m_view->hasUnsavedEdits()) {
+        return CloseReason::UnsavedEdits;
+    }
+    return std::nullopt;
+}
+
 bool DocumentTabWidget::confirmClose()
 {
-    m_view->finishWrites();
-    if (!m_view->wasModified()) {
+    // Asked without waiting for typed text to be written into the document, which can take seconds: the
+    // click that closes is answered at once. A copy waits for it.
+    const std::optional<CloseReason> reason = closeReason();
+    if (!reason) {
         return true;
     }
-    switch (askBeforeClosing(this, QFileInfo(m_sourcePath).fileName())) {
+    switch (askBeforeClosing(this, QFileInfo(m_sourcePath).fileName(), *reason)) {
     case CloseAnswer::SaveCopy:
         return exportToPdf();
     case CloseAnswer::Discard:
@@ -605,43 +616,6 @@ void DocumentTabWidget::closeEvent(QCloseEvent* event)
     } else {
         event->ignore();
     }
-}
-
-bool DocumentTabWidget::copyPdfTo(const QString& target, QString& reason) const
-{
-    QFile source(m_pdfPath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        reason = source.errorString();
-        return false;
-    }
-
-    // Written beside the target and renamed over it only once whole and flushed: an existing target
-    // stays as it was when anything fails. Unbuffered, because a write that fails while commit()
-    // flushes goes unnoticed there and a cut file would be renamed into place.
-    QSaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = copy.errorString();
-        return false;
-    }
-    for (;;) {
-        const QByteArray chunk = source.read(kCopyChunkBytes);
-        if (chunk.isEmpty()) {
-            break;
-        }
-        if (copy.write(chunk) != chunk.size()) {
-            reason = copy.errorString();
-            return false;
-        }
-    }
-    if (source.error() != QFileDevice::NoError) {
-        reason = source.errorString();
-        return false;
-    }
-    if (!copy.commit()) {
-        reason = copy.errorString();
-        return false;
-    }
-    return true;
 }
 
 DocumentTabWidget::PrintDialogRunner DocumentTabWidget::setPrintDialogRunner(PrintDialogRunner runner)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class BookmarkDialog;
 class LeftPanel;
@@ -97,12 +98,13 @@ public:
     // Shows the card that asks for the bookmark's name, or goes back to the one already open.
     void addBookmark();
     void documentPrint();
-    // "Save as PDF": the document with its edits (form values, note texts) when it has any, else the
-    // file byte for byte. True when a file was written.
+    // "Save as PDF": what the tab shows, written by the view (DocumentView::saveCopy). True when a file
+    // was written.
     bool exportToPdf();
 
-    // When the document holds edits that are not saved, asks whether to save a copy first (the export
-    // above), discard them or cancel; true when the tab may close. Text still being typed counts.
+    // When the document holds edits that no copy holds, or its file is gone and no copy holds it, asks
+    // whether to save a copy first (the export above), discard it or cancel; true when the tab may close.
+    // Text still being typed counts, and the question does not wait for it to be written.
     bool confirmClose();
     // confirmClose() for each document tab inside the window, each shown first; false when the user
     // keeps one.
@@ -116,14 +118,20 @@ public:
     using SaveFileChooser = std::function<QString(QWidget* parent, const QString& title,
                                                   const QString& folder, const QString& filter)>;
     static SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
-    // The question before a document with unsaved edits closes; documentName is its file's name.
+    // The question before a document closes that only the tab holds; documentName is its file's name.
     enum class CloseAnswer
     {
         SaveCopy,
         Discard,
         Cancel
     };
-    using CloseQuestion = std::function<CloseAnswer(QWidget* parent, const QString& documentName)>;
+    enum class CloseReason
+    {
+        UnsavedEdits, // the user's edits are in no copy
+        FileGone      // the file was moved or deleted, and no copy holds the document
+    };
+    using CloseQuestion =
+        std::function<CloseAnswer(QWidget* parent, const QString& documentName, CloseReason reason)>;
     static CloseQuestion setCloseQuestion(CloseQuestion question);
 
 public slots:
@@ -137,9 +145,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Copies the PDF file to the target through a temporary file beside it; the target changes only
-    // when the copy is whole. False with the reason for the user otherwise.
-    bool copyPdfTo(const QString& target, QString& reason) const;
+    // Why closing must ask first, or nothing when it need not.
+    std::optional<CloseReason> closeReason() const;
     void removeOwnPdfFile();
 
     QString m_sourcePath;

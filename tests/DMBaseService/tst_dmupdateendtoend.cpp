@@ -1,5 +1,6 @@
 #include "filefaults.h"
 #include "httptestserver.h"
+#include "smallfilesystem.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>

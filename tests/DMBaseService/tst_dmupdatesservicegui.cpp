@@ -749,13 +749,13 @@ private slots:
     void downloadOnASmallFileSystem()
     {
         QByteArray output;
-        const leaftest::SmallFileSystem run =
+        const leaftest::SmallFileSystemRun run =
             leaftest::onSmallFileSystem(updateFolder(), 16 * 1024 * 1024, &output);
-        if (run == leaftest::SmallFileSystem::Unavailable) {
+        if (run == leaftest::SmallFileSystemRun::Unavailable) {
             QSKIP(qPrintable("no file system of its own can be mounted here: " + output));
         }
-        if (run != leaftest::SmallFileSystem::InChild) {
-            QVERIFY2(run == leaftest::SmallFileSystem::ChildPassed, output.constData());
+        if (run != leaftest::SmallFileSystemRun::InChild) {
+            QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
             return;
         }
         HttpTestServer::Response endless(200, imageBytes(64 * 1024));

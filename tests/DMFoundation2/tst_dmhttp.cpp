@@ -890,13 +890,13 @@ private slots:
         constexpr qint64 kFileSystem = 32 * 1024 * 1024;
         const QString folder = QDir::temp().filePath(QStringLiteral("small-file-system"));
         QByteArray output;
-        const leaftest::SmallFileSystem run = leaftest::onSmallFileSystem(folder, kFileSystem, &output);
-        if (run == leaftest::SmallFileSystem::Unavailable) {
+        const leaftest::SmallFileSystemRun run = leaftest::onSmallFileSystem(folder, kFileSystem, &output);
+        if (run == leaftest::SmallFileSystemRun::Unavailable) {
             QSKIP(qPrintable("no file system of its own can be mounted here: " + output));
         }
-        if (run != leaftest::SmallFileSystem::InChild) {
+        if (run != leaftest::SmallFileSystemRun::InChild) {
             QDir(folder).removeRecursively();
-            QVERIFY2(run == leaftest::SmallFileSystem::ChildPassed, output.constData());
+            QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
             return;
         }
 

@@ -16,9 +16,7 @@
 #include <linux/fs.h>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,43 +247,6 @@ public:
 private:
     rlimit m_previous{};
     void (*m_previousHandler)(int) = nullptr;
-    bool m_ok = false;
-};
-
-// Moves this process, and the processes it starts from then on, into a mount namespace of its own, so
-// that a file system the test mounts goes away with it however it ends. Call it first in main, before
-// any thread starts. False where the process may not (not root, or a container that forbids it).
-inline bool enterPrivateMounts()
-{
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// A file system of its own (tmpfs) of the given size, mounted on a folder while it lives, for a full
-// disk in one place only. Needs enterPrivateMounts(); ok() is false where it cannot be mounted.
-class SmallFileSystem
-{
-public:
-    SmallFileSystem(const QString& path, qint64 bytes) : m_path(QFile::encodeName(path))
-    {
-        QDir().mkpath(path);
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-        m_ok = ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-    }
-
-    ~SmallFileSystem()
-    {
-        if (m_ok) {
-            ::umount2(m_path.constData(), MNT_DETACH);
-        }
-    }
-
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool ok() const { return m_ok; }
-
-private:
-    QByteArray m_path;
     bool m_ok = false;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sched.h>
 #include <sys/mount.h>
 
 namespace leaftest {
@@ -22,25 +23,50 @@ constexpr int kChildMs = 120000;
 
 } // namespace
 
-SmallFileSystem onSmallFileSystem(const QString& folder, qint64 bytes, QByteArray* output)
+bool mountSmallFileSystem(const QString& folder, qint64 bytes)
+{
+    if (!QDir().mkpath(folder)) {
+        return false;
+    }
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                   options.constData()) == 0;
+}
+
+bool enterPrivateMounts()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+SmallFileSystem::SmallFileSystem(const QString& folder, qint64 bytes)
+    : m_path(QFile::encodeName(folder)), m_ok(mountSmallFileSystem(folder, bytes))
+{
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_ok) {
+        ::umount2(m_path.constData(), MNT_DETACH);
+    }
+}
+
+SmallFileSystemRun onSmallFileSystem(const QString& folder, qint64 bytes, QByteArray* output)
 {
     const QByteArray mine = QByteArray::number(bytes) + ':' + QFile::encodeName(folder);
     if (qgetenv(kVariable) == mine) {
-        if (!QDir().mkpath(folder) ||
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    ("size=" + QByteArray::number(bytes) + ",mode=0700").constData()) != 0) {
+        if (!mountSmallFileSystem(folder, bytes)) {
             // The parent reads this as "cannot be made here", not as a failure of the test.
             std::printf("%s: %s\n", kUnavailable, std::strerror(errno));
             std::fflush(stdout);
             std::_Exit(0);
         }
-        return SmallFileSystem::InChild;
+        return SmallFileSystemRun::InChild;
     }
 
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty()) {
         *output = "no unshare command";
-        return SmallFileSystem::Unavailable;
+        return SmallFileSystemRun::Unavailable;
     }
     QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag() && *QTest::currentDataTag()) {
@@ -61,14 +87,15 @@ SmallFileSystem onSmallFileSystem(const QString& folder, qint64 bytes, QByteArra
         child.kill();
         child.waitForFinished();
         *output += "\n(the child did not end in time)";
-        return SmallFileSystem::ChildFailed;
+        return SmallFileSystemRun::ChildFailed;
     }
     // unshare itself fails (exit status 1, its own message) where user namespaces are not allowed.
     if (output->contains(kUnavailable) || !output->contains("Start testing of")) {
-        return SmallFileSystem::Unavailable;
+        return SmallFileSystemRun::Unavailable;
     }
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? SmallFileSystem::ChildPassed
-                                                                               : SmallFileSystem::ChildFailed;
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+               ? SmallFileSystemRun::ChildPassed
+               : SmallFileSystemRun::ChildFailed;
 }
 
 } // namespace leaftest

@@ -6,10 +6,40 @@
 
 namespace leaftest {
 
-// Runs the current test function on a small file system of its own: again, in a child copy of the test
-// whose mount namespace (made by util-linux's unshare, as root of a new user namespace, so no privilege
-// is needed where the system allows such namespaces) has a fresh tmpfs of the given size at the folder.
-enum class SmallFileSystem
+// A full disk in one place only: a file system of its own (tmpfs) of a given size on one folder, in a
+// mount namespace of the test's own so that it goes away with the test however the test ends. Two ways
+// to such a namespace: enterPrivateMounts() for a process that may mount (root), or onSmallFileSystem(),
+// which runs the test function again in a child made by util-linux's unshare as root of a new user
+// namespace, where the system allows those.
+
+// Mounts a tmpfs of `bytes` on `folder` (made when missing). False, with errno set, where it cannot.
+bool mountSmallFileSystem(const QString& folder, qint64 bytes);
+
+// Moves this process, and the processes it starts from then on, into a mount namespace of its own. Call
+// it first in main, before any thread starts. False where the process may not (not root, or a container
+// that forbids it).
+bool enterPrivateMounts();
+
+// A small file system mounted on a folder while it lives. Needs enterPrivateMounts(); ok() is false
+// where it cannot be mounted.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString& folder, qint64 bytes);
+    ~SmallFileSystem();
+
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_path;
+    bool m_ok = false;
+};
+
+// Where onSmallFileSystem() leaves the current test function.
+enum class SmallFileSystemRun
 {
     InChild,     // this is the child, the file system is mounted: the test function does its work
     ChildPassed, // the parent, after the child's run of the function (and its data row) passed
@@ -19,10 +49,10 @@ enum class SmallFileSystem
 
 //   QByteArray output;
 //   const auto run = leaftest::onSmallFileSystem(folder, 16 << 20, &output);
-//   if (run == leaftest::SmallFileSystem::Unavailable) QSKIP("...");
-//   if (run != leaftest::SmallFileSystem::InChild) { QVERIFY2(run == ...ChildPassed, output); return; }
+//   if (run == leaftest::SmallFileSystemRun::Unavailable) QSKIP("...");
+//   if (run != leaftest::SmallFileSystemRun::InChild) { QVERIFY2(run == ...ChildPassed, output); return; }
 //   ... the work, on the small file system
-SmallFileSystem onSmallFileSystem(const QString& folder, qint64 bytes, QByteArray* output);
+SmallFileSystemRun onSmallFileSystem(const QString& folder, qint64 bytes, QByteArray* output);
 
 } // namespace leaftest
 

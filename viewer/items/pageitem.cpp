@@ -400,6 +400,15 @@ void PageItem::refresh(bool keepObsoletePixmaps, bool dropCachedPixmaps)
     update();
 }
 
+void PageItem::renderAgain()
+{
+    for (TileItem* tileItem : std::as_const(m_tileItems)) {
+        tileItem->renderAgain();
+    }
+    TileItem::dropCachedPixmaps(this);
+    update();
+}
+
 int PageItem::startRender(bool prefetch)
 {
     if (!useTiling()) {
@@ -604,6 +613,11 @@ bool PageItem::hasOpenEditors() const
 void PageItem::finishWrites()
 {
     m_interaction->finishWrites();
+}
+
+bool PageItem::hasUnwrittenEdits() const
+{
+    return m_interaction->hasUnwrittenEdits();
 }
 
 void PageItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {}

@@ -106,6 +106,8 @@ public:
     // Writes into the document what the form-field editors handed over and is not written yet, before
     // something reads the document (Model::FormField::finishWrites).
     void finishWrites();
+    // Whether a form field holds text handed over and not written into the document yet; does not wait.
+    bool hasUnwrittenEdits() const;
 
     // A band armed this way starts at the next press of any button; ByModifiersMode disarms.
     void setRubberBandMode(RubberBandMode mode);
@@ -142,6 +144,9 @@ signals:
 
 public slots:
     void refresh(bool keepObsoletePixmaps = false, bool dropCachedPixmaps = false);
+    // Renders the page again after its document changed (a form field was written), showing the current
+    // images until the new ones arrive, so that nothing blinks.
+    void renderAgain();
     // The number of renders started.
     int startRender(bool prefetch = false);
     void cancelRender();

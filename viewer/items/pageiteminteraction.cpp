@@ -24,6 +24,8 @@
 #include <QThreadPool>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace vellum {
 
 namespace {
@@ -160,13 +162,10 @@ void PageItemInteraction::adoptLoadedElements()
     }
     for (Model::FormField* formField : elements.formFields) {
         connect(formField, &Model::FormField::wasModified, &m_item, &PageItem::wasModified);
-        // A text field writes what was typed once typing pauses, which may be after its editor closed and
-        // the page was rendered again; render the written text too.
-        connect(formField, &Model::FormField::wasModified, this, [this, formField] {
-            if (!m_formFieldOverlay.contains(formField)) {
-                m_item.refresh(false, true);
-            }
-        });
+        // A text field writes what was typed once typing pauses, whether its editor is still open over it
+        // or has closed and the page was rendered for the closing. The page shows what the document holds
+        // in both cases: it is what shows wherever the editor is not painted over it.
+        connect(formField, &Model::FormField::wasModified, &m_item, &PageItem::renderAgain);
     }
 }
 
@@ -175,6 +174,12 @@ void PageItemInteraction::finishWrites()
     for (Model::FormField* formField : std::as_const(m_formFields)) {
         formField->finishWrites();
     }
+}
+
+bool PageItemInteraction::hasUnwrittenEdits() const
+{
+    return std::any_of(m_formFields.cbegin(), m_formFields.cend(),
+                       [](const Model::FormField* formField) { return formField->hasUnwrittenEdits(); });
 }
 
 void PageItemInteraction::showAnnotationOverlay(Model::Annotation* selectedAnnotation)

@@ -64,6 +64,7 @@ public:
     bool hasInteractiveElementAt(QPointF pos) const;
     bool hasOpenEditors() const { return !m_annotationOverlay.isEmpty() || !m_formFieldOverlay.isEmpty(); }
     void finishWrites();
+    bool hasUnwrittenEdits() const;
     void setRubberBandMode(RubberBandMode mode);
 
     // True when the move was dealt with here (an element, a band, a presentation); the item then leaves

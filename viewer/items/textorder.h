@@ -17,12 +17,19 @@ struct TextRun
     QRectF rect; // item coordinates of the transform the order was built with
     int first = 0;
     int last = -1;
-    int column = 0; // 0 left (or the only column), 1 right, -1 across both columns
+    // 0 left (or the only column), 1 right, -1 across both columns; an index of Result::columnRects, where
+    // the columns of text running in another direction than the page's main text follow the main ones
+    int column = 0;
+    // Quarter turns clockwise by which the run's text is turned in item coordinates: 0 reads left to right
+    int turns = 0;
 };
 
-// The reading order of a page's characters as displayed: visual lines cut at wide gaps into fragments,
-// ordered as headers, left column, right column, trailers. All geometry is in item coordinates of the
-// transform passed in, so a rotated page is ordered as the reader sees it.
+// The reading order of a page's characters: visual lines cut at wide gaps into fragments, ordered as
+// headers, left column, right column, trailers. Text runs in up to four directions on a page (a turned
+// page, labels drawn upwards); each direction is ordered on its own, in item coordinates turned so that
+// its text reads left to right (its reading frame), so the order does not depend on how the page or the
+// view is turned. The text of the page's main direction leads; lines of another direction join it before
+// the first of its lines below them.
 namespace TextOrder {
 
 struct Result
@@ -41,7 +48,9 @@ struct Result
 struct PlacedCharacter
 {
     Model::TextCharacter character;
-    QRectF itemRect; // own rectangle in item coordinates, or the one borrowed from the last placed one
+    // Own rectangle in item coordinates, or the one borrowed from the last placed one; from the direction
+    // groups on, in the reading frame of its direction (the same for upright text)
+    QRectF itemRect;
     int sourceIndex = -1;
 };
 
@@ -66,12 +75,34 @@ struct Placement
     QRectF bounds; // union of the rectangles of positioned characters
 };
 
+// The characters of one direction, their rectangles in its reading frame.
+struct DirectionGroup
+{
+    int turns = 0; // quarter turns clockwise of the text in item coordinates
+    QList<PlacedCharacter> characters;
+    QRectF bounds; // union of the rectangles of positioned characters
+};
+
 struct ColumnSplit
 {
     bool found = false;
     qreal splitX = 0.0;
     qreal columnTop = 0.0;
     qreal columnBottom = 0.0;
+    // The band around splitX that no word of a line clear of splitX enters
+    qreal gutterLeft = 0.0;
+    qreal gutterRight = 0.0;
+    // A line's gap at the split this wide or wider is a gutter; a narrower one is a word space
+    qreal minGutter = 0.0;
+};
+
+// A word of a fragment: characters first to last (inclusive) of the fragment's list, and the union of its
+// positioned characters' rectangles (null when it has none).
+struct Word
+{
+    int first = 0;
+    int last = -1;
+    QRectF rect;
 };
 
 // The whole build. With a log, the log collects the fragments and runs and writes its block at the end.
@@ -89,6 +120,18 @@ bool hasUsableRect(const Model::TextCharacter& character);
 // as no position, so that no comparison below meets a NaN.
 Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTransform& transform);
 
+// Quarter turns clockwise by which the transform turns the page.
+int turnsOf(const QTransform& transform);
+// A rectangle or point of item coordinates in the reading frame of text turned by turns, and back. Exact:
+// quarter turns only swap and negate coordinates.
+QRectF toFrame(const QRectF& r, int turns);
+QPointF toFrame(const QPointF& p, int turns);
+QRectF fromFrame(const QRectF& r, int turns);
+
+// The placed characters by direction, the main direction (most characters) first. A character without a
+// position goes with the one whose rectangle it borrows.
+QList<DirectionGroup> groupByDirection(QList<PlacedCharacter> characters, int viewTurns);
+
 // Stable: vertical centre, then x, then source index.
 void preSort(QList<PlacedCharacter>& characters);
 
@@ -102,22 +145,59 @@ void sortLineCharacters(QList<PlacedCharacter>& characters);
 qreal lineThreshold(const QList<PlacedCharacter>& sortedCharacters);
 // Cuts one line (characters in x order) into fragments at gaps wider than the threshold.
 QList<TextFragment> cutLine(const QList<PlacedCharacter>& sortedCharacters, int lineIndex, qreal threshold);
-// Fragments of all lines, in line order and left to right; the log gets one VISUAL line per fragment.
-QList<TextFragment> buildFragments(const QList<VisualLine>& lines, TextOrderLog* log = nullptr);
+// Fragments of all lines, in line order and left to right, the lines numbered from firstLineIndex; the
+// log gets one VISUAL line per fragment, its rectangle turned back into item coordinates.
+QList<TextFragment> buildFragments(const QList<VisualLine>& lines, TextOrderLog* log = nullptr,
+                                   int firstLineIndex = 0, int turns = 0);
+
+// Words of characters in x order: a whitespace character ends one, and so does a gap wide enough for
+// copying to put a word space there. A character without a position stays with the word before it.
+QList<Word> wordsOf(const QList<PlacedCharacter>& characters);
+// The gap between neighbouring characters that copying turns into a word space.
+bool isWordGap(const QRectF& previous, const QRectF& next);
 
 // Upper median of the heights of positioned characters; 0 when there are none.
 qreal medianCharacterHeight(const QList<PlacedCharacter>& characters);
+// A gutter: a vertical band that the words of at least half of the lines leave clear, and all but a few
+// of the lines between the columns' first and last; column text on both sides of it, line after line (at
+// least three lines a side, side by side, over half of the page's lines), the split in the middle of the
+// band and at least 30 % of the width from either edge. The evidence is the lines' words, not their
+// widths, so that columns of short entries count.
 ColumnSplit detectColumns(const QList<TextFragment>& fragments, const QRectF& bounds, qreal medianHeight);
 
-// Column numbers for every fragment; straddling fragments inside the column band are cut at the split.
+// Column numbers for every fragment. A fragment that reaches across the split runs across both columns,
+// unless it lies in the columns' band and the split falls into a gap between its words at least
+// minGutter wide (then it is cut there), or it reaches into the gutter but not past it (then it belongs
+// to the column it comes from).
 QList<TextFragment> assignColumns(const QList<TextFragment>& fragments, const ColumnSplit& split,
                                   qreal medianHeight);
 QList<QRectF> columnRects(const QList<TextFragment>& assigned, const ColumnSplit& split,
                           const QRectF& bounds);
 QList<TextFragment> finalOrder(const QList<TextFragment>& assigned, const ColumnSplit& split);
 
+// The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
+// from 0 within the group; its column rectangles in item coordinates.
+struct GroupOrder
+{
+    int turns = 0;
+    QList<TextFragment> fragments;
+    QList<QRectF> columnRects;
+    int visualLines = 0;
+};
+GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* log);
+
+// The groups' fragments in one order, columns numbered across the groups: the first group's order, each
+// later group's fragments, in their own order, before the first fragment of it that lies below and beside
+// them (in its frame).
+struct MergedFragment
+{
+    TextFragment fragment; // its rect in item coordinates
+    int turns = 0;
+};
+QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups);
+
 // Appends the fragments' characters and one run per fragment; the log gets one ORDER line per run.
-void appendRuns(const QList<TextFragment>& ordered, Result& result, TextOrderLog* log = nullptr);
+void appendRuns(const QList<MergedFragment>& ordered, Result& result, TextOrderLog* log = nullptr);
 
 // Geometry shared by the steps.
 qreal verticalCentre(const QRectF& r);

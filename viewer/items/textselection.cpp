@@ -12,6 +12,13 @@ QRectF currentRect(const Model::TextCharacter& character, const QTransform& tran
     return transform.mapRect(character.rect).normalized();
 }
 
+// A run's geometry in its reading frame, where its text reads left to right.
+QRectF runFrameRect(const TextOrder::Result& order, const QTransform& transform, const QRectF& rect,
+                    int turns)
+{
+    return TextOrder::toFrame(order.toCurrent(rect, transform), turns);
+}
+
 } // namespace
 
 bool Range::set(int a, int b)
@@ -52,14 +59,15 @@ int exactCharacterIndexAt(const TextOrder::Result& order, const QTransform& tran
     return -1;
 }
 
-int nearestRunAt(const TextOrder::Result& order, const QTransform& transform, const QPointF& pos)
+int nearestRunAt(const TextOrder::Result& order, const QTransform& transform, const QPointF& point)
 {
     int best = -1;
     qreal bestDy = std::numeric_limits<qreal>::max();
     qreal bestDx = std::numeric_limits<qreal>::max();
     for (int i = 0; i < order.runs.size(); ++i) {
         const TextRun& run = order.runs.at(i);
-        const QRectF r = order.toCurrent(run.rect, transform);
+        const QRectF r = runFrameRect(order, transform, run.rect, run.turns);
+        const QPointF pos = TextOrder::toFrame(point, run.turns);
         const qreal y = r.y();
         const qreal h = r.height();
         const qreal tolY = qMax(0.9 * h, 8.0);
@@ -70,7 +78,7 @@ int nearestRunAt(const TextOrder::Result& order, const QTransform& transform, co
         qreal left = r.x();
         qreal extent = r.width();
         if (run.column >= 0 && run.column < order.columnRects.size()) {
-            const QRectF column = order.toCurrent(order.columnRects.at(run.column), transform);
+            const QRectF column = runFrameRect(order, transform, order.columnRects.at(run.column), run.turns);
             if (!column.isNull()) {
                 left = column.x();
                 extent = column.width();
@@ -97,10 +105,11 @@ int nearestRunAt(const TextOrder::Result& order, const QTransform& transform, co
 }
 
 int characterOfRunAt(const TextOrder::Result& order, const QTransform& transform, int runIndex,
-                     const QPointF& pos)
+                     const QPointF& point)
 {
     const TextRun& run = order.runs.at(runIndex);
-    const QRectF r = order.toCurrent(run.rect, transform);
+    const QRectF r = runFrameRect(order, transform, run.rect, run.turns);
+    const QPointF pos = TextOrder::toFrame(point, run.turns);
     if (pos.x() <= r.x()) {
         return run.first;
     }
@@ -114,7 +123,9 @@ int characterOfRunAt(const TextOrder::Result& order, const QTransform& transform
         if (!TextOrder::hasUsableRect(character)) {
             continue;
         }
-        const qreal distance = qAbs(TextOrder::horizontalCentre(currentRect(character, transform)) - pos.x());
+        const qreal distance = qAbs(
+            TextOrder::horizontalCentre(TextOrder::toFrame(currentRect(character, transform), run.turns)) -
+            pos.x());
         if (found < 0 || distance < bestDistance) {
             found = i;
             bestDistance = distance;
@@ -137,7 +148,7 @@ int textCharacterIndexAt(const TextOrder::Result& order, const QTransform& trans
     return run >= 0 ? characterOfRunAt(order, transform, run, pos) : -1;
 }
 
-QString composeRunText(const TextOrder::Result& order, const QTransform& transform, int lo, int hi)
+QString composeRunText(const TextOrder::Result& order, const QTransform& transform, int lo, int hi, int turns)
 {
     QString piece;
     bool pendingSpace = false;
@@ -152,10 +163,9 @@ QString composeRunText(const TextOrder::Result& order, const QTransform& transfo
         if (!TextOrder::hasUsableRect(character)) {
             continue;
         }
-        const QRectF r = currentRect(character, transform);
+        const QRectF r = TextOrder::toFrame(currentRect(character, transform), turns);
         if (havePrevious && !piece.endsWith(QLatin1Char(' ')) &&
-            (pendingSpace ||
-             r.x() - (previous.x() + previous.width()) > 0.35 * qMax(r.height(), previous.height()))) {
+            (pendingSpace || TextOrder::isWordGap(previous, r))) {
             piece += QLatin1Char(' ');
         }
         piece += character.text;
@@ -183,15 +193,15 @@ QString selectedText(const TextOrder::Result& order, const QTransform& transform
         if (lo > hi) {
             continue;
         }
-        const QString piece = composeRunText(order, transform, lo, hi);
+        const QString piece = composeRunText(order, transform, lo, hi, run.turns);
         if (piece.isEmpty()) {
             continue;
         }
-        const QRectF r = order.toCurrent(run.rect, transform);
+        const QRectF r = runFrameRect(order, transform, run.rect, run.turns);
         if (previousRun) {
-            const bool paragraph =
-                previousRun->column == run.column && r.y() - (previousRect.y() + previousRect.height()) >
-                                                         1.8 * qMax(r.height(), previousRect.height());
+            const bool paragraph = previousRun->column == run.column && previousRun->turns == run.turns &&
+                                   r.y() - (previousRect.y() + previousRect.height()) >
+                                       1.8 * qMax(r.height(), previousRect.height());
             result += paragraph ? QStringLiteral("\n\n") : QStringLiteral("\n");
         }
         result += piece;

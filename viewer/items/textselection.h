@@ -11,7 +11,8 @@ namespace vellum {
 
 // Hit testing and copying over a page's reading order. Points and character rectangles are in item
 // coordinates of the current transform; the order's run and column rectangles are mapped into them, so
-// that after a zoom the same point on the page finds the same character.
+// that after a zoom the same point on the page finds the same character. Along and across a run mean
+// along and across its text, in its reading frame.
 namespace TextSelection {
 
 // A selected range of reading-order indexes, inclusive; both -1 when nothing is selected.
@@ -47,8 +48,10 @@ int characterOfRunAt(const TextOrder::Result& order, const QTransform& transform
 // Text of the characters first to last with word spaces, a line feed between runs and an empty line
 // between paragraphs of one column; empty without a selection.
 QString selectedText(const TextOrder::Result& order, const QTransform& transform, int first, int last);
-// Characters lo to hi of one run, with one space wherever the model gives one or the gap is wide.
-QString composeRunText(const TextOrder::Result& order, const QTransform& transform, int lo, int hi);
+// Characters lo to hi of one run whose text is turned by turns, with one space wherever the model gives
+// one or the gap is wide.
+QString composeRunText(const TextOrder::Result& order, const QTransform& transform, int lo, int hi,
+                       int turns);
 
 } // namespace TextSelection
 } // namespace vellum

@@ -169,6 +169,20 @@ void TileItem::refresh(bool keepObsoletePixmaps)
     m_pixmapInCache = false;
 }
 
+void TileItem::renderAgain()
+{
+    if (const CacheObject* object = s_cache.object(cacheKey())) {
+        m_obsoletePixmap = object->pixmap;
+    } else if (!m_pixmap.isNull()) {
+        m_obsoletePixmap = m_pixmap;
+    }
+
+    m_renderTask->cancel(true);
+    m_pixmapError = false;
+    m_pixmap = QPixmap();
+    m_pixmapInCache = false;
+}
+
 void TileItem::dropCachedPixmaps(const TileHost* host)
 {
     const QList<CacheKey> keys = s_cache.keys();
@@ -230,21 +244,23 @@ void TileItem::onFinished(const RenderParam& renderParam, const QRect& rect, boo
                           const QImage& image, const QRectF& cropRect)
 {
     if (m_host->tileRenderParam() == renderParam && m_rect == rect) {
-        m_obsoletePixmap = QPixmap();
-
         const RenderTask::CancelState cancelState = m_renderTask->cancelState();
         if (image.isNull()) {
+            m_obsoletePixmap = QPixmap();
             m_pixmapError = true;
         } else if (prefetch && cancelState != RenderTask::CanceledForcibly) {
+            m_obsoletePixmap = QPixmap();
             const QPixmap pixmap = QPixmap::fromImage(image);
             s_cache.insert(cacheKey(), new CacheObject{pixmap, cropRect},
                            cacheCost(pixmap.size(), pixmap.depth()));
             setCropRect(cropRect);
         } else if (cancelState == RenderTask::NotCanceled) {
+            m_obsoletePixmap = QPixmap();
             m_pixmap = QPixmap::fromImage(image);
             m_pixmapInCache = false;
             setCropRect(cropRect);
         }
+        // A canceled rendering is dropped; what the tile showed stays until the next one arrives.
     }
 
     onFinishedOrCanceled();

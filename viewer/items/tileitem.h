@@ -49,6 +49,10 @@ public:
 
     // Forgets the current rendering; called while the host still has its old parameters.
     void refresh(bool keepObsoletePixmaps);
+    // Renders the tile again, showing what it shows now until the new rendering arrives: the document
+    // changed under it, its place and size did not. A render under way is dropped, since it may have read
+    // the document before the change.
+    void renderAgain();
 
     // Removes every cached rendering of the host's tiles.
     static void dropCachedPixmaps(const TileHost* host);

@@ -65,6 +65,10 @@ public:
     // when there is none, for instance because the file has changed since this document was opened;
     // the caller then searches the pages. Does not take the lock this document's operations take.
     virtual std::unique_ptr<SearchHandle> openSearchHandle() const;
+
+    // Logs a warning of the viewer about this document, such as a page it cannot find. A document may
+    // moderate them, as a file overwritten under it leaves a warning for every page. Any thread.
+    virtual void logWarning(const QString& message) const;
 };
 
 } // namespace Model

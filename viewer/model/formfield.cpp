@@ -9,5 +9,10 @@ FormField::~FormField() = default;
 
 void FormField::finishWrites() {}
 
+bool FormField::hasUnwrittenEdits() const
+{
+    return false;
+}
+
 } // namespace Model
 } // namespace vellum

@@ -31,6 +31,8 @@ public:
     // field's editor writes only once typing pauses. Whatever reads the document next (saving, printing,
     // closing) calls this first; wasModified() follows when anything was written.
     virtual void finishWrites();
+    // Whether the field holds what an editor handed over and has not written yet; answers at once.
+    virtual bool hasUnwrittenEdits() const;
 
 signals:
     void wasModified();

@@ -15,13 +15,28 @@ namespace Model {
 
 namespace {
 
+// Where a line comes from; each source of a document has an allowance of its own.
+enum class Source
+{
+    Library,
+    Viewer
+};
+
+struct Allowance
+{
+    int logged = 0;
+    qint64 leftOut = 0;
+    QElapsedTimer sinceSummary;
+};
+
 // The lines of one document: counted, and kept while its lock is held.
 struct DocumentLog
 {
     QString name;
-    int logged = 0;
-    qint64 leftOut = 0;
-    QElapsedTimer sinceSummary;
+    Allowance library;
+    Allowance viewer;
+
+    Allowance& of(Source source) { return source == Source::Library ? library : viewer; }
 };
 
 // Never destroyed: documents may go at exit, after the statics of this file.
@@ -40,44 +55,53 @@ struct PendingLines
 };
 thread_local PendingLines t_pending;
 
-QString leftOutLine(const DocumentLog& entry)
+QString leftOutLine(Source source, qint64 leftOut, const QString& name)
 {
-    return QStringLiteral("%1 more errors of the PDF library in %2 were not logged")
-        .arg(entry.leftOut)
-        .arg(entry.name.isEmpty() ? QStringLiteral("a document") : entry.name);
+    const QString document = name.isEmpty() ? QStringLiteral("a document") : name;
+    if (source == Source::Library) {
+        return QStringLiteral("%1 more errors of the PDF library in %2 were not logged")
+            .arg(leftOut)
+            .arg(document);
+    }
+    return QStringLiteral("%1 more warnings about %2 were not logged").arg(leftOut).arg(document);
 }
 
 // Counts the lines against the document's allowance and logs what it allows, outside every lock.
-void log(const QMutex* document, const QStringList& lines, qint64 dropped)
+void log(const QMutex* document, Source source, const QStringList& lines, qint64 dropped)
 {
     QStringList allowed;
     QString summary;
     {
         const std::lock_guard<std::mutex> lock(s_mutex);
         DocumentLog& entry = s_logs[document];
+        Allowance& allowance = entry.of(source);
         for (const QString& line : lines) {
-            if (entry.logged < LibraryErrors::kLoggedLines) {
-                ++entry.logged;
+            if (allowance.logged < LibraryErrors::kLoggedLines) {
+                ++allowance.logged;
                 allowed.append(line);
             } else {
-                ++entry.leftOut;
+                ++allowance.leftOut;
             }
         }
-        entry.leftOut += dropped;
-        if (entry.leftOut > 0) {
-            if (!entry.sinceSummary.isValid()) {
-                entry.sinceSummary.start();
+        allowance.leftOut += dropped;
+        if (allowance.leftOut > 0) {
+            if (!allowance.sinceSummary.isValid()) {
+                allowance.sinceSummary.start();
             }
-            if (entry.logged >= LibraryErrors::kLoggedLines &&
-                entry.sinceSummary.elapsed() >= s_summaryInterval.load()) {
-                summary = leftOutLine(entry);
-                entry.leftOut = 0;
-                entry.sinceSummary.restart();
+            if (allowance.logged >= LibraryErrors::kLoggedLines &&
+                allowance.sinceSummary.elapsed() >= s_summaryInterval.load()) {
+                summary = leftOutLine(source, allowance.leftOut, entry.name);
+                allowance.leftOut = 0;
+                allowance.sinceSummary.restart();
             }
         }
     }
     for (const QString& line : std::as_const(allowed)) {
-        qWarning().noquote() << "PDF library:" << line;
+        if (source == Source::Library) {
+            qWarning().noquote() << "PDF library:" << line;
+        } else {
+            qWarning().noquote() << line;
+        }
     }
     if (!summary.isEmpty()) {
         qWarning().noquote() << summary;
@@ -107,15 +131,18 @@ void LibraryErrors::add(const QMutex* documentLock, const QString& name)
 
 void LibraryErrors::forget(const QMutex* documentLock)
 {
-    QString summary;
+    QStringList summaries;
     {
         const std::lock_guard<std::mutex> lock(s_mutex);
         const DocumentLog entry = s_logs.take(documentLock);
-        if (entry.leftOut > 0) {
-            summary = leftOutLine(entry);
+        if (entry.library.leftOut > 0) {
+            summaries.append(leftOutLine(Source::Library, entry.library.leftOut, entry.name));
+        }
+        if (entry.viewer.leftOut > 0) {
+            summaries.append(leftOutLine(Source::Viewer, entry.viewer.leftOut, entry.name));
         }
     }
-    if (!summary.isEmpty()) {
+    for (const QString& summary : std::as_const(summaries)) {
         qWarning().noquote() << summary;
     }
 }
@@ -124,7 +151,7 @@ void LibraryErrors::report(const QString& message)
 {
     PendingLines& pending = t_pending;
     if (pending.depth == 0) {
-        log(nullptr, QStringList{message}, 0);
+        log(nullptr, Source::Library, QStringList{message}, 0);
         return;
     }
     if (pending.lines.size() < kLoggedLines) {
@@ -132,6 +159,11 @@ void LibraryErrors::report(const QString& message)
     } else {
         ++pending.dropped;
     }
+}
+
+void LibraryErrors::warn(const QMutex* documentLock, const QString& message)
+{
+    log(documentLock, Source::Viewer, QStringList{message}, 0);
 }
 
 qint64 LibraryErrors::setSummaryInterval(qint64 milliseconds)
@@ -165,7 +197,7 @@ LibraryLock::~LibraryLock()
     const QStringList lines = std::exchange(pending.lines, {});
     const qint64 dropped = std::exchange(pending.dropped, 0);
     if (!lines.isEmpty() || dropped > 0) {
-        log(pending.document, lines, dropped);
+        log(pending.document, Source::Library, lines, dropped);
     }
 }
 

@@ -14,7 +14,8 @@ namespace Model {
 // document made it report hundreds of thousands of lines a minute, each written while the document's
 // lock was held. Lines reported during a LibraryLock are logged once the lock is released; each document
 // logs the first kLoggedLines of them, and then one line a minute that counts those left out. A document
-// is known by its lock.
+// is known by its lock. The viewer's own warnings about a document (a page it cannot find, one per page of
+// a file overwritten under it) are logged the same way, counted apart from the library's.
 class LibraryErrors
 {
 public:
@@ -29,6 +30,9 @@ public:
     // The library's error function: keeps the line for the lock this thread holds, or logs it under the
     // moderation of no document. Any thread.
     static void report(const QString& message);
+    // A warning of the viewer about the document of the lock: logged at once, in the moderation of the
+    // document's own warnings. Any thread, the lock held or not.
+    static void warn(const QMutex* documentLock, const QString& message);
 
     // Test hook: the minute between two counting lines; returns the one it replaces.
     static qint64 setSummaryInterval(qint64 milliseconds);

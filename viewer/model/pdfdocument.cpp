@@ -362,6 +362,11 @@ bool PdfDocument::wantsRightToLeftMode() const
     return false;
 }
 
+void PdfDocument::logWarning(const QString& message) const
+{
+    LibraryErrors::warn(&m_mutex, message);
+}
+
 std::unique_ptr<SearchHandle> PdfDocument::openSearchHandle() const
 {
     QByteArray password;

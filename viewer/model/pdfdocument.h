@@ -53,6 +53,8 @@ public:
     bool wantsRightToLeftMode() const override;
 
     std::unique_ptr<SearchHandle> openSearchHandle() const override;
+    // In the moderation of the library's own lines about this document (LibraryErrors).
+    void logWarning(const QString& message) const override;
 
 private:
     Q_DISABLE_COPY(PdfDocument)

@@ -47,6 +47,11 @@ void PdfFormField::finishWrites()
     }
 }
 
+bool PdfFormField::hasUnwrittenEdits() const
+{
+    return m_textWriter != nullptr && m_textWriter->unwrittenText().has_value();
+}
+
 namespace {
 
 enum class EditorKind

@@ -37,6 +37,7 @@ public:
     QString name() const override;
     QWidget* createWidget() override;
     void finishWrites() override;
+    bool hasUnwrittenEdits() const override;
 
     // What an editor works on: the library object (owned by this field) and the lock to hold around every
     // call into it.

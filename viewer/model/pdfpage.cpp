@@ -11,10 +11,13 @@
 #include <poppler-qt6.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace vellum {
 namespace Model {
@@ -215,18 +218,123 @@ PageTextBoxCache::TextBoxes textBoxesOf(const PdfPage* page, QMutex* mutex, cons
     });
 }
 
-// Calls visit(text, box) for every character of a text box. Its text holds UTF-16 units, its boxes one
-// for every character: one outside the Basic Multilingual Plane takes two units but one box.
+// A text box's text holds UTF-16 units, its boxes one for every character: one outside the Basic
+// Multilingual Plane takes two units but one box. The units of the character that starts at unit i:
+qsizetype unitsOfCharacterAt(const QString& text, qsizetype i)
+{
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+// Calls visit(text, box) for every character of a text box.
 template <typename Visit> void forEachCharacter(const Poppler::TextBox& box, Visit visit)
 {
     const QString text = box.text();
     int character = 0;
     for (qsizetype i = 0; i < text.size(); ++character) {
-        const qsizetype units =
-            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype units = unitsOfCharacterAt(text, i);
         visit(text.mid(i, units), box.charBoundingBox(character));
         i += units;
     }
+}
+
+int characterCount(const QString& text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++count) {
+        i += unitsOfCharacterAt(text, i);
+    }
+    return count;
+}
+
+// The way text runs from one box to a later one: along the axis of the step, in its sense. None when
+// the step is not plainly along one axis (an accent beside its letter, the same centre).
+std::optional<Rotation> progression(const QRectF& from, const QRectF& to)
+{
+    const QPointF step = to.center() - from.center();
+    const qreal along = qMax(qAbs(step.x()), qAbs(step.y()));
+    if (along == 0.0 || qMin(qAbs(step.x()), qAbs(step.y())) > 0.5 * along) {
+        return std::nullopt;
+    }
+    if (qAbs(step.x()) >= qAbs(step.y())) {
+        return step.x() > 0.0 ? Rotation0 : Rotation180;
+    }
+    return step.y() > 0.0 ? Rotation90 : Rotation270;
+}
+
+// The direction of every box's line. The library knows each word's rotation but does not export it; the
+// progression of the character boxes shows it, taken from the first character of a line's first word to
+// the last character of its last word (the library links the words of a line). A line whose progression
+// says nothing, one lone character for instance, counts as upright.
+QHash<const Poppler::TextBox*, Rotation> lineDirections(const PageTextBoxCache::TextBoxes& boxes)
+{
+    QSet<const Poppler::TextBox*> continuing;
+    for (const QSharedPointer<Poppler::TextBox>& box : boxes) {
+        if (box->nextWord() != nullptr) {
+            continuing.insert(box->nextWord());
+        }
+    }
+    QHash<const Poppler::TextBox*, Rotation> directions;
+    directions.reserve(boxes.size());
+    for (const QSharedPointer<Poppler::TextBox>& box : boxes) {
+        if (continuing.contains(box.data())) {
+            continue;
+        }
+        QList<const Poppler::TextBox*> line;
+        for (const Poppler::TextBox* word = box.data(); word != nullptr && !directions.contains(word);
+             word = word->nextWord()) {
+            line.append(word);
+            directions.insert(word, Rotation0);
+        }
+        const int lastCount = line.isEmpty() ? 0 : characterCount(line.last()->text());
+        if (lastCount == 0 || line.first()->text().isEmpty()) {
+            continue;
+        }
+        const Rotation direction =
+            progression(line.first()->charBoundingBox(0), line.last()->charBoundingBox(lastCount - 1))
+                .value_or(Rotation0);
+        for (const Poppler::TextBox* word : std::as_const(line)) {
+            directions[word] = direction;
+        }
+    }
+    return directions;
+}
+
+// Whether a word without a space after it still stands apart from the word that follows it on its line
+// (the next word of its line, or else the next one of the list when that continues the line): the
+// library breaks words at gaps of a tenth of the font size, but does not call every such gap a space,
+// and may end a line of its own between two words of one printed line.
+bool standsApart(const Poppler::TextBox& box, const Poppler::TextBox* following, Rotation direction)
+{
+    const Poppler::TextBox* next = box.nextWord() != nullptr ? box.nextWord() : following;
+    if (next == nullptr || box.hasSpaceAfter()) {
+        return false;
+    }
+    // In the box's own terms: along is the way its text runs, across the height of its line.
+    const bool upright = direction == Rotation0 || direction == Rotation180;
+    const QRectF a = box.boundingBox();
+    const QRectF b = next->boundingBox();
+    const qreal across = upright ? a.height() : a.width();
+    const qreal overlap = upright ? qMin(a.bottom(), b.bottom()) - qMax(a.top(), b.top())
+                                  : qMin(a.right(), b.right()) - qMax(a.left(), b.left());
+    if (overlap < 0.5 * qMin(across, upright ? b.height() : b.width())) {
+        return false;
+    }
+    qreal gap = 0.0;
+    switch (direction) {
+    case Rotation90:
+        gap = b.top() - a.bottom();
+        break;
+    case Rotation180:
+        gap = a.left() - b.right();
+        break;
+    case Rotation270:
+        gap = a.top() - b.bottom();
+        break;
+    default:
+        gap = b.left() - a.right();
+        break;
+    }
+    return gap > 0.1 * across;
 }
 
 } // namespace
@@ -256,13 +364,17 @@ QList<TextCharacter> PdfPage::textCharacters() const
 {
     const PageTextBoxCache::TextBoxes boxes = textBoxesOf(this, m_mutex, *m_page);
 
+    const QHash<const Poppler::TextBox*, Rotation> directions = lineDirections(boxes);
     QList<TextCharacter> characters;
-    for (const QSharedPointer<Poppler::TextBox>& box : boxes) {
-        forEachCharacter(*box, [&characters](const QString& character, const QRectF& characterBox) {
-            characters.append(TextCharacter{character, characterBox, true});
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const QSharedPointer<Poppler::TextBox>& box = boxes.at(i);
+        const Rotation direction = directions.value(box.data());
+        forEachCharacter(*box, [&](const QString& character, const QRectF& characterBox) {
+            characters.append(TextCharacter{character, characterBox, true, direction});
         });
-        if (box->hasSpaceAfter()) {
-            characters.append(TextCharacter{QStringLiteral(" "), QRectF(), false});
+        const Poppler::TextBox* following = i + 1 < boxes.size() ? boxes.at(i + 1).data() : nullptr;
+        if (box->hasSpaceAfter() || standsApart(*box, following, direction)) {
+            characters.append(TextCharacter{QStringLiteral(" "), QRectF(), false, direction});
         }
     }
     return characters;

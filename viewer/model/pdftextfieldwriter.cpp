@@ -89,23 +89,27 @@ void PdfTextFieldWriter::startWrite()
     }
     m_writing = true;
     const quint64 serial = ++m_serial;
-    m_write = Handover::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
-                                            text = *std::exchange(m_waiting, std::nullopt), serial] {
-        runThreadStartHook();
-        {
-            const LibraryLock locker(mutex);
-            field->setText(text);
-        }
-        // The destructor waits for this function, so the object is still there to take the report.
-        const Handover::Posting posting;
-        QMetaObject::invokeMethod(
-            this,
-            [this, serial] {
-                Handover::receivePosted();
-                onWriteFinished(serial);
-            },
-            Qt::QueuedConnection);
-    });
+    m_write =
+        Handover::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
+                                      text = *std::exchange(m_waiting, std::nullopt), serial]() mutable {
+            runThreadStartHook();
+            {
+                const LibraryLock locker(mutex);
+                field->setText(text);
+            }
+            // The text is shared with the editor, which may go as soon as the report has arrived: it is let
+            // go before the report is posted, not after this function.
+            text = QString();
+            // The destructor waits for this function, so the object is still there to take the report.
+            const Handover::Posting posting;
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial] {
+                    Handover::receivePosted();
+                    onWriteFinished(serial);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PdfTextFieldWriter::onWriteFinished(quint64 serial)

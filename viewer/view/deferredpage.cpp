@@ -3,7 +3,6 @@
 #include "model/document.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QThread>
 
 namespace vellum {
@@ -44,12 +43,17 @@ Model::Page* DeferredPage::resolve() const
     }
     Model::Page* page = m_document->page(m_index);
     if (page == nullptr) {
-        qWarning() << "No page" << m_index << "was found in document at" << m_filePath;
+        m_document->logWarning(missingPageWarning(m_index, m_filePath));
         m_failed.store(true);
         return nullptr;
     }
     m_page.store(page, std::memory_order_release);
     return page;
+}
+
+QString DeferredPage::missingPageWarning(int index, const QString& filePath)
+{
+    return QStringLiteral("No page %1 was found in document at \"%2\"").arg(index).arg(filePath);
 }
 
 Model::Page* DeferredPage::madePage(bool forLayout) const

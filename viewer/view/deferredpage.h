@@ -30,6 +30,8 @@ public:
     // The page, made now if it is not yet; null when the document has no such page. Takes the document's
     // lock while it makes the page.
     Model::Page* resolve() const;
+    // The warning about a page that the document cannot make; index counts from 0.
+    static QString missingPageWarning(int index, const QString& filePath);
     // Made, or found missing.
     bool hasArrived() const { return m_page.load(std::memory_order_acquire) != nullptr || m_failed.load(); }
 

@@ -771,6 +771,8 @@ void DocumentView::onPagesOpenInSourceEditor(int, QPointF)
 void DocumentView::onPagesWasModified()
 {
     m_wasModified = true;
+    m_editedSinceLoaded = true;
+    m_copied = false;
 
     emit documentModified();
 }
@@ -783,10 +785,10 @@ void DocumentView::onAutoRefreshTimeout()
         return;
     }
 
+    // A file gone is no edit: the document keeps what it shows, and a copy of it is written from the
+    // document (differsFromFile()).
     const QString filePath = m_fileInfo.filePath();
     if (!QFileInfo::exists(filePath)) {
-        m_wasModified = true;
-        emit documentModified();
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "view/searchableview.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFuture>
 #include <QGraphicsView>
@@ -77,10 +78,21 @@ public:
     ~DocumentView() override;
 
     const QFileInfo& fileInfo() const { return m_fileInfo; }
+    // The user's edits (form fields, notes) that the document holds and no copy does: set by each edit,
+    // cleared when the document is loaded and when a copy with its changes is written. A change of the
+    // file on disk is no edit.
     bool wasModified() const { return m_wasModified; }
+    // wasModified(), or text typed into a field and still on its way into the document. Answers at once,
+    // without waiting for a write under way, which can take seconds.
+    bool hasUnsavedEdits() const;
+    // Whether the document shown differs from its file: edited since it was loaded, or the file is no
+    // longer the one loaded (gone, or replaced and not reloaded). Stays so after a copy is written.
+    bool differsFromFile() const;
+    // Whether a copy written since the document was loaded holds it as it is shown.
+    bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
     // Writes into the document what form-field editors handed over and is not written yet: a text field
-    // is written once typing pauses. Saving and printing do it first; so does asking wasModified() before
-    // the document is closed. The writes mark the document modified.
+    // is written once typing pauses. Saving and printing do it first. The writes mark the document
+    // modified.
     void finishWrites();
 
     // Shows a document that was loaded from filePath elsewhere, a worker thread for instance (see
@@ -170,6 +182,10 @@ public:
     static QStringList openFilter();
     QStringList saveFilter() const;
     bool canSave() const;
+    // Writes what the view shows to filePath, replacing the file there only once the copy is whole: the
+    // file byte for byte while the document is as its file holds it, else the document with its changes
+    // (differsFromFile()). False, with the reason for the log, when no copy was written.
+    bool saveCopy(const QString& filePath, QString* reason = nullptr);
 
     // Whether some page has text, which tells a document without text from a search without matches.
     // Found off the GUI thread while the first search of a document runs, before searchFinished().
@@ -378,6 +394,8 @@ private:
 
     // open() after loading; a null document fails.
     bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document);
+    // The document has just been loaded from m_fileInfo: nothing edited, no copy, the file as it is now.
+    void markLoaded();
 
     RenderParam baseRenderParam() const;
     // The rotation of a page item: the view's plus the page's own quarter turns.
@@ -428,7 +446,12 @@ private:
     std::shared_ptr<const void> m_pageOwner;
 
     QFileInfo m_fileInfo;
+    // The file's size and time of change as the document was loaded from it.
+    qint64 m_loadedFileSize = -1;
+    QDateTime m_loadedFileModified;
     bool m_wasModified = false;
+    bool m_editedSinceLoaded = false;
+    bool m_copied = false; // a copy written since the last edit or load holds the document
     int m_currentPage = -1;
     int m_firstPage = -1;
 

@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
@@ -31,6 +30,8 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vellum {
 
@@ -130,6 +131,51 @@ int romanNumeralValue(const QString& text)
     return result;
 }
 
+// Copies the file at source to target through a file beside the target, renamed over it only once whole:
+// a failure leaves the target as it was, and a target that is the open document's own file is read by the
+// document until the end. False with the reason otherwise.
+bool copyWhole(const QString& source, const QString& target, QString* reason)
+{
+    const auto fail = [reason](const QFileDevice& file) {
+        if (reason != nullptr) {
+            *reason = file.fileName() + QLatin1String(": ") + file.errorString();
+        }
+        return false;
+    };
+
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly)) {
+        return fail(input);
+    }
+    QSaveFile output(target);
+    if (!output.open(QIODevice::WriteOnly)) {
+        return fail(output);
+    }
+
+    QByteArray buffer(kCopyChunkSize, Qt::Uninitialized);
+    while (true) {
+        const qint64 read = input.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            output.cancelWriting();
+            return fail(input);
+        }
+        if (read == 0) {
+            break;
+        }
+        if (output.write(buffer.constData(), read) != read) {
+            output.cancelWriting();
+            return fail(output);
+        }
+    }
+
+    // commit() renames the file over the target even when writing out the last buffered bytes fails.
+    if (!output.flush()) {
+        output.cancelWriting();
+        return fail(output);
+    }
+    return output.commit() || fail(output);
+}
+
 QByteArray keyPath(const QByteArray& parentPath, const QModelIndex& index)
 {
     return parentPath + index.data(Qt::DisplayRole).toByteArray() + '\0';
@@ -197,7 +243,7 @@ bool DocumentView::openDocument(const QString& filePath, std::unique_ptr<Model::
     }
 
     m_fileInfo.setFile(filePath);
-    m_wasModified = false;
+    markLoaded();
     m_currentPage = 1;
     m_past.clear();
     m_future.clear();
@@ -236,7 +282,7 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
 
     const int numberOfPages = document->numberOfPages();
     if (numberOfPages <= 0) {
-        qWarning() << "No pages were found in document at" << filePath;
+        document->logWarning(QStringLiteral("No pages were found in document at \"%1\"").arg(filePath));
         return false;
     }
 
@@ -247,7 +293,7 @@ bool DocumentView::checkDocument(const QString& filePath, Model::Document* docum
     for (int index = 0; index < immediatePages; ++index) {
         Model::Page* page = document->page(index);
         if (page == nullptr) {
-            qWarning() << "No page" << index << "was found in document at" << filePath;
+            document->logWarning(DeferredPage::missingPageWarning(index, filePath));
             return false;
         }
 
@@ -458,8 +504,8 @@ bool DocumentView::refresh()
 
     // The file's facts in the properties are read anew.
     m_fileInfo.refresh();
+    markLoaded();
 
-    m_wasModified = false;
     // Kept as the page that stands for its row.
     m_currentPage = m_layout->currentPage(qMin(m_currentPage, int(pages.size())));
 
@@ -667,50 +713,73 @@ bool DocumentView::save(const QString& filePath, bool withChanges)
         return false;
     }
 
-    // Reopening a closed QTemporaryFile would make a new, empty file; the temporary object only keeps the
-    // name reserved and removes the file in the end.
-    QFile writtenFile(temporaryFile.fileName());
-    if (!writtenFile.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-
-    // Written beside the target and renamed over it only when complete, so a failure leaves the target
-    // as it was, and the open document (which may be the target) is read until the end.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-
-    QByteArray buffer(kCopyChunkSize, Qt::Uninitialized);
-    while (true) {
-        const qint64 read = writtenFile.read(buffer.data(), buffer.size());
-        if (read < 0) {
-            file.cancelWriting();
-            return false;
-        }
-        if (read == 0) {
-            break;
-        }
-        if (file.write(buffer.constData(), read) != read) {
-            file.cancelWriting();
-            return false;
-        }
-    }
-
-    // commit() renames the file over the target even when writing out the last buffered bytes fails.
-    if (!file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
+    // A closed QTemporaryFile only keeps the name reserved and removes the file in the end.
+    if (!copyWhole(temporaryFile.fileName(), filePath, nullptr)) {
         return false;
     }
 
     if (withChanges) {
         m_wasModified = false;
+        m_copied = true;
     }
 
     return true;
+}
+
+bool DocumentView::saveCopy(const QString& filePath, QString* reason)
+{
+    if (m_document == nullptr) {
+        if (reason != nullptr) {
+            *reason = QStringLiteral("no document is open");
+        }
+        return false;
+    }
+    finishWrites();
+
+    // Edits live in the open document only, and a file gone or replaced no longer holds what is shown:
+    // the library writes the document then. Otherwise the file is the document, copied as it is.
+    if (differsFromFile()) {
+        if (!save(filePath, true)) {
+            if (reason != nullptr) {
+                *reason = QStringLiteral("the document could not be written with its changes");
+            }
+            return false;
+        }
+        return true;
+    }
+    if (!copyWhole(m_fileInfo.filePath(), filePath, reason)) {
+        return false;
+    }
+    m_copied = true;
+    return true;
+}
+
+void DocumentView::markLoaded()
+{
+    const QFileInfo file(m_fileInfo.filePath());
+    m_loadedFileSize = file.size();
+    m_loadedFileModified = file.lastModified();
+    m_wasModified = false;
+    m_editedSinceLoaded = false;
+    m_copied = false;
+}
+
+bool DocumentView::hasUnsavedEdits() const
+{
+    if (m_wasModified) {
+        return true;
+    }
+    return std::any_of(m_pageItems.cbegin(), m_pageItems.cend(),
+                       [](const PageItem* pageItem) { return pageItem->hasUnwrittenEdits(); });
+}
+
+bool DocumentView::differsFromFile() const
+{
+    if (m_editedSinceLoaded || hasUnsavedEdits()) {
+        return true;
+    }
+    const QFileInfo file(m_fileInfo.filePath());
+    return !file.isFile() || file.size() != m_loadedFileSize || file.lastModified() != m_loadedFileModified;
 }
 
 bool DocumentView::print(QPrinter* printer, const PrintOptions& printOptions)

@@ -382,6 +382,61 @@ private slots:
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_exports)});
     }
 
+    // A copy holds what the screen shows however many were written before: one export took the edits out
+    // of the next, which then copied the unedited file. Closing then has nothing left to ask.
+    void everyCopyHoldsTheEdits_data()
+    {
+        QTest::addColumn<QString>("next"); // how the copy after the first one is made
+        QTest::newRow("another copy") << "another";
+        QTest::newRow("over the first copy") << "over first";
+        QTest::newRow("over another file") << "over other";
+        QTest::newRow("after a failed copy") << "after failure";
+    }
+
+    void everyCopyHoldsTheEdits()
+    {
+        QFETCH(QString, next);
+        const QString rich = openRichFixture();
+        QVERIFY(!rich.isEmpty());
+        const QByteArray richBytes = readFile(rich);
+        QVERIFY(leaftest::editRichFixture(*view()));
+        QString target = QDir(m_exports).filePath(QStringLiteral("first.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+        QStringList asked;
+        DocumentTabWidget::setCloseQuestion(
+            [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason) {
+                asked << documentName;
+                return DocumentTabWidget::CloseAnswer::Cancel;
+            });
+        MessageLog messages;
+
+        QVERIFY(m_tab->exportToPdf());
+        QCOMPARE(leaftest::richFixtureValues(target), leaftest::richFixtureEdits());
+
+        if (next != QLatin1String("over first")) {
+            target = QDir(m_exports).filePath(QStringLiteral("next.pdf"));
+        }
+        if (next == QLatin1String("over other")) {
+            QVERIFY(QFile::copy(rich, target));
+        } else if (next == QLatin1String("after failure")) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
+            {
+                leaftest::FileSizeLimit limit(4096);
+                QVERIFY(limit.ok());
+                QVERIFY(!m_tab->exportToPdf());
+            }
+            QCOMPARE(messages.take(), QStringList{kExportFailed});
+        }
+        QVERIFY(m_tab->exportToPdf());
+
+        QCOMPARE(leaftest::richFixtureValues(target), leaftest::richFixtureEdits());
+        QCOMPARE(messages.take(), QStringList());
+        QCOMPARE(readFile(rich), richBytes);
+        QVERIFY(m_tab->close());
+        QCOMPARE(asked, QStringList());
+    }
+
     void closingAsksOnlyAboutUnsavedEdits_data()
     {
         QTest::addColumn<bool>("edit");
@@ -410,10 +465,13 @@ private slots:
             QVERIFY(leaftest::editRichFixture(*view()));
         }
         QStringList asked;
-        DocumentTabWidget::setCloseQuestion([&](QWidget* parent, const QString& documentName) {
-            asked << documentName;
-            return parent == m_tab.get() ? answer : DocumentTabWidget::CloseAnswer::Discard;
-        });
+        DocumentTabWidget::setCloseQuestion(
+            [&](QWidget* parent, const QString& documentName, DocumentTabWidget::CloseReason reason) {
+                asked << documentName;
+                return parent == m_tab.get() && reason == DocumentTabWidget::CloseReason::UnsavedEdits
+                           ? answer
+                           : DocumentTabWidget::CloseAnswer::Discard;
+            });
         const QString copy = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
         DocumentTabWidget::setSaveFileChooser([&](QWidget*, const QString&, const QString&, const QString&) {
             return chooseFile ? copy : QString();
@@ -437,15 +495,99 @@ private slots:
         }
     }
 
+    // A file deleted or moved away is no edit of the user's: closing asks about it in its own words, since
+    // the document then exists only in the tab, and a copy holds what the tab shows. A file replaced by
+    // another one leaves nothing to ask, but a copy still holds what the tab shows, not the new file.
+    void closingAfterTheFileChanged_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("replace");        // the file is replaced, else deleted
+        QTest::addColumn<QString>("reasonAsked"); // empty: nothing is asked
+        QTest::newRow("deleted") << false << false << "file gone";
+        QTest::newRow("deleted after edits") << true << false << "file gone";
+        QTest::newRow("replaced") << false << true << "";
+        QTest::newRow("replaced after edits") << true << true << "edits";
+    }
+
+    void closingAfterTheFileChanged()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, replace);
+        QFETCH(QString, reasonAsked);
+        const QString rich = openRichFixture();
+        QVERIFY(!rich.isEmpty());
+        if (edit) {
+            QVERIFY(leaftest::editRichFixture(*view()));
+        }
+        const QStringList shown = edit ? leaftest::richFixtureEdits() : leaftest::richFixtureValues(rich);
+        if (replace) {
+            const QString other = rich + QStringLiteral(".new");
+            QVERIFY(QFile::copy(fixture("text-12pages.pdf"), other));
+            QVERIFY(QFile::remove(rich) && QFile::rename(other, rich));
+        } else {
+            QVERIFY(QFile::remove(rich));
+        }
+        QStringList asked;
+        DocumentTabWidget::setCloseQuestion(
+            [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason reason) {
+                asked << documentName + (reason == DocumentTabWidget::CloseReason::FileGone
+                                             ? QStringLiteral(": file gone")
+                                             : QStringLiteral(": edits"));
+                return DocumentTabWidget::CloseAnswer::SaveCopy;
+            });
+        const QString copy = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return copy; });
+        MessageLog messages;
+
+        QVERIFY(m_tab->close());
+
+        QCOMPARE(asked, reasonAsked.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reasonAsked});
+        if (reasonAsked.isEmpty()) {
+            QVERIFY(m_tab->exportToPdf());
+        }
+        QCOMPARE(leaftest::richFixtureValues(copy), shown);
+        QCOMPARE(messages.take(), QStringList());
+
+        // The copy holds the document: nothing is left to ask.
+        asked.clear();
+        QVERIFY(m_tab->close());
+        QCOMPARE(asked, QStringList());
+    }
+
     // The question as the user sees it, answered through the real message box.
+    void closingAsksThroughTheRealMessageBox_data()
+    {
+        QTest::addColumn<bool>("fileGone");
+        QTest::addColumn<QString>("informativeText");
+        QTest::newRow("edits") << false
+                               << "\"rich.pdf\" has changes, such as filled-in form fields or edited notes, "
+                                  "that are not saved in its file. They are lost when it closes without a "
+                                  "copy.";
+        QTest::newRow("file gone")
+            << true
+            << "The file of \"rich.pdf\" was moved or deleted after it was opened. The "
+               "document, with any changes to it, is lost when it closes without a "
+               "copy.";
+    }
+
     void closingAsksThroughTheRealMessageBox()
     {
-        QVERIFY(!openRichFixture().isEmpty());
-        QVERIFY(leaftest::editRichFixture(*view()));
+        QFETCH(bool, fileGone);
+        QFETCH(QString, informativeText);
+        const QString rich = openRichFixture();
+        QVERIFY(!rich.isEmpty());
+        if (fileGone) {
+            QVERIFY(QFile::remove(rich));
+        } else {
+            QVERIFY(leaftest::editRichFixture(*view()));
+        }
         QString text;
+        QString informative;
         QStringList buttons;
         const leaftest::ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
             text = box->text();
+            informative = box->informativeText();
             for (QAbstractButton* button : box->buttons()) {
                 buttons << button->text();
             }
@@ -455,6 +597,7 @@ private slots:
         QVERIFY(!m_tab->close());
 
         QCOMPARE(text, QStringLiteral("Save a copy before closing?"));
+        QCOMPARE(informative, informativeText);
         QCOMPARE(buttons.size(), 3);
         QVERIFY(buttons.contains(QStringLiteral("Save a Copy...")));
         QVERIFY(buttons.contains(QStringLiteral("Discard")));

@@ -2,14 +2,18 @@
 #include "bookmarklistdialog.h"
 #include "bookmarkmanager.h"
 #include "browsertabwidget.h"
+#include "documentedits.h"
 #include "documenttabwidget.h"
 #include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "findbutton.h"
 #include "items/pageitem.h"
+#include "itemstestaccess.h"
 #include "leftpanel.h"
+#include "lockholder.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
+#include "model/pdfformfield.h"
 #include "view/documentview.h"
 
 #include <QFileDialog>
@@ -178,6 +182,7 @@ private slots:
         MainWindow::setDialogRunner({});
         DocumentTabWidget::setPrintDialogRunner({});
         DocumentTabWidget::setSaveFileChooser({});
+        DocumentTabWidget::setCloseQuestion({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_urls.reset();
         m_messages.reset();
@@ -385,6 +390,64 @@ private slots:
         QVERIFY(!form().searchBox->isEnabled());
         QCOMPARE(bookmarkCommands.last().value(0).toBool(), false);
         QVERIFY(!m_window->currentTabSupportsBookmarks());
+    }
+
+    // A click on a tab's close button right after typing into a form field. The text was still on its way
+    // into the document, which can take the library seconds (it looks for fonts), and the question waited
+    // for it with the window standing still, so the click seemed to do nothing until the next one. The
+    // question comes at once now; only the copy waits for the text, and holds it.
+    void closeClickRightAfterTypingAsksAtOnce()
+    {
+        auto* tab =
+            qobject_cast<DocumentTabWidget*>(open(m_bench->pdf(QStringLiteral("form.pdf"), "rich.pdf")));
+        QVERIFY(tab);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        DocumentView* view = viewOf(tab);
+        view->jumpToPage(2);
+        vellum::PageItem* page = leaftest::loadedPageItem(*view, 1);
+        QVERIFY(page);
+        auto* name =
+            dynamic_cast<vellum::Model::PdfFormField*>(vellum::ItemsTestAccess::formFields(*page).at(0));
+        QVERIFY(name && name->name() == QLatin1String("name"));
+        const QRectF field = view->mapFromScene(page->mapToScene(page->fullBoundingRect())).boundingRect();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(qRound(field.center().x()), qRound(field.top() + 0.115 * field.height())));
+        QVERIFY(vellum::ItemsTestAccess::formFieldOverlay(*page).contains(name));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        auto* close = form().tabWidget->tabBar()->tabButton(0, QTabBar::RightSide);
+        QVERIFY(close);
+
+        QStringList asked;
+        bool writeStillWaiting = false;
+        {
+            // The write of what is typed next takes long: the document is held meanwhile.
+            leaftest::LockHolder holder(name->documentLock());
+            DocumentTabWidget::setCloseQuestion(
+                [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason) {
+                    asked << documentName;
+                    writeStillWaiting = holder.isHolding();
+                    return DocumentTabWidget::CloseAnswer::Cancel;
+                });
+            QTest::keyClicks(editor, QStringLiteral(" II"));
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+            QCOMPARE(asked, QStringList{"form.pdf"});
+            QVERIFY2(writeStillWaiting, "the question waited for the write");
+        }
+        QCOMPARE(form().tabWidget->count(), 1);
+
+        const QString copy = m_bench->path(QStringLiteral("copy.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return copy; });
+        DocumentTabWidget::setCloseQuestion([](QWidget*, const QString&, DocumentTabWidget::CloseReason) {
+            return DocumentTabWidget::CloseAnswer::SaveCopy;
+        });
+        QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        DocumentTabWidget::setCloseQuestion({});
+        QCOMPARE(form().tabWidget->count(), 0);
+        QCOMPARE(leaftest::richFixtureValues(copy).value(0), QStringLiteral("name=Ada Lovelace II"));
     }
 
     void printAndSaveGoToTheDocument()

@@ -388,10 +388,13 @@ private slots:
         QList<DocumentTabWidget::CloseAnswer> answers = {DocumentTabWidget::CloseAnswer::Cancel,
                                                          DocumentTabWidget::CloseAnswer::Discard};
         QStringList asked;
-        DocumentTabWidget::setCloseQuestion([&](QWidget*, const QString& documentName) {
-            asked << documentName;
-            return answers.takeFirst();
-        });
+        DocumentTabWidget::setCloseQuestion(
+            [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason reason) {
+                asked << documentName;
+                return reason == DocumentTabWidget::CloseReason::UnsavedEdits
+                           ? answers.takeFirst()
+                           : DocumentTabWidget::CloseAnswer::Cancel;
+            });
         const auto restore = qScopeGuard([] { DocumentTabWidget::setCloseQuestion({}); });
 
         QTest::ignoreMessage(QtInfoMsg, "windowShouldClose called");

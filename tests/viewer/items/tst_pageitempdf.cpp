@@ -4,11 +4,13 @@
 #include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
+#include "lockholder.h"
 #include "model/annotation.h"
 #include "model/document.h"
 #include "model/formfield.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
+#include "model/pdfformfield.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -94,6 +96,32 @@ struct LoadedPage
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };
+
+// The item's own painting (its page, without the editors over it) once every render it starts has
+// arrived.
+QImage renderedItem(PageItem& item)
+{
+    for (;;) {
+        const QImage image = leaftest::paintItem(item);
+        if (allTilesIdle(item)) {
+            return image;
+        }
+        if (!QTest::qWaitFor([&item] { return allTilesIdle(item); }, 30000)) {
+            return QImage();
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// Where a form field lies on its item, in the coordinates of renderedItem()'s image.
+QRect fieldArea(const PageItem& item, const vellum::Model::FormField* field)
+{
+    const QSizeF page = item.page()->size();
+    const QRectF boundary = field->boundary();
+    const QRectF points(boundary.x() * page.width(), boundary.y() * page.height(),
+                        boundary.width() * page.width(), boundary.height() * page.height());
+    return item.transform().mapRect(points).translated(-item.fullBoundingRect().topLeft()).toAlignedRect();
+}
 
 QByteArray editorClass(QGraphicsProxyWidget* proxy)
 {
@@ -192,16 +220,72 @@ private slots:
         QTest::keyClicks(overlay.value(name)->widget(), QStringLiteral("!"));
         QTRY_VERIFY(wasModified.size() >= 1);
 
-        // Closing the editors writes what was typed last after the page was rendered for the closing;
-        // the write renders it again.
+        // Closing the editors writes what was typed last, and the page shows it
+        // (writtenTextIsRenderedUnderTheField).
+        const qsizetype writes = wasModified.size();
         QPointer<QWidget> editor = overlay.value(comments)->widget();
         QTest::keyClicks(editor.data(), QStringLiteral("?"));
         QTest::keyClick(editor.data(), Qt::Key_Escape);
         QVERIFY(ItemsTestAccess::formFieldOverlay(*p.item).isEmpty());
-        ItemsTestAccess::setCropRect(*p.item, QRectF(0, 0, 1, 1)); // cleared by a refresh
-        QTRY_VERIFY_WITH_TIMEOUT(ItemsTestAccess::cropRect(*p.item).isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(wasModified.size() > writes, 30000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor);
+    }
+
+    // A text field's write lands once typing pauses: the page under the field is rendered again with it,
+    // whether the editor is still open over the field or closed before the write landed. Otherwise the
+    // page went on showing the old value wherever the editor was not painted over it (seen once at twice
+    // the size: the fields stayed empty until the next click).
+    void writtenTextIsRenderedUnderTheField_data()
+    {
+        QTest::addColumn<bool>("editorOpen");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("ratio"); // device pixel ratio
+        QTest::newRow("editor open") << true << 1.0 << 1.0;
+        QTest::newRow("editor open, twice the size") << true << 2.0 << 1.0;
+        QTest::newRow("editor open, screen of twice the pixels") << true << 1.0 << 2.0;
+        QTest::newRow("editor closed first") << false << 1.0 << 1.0;
+        QTest::newRow("editor closed first, twice the size") << false << 2.0 << 2.0;
+    }
+
+    void writtenTextIsRenderedUnderTheField()
+    {
+        QFETCH(bool, editorOpen);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, ratio);
+        vellum::Settings::instance()->pageItem().setFormFieldOverlay(true);
+        LoadedPage p(QStringLiteral("rich.pdf"), 1);
+        p.item->setRenderParam(RenderParam(72, 72, ratio, scale));
+        QVERIFY(p.loaded());
+        auto* name = dynamic_cast<vellum::Model::PdfFormField*>(ItemsTestAccess::formFields(*p.item).at(0));
+        QVERIFY(name != nullptr);
+        QCOMPARE(name->name(), QStringLiteral("name"));
+        const QRect area = fieldArea(*p.item, name);
+        const QImage before = renderedItem(*p.item).copy(area);
+        QVERIFY(!before.isNull());
+        QSignalSpy written(name, &vellum::Model::FormField::wasModified);
+
+        ItemsTestAccess::showFormFieldOverlay(*p.item, name);
+        QWidget* editor = ItemsTestAccess::formFieldOverlay(*p.item).value(name)->widget();
+        if (editorOpen) {
+            QTest::keyClicks(editor, QStringLiteral("WWW"));
+            QVERIFY(written.wait(30000));
+            QVERIFY(!ItemsTestAccess::formFieldOverlay(*p.item).isEmpty());
+        } else {
+            // The write waits for the lock until the editor has closed and the page was rendered for it.
+            leaftest::LockHolder holder(name->documentLock());
+            QTest::keyClicks(editor, QStringLiteral("WWW"));
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QVERIFY(ItemsTestAccess::formFieldOverlay(*p.item).isEmpty());
+            QVERIFY(written.isEmpty());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!written.isEmpty(), 30000);
+
+        const QImage after = renderedItem(*p.item).copy(area);
+        QVERIFY(!after.isNull());
+        QVERIFY2(after != before, "the field's place on the page still shows the old value");
+        after.save(
+            QDir::temp().filePath(QStringLiteral("written-field-%1.png").arg(QTest::currentDataTag())));
     }
 
     // The sticky note of the rich fixture opens its own editor centred on it.
@@ -316,6 +400,45 @@ private slots:
         QVERIFY(index >= 0);
         item.setTextSelection(index, index + 4);
         QCOMPARE(item.selectedText(), QStringLiteral("Right"));
+    }
+
+    // A page turned by /Rotate copies in its text's order through the page item, whichever way the view
+    // turns it, and a press on the first letter of a word and a drag to its last select that word.
+    void copyAndSelectOnATurnedPage_data()
+    {
+        QTest::addColumn<vellum::Rotation>("rotation");
+        QTest::newRow("view upright") << vellum::Rotation0;
+        QTest::newRow("view turned back") << vellum::Rotation270;
+        QTest::newRow("view turned on") << vellum::Rotation90;
+    }
+
+    void copyAndSelectOnATurnedPage()
+    {
+        QFETCH(vellum::Rotation, rotation);
+        const std::unique_ptr<vellum::Model::Document> document = load(QStringLiteral("reading-order.pdf"));
+        QVERIFY(document);
+        // Page 4: /Rotate 90, its lines running down the page as shown.
+        const std::unique_ptr<vellum::Model::Page> page(document->page(3));
+        QVERIFY(page);
+        PageItem item(page.get(), 3);
+        item.setRenderParam(RenderParam(96, 96, 1.0, 1.5, rotation));
+        item.setTextSelection(0, item.textCharacterCount() - 1);
+        const QStringList lines = item.selectedText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.first(), QStringLiteral("Notes from the harbour office"));
+        QCOMPARE(lines.last(), QStringLiteral("By noon the harbour master had signed every landing slip."));
+
+        const QList<QRectF> harbour = page->search(QStringLiteral("harbour"), true, true);
+        QVERIFY(!harbour.isEmpty());
+        const QRectF word = harbour.first();
+        QVERIFY2(word.height() > word.width(), "the word does not run down the page");
+        const int first = item.textCharacterIndexAt(
+            item.transform().map(QPointF(word.center().x(), word.top() + 2)), false);
+        const int last = item.textCharacterIndexAt(
+            item.transform().map(QPointF(word.center().x(), word.bottom() + 3)), true);
+        QVERIFY(first >= 0);
+        item.setTextSelection(first, last);
+        QCOMPARE(item.selectedText(), QStringLiteral("harbour"));
     }
 };
 

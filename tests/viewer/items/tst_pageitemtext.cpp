@@ -223,21 +223,34 @@ private slots:
         QCOMPARE(s.document.calls(FakeCall::TextCharacters), 3);
     }
 
-    // A turned page is read as it is shown: a word turned a quarter stands letter above letter, each a line.
-    void aTurnedPageIsReadAsShown()
+    // Turning the view turns the page, not the way its text reads: the word stays one line, and a point
+    // beside a letter, across the line from it, finds that letter as the nearest.
+    void aTurnedViewReadsTheTextAsItRuns_data()
     {
+        QTest::addColumn<vellum::Rotation>("rotation");
+        QTest::newRow("90") << vellum::Rotation90;
+        QTest::newRow("180") << vellum::Rotation180;
+        QTest::newRow("270") << vellum::Rotation270;
+    }
+
+    void aTurnedViewReadsTheTextAsItRuns()
+    {
+        QFETCH(vellum::Rotation, rotation);
         FakePageSpec spec;
         spec.size = QSizeF(100, 100);
         spec.characters = makeCharacters(QStringLiteral("Hello"), QPointF(20, 20));
         Item s(spec);
-        s.item->setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation90));
+        s.item->setRenderParam(RenderParam(72, 72, 1.0, 1.0, rotation));
         s.item->setTextSelection(0, 4);
-        QCOMPARE(s.item->selectedText(), QStringLiteral("H\ne\nl\nl\no"));
-        QCOMPARE(ItemsTestAccess::textRuns(*s.item).size(), 5);
+        QCOMPARE(s.item->selectedText(), QStringLiteral("Hello"));
+        QCOMPARE(ItemsTestAccess::textRuns(*s.item).size(), 1);
 
-        s.item->setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation180));
-        s.item->setTextSelection(0, 4);
-        QCOMPARE(s.item->selectedText(), QStringLiteral("olleH"));
+        // e's cell spans 26 to 32 across and 20 to 30 up and down; 8.5 points below it the exact pass
+        // misses, the line's tolerance (9) still holds it.
+        const QPointF belowE = s.itemPoint(QPointF(29, 38.5));
+        QCOMPARE(s.item->textCharacterIndexAt(belowE, false), -1);
+        QCOMPARE(s.item->textCharacterIndexAt(belowE, true), 1);
+        QCOMPARE(s.item->textCharacterIndexAt(s.itemPoint(QPointF(48, 38.5)), true), 4);
     }
 
     void aZoomKeepsOrderAndSelection()

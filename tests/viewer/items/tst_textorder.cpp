@@ -402,8 +402,10 @@ private slots:
         QTest::newRow("gap just below minGutter") << 3 << minGutter - 1e-9 << 400.0 << 10.0 << false;
         QTest::newRow("height term of minGutter") << 3 << 35.0 << 400.0 << 30.0 << false; // 35 < 36
         QTest::newRow("height term reached") << 3 << 1.2 * 30.0 << 400.0 << 30.0 << true;
-        QTest::newRow("width equal to minSide counts") << 3 << 40.0 << minSide << 10.0 << true;
-        QTest::newRow("width just below minSide") << 3 << 40.0 << minSide - 1e-9 << 10.0 << false;
+        // The split 100 + sideWidth + 20 lies minSide from the page's left edge, or just less.
+        QTest::newRow("split minSide from the edge counts") << 3 << 40.0 << minSide - 120.0 << 10.0 << true;
+        QTest::newRow("split just nearer to the edge")
+            << 3 << 40.0 << minSide - 120.0 - 1e-9 << 10.0 << false;
         QTest::newRow("no median height") << 3 << 40.0 << 400.0 << 0.0 << false;
     }
 
@@ -430,33 +432,74 @@ private slots:
         }
     }
 
-    void detectColumnsTakesTheUpperMedianCentre()
+    void detectColumnsSplitsInTheBandNoWordEnters()
     {
-        // Gutter centres 400, 410, 420, 430 (given out of order): the upper median is 420. A line with one
-        // fragment and a narrow pair contribute nothing; pairs are only looked for within a line.
-        const qreal centres[] = {430, 400, 420, 410};
-        QList<TextFragment> fragments;
-        int line = 0;
-        for (qreal centre : centres) {
-            fragments.append(fragment(QRectF(centre - 20 - 350, 50 + 20 * line, 350, 10), line));
-            fragments.append(fragment(QRectF(centre + 20, 50 + 20 * line, 350, 10), line));
+        // A ragged left column whose lines end at 250, 180, 320 and 260, the right column from 350 (each
+        // line given right to left); a full-width title crosses everything. The upper median of the gaps'
+        // centres (305) lies inside the line reaching 320: the split is the middle of the band from 320
+        // to 350 that no word of a column enters.
+        const qreal ends[] = {250, 180, 320, 260};
+        QList<TextFragment> fragments{fragment(QRectF(0, 0, 1000, 10), 0)};
+        int line = 1;
+        for (qreal end : ends) {
+            fragments.append(fragment(QRectF(350, 30 + 20 * line, 300, 10), line));
+            fragments.append(fragment(QRectF(20, 30 + 20 * line, end - 20, 10), line));
             ++line;
         }
-        fragments.append(fragment(QRectF(0, 0, 1000, 10), line++));
-        fragments.append(fragment(QRectF(0, 700, 100, 10), line));
-        fragments.append(fragment(QRectF(600, 700, 100, 10), line++));
         const ColumnSplit split = vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), 10.0);
         QVERIFY(split.found);
-        QCOMPARE(split.splitX, 420.0);
+        QCOMPARE(split.splitX, 335.0);
+        QCOMPARE(split.gutterLeft, 320.0);
+        QCOMPARE(split.gutterRight, 350.0);
         QCOMPARE(split.columnTop, 50.0);
         QCOMPARE(split.columnBottom, 120.0);
 
-        // Three one-fragment lines whose neighbours in the list (other lines) would make gutters.
-        QList<TextFragment> oneEach;
-        for (int i = 0; i < 6; ++i) {
-            oneEach.append(fragment(QRectF(i % 2 ? 600 : 0, 20 * i, 350, 10), i));
+        // The words of a line are its evidence, not its fragments: two words far apart in one fragment.
+        QList<TextFragment> words;
+        for (int i = 0; i < 3; ++i) {
+            TextFragment f = fragment(QRectF(20, 20 * i, 300, 10), i);
+            f.characters.append(placed(QRectF(400, 20 * i, 300, 10), 1));
+            f.rect = QRectF(20, 20 * i, 680, 10);
+            words.append(f);
         }
-        QVERIFY(!vellum::TextOrder::detectColumns(oneEach, QRectF(0, 0, 1000, 800), 10.0).found);
+        QCOMPARE(vellum::TextOrder::detectColumns(words, QRectF(0, 0, 1000, 800), 10.0).splitX, 360.0);
+
+        // Lines of one column each, at heights of their own, side by side: columns. The same lines as one
+        // block above the other: not columns.
+        QList<TextFragment> alternating;
+        QList<TextFragment> stacked;
+        for (int i = 0; i < 6; ++i) {
+            alternating.append(fragment(QRectF(i % 2 ? 600 : 0, 20 * i, 350, 10), i));
+            stacked.append(fragment(QRectF(i < 3 ? 0 : 600, 20 * i, 350, 10), i));
+        }
+        QCOMPARE(vellum::TextOrder::detectColumns(alternating, QRectF(0, 0, 1000, 800), 10.0).splitX, 475.0);
+        QVERIFY(!vellum::TextOrder::detectColumns(stacked, QRectF(0, 0, 1000, 800), 10.0).found);
+    }
+
+    void detectColumnsNeedsMostLinesClearOfTheBand_data()
+    {
+        QTest::addColumn<int>("crossingLines");
+        QTest::addColumn<bool>("found");
+        // Four lines in columns: a band that up to half of all lines cross still is a gutter.
+        QTest::newRow("none crossing") << 0 << true;
+        QTest::newRow("half crossing") << 4 << true;
+        QTest::newRow("more than half crossing") << 5 << false;
+    }
+
+    void detectColumnsNeedsMostLinesClearOfTheBand()
+    {
+        QFETCH(int, crossingLines);
+        QFETCH(bool, found);
+        QList<TextFragment> fragments;
+        int line = 0;
+        for (; line < 4; ++line) {
+            fragments.append(fragment(QRectF(100, 20 * line, 350, 10), line));
+            fragments.append(fragment(QRectF(500, 20 * line, 350, 10), line));
+        }
+        for (int i = 0; i < crossingLines; ++i, ++line) {
+            fragments.append(fragment(QRectF(100, 20 * line, 750, 10), line));
+        }
+        QCOMPARE(vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), 10.0).found, found);
     }
 
     void assignColumns_data()
@@ -477,24 +520,28 @@ private slots:
         QTest::newRow("starting on the split does not straddle")
             << QStringLiteral("abc") << 300.0 << 150.0 << QStringList{QStringLiteral("abc")} << QList<int>{1}
             << false;
-        QTest::newRow("straddling in the band is cut")
-            << QStringLiteral("abcdef") << 282.0 << 150.0
-            << QStringList{QStringLiteral("abc"), QStringLiteral("def")} << QList<int>{0, 1} << false;
-        // c's centre is exactly 300: it lies right.
-        QTest::newRow("centre on the split lies right")
-            << QStringLiteral("abcdef") << 285.0 << 150.0
-            << QStringList{QStringLiteral("ab"), QStringLiteral("cdef")} << QList<int>{0, 1} << false;
+        // The space's cell (300 to 306) holds the split: cut between the words, the space with the first.
+        QTest::newRow("straddling in the band is cut between words")
+            << QStringLiteral("abc def") << 282.0 << 150.0
+            << QStringList{QStringLiteral("abc "), QStringLiteral("def")} << QList<int>{0, 1} << false;
+        // c starts exactly on the split: its word lies right.
+        QTest::newRow("a word starting on the split lies right")
+            << QStringLiteral("ab cdef") << 282.0 << 150.0
+            << QStringList{QStringLiteral("ab "), QStringLiteral("cdef")} << QList<int>{0, 1} << false;
+        QTest::newRow("a word across the split is not cut")
+            << QStringLiteral("abcdef") << 282.0 << 150.0 << QStringList{QStringLiteral("abcdef")}
+            << QList<int>{-1} << true;
         QTest::newRow("centre on bandTop is inside")
-            << QStringLiteral("abcdef") << 282.0 << 75.0
-            << QStringList{QStringLiteral("abc"), QStringLiteral("def")} << QList<int>{0, 1} << false;
+            << QStringLiteral("abc def") << 282.0 << 75.0
+            << QStringList{QStringLiteral("abc "), QStringLiteral("def")} << QList<int>{0, 1} << false;
         QTest::newRow("centre just above bandTop")
-            << QStringLiteral("abcdef") << 282.0 << 75.0 - 1e-9 << QStringList{QStringLiteral("abcdef")}
+            << QStringLiteral("abc def") << 282.0 << 75.0 - 1e-9 << QStringList{QStringLiteral("abc def")}
             << QList<int>{-1} << true;
         QTest::newRow("centre on bandBottom is inside")
-            << QStringLiteral("abcdef") << 282.0 << 215.0
-            << QStringList{QStringLiteral("abc"), QStringLiteral("def")} << QList<int>{0, 1} << false;
+            << QStringLiteral("abc def") << 282.0 << 215.0
+            << QStringList{QStringLiteral("abc "), QStringLiteral("def")} << QList<int>{0, 1} << false;
         QTest::newRow("centre below bandBottom")
-            << QStringLiteral("abcdef") << 282.0 << 215.0 + 1e-9 << QStringList{QStringLiteral("abcdef")}
+            << QStringLiteral("abc def") << 282.0 << 215.0 + 1e-9 << QStringList{QStringLiteral("abc def")}
             << QList<int>{-1} << true;
     }
 
@@ -537,19 +584,29 @@ private slots:
         QCOMPARE(assigned.at(0).rect, QRectF(288, 150, 12, 10));
         QCOMPARE(assigned.at(1).rect, QRectF(300, 150, 12, 10));
 
-        // A model space sorted apart from the letter it borrows from makes a piece of its own; borrowed
-        // rectangles take no part in a piece's rectangle.
-        TextFragment apart;
-        apart.lineIndex = 5;
-        apart.characters = {placed(QRectF(288, 150, 6, 10), 0, QStringLiteral("a")),
-                            placed(QRectF(288, 150, 30, 10), 1, QStringLiteral("W")),
-                            placed(QRectF(288, 150, 6, 10), 2, QStringLiteral(" "), false)};
-        apart.rect = QRectF(288, 150, 30, 10);
-        const QList<TextFragment> three = vellum::TextOrder::assignColumns({apart}, split, 10.0);
-        QCOMPARE(fragmentTexts(three),
-                 (QStringList{QStringLiteral("a"), QStringLiteral("W"), QStringLiteral(" ")}));
-        QCOMPARE(three.at(2).column, 0);
-        QCOMPARE(three.at(2).rect, QRectF());
+        // Borrowed rectangles take no part in a piece's rectangle: the space after b borrows a wide one.
+        TextFragment borrowing;
+        borrowing.lineIndex = 5;
+        borrowing.characters = {placed(QRectF(288, 150, 6, 10), 0, QStringLiteral("a")),
+                                placed(QRectF(294, 150, 6, 10), 1, QStringLiteral("b")),
+                                placed(QRectF(294, 150, 30, 10), 2, QStringLiteral(" "), false),
+                                placed(QRectF(300, 150, 30, 10), 3, QStringLiteral("W"))};
+        borrowing.rect = QRectF(288, 150, 42, 10);
+        const QList<TextFragment> two = vellum::TextOrder::assignColumns({borrowing}, split, 10.0);
+        QCOMPARE(fragmentTexts(two), (QStringList{QStringLiteral("ab "), QStringLiteral("W")}));
+        QCOMPARE(two.at(0).rect, QRectF(288, 150, 12, 10));
+        QCOMPARE(two.at(1).rect, QRectF(300, 150, 30, 10));
+
+        // A word space narrower than the gutter is no place to cut: a heading's, not a column line's.
+        ColumnSplit gutter = split;
+        gutter.minGutter = 20;
+        const QList<TextFragment> heading = vellum::TextOrder::assignColumns(
+            {cellFragment(QStringLiteral("abc def"), 282, 150, 6)}, gutter, 10.0);
+        QCOMPARE(fragmentTexts(heading), QStringList{QStringLiteral("abc def")});
+        QVERIFY(heading.first().spanning);
+        const QList<TextFragment> level = vellum::TextOrder::assignColumns(
+            {cellFragment(QStringLiteral("ab                 cd"), 282, 150, 6)}, gutter, 10.0);
+        QCOMPARE(level.size(), 2);
 
         // All characters on one side (a wide glyph reaching across): spanning, not a column fragment.
         TextFragment wide = fragment(QRectF(250, 150, 60, 10), 3);
@@ -683,19 +740,26 @@ private slots:
         QCOMPARE(result.columnRects, QList<QRectF>{QRectF(20, 100, 560, 25)});
     }
 
-    void straddlingTitleInsideTheBandIsCut()
+    void straddlingTitleInsideTheBandStaysWhole_data()
     {
+        QTest::addColumn<QString>("heading");
+        // From x = 258, 6 a letter: across the split within a word, or with its word space (an empty cell
+        // from 300) narrower than a gutter.
+        QTest::newRow("a word across the split") << QStringLiteral("abcdefghijklmn");
+        QTest::newRow("a word space at the split") << QStringLiteral("abcdefg hijklmn");
+    }
+
+    void straddlingTitleInsideTheBandStaysWhole()
+    {
+        QFETCH(QString, heading);
         TwoColumnPage page = ::twoColumnPage();
-        // A heading just above the columns (centre 87 >= bandTop 80) running across the gutter.
-        page.characters += makeCharacters(QStringLiteral("abcdefghijklmn"), QPointF(258, 82));
+        // Just above the columns (centre 87 >= bandTop 80), across the gutter.
+        page.characters += makeCharacters(heading, QPointF(258, 82));
         const Result result = build(page.characters, QTransform(), nullptr);
         QVERIFY(isPartition(result));
-        const QStringList texts = runTexts(result);
-        QCOMPARE(texts.at(1), QStringLiteral("abcdefg")); // x 258 to 300: left
-        QCOMPARE(texts.at(5), QStringLiteral("hijklmn")); // right column, first line
-        QCOMPARE(result.runs.at(1).column, 0);
-        QCOMPARE(result.runs.at(5).column, 1);
-        QCOMPARE(result.runs.at(5).rect, QRectF(300, 82, 42, 10));
+        QCOMPARE(runTexts(result), (QStringList{QStringLiteral("A Two Column Title"), heading} + page.left +
+                                    page.right + QStringList{QStringLiteral("- 1 -")}));
+        QCOMPARE(result.runs.at(1).column, -1);
     }
 
     void spanningLineBetweenColumnsComesAfterBoth()
@@ -737,57 +801,80 @@ private slots:
         QCOMPARE(runTexts(result), QStringList{QStringLiteral("Wa2")});
     }
 
-    void rotatedPageIsOrderedAsDisplayed_data()
+    void orderFollowsTheTextNotTheView_data()
     {
+        QTest::addColumn<int>("direction"); // of the text on the page, quarter turns clockwise
         QTest::addColumn<QTransform>("transform");
-        QTest::addColumn<QStringList>("runs");
-        QTest::addColumn<QRectF>("firstRect");
+        QTest::addColumn<int>("turns"); // of the text in item coordinates
 
-        // Two lines "ab" over "cd", 6 x 10 cells, 20 apart.
-        QTest::newRow("0") << QTransform() << QStringList{QStringLiteral("ab"), QStringLiteral("cd")}
-                           << QRectF(0, 0, 12, 10);
-        QTest::newRow("180") << QTransform().rotate(180)
-                             << QStringList{QStringLiteral("dc"), QStringLiteral("ba")}
-                             << QRectF(-12, -30, 12, 10);
-        // A quarter turn stands the lines up: the letters side by side now are a and c (the second line
-        // lies left after the turn), then b and d.
-        QTest::newRow("90") << QTransform().rotate(90)
-                            << QStringList{QStringLiteral("ca"), QStringLiteral("db")}
-                            << QRectF(-30, 0, 30, 6);
-        QTest::newRow("90 at scale 2")
-            << QTransform().scale(2, 2).rotate(90) << QStringList{QStringLiteral("ca"), QStringLiteral("db")}
-            << QRectF(-60, 0, 60, 12);
+        for (int direction = 0; direction < 4; ++direction) {
+            for (int view = 0; view < 4; ++view) {
+                QTest::addRow("text %d, view %d", 90 * direction, 90 * view)
+                    << direction << QTransform().scale(1.5, 1.5).rotate(90.0 * view)
+                    << (direction + view) % 4;
+            }
+        }
     }
 
-    void rotatedPageIsOrderedAsDisplayed()
+    void orderFollowsTheTextNotTheView()
     {
+        QFETCH(int, direction);
         QFETCH(QTransform, transform);
-        QFETCH(QStringList, runs);
-        QFETCH(QRectF, firstRect);
-        const QList<TextCharacter> source = makeCharacters(QStringLiteral("ab"), QPointF(0, 0)) +
-                                            makeCharacters(QStringLiteral("cd"), QPointF(0, 20));
+        QFETCH(int, turns);
+        // Two lines "ab" over "cd" in 6 x 10 cells, 20 apart, turned on the page as the direction says.
+        QList<TextCharacter> source = makeCharacters(QStringLiteral("ab"), QPointF(0, 0)) +
+                                      makeCharacters(QStringLiteral("cd"), QPointF(0, 20));
+        for (TextCharacter& c : source) {
+            c.rect = fromFrame(c.rect, direction);
+            c.direction = vellum::Rotation(direction);
+        }
         const Result result = build(source, transform, nullptr);
-        QCOMPARE(runTexts(result), runs);
-        QCOMPARE(result.runs.first().rect, firstRect);
+        QCOMPARE(runTexts(result), (QStringList{QStringLiteral("ab"), QStringLiteral("cd")}));
+        QCOMPARE(result.runs.first().turns, turns);
+        QCOMPARE(result.runs.first().rect, transform.mapRect(fromFrame(QRectF(0, 0, 12, 10), direction)));
         QCOMPARE(result.transform, transform);
         // The ordered characters keep the model's page-point rectangles, not the mapped ones.
-        for (const TextCharacter& c : result.characters) {
-            const auto same = [&c](const TextCharacter& s) {
-                return s.text == c.text;
-            };
-            QCOMPARE(c.rect, std::find_if(source.begin(), source.end(), same)->rect);
+        for (int i = 0; i < source.size(); ++i) {
+            QCOMPARE(result.characters.at(i).rect, source.at(i).rect);
         }
+    }
+
+    void textOfOtherDirectionsJoinsBelowIt()
+    {
+        // Upright: a title, then a caption at y 200; labels reading upwards (270) between them, side by side.
+        // Their own order puts the left label first (its next line lies to the right); both come before
+        // the caption, the first upright line below and beside them.
+        QList<TextCharacter> source = makeCharacters(QStringLiteral("A title line"), QPointF(0, 0)) +
+                                      makeCharacters(QStringLiteral("The caption below"), QPointF(0, 200));
+        const QRectF upright[] = {QRectF(0, 0, 6, 10), QRectF(6, 0, 6, 10)};
+        for (qreal x : {60.0, 20.0}) {
+            for (int i = 0; i < 2; ++i) {
+                // Upwards from y 150: letters on top of each other, x across the label's height.
+                TextCharacter c =
+                    positioned(x == 20.0 ? QStringLiteral("LR").mid(i, 1) : QStringLiteral("rl").mid(i, 1),
+                               QRectF(x, 150 - upright[i].right(), 10, 6));
+                c.direction = vellum::Rotation270;
+                source.append(c);
+            }
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QCOMPARE(runTexts(result), (QStringList{QStringLiteral("A title line"), QStringLiteral("LR"),
+                                                QStringLiteral("rl"), QStringLiteral("The caption below")}));
+        QCOMPARE(runColumns(result), (QList<int>{0, 1, 1, 0}));
+        QCOMPARE(result.columnRects.size(), 2);
+        QCOMPARE(result.runs.at(1).turns, 3);
+        QVERIFY(isPartition(result));
     }
 
     void toCurrentFollowsAZoom()
     {
         const Result result = build(makeCharacters(QStringLiteral("ab"), QPointF(10, 20)),
                                     QTransform().scale(1.5, 1.5).rotate(90), nullptr);
-        // Turned upright, a and b are lines of their own; a's run is 10 x 6 points scaled by 1.5.
+        // The view turns the line upright; its run is 10 x 12 points scaled by 1.5.
         const QRectF built = result.runs.first().rect;
-        QCOMPARE(built, QRectF(-45, 15, 15, 9));
+        QCOMPARE(built, QRectF(-45, 15, 15, 18));
         QCOMPARE(result.toCurrent(built, result.transform), built);
-        QCOMPARE(result.toCurrent(built, QTransform().scale(3, 3).rotate(90)), QRectF(-90, 30, 30, 18));
+        QCOMPARE(result.toCurrent(built, QTransform().scale(3, 3).rotate(90)), QRectF(-90, 30, 30, 36));
     }
 
     void randomPagesKeepTheInvariants()

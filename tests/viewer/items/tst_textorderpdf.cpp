@@ -1,9 +1,12 @@
 #include "fixtures.h"
 #include "items/textorder.h"
 #include "items/textselection.h"
+#include "model/document.h"
+#include "model/page.h"
+#include "model/pdfdocumentfactory.h"
 
-#include <poppler-qt6.h>
-
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -13,22 +16,46 @@ namespace TextOrder = vellum::TextOrder;
 
 namespace {
 
-// The model's characters of a page: every character of Poppler's text boxes with its own box, and a
-// space without a box after each box that has one. The PDF backend gives the same list; until it is
-// available to these tests, this reads the fixture the same way.
-QList<TextCharacter> characters(const Poppler::Page& page)
+std::unique_ptr<vellum::Model::Document> load(const QString& name)
 {
-    QList<TextCharacter> list;
-    for (const std::unique_ptr<Poppler::TextBox>& box : page.textList()) {
-        const QString text = box->text();
-        for (int i = 0; i < text.size(); ++i) {
-            list.append({text.mid(i, 1), box->charBoundingBox(i), true});
-        }
-        if (box->hasSpaceAfter()) {
-            list.append({QStringLiteral(" "), QRectF(), false});
-        }
+    return std::unique_ptr<vellum::Model::Document>(
+        vellum::PdfDocumentFactory::instance()->loadDocument(leaftest::fixture(name)));
+}
+
+// The model's characters of a page of a fixture; empty when it does not load.
+QList<TextCharacter> characters(const QString& file, int index)
+{
+    const std::unique_ptr<vellum::Model::Document> document = load(file);
+    const std::unique_ptr<vellum::Model::Page> page(document ? document->page(index) : nullptr);
+    return page ? page->textCharacters() : QList<TextCharacter>();
+}
+
+// What copying the whole page gives, through the reading order built for the transform.
+QString copyOfPage(const QList<TextCharacter>& characters, const QTransform& transform)
+{
+    const TextOrder::Result order = TextOrder::build(characters, transform, nullptr);
+    return vellum::TextSelection::selectedText(order, transform, 0, int(order.characters.size()) - 1);
+}
+
+QStringList words(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// The expected copy of every page of reading-order.pdf, written by the fixtures' generator.
+QStringList expectedReadingOrderPages()
+{
+    QFile file(leaftest::fixture(QStringLiteral("reading-order.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
     }
-    return list;
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\f'));
+}
+
+// As the page item turns the page: its resolution and zoom, then the view's quarter turns.
+QTransform viewTransform(qreal scale, int turns)
+{
+    return QTransform().scale(scale, scale).rotate(90.0 * turns);
 }
 
 const QStringList kTwoColumnLines{
@@ -74,16 +101,57 @@ private slots:
     void copyOfATwoColumnPage()
     {
         QFETCH(QTransform, transform);
-        const std::unique_ptr<Poppler::Document> document =
-            Poppler::Document::load(leaftest::fixture(QStringLiteral("two-columns.pdf")));
-        QVERIFY(document);
-        const std::unique_ptr<Poppler::Page> page = document->page(0);
-        QVERIFY(page);
+        const QList<TextCharacter> source = characters(QStringLiteral("two-columns.pdf"), 0);
+        QVERIFY(!source.isEmpty());
 
-        const TextOrder::Result order = TextOrder::build(characters(*page), transform, nullptr);
+        const TextOrder::Result order = TextOrder::build(source, transform, nullptr);
         QCOMPARE(order.columnRects.size(), 2);
         QCOMPARE(vellum::TextSelection::selectedText(order, transform, 0, order.characters.size() - 1),
                  kTwoColumnLines.join(QLatin1Char('\n')));
+    }
+
+    // Every page of reading-order.pdf copies as its text reads, word for word, however the view turns it:
+    // ragged and monospaced two-column indexes, pages turned by /Rotate, text drawn turned beside upright
+    // text, and the one-column and heading-over-two-columns pages whose order must stay.
+    void copyInReadingOrder_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("viewTurns");
+        QTest::addColumn<qreal>("scale");
+
+        const char* const pages[] = {
+            "index of short entries",
+            "ragged index, an entry up to the gutter",
+            "monospaced index, entries level",
+            "page /Rotate 90",
+            "page /Rotate 180",
+            "page /Rotate 270, two columns",
+            "labels drawn at 90 degrees",
+            "note drawn at 180 degrees",
+            "labels drawn at 270 degrees",
+            "one column",
+            "heading over two columns",
+        };
+        for (int page = 0; page < int(std::size(pages)); ++page) {
+            for (int turns = 0; turns < 4; ++turns) {
+                // Zoomed on the turned views, so that the order's measures meet other numbers.
+                const qreal scale = turns == 0 ? 1.0 : 1.5;
+                QTest::addRow("%s, view turned %d", pages[page], 90 * turns) << page << turns << scale;
+            }
+        }
+    }
+
+    void copyInReadingOrder()
+    {
+        QFETCH(int, page);
+        QFETCH(int, viewTurns);
+        QFETCH(qreal, scale);
+        const QStringList expected = expectedReadingOrderPages();
+        QVERIFY(page < expected.size());
+        const QList<TextCharacter> source = characters(QStringLiteral("reading-order.pdf"), page);
+        QVERIFY(!source.isEmpty());
+
+        QCOMPARE(words(copyOfPage(source, viewTransform(scale, viewTurns))), words(expected.at(page)));
     }
 };
 

@@ -232,14 +232,15 @@ private slots:
 
         QTest::newRow("visible result")
             << true << true << false << 0 << false << true << false << false << false;
+        // What the tile showed stays until a rendering arrives that it takes.
         QTest::newRow("visible result of a canceled run is discarded")
-            << true << true << false << 1 << false << false << false << false << false;
+            << true << true << false << 1 << false << false << false << false << true;
         QTest::newRow("prefetch result goes to the cache")
             << true << true << true << 0 << false << false << true << false << false;
         QTest::newRow("prefetch survives a normal cancel")
             << true << true << true << 1 << false << false << true << false << false;
         QTest::newRow("forcibly canceled prefetch is discarded")
-            << true << true << true << 2 << false << false << false << false << false;
+            << true << true << true << 2 << false << false << false << false << true;
         QTest::newRow("null image fails the tile")
             << true << true << false << 0 << true << false << false << true << false;
         QTest::newRow("stale parameters are ignored")
@@ -400,6 +401,50 @@ private slots:
         QTRY_COMPARE(document.calls(FakeCall::Render), 2);
         QTRY_VERIFY(!ItemsTestAccess::pixmap(*tile).isNull());
         QVERIFY(ItemsTestAccess::obsoletePixmap(*tile).isNull());
+    }
+
+    // After a change of the document under the page (a form field written), the page renders again and
+    // shows what it showed until the new rendering arrives, also when a render under way is dropped for
+    // the change: no busy placeholder blinks over the page for each pause in typing.
+    void renderAgainShowsTheImageUntilTheNewOne_data()
+    {
+        QTest::addColumn<bool>("renderUnderWay");
+        QTest::newRow("no render under way") << false;
+        QTest::newRow("a render under way") << true;
+    }
+
+    void renderAgainShowsTheImageUntilTheNewOne()
+    {
+        QFETCH(bool, renderUnderWay);
+        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
+        PagePtr page(document.page(0));
+        PageItem item(page.get(), 0);
+        QVERIFY(renderIntoCache(item));
+        TileItem* tile = onlyTile(item);
+        const QImage shown = paintItem(item);
+        int renders = 1;
+
+        document.renderGate().close();
+        if (renderUnderWay) {
+            item.renderAgain();
+            QCOMPARE(paintItem(item), shown);
+            QVERIFY(document.renderGate().waitForHeld(1));
+            ++renders;
+        }
+        item.renderAgain();
+        QVERIFY(!ItemsTestAccess::cacheContains(*tile));
+        QCOMPARE(paintItem(item), shown);
+
+        // A dropped render is followed by a new one; the image stays meanwhile.
+        document.renderGate().open();
+        for (int paint = 0; paint < 2; ++paint) {
+            ItemsTestAccess::task(*tile).wait();
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(paintItem(item), shown);
+        }
+        QCOMPARE(document.calls(FakeCall::Render), renders + 1);
+        QVERIFY(ItemsTestAccess::obsoletePixmap(*tile).isNull());
+        QVERIFY(ItemsTestAccess::cacheContains(*tile));
     }
 
     void cancelRenderDropsTheImages()

@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "model/document.h"
 #include "model/libraryerrors.h"
 #include "model/page.h"
@@ -11,50 +12,11 @@
 
 #include <memory>
 
+using leaftest::LogCapture;
 using vellum::Model::LibraryErrors;
 using vellum::Model::LibraryLock;
 
 namespace {
-
-// Collects the log's lines while it lives; with a lock given, also whether it was held at each line.
-class LogCapture
-{
-public:
-    explicit LogCapture(QMutex* lock = nullptr)
-    {
-        s_capture = this;
-        m_lock = lock;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            LogCapture* capture = s_capture;
-            capture->m_lines.append(message);
-            if (capture->m_lock != nullptr) {
-                const bool free = capture->m_lock->tryLock();
-                if (free) {
-                    capture->m_lock->unlock();
-                } else {
-                    ++capture->m_linesUnderLock;
-                }
-            }
-        });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_capture = nullptr;
-    }
-
-    QStringList lines(const QString& containing) const { return m_lines.filter(containing); }
-    int linesUnderLock() const { return m_linesUnderLock; }
-
-private:
-    static LogCapture* s_capture;
-    QtMessageHandler m_previous = nullptr;
-    QMutex* m_lock = nullptr;
-    QStringList m_lines;
-    int m_linesUnderLock = 0;
-};
-
-LogCapture* LogCapture::s_capture = nullptr;
 
 // Pages whose content the library cannot read: it reports every unknown operator of every page each
 // time it renders the page, as it reported broken objects without end once another file had replaced an
@@ -160,6 +122,33 @@ private slots:
             1);
         LibraryErrors::forget(&lock);
         QCOMPARE(capture.lines(QStringLiteral("were not logged")).size(), 1);
+    }
+
+    // The viewer's own warnings about a document (a page it cannot find, one per page of a file
+    // overwritten under it) are moderated alike and counted apart from the library's lines, as soon as
+    // they come, whether the lock is held or not.
+    void viewerWarningsAreModeratedApart()
+    {
+        QMutex lock;
+        LibraryErrors::add(&lock, QStringLiteral("overwritten.pdf"));
+        const LogCapture capture;
+        {
+            const LibraryLock held(&lock);
+            for (int i = 0; i < LibraryErrors::kLoggedLines; ++i) {
+                LibraryErrors::report(QStringLiteral("error %1").arg(i));
+            }
+            LibraryErrors::warn(&lock, QStringLiteral("No page 0 was found"));
+            QCOMPARE(capture.lines(QStringLiteral("No page")).size(), 1);
+        }
+        for (int i = 1; i < LibraryErrors::kLoggedLines + 20; ++i) {
+            LibraryErrors::warn(&lock, QStringLiteral("No page %1 was found").arg(i));
+        }
+        QCOMPARE(capture.lines(QStringLiteral("No page")).size(), LibraryErrors::kLoggedLines);
+        QCOMPARE(capture.lines(QStringLiteral("PDF library: error")).size(), LibraryErrors::kLoggedLines);
+
+        LibraryErrors::forget(&lock);
+        QCOMPARE(capture.lines(QStringLiteral("were not logged")),
+                 QStringList{"20 more warnings about overwritten.pdf were not logged"});
     }
 };
 

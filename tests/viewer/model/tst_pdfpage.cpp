@@ -109,6 +109,9 @@ private slots:
     void textIsSimplified();
     void pageWithoutText();
     void textCharactersInsertRectlessSpaces();
+    void textCharactersCarryTheirLinesDirection_data();
+    void textCharactersCarryTheirLinesDirection();
+    void aWordBesideOneTheLibraryPutsOnAnotherLineGetsASpace();
     void charactersBeyondTheBasicPlaneKeepTheirBoxes();
     void cachedText_data();
     void cachedText();
@@ -163,9 +166,8 @@ void TestPdfPage::sizeAndLabelDoNotWaitForTheDocument()
     std::unique_ptr<Model::Page> page(document->page(2));
 
     documentLock->lock();
-    QFuture<QPair<QSizeF, QString>> answer =
-        vellum::Handover::run(QThreadPool::globalInstance(),
-                              [&page] { return qMakePair(page->size(), page->label()); });
+    QFuture<QPair<QSizeF, QString>> answer = vellum::Handover::run(
+        QThreadPool::globalInstance(), [&page] { return qMakePair(page->size(), page->label()); });
     const bool answered = QTest::qWaitFor([&answer] { return answer.isFinished(); }, 2000);
     documentLock->unlock();
     vellum::Handover::join(answer);
@@ -391,6 +393,67 @@ void TestPdfPage::textCharactersInsertRectlessSpaces()
     QVERIFY(characters.at(3).rect.left() > characters.at(1).rect.right() + 3);
     QVERIFY(!characters.at(2).hasRect);
     QVERIFY(characters.at(2).rect.isNull());
+}
+
+// The direction a character's line runs on the page, from the progression of the library's character
+// boxes along the line: text drawn turned, a page turned by /Rotate, and a lone letter, which shows none.
+void TestPdfPage::textCharactersCarryTheirLinesDirection_data()
+{
+    QTest::addColumn<int>("drawnAt"); // degrees counter-clockwise
+    QTest::addColumn<QByteArray>("pageEntries");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<vellum::Rotation>("direction");
+
+    QTest::newRow("upright") << 0 << QByteArray() << QStringLiteral("ab cd x") << vellum::Rotation0;
+    QTest::newRow("drawn at 90, upwards")
+        << 90 << QByteArray() << QStringLiteral("ab cd x") << vellum::Rotation270;
+    QTest::newRow("drawn at 180") << 180 << QByteArray() << QStringLiteral("ab cd x") << vellum::Rotation180;
+    QTest::newRow("drawn at 270, downwards")
+        << 270 << QByteArray() << QStringLiteral("ab cd x") << vellum::Rotation90;
+    QTest::newRow("page /Rotate 90") << 0 << QByteArray("/Rotate 90") << QStringLiteral("ab cd x")
+                                     << vellum::Rotation90;
+    QTest::newRow("page /Rotate 270")
+        << 0 << QByteArray("/Rotate 270") << QStringLiteral("ab cd x") << vellum::Rotation270;
+    // A line of one letter runs no way: upright, whatever it looks like.
+    QTest::newRow("a lone letter drawn at 90")
+        << 90 << QByteArray() << QStringLiteral("x") << vellum::Rotation0;
+}
+
+void TestPdfPage::textCharactersCarryTheirLinesDirection()
+{
+    QFETCH(int, drawnAt);
+    QFETCH(QByteArray, pageEntries);
+    QFETCH(QString, text);
+    QFETCH(vellum::Rotation, direction);
+    leaftest::PdfTextPage content;
+    content.lines = {{QPointF(300, 400), 20, text, drawnAt}};
+    content.extraPageEntries = pageEntries;
+    const WrittenPage written =
+        writtenPage(m_dir.filePath(QStringLiteral("direction.pdf")), leaftest::textPdf({content}));
+    QVERIFY(written.page);
+
+    const QList<Model::TextCharacter> characters = written.page->textCharacters();
+    QCOMPARE(characters.size(), text.size());
+    for (const Model::TextCharacter& character : characters) {
+        QCOMPARE(character.direction, direction);
+    }
+}
+
+// The library may end a line of its own between two words of one printed line, here beside a word twice
+// as large, without a space after the first: the model puts the space the gap stands for.
+void TestPdfPage::aWordBesideOneTheLibraryPutsOnAnotherLineGetsASpace()
+{
+    leaftest::PdfTextPage content;
+    // "alpha," is 27.24 points wide at 10 points: "beta" starts 2.5 points after it.
+    content.lines = {{QPointF(72, 700), 10, QStringLiteral("alpha,")},
+                     {QPointF(101.74, 700), 20, QStringLiteral("beta")}};
+    const WrittenPage written =
+        writtenPage(m_dir.filePath(QStringLiteral("beside.pdf")), leaftest::textPdf({content}));
+    QVERIFY(written.page);
+
+    const QList<Model::TextCharacter> characters = written.page->textCharacters();
+    QCOMPARE(textsOf(characters).join(QString()), QStringLiteral("alpha, beta"));
+    QVERIFY(!characters.at(6).hasRect);
 }
 
 // An emoji and a mathematical letter take two UTF-16 units each but one glyph box: the characters after

@@ -3,8 +3,12 @@
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "items/rendertask.h"
+#include "logcapture.h"
+#include "model/libraryerrors.h"
 #include "model/page.h"
+#include "pdfbuilder.h"
 #include "settings/settings.h"
+#include "testfiles.h"
 #include "view/documentview.h"
 
 #include <poppler-qt6.h>
@@ -125,9 +129,11 @@ private slots:
     void autoRefreshAfterInPlaceWrite();
     void autoRefreshAfterRenameReplace();
     void autoRefreshRecoversAfterBrokenSave();
-    void autoRefreshMarksVanishedFileModified();
+    void autoRefreshTakesNoVanishedFileForAnEdit();
     void autoRefreshWaitsWhileBusy();
     void autoRefreshWaitsForPrinting();
+
+    void missingPagesAreLoggedInModeration();
 
 private:
     QString copyOf(const char* fixtureName, const QString& name);
@@ -253,6 +259,8 @@ void TestDocumentViewFiles::failedSaveLeavesTargetUntouched()
     QVERIFY(!view.save(m_dir.filePath(QStringLiteral("missing/target.pdf")), true));
 }
 
+// Two facts kept apart: the edits that no copy holds (closing asks about them) and whether the document
+// differs from its file (a copy is then written by the library), which a copy does not change.
 void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
 {
     FakeDocumentSpec spec;
@@ -260,8 +268,13 @@ void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
     auto* document = new FakeDocument(spec);
 
     DocumentView view;
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("fake.pdf")), document));
+    const QString filePath = m_dir.filePath(QStringLiteral("fake.pdf"));
+    QVERIFY(leaftest::writeFile(filePath, "the file"));
+    QVERIFY(DocumentViewTestAccess::open(view, filePath, document));
+    QVERIFY(!view.differsFromFile());
     QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+    QVERIFY(view.differsFromFile());
+    QVERIFY(!view.hasCopy());
 
     const QString target = m_dir.filePath(QStringLiteral("copy.pdf"));
     QVERIFY(view.save(target, false));
@@ -271,6 +284,18 @@ void TestDocumentViewFiles::saveClearsModifiedOnlyWithChanges()
     QVERIFY(view.save(target, true));
     QVERIFY(document->lastSaveWithChanges());
     QVERIFY(!view.wasModified());
+    QVERIFY(view.hasCopy());
+    QVERIFY(view.differsFromFile());
+
+    // The next copy is the document's again, not the file's.
+    QVERIFY(view.saveCopy(target));
+    QVERIFY(document->lastSaveWithChanges());
+    QCOMPARE(document->calls(FakeCall::Save), 3);
+
+    // A new edit is in no copy yet.
+    QVERIFY(QMetaObject::invokeMethod(&view, "onPagesWasModified"));
+    QVERIFY(view.wasModified());
+    QVERIFY(!view.hasCopy());
     QFile::remove(target);
 }
 
@@ -579,7 +604,9 @@ void TestDocumentViewFiles::autoRefreshRecoversAfterBrokenSave()
     QTRY_COMPARE_WITH_TIMEOUT(view.numberOfPages(), 2, 10000);
 }
 
-void TestDocumentViewFiles::autoRefreshMarksVanishedFileModified()
+// A file gone from disk is no edit of the user's: the document keeps its pages, and only the user's own
+// edits make it modified.
+void TestDocumentViewFiles::autoRefreshTakesNoVanishedFileForAnEdit()
 {
     Settings::instance()->documentView().setAutoRefresh(true);
     setStored(QStringLiteral("documentView/autoRefreshTimeout"), 20);
@@ -588,11 +615,21 @@ void TestDocumentViewFiles::autoRefreshMarksVanishedFileModified()
     DocumentView view;
     QVERIFY(view.open(filePath));
 
-    QSignalSpy modified(&view, &DocumentView::documentModified);
+    QVERIFY(!view.differsFromFile());
+
+    QSignalSpy attempts(DocumentViewTestAccess::autoRefreshTimer(view), &QTimer::timeout);
     QVERIFY(QFile::remove(filePath));
-    QVERIFY(modified.wait(10000));
-    QVERIFY(view.wasModified());
+    QVERIFY(attempts.wait(10000));
+    QVERIFY(!view.wasModified());
+    QVERIFY(!view.hasUnsavedEdits());
     QCOMPARE(view.numberOfPages(), 12);
+
+    // The file no longer holds what is shown: a copy is written from the document.
+    QVERIFY(view.differsFromFile());
+    const QString copy = m_dir.filePath(QStringLiteral("vanished-copy.pdf"));
+    QVERIFY(view.saveCopy(copy));
+    QCOMPARE(pageCountOf(copy), 12);
+    QVERIFY(view.hasCopy());
 }
 
 void TestDocumentViewFiles::autoRefreshWaitsWhileBusy()
@@ -640,6 +677,37 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
     QVERIFY(!refreshedWhilePrinting);
     QCOMPARE(view.document(), printed);
     QVERIFY(changed.wait(10000));
+}
+
+// A long file overwritten while it is open loses the pages still to be fetched: one warning each flooded
+// the log. They are logged as the PDF library's lines are, the first few and then a count.
+void TestDocumentViewFiles::missingPagesAreLoggedInModeration()
+{
+    constexpr int kPages = 300;
+    QList<leaftest::PdfTextPage> pages(kPages);
+    for (int index = 0; index < kPages; ++index) {
+        pages[index].lines.append({QPointF(72, 500), 12.0, QStringLiteral("Page %1").arg(index + 1)});
+    }
+    const QString filePath = m_dir.filePath(QStringLiteral("overwritten.pdf"));
+    QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf(pages)));
+
+    leaftest::LogCapture capture;
+    {
+        DocumentView view;
+        QVERIFY(view.open(filePath));
+        QVERIFY(!view.allPagesArrived());
+        QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(view.allPagesArrived(), 30000);
+
+        const QStringList missing = capture.lines(QStringLiteral("was found in document at"));
+        QVERIFY2(missing.size() > 0 && missing.size() <= vellum::Model::LibraryErrors::kLoggedLines,
+                 qPrintable(QString::number(missing.size())));
+    }
+    // The count of the others comes when the document goes at the latest.
+    QTRY_VERIFY(!capture.lines(QStringLiteral("were not logged"))
+                     .filter(filePath)
+                     .filter(QStringLiteral("warnings"))
+                     .isEmpty());
 }
 
 int main(int argc, char** argv)
