@@ -5,7 +5,6 @@
 #include "productconstants.h"
 #include "qtresponse.h"
 #include "titlebarfixer.h"
-#include "startuptrace.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -83,13 +82,9 @@ void NSWindowCreator::createWindow(QWidget* qtWindow, bool launcherMode)
 
     // The Qt window is found through its native window, which it gives up inside ours.
     qtWindow->setAttribute(Qt::WA_NativeWindow, true);
-    StartupTrace::mark("T before winId");
     qtWindow->winId();
-    StartupTrace::mark("T winId");
     m_nsWindow->setContentView(myGetEmbeddableView(qtWindow->windowHandle()));
-    StartupTrace::mark("T setContentView");
     m_nsWindow->fitToScreen();
-    StartupTrace::mark("T fitToScreen");
 
     m_titleView = new QWidget();
     m_titleView->setObjectName(QStringLiteral("titleView"));
@@ -118,7 +113,6 @@ void NSWindowCreator::createWindow(QWidget* qtWindow, bool launcherMode)
     m_nsWindow->addTitlebarAccessoryView(m_titleView);
 
     qtObject->updateTitleText();
-    StartupTrace::mark("T title");
     m_nsWindow->makeKeyAndOrderFront();
 }
 
