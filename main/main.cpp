@@ -1,3 +1,4 @@
+#include "afterfirstframe.h"
 #include "appinitialization.h"
 #include "appmenu.h"
 #include "common.h"
@@ -31,9 +32,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Lives until the process ends; its orderly release is never called.
+    // Lives until the process ends; its orderly release is never called. What the first frame does not
+    // need waits until the window's first frame is up.
     if (AppInitialization::m_instance == nullptr) {
-        AppInitialization::m_instance = new AppInitialization();
+        AppInitialization::m_instance = new AppInitialization(
+            [](std::function<void()> work) { AfterFirstFrame::ofProgram().run(std::move(work)); });
     }
     StartupTrace::mark("start-up services");
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
     {
         MainWindow window;
         StartupTrace::mark("main window");
+        AfterFirstFrame::ofProgram().watch(&window);
         {
             // Both hooks stay empty: files named on the command line and the File menu's "Open..." open
             // nothing; recent files and the bookmark commands reach the window through the presenter.

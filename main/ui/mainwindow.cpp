@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "afterfirstframe.h"
 #include "appconfig.h"
 #include "bookmarklistdialog.h"
 #include "browsertabwidget.h"
@@ -332,8 +333,14 @@ MainWindow::MainWindow(QWidget* parent)
     if (!pluginApplicationDirPath().isEmpty()) {
         m_pluginManager->setApplicationDirPath(pluginApplicationDirPath());
     }
-    m_pluginManager->loadPlugins();
-    StartupTrace::mark("document plugins");
+    // The first frame needs no plugin: they load once it is up, or at the first question about them.
+    m_pluginManager->loadPluginsOnFirstUse();
+    AfterFirstFrame::ofProgram().run([manager = QPointer<DocumentPluginManager>(m_pluginManager)] {
+        if (manager != nullptr) {
+            manager->loadDeferredPlugins();
+            StartupTrace::mark("document plugins");
+        }
+    });
 
     if (isEdition(kPaperLane)) {
         setupPaperLanePages();
