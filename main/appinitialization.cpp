@@ -7,6 +7,7 @@
 #include "log.h"
 #include "logmessagehandler.h"
 #include "productconstants.h"
+#include "startuptrace.h"
 #include "threadstarthook.h"
 
 #include <QDateTime>
@@ -14,6 +15,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+
+#include <algorithm>
 
 AppInitialization* AppInitialization::m_instance = nullptr;
 
@@ -25,15 +31,72 @@ QString homeFolder(const QString& field)
     return QDir::homePath() + field;
 }
 
+// The side in pixels of an icon container's picture of the type named (the reader's sub-type), for the
+// types of up to 128 pixels, the largest a window manager shows; 0 for the rest.
+int smallPictureSide(const QByteArray& type)
+{
+    static const struct
+    {
+        const char* type;
+        int side;
+    } kSides[] = {{"icp4", 16}, {"is32", 16}, {"ic11", 32}, {"icp5", 32},  {"il32", 32},
+                  {"ih32", 48}, {"icp6", 64}, {"ic12", 64}, {"ic07", 128}, {"it32", 128}};
+    for (const auto& entry : kSides) {
+        if (type == entry.type) {
+            return entry.side;
+        }
+    }
+    return 0;
+}
+
+// The window icon from the product's icon file, from its small pictures only: the icon goes to the display
+// with every window it is set on, each of its pictures decoded and sent whole (the 1,024-pixel one alone is
+// 4 MiB). A file without such pictures gives its whole icon.
+QIcon windowIcon(const QString& path)
+{
+    constexpr int kMostPictures = 64; // a bound for a file that claims more
+    QIcon icon;
+    QImageReader reader(path);
+    const int count = std::min(reader.imageCount(), kMostPictures);
+    for (int i = 0; i < count && reader.jumpToImage(i); ++i) {
+        if (smallPictureSide(reader.subType()) > 0) {
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                icon.addPixmap(QPixmap::fromImage(image));
+            }
+        }
+    }
+    return icon.isNull() ? QIcon(path) : icon;
+}
+
 } // namespace
 
-AppInitialization::AppInitialization()
+AppInitialization::AppInitialization(const Later& later)
 {
     mkdirConfigDir();
-    cleanupOldLogFiles();
-    initDmBaseService();
+    StartupTrace::mark("product folders");
+    if (!later) {
+        cleanupOldLogFiles();
+        initDmBaseService();
+        installLogMessageHandler();
+        initCrashwatchService();
+        return;
+    }
+    initLogAndIcon();
     installLogMessageHandler();
-    initCrashwatchService();
+    StartupTrace::mark("message handler");
+    later([this] {
+        cleanupOldLogFiles();
+        StartupTrace::mark("log clean-up");
+    });
+    later([this] {
+        startUpdateService();
+        StartupTrace::mark("update service");
+    });
+    later([this] {
+        initCrashwatchService();
+        StartupTrace::mark("crash reporting");
+    });
 }
 
 AppInitialization::~AppInitialization() = default;
@@ -68,11 +131,22 @@ void AppInitialization::cleanupOldLogFiles()
 
 void AppInitialization::initDmBaseService()
 {
+    initLogAndIcon();
+    startUpdateService();
+}
+
+void AppInitialization::initLogAndIcon()
+{
     Drummel::IDMLogConfig::InitializeLogConfig(homeFolder(ProductConstants::ProductLogDir).toStdString());
     Log::info(QStringLiteral("Program startup: initialization in progress..."));
+    StartupTrace::mark("foundation log");
     QGuiApplication::setWindowIcon(
-        QIcon(QStringLiteral(":/img/icons/%1").arg(ProductConstants::ProductIconFile)));
+        windowIcon(QStringLiteral(":/img/icons/%1").arg(ProductConstants::ProductIconFile)));
+    StartupTrace::mark("window icon");
+}
 
+void AppInitialization::startUpdateService()
+{
     const std::shared_ptr<Drummel::IDMProductMeta> product =
         Drummel::IDMProductMeta::MallocProductMeta(ProductConstants::ProductId.toStdString());
     product->SetVersion(ProductConstants::ProductVersion.toStdString());

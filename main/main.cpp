@@ -1,8 +1,10 @@
+#include "afterfirstframe.h"
 #include "appinitialization.h"
 #include "appmenu.h"
 #include "common.h"
 #include "mainwindow.h"
 #include "nswindowcreator.h"
+#include "startuptrace.h"
 #include "windowpresenter.h"
 
 #ifdef LEAF_TEST_HOOKS
@@ -13,9 +15,14 @@
 
 int main(int argc, char** argv)
 {
+#ifdef LEAF_TEST_HOOKS
+    TestHook::enableStartupTraceIfRequested();
+#endif
+    StartupTrace::mark("libraries loaded, main entered");
     Common::limitAllocatorArenas();
 
     QApplication app(argc, argv);
+    StartupTrace::mark("application object (Qt platform)");
     // The configuration store is found by these two names: set before anything reads a setting.
     QCoreApplication::setOrganizationName(QStringLiteral("Marrowby"));
     QCoreApplication::setApplicationName(QStringLiteral("Marrowby Leaf Sight"));
@@ -25,14 +32,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Lives until the process ends; its orderly release is never called.
+    // Lives until the process ends; its orderly release is never called. What the first frame does not
+    // need waits until the window's first frame is up.
     if (AppInitialization::m_instance == nullptr) {
-        AppInitialization::m_instance = new AppInitialization();
+        AppInitialization::m_instance = new AppInitialization(
+            [](std::function<void()> work) { AfterFirstFrame::ofProgram().run(std::move(work)); });
     }
+    StartupTrace::mark("start-up services");
 
     int result = 0;
     {
         MainWindow window;
+        StartupTrace::mark("main window");
+        AfterFirstFrame::ofProgram().watch(&window);
         {
             // Both hooks stay empty: files named on the command line and the File menu's "Open..." open
             // nothing; recent files and the bookmark commands reach the window through the presenter.
@@ -44,6 +56,7 @@ int main(int argc, char** argv)
             TestHook::installIfRequested(&app, &window);
 #endif
             WindowPresenter::show(&window, handlers);
+            StartupTrace::mark("window shown");
             result = QApplication::exec();
         }
     }

@@ -7,6 +7,7 @@
 #include "items/rendertaskdispatcher.h"
 #include "mainwindow.h"
 #include "searchresultstable.h"
+#include "startuptrace.h"
 #include "view/documentview.h"
 
 #include <QAbstractButton>
@@ -98,6 +99,13 @@ QList<QWidget*> visibleTopLevels()
 }
 
 } // namespace
+
+void TestHook::enableStartupTraceIfRequested()
+{
+    if (qEnvironmentVariable(kVariable) == QLatin1String("1")) {
+        StartupTrace::enable();
+    }
+}
 
 void TestHook::installIfRequested(QApplication* app, MainWindow* window)
 {
@@ -230,6 +238,13 @@ void TestHook::runCommand(const QStringList& fields)
     } else if (command == QLatin1String("file-open-event") && fields.size() == 2) {
         write(QStringLiteral("ok"));
         QCoreApplication::postEvent(qApp, new QFileOpenEvent(fields.at(1)));
+    } else if (command == QLatin1String("trace")) {
+        QJsonArray steps;
+        for (const StartupTrace::Step& step : StartupTrace::steps()) {
+            steps << QJsonObject{{QStringLiteral("step"), QString::fromUtf8(step.name)},
+                                 {QStringLiteral("ms"), double(step.ns) / 1e6}};
+        }
+        write(QStringLiteral("ok ") + QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
     } else if (command == QLatin1String("close")) {
         write(QStringLiteral("ok"));
         QTimer::singleShot(0, m_window->window(), &QWidget::close);
@@ -417,8 +432,10 @@ bool TestHook::eventFilter(QObject* watched, QEvent* event)
     auto* widget = static_cast<QWidget*>(watched);
     if (!m_firstFrameReported && widget->objectName() == QLatin1String("emptyPage")) {
         m_firstFrameReported = true;
+        StartupTrace::mark("first paint begins");
         // Queued: the frame reaches the screen once this paint and its flush are done.
         QTimer::singleShot(0, this, [this] {
+            StartupTrace::mark("first frame");
             const auto now = std::chrono::system_clock::now().time_since_epoch();
             write(QStringLiteral("event\tfirst-frame\t%1")
                       .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));

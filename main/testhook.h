@@ -30,10 +30,14 @@ class QSocketNotifier;
 //   drop <selector> <path>...    a drop of these files on the widget: "ok accepted" or "ok refused"
 //   file-open-event <path>       the system's request to open a document
 //   close                        the window's close request
+//   trace                        the start-up trace (main/startuptrace.h) so far, a JSON array of
+//                                {"step": name, "ms": since the process started}, in the order marked
 // Selectors: widget:<objectName>, button:<text>, menu:<title>/<item>/..., tab-close:<index>, tab-plus.
 class TestHook : public QObject
 {
 public:
+    // Call first thing in main(): with the hook requested, the start's steps are traced from there.
+    static void enableStartupTraceIfRequested();
     static void installIfRequested(QApplication* app, MainWindow* window);
     // Gives the file dialog back to the window.
     ~TestHook() override;

@@ -11,6 +11,7 @@
 #
 # Environment: LEAF_BENCH_RUNS timed runs per quick command (default 5), LEAF_BENCH_SLOW_RUNS for the
 # whole-document searches (default 3); each command also gets one untimed warm-up run.
+# '^(1 open to first page.*manual|8 program)' runs the program's start-up rows and their reference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -125,6 +126,125 @@ if "$bench" open "$fixture" >/dev/null 2>>"$log"; then :; else
     [ $? -eq 3 ] || view_note="document view failed, see $log"
     has_view=0
 fi
+
+# 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the
+# empty page's first painted frame, and from "open" (the file dialog's answer, given through the test
+# hook) of the manual to its first page painted with its rendering. Each run starts the program afresh;
+# medians of $runs runs after a warm-up.
+program_rows() {
+    coproc XSERVER { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>>"$log"; }
+    xserver_pid=$XSERVER_PID
+    trap 'kill "$xserver_pid" 2>/dev/null || true' EXIT
+    display=""
+    read -r -t 30 -u "${XSERVER[0]}" display || true
+    program_home=$work/program-home
+    rm -rf "$program_home"
+    mkdir -p "$program_home/.config" "$program_home/.cache" "$program_home/runtime"
+    chmod 700 "$program_home/runtime"
+
+    # The next line from the program; fails after a generous bound or when the program has gone.
+    program_line() {
+        IFS= read -r -t 300 -u 6 line
+    }
+
+    # Sends one command to the program's hook and reads its answer; event lines on the way are kept.
+    hook() {
+        printf '%s\n' "$1" >&5
+        while program_line; do
+            case $line in
+            event$'\t'*) events+=("$line") ;;
+            ok*) return 0 ;;
+            error*) echo "hook: $line" >>"$log"; return 1 ;;
+            esac
+        done
+        return 1
+    }
+
+    # The fields after "event<TAB>NAME<TAB>" of the first such event, kept or still to come.
+    wait_event() {
+        local name=$1 event
+        for event in "${events[@]}"; do
+            [[ $event == event$'\t'"$name"$'\t'* ]] && { echo "${event#event$'\t'"$name"$'\t'}"; return 0; }
+        done
+        while program_line; do
+            [[ $line == event$'\t'"$name"$'\t'* ]] && { echo "${line#event$'\t'"$name"$'\t'}"; return 0; }
+        done
+        return 1
+    }
+
+    # One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed.
+    program_run() {
+        local in=$work/program.in out=$work/program.out start pid frame painted
+        rm -f "$in" "$out"
+        mkfifo "$in" "$out"
+        events=()
+        start=$(date +%s%N)
+        HOME=$program_home XDG_CONFIG_HOME=$program_home/.config XDG_CACHE_HOME=$program_home/.cache \
+            XDG_RUNTIME_DIR=$program_home/runtime DISPLAY=":$display" QT_QPA_PLATFORM=xcb LEAFSIGHT_TEST_HOOKS=1 \
+            DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
+        pid=$!
+        exec 5>"$in" 6<"$out"
+        if frame=$(wait_event first-frame) && hook $'choose-files\t'"$manual" && hook $'press\twidget:btnOpenFile' &&
+            painted=$(wait_event document-painted); then
+            echo "$(((frame - start) / 1000000)) ${painted%%$'\t'*}"
+            # The start-up trace, asked for once the page is up, so that the work after the first frame is in it.
+            hook trace && printf '%s\n' "${line#ok }" >>"$traces"
+        fi
+        hook close || kill "$pid" 2>/dev/null || true
+        exec 5>&- 6<&-
+        wait "$pid" 2>/dev/null || true
+        rm -f "$in" "$out"
+    }
+
+    if [ -z "$display" ]; then
+        row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
+        row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
+    else
+        traces=$work/program-traces.json
+        program_run >/dev/null
+        : >"$traces"
+        frames=() opens=()
+        for ((i = 0; i < runs; i++)); do
+            # Waits for the whole run, clean-up included, before the next one makes its pipes anew.
+            read -r frame open <<<"$(program_run)" || true
+            [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
+        done
+        median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+        note="${#frames[@]} of $runs runs"
+        frame=$(median "${frames[@]}")
+        row "8 program start to first frame (ms)" - "$frame" "-" "-" "<= 250 ms" "$(verdict "$frame" 250) ($note)"
+        open=$(median "${opens[@]}")
+        r=$(ratio "$open" "${core_open_manual:-0}")
+        row "8 program open to first page (ms)" manual "$open" "${core_open_manual:--}" "$r" "<= 1.0x" \
+            "$(verdict "$r" 1.0) (reference: 1, the view alone; $note)"
+        # Each step of the start: the median over the runs of when it ended, in ms from the process's start
+        # (the kernel counts that in clock ticks, so every figure shares an offset of up to 10 ms), and its
+        # cost, the time since the step before it.
+        trace_steps='
+import json, statistics, sys
+runs = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
+names = [entry["step"] for entry in runs[0]] if runs else []
+before = 0.0
+for name in names:
+    at = statistics.median(e["ms"] for run in runs for e in run if e["step"] == name)
+    print(f"{name}\t{at:.1f}\t{at - before:.1f}")
+    before = at
+'
+        while IFS=$'\t' read -r step at cost; do
+            row "8 start-up trace: $step (ms)" - "$at" "-" "-" "info" "step took $cost ms"
+        done < <(python3 -c "$trace_steps" "$traces")
+    fi
+}
+
+print_table() {
+    echo
+    echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
+        "fixture: $fixture; huge: 12 pages of 14,400 points. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
+    {
+        printf 'measurement\tdocument\tours\treference\tratio\ttarget\tresult\n'
+        printf '%s\n' "${rows[@]}"
+    } | column -t -s $'\t'
+}
 
 # 1. Open to the first painted page, whole processes.
 for doc in manual generated; do
@@ -402,90 +522,8 @@ done
 
 rm -rf "$work/ppm"
 
-# 8. The whole program, installed, in a real window on Xvfb (no window manager): from process start to the
-# empty page's first painted frame, and from "open" (the file dialog's answer, given through the test
-# hook) of the manual to its first page painted with its rendering. Each run starts the program afresh;
-# medians of $runs runs after a warm-up.
 if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual; then
-    coproc XSERVER { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>>"$log"; }
-    xserver_pid=$XSERVER_PID
-    trap 'kill "$xserver_pid" 2>/dev/null || true' EXIT
-    display=""
-    read -r -t 30 -u "${XSERVER[0]}" display || true
-    program_home=$work/program-home
-    rm -rf "$program_home"
-    mkdir -p "$program_home/.config" "$program_home/.cache" "$program_home/runtime"
-    chmod 700 "$program_home/runtime"
-
-    # The next line from the program; fails after a generous bound or when the program has gone.
-    program_line() {
-        IFS= read -r -t 300 -u 6 line
-    }
-
-    # Sends one command to the program's hook and reads its answer; event lines on the way are kept.
-    hook() {
-        printf '%s\n' "$1" >&5
-        while program_line; do
-            case $line in
-            event$'\t'*) events+=("$line") ;;
-            ok*) return 0 ;;
-            error*) echo "hook: $line" >>"$log"; return 1 ;;
-            esac
-        done
-        return 1
-    }
-
-    # The fields after "event<TAB>NAME<TAB>" of the first such event, kept or still to come.
-    wait_event() {
-        local name=$1 event
-        for event in "${events[@]}"; do
-            [[ $event == event$'\t'"$name"$'\t'* ]] && { echo "${event#event$'\t'"$name"$'\t'}"; return 0; }
-        done
-        while program_line; do
-            [[ $line == event$'\t'"$name"$'\t'* ]] && { echo "${line#event$'\t'"$name"$'\t'}"; return 0; }
-        done
-        return 1
-    }
-
-    # One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed.
-    program_run() {
-        local in=$work/program.in out=$work/program.out start pid frame painted
-        rm -f "$in" "$out"
-        mkfifo "$in" "$out"
-        events=()
-        start=$(date +%s%N)
-        HOME=$program_home XDG_CONFIG_HOME=$program_home/.config XDG_CACHE_HOME=$program_home/.cache \
-            XDG_RUNTIME_DIR=$program_home/runtime DISPLAY=":$display" QT_QPA_PLATFORM=xcb LEAFSIGHT_TEST_HOOKS=1 \
-            DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
-        pid=$!
-        exec 5>"$in" 6<"$out"
-        if frame=$(wait_event first-frame) && hook $'choose-files\t'"$manual" && hook $'press\twidget:btnOpenFile' &&
-            painted=$(wait_event document-painted); then
-            echo "$(((frame - start) / 1000000)) ${painted%%$'\t'*}"
-        fi
-        hook close || kill "$pid" 2>/dev/null || true
-        exec 5>&- 6<&-
-        wait "$pid" 2>/dev/null || true
-        rm -f "$in" "$out"
-    }
-
-    if [ -z "$display" ]; then
-        row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
-        row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
-    else
-        program_run >/dev/null
-        frames=() opens=()
-        for ((i = 0; i < runs; i++)); do
-            # Waits for the whole run, clean-up included, before the next one makes its pipes anew.
-            read -r frame open <<<"$(program_run)" || true
-            [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
-        done
-        median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
-        note="${#frames[@]} of $runs runs"
-        row "8 program start to first frame (ms)" - "$(median "${frames[@]}")" "-" "-" "info" "$note"
-        row "8 program open to first page (ms)" manual "$(median "${opens[@]}")" "${core_open_manual:--}" \
-            "$(ratio "$(median "${opens[@]}")" "${core_open_manual:-0}")" "info" "reference: 1, the view alone; $note"
-    fi
+    program_rows
 fi
 
 # 9. The log under a burst of warnings through the program's message handler (a fresh folder each run).
@@ -500,10 +538,4 @@ if wanted "9 log, 1,000 warnings (ms)" -; then
     row "9 log, 1,000 warnings (ms)" - "$log_median" "-" "-" "<= 50" "$(verdict "$log_median" 50)"
 fi
 
-echo
-echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
-    "fixture: $fixture; huge: 12 pages of 14,400 points. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
-{
-    printf 'measurement\tdocument\tours\treference\tratio\ttarget\tresult\n'
-    printf '%s\n' "${rows[@]}"
-} | column -t -s $'\t'
+print_table

@@ -92,8 +92,22 @@ QStringList DocumentPluginManager::pluginSearchDirs() const
     return dirs;
 }
 
+void DocumentPluginManager::loadPluginsOnFirstUse()
+{
+    m_loadDeferred = true;
+}
+
+void DocumentPluginManager::loadDeferredPlugins() const
+{
+    if (m_loadDeferred) {
+        // Loading is part of answering, so the questions stay const.
+        const_cast<DocumentPluginManager*>(this)->loadPlugins();
+    }
+}
+
 void DocumentPluginManager::loadPlugins()
 {
+    m_loadDeferred = false;
     const QStringList dirs = pluginSearchDirs();
     const bool workingFolders = workingFolderPluginsEnabled();
     for (int i = 0; i < dirs.size(); ++i) {
@@ -211,6 +225,7 @@ bool DocumentPluginManager::callPlugin(const QString& pluginFile, const char* ca
 
 QString DocumentPluginManager::pluginFileFor(const QString& filePath) const
 {
+    loadDeferredPlugins();
     const QString key = extensionOf(filePath);
     const QString widgetFile = m_widgetPlugins.value(key).file;
     return widgetFile.isEmpty() ? m_documentPlugins.value(key).file : widgetFile;
@@ -218,6 +233,7 @@ QString DocumentPluginManager::pluginFileFor(const QString& filePath) const
 
 QStringList DocumentPluginManager::loadedPluginFiles() const
 {
+    loadDeferredPlugins();
     QStringList files;
     for (const auto& loader : m_pluginLoaders) {
         files << loader->fileName();
@@ -239,17 +255,20 @@ bool DocumentPluginManager::isNativePdf(const QString& filePath) const
 
 bool DocumentPluginManager::isSupported(const QString& filePath) const
 {
+    loadDeferredPlugins();
     const QString key = extensionOf(filePath);
     return m_documentPlugins.contains(key) || m_widgetPlugins.contains(key);
 }
 
 bool DocumentPluginManager::isWidgetSupported(const QString& filePath) const
 {
+    loadDeferredPlugins();
     return m_widgetPlugins.contains(extensionOf(filePath));
 }
 
 IDocumentLoader* DocumentPluginManager::createLoader(const QString& filePath) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentPlugin> served = m_documentPlugins.value(extensionOf(filePath));
     return ask<IDocumentLoader*>(served, "createLoader",
                                  [&](IDocumentPlugin* plugin) { return plugin->createLoader(filePath); });
@@ -258,6 +277,7 @@ IDocumentLoader* DocumentPluginManager::createLoader(const QString& filePath) co
 QWidget* DocumentPluginManager::createWidget(const QString& filePath, QWidget* parent,
                                              IDocumentWidgetHost* host, QString* errorMessage) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(extensionOf(filePath));
     return ask<QWidget*>(served, "createWidget", [&](IDocumentWidgetPlugin* plugin) {
         return plugin->createWidget(filePath, parent, host, errorMessage);
@@ -268,6 +288,7 @@ QWidget* DocumentPluginManager::createWidgetForExtension(const QString& extensio
                                                          IDocumentWidgetHost* host,
                                                          QString* errorMessage) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(normalisedExtension(extension));
     return ask<QWidget*>(served, "createWidget", [&](IDocumentWidgetPlugin* plugin) {
         return plugin->createWidget(QString(), parent, host, errorMessage);
@@ -278,6 +299,7 @@ IDocumentImageExporter* DocumentPluginManager::createImageExporter(const QString
                                                                    const QString& outputDir,
                                                                    int imageLimit) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentPlugin> served = m_documentPlugins.value(extensionOf(sourcePath));
     return ask<IDocumentImageExporter*>(served, "createImageExporter", [&](IDocumentPlugin* plugin) {
         return plugin->createImageExporter(sourcePath, outputDir, imageLimit);
@@ -286,6 +308,7 @@ IDocumentImageExporter* DocumentPluginManager::createImageExporter(const QString
 
 bool DocumentPluginManager::widgetSupportsDocumentToolbar(const QString& filePath) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(extensionOf(filePath));
     return ask<bool>(served, "supportsDocumentToolbar", [&](IDocumentWidgetPlugin* plugin) {
         return plugin->supportsDocumentToolbar(filePath);
@@ -294,6 +317,7 @@ bool DocumentPluginManager::widgetSupportsDocumentToolbar(const QString& filePat
 
 bool DocumentPluginManager::widgetSupportsBookmarks(const QString& filePath) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentWidgetPlugin> served = m_widgetPlugins.value(extensionOf(filePath));
     return ask<bool>(served, "supportsBookmarks",
                      [&](IDocumentWidgetPlugin* plugin) { return plugin->supportsBookmarks(filePath); });
@@ -301,6 +325,7 @@ bool DocumentPluginManager::widgetSupportsBookmarks(const QString& filePath) con
 
 bool DocumentPluginManager::canExportEmbeddedImages(const QString& filePath) const
 {
+    loadDeferredPlugins();
     const Served<IDocumentPlugin> served = m_documentPlugins.value(extensionOf(filePath));
     return ask<bool>(served, "canExportEmbeddedImages",
                      [&](IDocumentPlugin* plugin) { return plugin->canExportEmbeddedImages(filePath); });
@@ -308,6 +333,7 @@ bool DocumentPluginManager::canExportEmbeddedImages(const QString& filePath) con
 
 QStringList DocumentPluginManager::supportedExtensions() const
 {
+    loadDeferredPlugins();
     QStringList extensions = m_documentPlugins.keys();
     for (auto it = m_widgetPlugins.cbegin(); it != m_widgetPlugins.cend(); ++it) {
         if (!m_documentPlugins.contains(it.key())) {

@@ -25,7 +25,8 @@ class QWidget;
 // its widget shows the file. A plugin taking an extension over from another is logged. Every call into a
 // plugin's code goes through callPlugin, so that an exception from a plugin fails that call instead of ending
 // the program; a plugin that throws while it loads is refused. Plugin libraries are never unloaded, so
-// interface pointers and jobs handed out stay valid after the manager is gone. GUI thread only.
+// interface pointers and jobs handed out stay valid after the manager is gone. Loading may wait for the
+// first question (loadPluginsOnFirstUse). GUI thread only.
 class DocumentPluginManager : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,12 @@ public:
     ~DocumentPluginManager() override;
 
     void loadPlugins();
+    // Leaves the plugins unread until the first question about them (or a call of loadPlugins()), so
+    // that the start does not wait for their libraries.
+    void loadPluginsOnFirstUse();
+    // Loads the plugins now if they still wait for their first use; every answer calls it first, so
+    // that the manager answers as though it had loaded them up front.
+    void loadDeferredPlugins() const;
     // Four folders relative to the application folder, then five relative to the working folder.
     QStringList pluginSearchDirs() const;
     void loadPluginFile(const QString& filePath);
@@ -102,6 +109,7 @@ private:
     QHash<QString, Served<IDocumentWidgetPlugin>> m_widgetPlugins;
     std::vector<std::unique_ptr<QPluginLoader>> m_pluginLoaders;
     QString m_applicationDirPath;
+    mutable bool m_loadDeferred = false;
 };
 
 #endif // DOCUMENTPLUGINMANAGER_H

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "afterfirstframe.h"
 #include "appconfig.h"
 #include "bookmarklistdialog.h"
 #include "browsertabwidget.h"
@@ -19,6 +20,7 @@
 #include "progresscoalescer.h"
 #include "recentfilemanager.h"
 #include "securityscopedfileaccess.h"
+#include "startuptrace.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -326,11 +328,19 @@ MainWindow::MainWindow(QWidget* parent)
       m_pluginManager(new DocumentPluginManager(this))
 {
     m_ui->setupUi(this);
+    StartupTrace::mark("main window form");
 
     if (!pluginApplicationDirPath().isEmpty()) {
         m_pluginManager->setApplicationDirPath(pluginApplicationDirPath());
     }
-    m_pluginManager->loadPlugins();
+    // The first frame needs no plugin: they load once it is up, or at the first question about them.
+    m_pluginManager->loadPluginsOnFirstUse();
+    AfterFirstFrame::ofProgram().run([manager = QPointer<DocumentPluginManager>(m_pluginManager)] {
+        if (manager != nullptr) {
+            manager->loadDeferredPlugins();
+            StartupTrace::mark("document plugins");
+        }
+    });
 
     if (isEdition(kPaperLane)) {
         setupPaperLanePages();

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "nswindowcreator.h"
+#include "startuptrace.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -128,9 +129,11 @@ void WindowPresenter::show(QMainWindow* window, const Handlers& handlers)
         }
     }
 
+    StartupTrace::mark("application menu");
     auto* creator = new NSWindowCreator();
     liveCreators().append(creator);
     creator->createWindow(window, handlers.mode == AppMenu::Launcher);
+    StartupTrace::mark("native window");
     window->show();
 }
 

@@ -15,14 +15,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <csignal>
 
@@ -331,6 +335,52 @@ private slots:
         const auto attachments = m_crashwatch->attachments();
         QCOMPARE(attachments.size(), std::size_t(1));
         QVERIFY(!attachments.front().data);
+    }
+
+    void theWindowIconHoldsTheSmallPicturesOnly()
+    {
+        // Every picture of the window icon is decoded and sent to the display with each window.
+        QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
+        std::sort(sizes.begin(), sizes.end(),
+                  [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
+        QCOMPARE(QGuiApplication::windowIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
+    }
+
+    void laterTakesWhatTheFirstFrameDoesNotNeedInOrder()
+    {
+        const QString stale = logFolder() + "stale.log";
+        {
+            QFile file(stale);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(setModified(stale, QDateTime::currentDateTime().addMonths(-2)));
+        const auto product = IDMUpdatesService::Shared()->GetProduct();
+        const std::size_t crashStarts = m_crashwatch->starts().size();
+        qInstallMessageHandler(m_testHandler);
+        QGuiApplication::setWindowIcon(QIcon());
+
+        std::vector<std::function<void()>> later;
+        AppInitialization deferring(
+            [&later](std::function<void()> work) { later.push_back(std::move(work)); });
+        // At once: the log, its handler (so that the window's construction is logged) and the icon.
+        QVERIFY(currentMessageHandler() == &logMessageHandler);
+        QVERIFY(!QGuiApplication::windowIcon().isNull());
+        QCOMPARE(later.size(), std::size_t(3));
+        QVERIFY(QFileInfo::exists(stale));
+        QVERIFY(IDMUpdatesService::Shared()->GetProduct() == product);
+        QCOMPARE(m_crashwatch->starts().size(), crashStarts);
+
+        later.at(0)(); // the log's clean-up
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(IDMUpdatesService::Shared()->GetProduct() == product);
+        later.at(1)(); // the product for the update service
+        const auto handed = IDMUpdatesService::Shared()->GetProduct();
+        QVERIFY(handed && handed != product);
+        QCOMPARE(handed->GetVersion(), std::string("5.0.0"));
+        QCOMPARE(m_crashwatch->starts().size(), crashStarts);
+        later.at(2)(); // crash reporting
+        QCOMPARE(m_crashwatch->starts().size(), crashStarts + 1);
     }
 
     void releaseEndsTheServices()

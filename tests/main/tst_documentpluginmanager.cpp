@@ -137,6 +137,14 @@ private:
         return manager;
     }
 
+    // Whether this process has mapped the library at the path.
+    static bool isMapped(const QString& path)
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) &&
+               maps.readAll().contains(QFile::encodeName(QFileInfo(path).canonicalFilePath()));
+    }
+
     // A manager that has loaded the given sample plugins from the bundle's plugin folder.
     std::unique_ptr<DocumentPluginManager> managerWith(const QStringList& plugins) const
     {
@@ -243,6 +251,59 @@ private slots:
         manager->loadPluginFile(converter);
         manager->loadPluginFile(pluginDir + QStringLiteral("/./sample_converter.so"));
         QCOMPARE(manager->loadedPluginFiles(), (QStringList{widget, converter}));
+        QVERIFY(takePluginMessages().isEmpty());
+    }
+
+    void loadsAtTheFirstQuestionWhenAskedToWait_data()
+    {
+        QTest::addColumn<QString>("question");
+        for (const char* question :
+             {"isSupported", "isWidgetSupported", "pluginFileFor", "supportedExtensions", "openFileFilter",
+              "createLoader", "loadedPluginFiles", "loadDeferredPlugins"}) {
+            QTest::newRow(question) << QString::fromLatin1(question);
+        }
+    }
+
+    void loadsAtTheFirstQuestionWhenAskedToWait()
+    {
+        QFETCH(QString, question);
+        // A file name of its own, so that no earlier test has mapped the library into this process.
+        const QString converter =
+            m_bundle->install(QStringLiteral("sample_converter"), m_bundle->documentPluginDir(),
+                              QStringLiteral("waiting_%1.so").arg(question));
+        QVERIFY(!converter.isEmpty());
+        const QString document = input(QStringLiteral("waiting.wpd"), QStringLiteral("pdf-file none"));
+
+        auto manager = makeManager();
+        manager->loadPluginsOnFirstUse();
+        QVERIFY(!isMapped(converter));
+        QVERIFY(takePluginMessages().isEmpty());
+
+        std::unique_ptr<IDocumentLoader> loader;
+        if (question == QLatin1String("isSupported")) {
+            QVERIFY(manager->isSupported(document));
+        } else if (question == QLatin1String("isWidgetSupported")) {
+            QVERIFY(!manager->isWidgetSupported(document));
+        } else if (question == QLatin1String("pluginFileFor")) {
+            QCOMPARE(manager->pluginFileFor(document), converter);
+        } else if (question == QLatin1String("supportedExtensions")) {
+            QVERIFY(manager->supportedExtensions().contains(QStringLiteral(".wpd")));
+        } else if (question == QLatin1String("openFileFilter")) {
+            QVERIFY(manager->openFileFilter().contains(QStringLiteral("*.wpd")));
+        } else if (question == QLatin1String("createLoader")) {
+            loader.reset(manager->createLoader(document));
+            QVERIFY(loader != nullptr);
+        } else if (question == QLatin1String("loadedPluginFiles")) {
+            QCOMPARE(manager->loadedPluginFiles(), QStringList{converter});
+        } else {
+            manager->loadDeferredPlugins();
+        }
+        QVERIFY(isMapped(converter));
+
+        // Once loaded, they stay so: later questions and an explicit load load nothing again.
+        QVERIFY(manager->isSupported(document));
+        manager->loadDeferredPlugins();
+        QCOMPARE(manager->loadedPluginFiles(), QStringList{converter});
         QVERIFY(takePluginMessages().isEmpty());
     }
 

@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -420,18 +421,55 @@ private slots:
         QCOMPARE(tabFiles(shown), QStringList());
         QCOMPARE(shown.value(QStringLiteral("progressCards")).toInt(), 0);
 
-        // Relocatable: the program runs on the libraries of its own bundle.
-        const QStringList libraries = mappedLibraries();
+        // Relocatable: the program runs on the libraries of its own bundle (the plugins' once the first
+        // frame is up).
+        const QString expected = QFileInfo(m_bundle).canonicalFilePath();
         for (const char* library : {"libDMBaseService.so", "libDMFoundation2.so", "pdfdocumentplugin.so"}) {
-            const QString expected = QFileInfo(m_bundle).canonicalFilePath();
-            const bool fromBundle =
-                std::any_of(libraries.cbegin(), libraries.cend(), [&](const QString& path) {
+            const auto fromBundle = [&] {
+                const QStringList libraries = mappedLibraries();
+                return std::any_of(libraries.cbegin(), libraries.cend(), [&](const QString& path) {
                     return path.endsWith(QLatin1Char('/') + QLatin1String(library)) &&
                            path.startsWith(expected);
                 });
-            QVERIFY2(fromBundle, library);
+            };
+            QVERIFY2(QTest::qWaitFor(fromBundle, kStepMs), library);
         }
         QVERIFY(!screenshot(QStringLiteral("start")).isEmpty());
+    }
+
+    void startsTheServicesOnceTheFirstFrameIsUp()
+    {
+        // The automatic update check, crash reporting, the log's clean-up and the plugins still come,
+        // after the first frame.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/API/update_information/") >= 1, kStepMs);
+        QStringList steps;
+        QList<double> times;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                steps.clear();
+                times.clear();
+                const QJsonArray trace =
+                    QJsonDocument::fromJson(command({QStringLiteral("trace")}).toUtf8()).array();
+                for (const QJsonValue& step : trace) {
+                    steps << step.toObject().value(QStringLiteral("step")).toString();
+                    times << step.toObject().value(QStringLiteral("ms")).toDouble(-1);
+                }
+                return steps.contains(QLatin1String("document plugins"));
+            },
+            kStepMs));
+        const qsizetype frame = steps.indexOf(QLatin1String("first frame passed"));
+        QVERIFY2(frame > 0, qPrintable(steps.join(QLatin1String(", "))));
+        for (const char* later : {"log clean-up", "update service", "crash reporting", "document plugins"}) {
+            QVERIFY2(steps.indexOf(QLatin1String(later)) > frame, later);
+        }
+        for (const char* before : {"foundation log", "window icon", "message handler", "main window form"}) {
+            const qsizetype at = steps.indexOf(QLatin1String(before));
+            QVERIFY2(at >= 0 && at < frame, before);
+        }
+        // Each step's end in milliseconds since the process started, in the order marked.
+        QVERIFY(times.first() > 0);
+        QVERIFY(std::is_sorted(times.cbegin(), times.cend()));
+        QVERIFY(times.last() < kStartMs);
     }
 
     void opensAPdfThroughTheAddButton()
