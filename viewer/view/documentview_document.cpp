@@ -4,116 +4,23 @@
 #include "model/document.h"
 #include "model/page.h"
 #include "settings/settings.h"
-#include "view/deferredpage.h"
 #include "view/documentcontroller.h"
 #include "view/documentlayout.h"
 #include "view/documentsearch.h"
 #include "view/documentselection.h"
 #include "view/outlinemodel.h"
+#include "view/pagelabels.h"
 #include "view/presentationview.h"
 #include "view/propertiesmodel.h"
 #include "view/searchmodel.h"
 #include "view/thumbnailstrip.h"
 
-#include <QLocale>
 #include <QProgressDialog>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace vellum {
-
-namespace {
-
-QString romanNumeral(int number)
-{
-    static const struct
-    {
-        int value;
-        const char* digits;
-    } kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-                   {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
-
-    QString result;
-    for (const auto& digit : kDigits) {
-        while (number >= digit.value) {
-            result += QLatin1String(digit.digits);
-            number -= digit.value;
-        }
-    }
-    return result;
-}
-
-int romanDigitValue(QChar c)
-{
-    switch (c.toLower().unicode()) {
-    case 'c':
-        return 100;
-    case 'd':
-        return 500;
-    case 'i':
-        return 1;
-    case 'l':
-        return 50;
-    case 'm':
-        return 1000;
-    case 'v':
-        return 5;
-    case 'x':
-        return 10;
-    default:
-        return 0;
-    }
-}
-
-int romanNumeralValue(const QString& text)
-{
-    int result = 0;
-    int right = 0;
-    for (int i = int(text.size()) - 1; i >= 0; --i) {
-        const int value = romanDigitValue(text.at(i));
-        result += value < right ? -value : value;
-        right = value;
-    }
-    return result;
-}
-
-QByteArray keyPath(const QByteArray& parentPath, const QModelIndex& index)
-{
-    return parentPath + index.data(Qt::DisplayRole).toByteArray() + '\0';
-}
-
-void saveExpandedPathsBelow(const QAbstractItemModel* model, const QModelIndex& parent,
-                            const QByteArray& parentPath, QSet<QByteArray>& expandedPaths)
-{
-    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        const QByteArray path = keyPath(parentPath, index);
-
-        if (index.data(OutlineExpandedRole).toBool()) {
-            expandedPaths.insert(path);
-        }
-
-        saveExpandedPathsBelow(model, index, path, expandedPaths);
-    }
-}
-
-void restoreExpandedPathsBelow(QAbstractItemModel* model, const QModelIndex& parent,
-                               const QByteArray& parentPath, const QSet<QByteArray>& expandedPaths)
-{
-    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        const QByteArray path = keyPath(parentPath, index);
-
-        if (expandedPaths.contains(path)) {
-            model->setData(index, true, OutlineExpandedRole);
-        }
-
-        restoreExpandedPathsBelow(model, index, path, expandedPaths);
-    }
-}
-
-} // namespace
 
 bool DocumentView::open(const QString& filePath)
 {
@@ -269,8 +176,7 @@ QAbstractItemModel* DocumentView::outlineModel() const
         }
         const QSet<QByteArray> expandedPaths = std::exchange(m_pendingExpandedPaths, {});
         if (!expandedPaths.isEmpty()) {
-            restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
-                                      expandedPaths);
+            expandOutlinePaths(m_outlineModel, expandedPaths);
         }
     }
     return m_outlineModel;
@@ -283,17 +189,13 @@ QSet<QByteArray> DocumentView::saveExpandedPaths() const
         return m_pendingExpandedPaths;
     }
 
-    QSet<QByteArray> expandedPaths;
-    saveExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
-                           expandedPaths);
-    return expandedPaths;
+    return expandedOutlinePaths(m_outlineModel);
 }
 
 void DocumentView::restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
 {
     if (outlineModel() != nullptr && !expandedPaths.isEmpty()) {
-        restoreExpandedPathsBelow(m_outlineModel, QModelIndex(), keyPath(QByteArray(), QModelIndex()),
-                                  expandedPaths);
+        expandOutlinePaths(m_outlineModel, expandedPaths);
     }
 }
 
@@ -318,61 +220,17 @@ void DocumentView::setFirstPage(int firstPage)
 
 QString DocumentView::defaultPageLabelFromNumber(int number) const
 {
-    QLocale locale = this->locale();
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(number);
+    return PageLabels(m_controller->pages(), m_firstPage, locale()).defaultLabel(number);
 }
 
 QString DocumentView::pageLabelFromNumber(int number) const
 {
-    if (m_firstPage > 1) {
-        QString label;
-        if (number >= m_firstPage) {
-            label = defaultPageLabelFromNumber(number - m_firstPage + 1);
-        } else if (number > 3999) {
-            label = defaultPageLabelFromNumber(-number);
-        } else {
-            label = romanNumeral(number);
-        }
-
-        if (!label.isEmpty()) {
-            return label;
-        }
-    } else if (number >= 1 && number <= numberOfPages()) {
-        const QString label = m_controller->pages().at(number - 1)->label();
-
-        // A label that is just the page's own number is shown in the view's locale instead.
-        if (!label.isEmpty() && label.toInt() != number) {
-            return label;
-        }
-    }
-
-    return defaultPageLabelFromNumber(number);
+    return PageLabels(m_controller->pages(), m_firstPage, locale()).label(number);
 }
 
 int DocumentView::pageNumberFromLabel(const QString& label) const
 {
-    if (m_firstPage < 2) {
-        for (int index = 0; index < m_controller->pages().size(); ++index) {
-            // Asked for by the user: a page still to arrive is made now, so that its label counts.
-            if (const auto* deferred = dynamic_cast<const DeferredPage*>(m_controller->pages().at(index))) {
-                deferred->resolve();
-            }
-            if (m_controller->pages().at(index)->label() == label) {
-                return index + 1;
-            }
-        }
-
-        return locale().toInt(label);
-    }
-
-    bool ok = false;
-    const int number = locale().toInt(label, &ok);
-    if (ok) {
-        return number < 0 ? -number : number + m_firstPage - 1;
-    }
-
-    return romanNumeralValue(label);
+    return PageLabels(m_controller->pages(), m_firstPage, locale()).number(label);
 }
 
 QString DocumentView::title() const
