@@ -3,6 +3,7 @@
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "model/page.h"
+#include "printedfiles.h"
 #include "settings/settings.h"
 #include "testfiles.h"
 #include "view/documentcontroller.h"
@@ -21,6 +22,8 @@ using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePage;
 using leaftest::fixture;
+using leaftest::pageCountOf;
+using leaftest::pdfPrinter;
 using vellum::DocumentController;
 using vellum::SharedPage;
 
@@ -40,21 +43,6 @@ public:
     bool unwritten = false;
     int finished = 0;
 };
-
-int pageCountOf(const QString& filePath)
-{
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(filePath);
-    return document != nullptr && !document->isLocked() ? document->numPages() : -1;
-}
-
-std::unique_ptr<QPrinter> pdfPrinter(const QString& outputFileName)
-{
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(outputFileName);
-    printer->setPageSize(QPageSize(QPageSize::Letter));
-    return printer;
-}
 
 } // namespace
 
