@@ -16,13 +16,13 @@ struct DocumentViewTestAccess
     // Opens a document made by the test (a fake one) as if the factory had loaded it from filePath.
     static bool open(DocumentView& view, const QString& filePath, Model::Document* document)
     {
-        return view.openDocument(filePath, std::unique_ptr<Model::Document>(document));
+        return view.openLoaded(filePath, std::unique_ptr<Model::Document>(document));
     }
 
     static bool printUsingQt(DocumentView& view, QPrinter* printer, const PrintOptions& options, int fromPage,
                              int toPage)
     {
-        return view.printUsingQt(printer, options, fromPage, toPage);
+        return view.m_controller->printRange(printer, options, fromPage, toPage, view.printProgress());
     }
 
     static void setRubberBandMode(DocumentView& view, RubberBandMode mode) { view.m_rubberBandMode = mode; }
@@ -39,14 +39,20 @@ struct DocumentViewTestAccess
     }
 
     // Marks the view as opening or printing for as long as the returned object lives.
-    using BusyScope = DocumentView::BusyScope;
-    static std::unique_ptr<BusyScope> busy(DocumentView& view) { return std::make_unique<BusyScope>(&view); }
+    using BusyScope = DocumentController::BusyScope;
+    static std::unique_ptr<BusyScope> busy(DocumentView& view)
+    {
+        return std::make_unique<BusyScope>(view.controller());
+    }
 
     // The task of the current search run.
     static SearchTask* searchTask(const DocumentView& view) { return view.m_search->task(); }
 
-    static void onAutoRefreshTimeout(DocumentView& view) { view.onAutoRefreshTimeout(); }
-    static QTimer* autoRefreshTimer(const DocumentView& view) { return view.m_autoRefreshTimer; }
+    static void onAutoRefreshTimeout(DocumentView& view) { view.controller()->onAutoRefreshTimeout(); }
+    static QTimer* autoRefreshTimer(const DocumentView& view)
+    {
+        return view.controller()->m_autoRefreshTimer;
+    }
 
     // Display state and navigation.
     static void saveLeftAndTop(const DocumentView& view, qreal& left, qreal& top)

@@ -35,11 +35,9 @@ const QColor kTextSelectionColor(50, 110, 220, 95);
 
 Settings* PageItem::s_settings = nullptr;
 
-PageItem::PageItem(Model::Page* page, int index, PaintMode paintMode, QGraphicsItem* parent,
-                   std::shared_ptr<const void> pageOwner)
-    : QGraphicsObject(parent), m_page(page), m_pageOwner(std::move(pageOwner)), m_size(page->size()),
-      m_index(index), m_paintMode(paintMode),
-      m_interaction(std::make_unique<PageItemInteraction>(*this, paintMode))
+PageItem::PageItem(SharedPage page, int index, PaintMode paintMode, QGraphicsItem* parent)
+    : QGraphicsObject(parent), m_page(std::move(page)), m_size(m_page->size()), m_index(index),
+      m_paintMode(paintMode), m_interaction(std::make_unique<PageItemInteraction>(*this, paintMode))
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();
@@ -64,7 +62,7 @@ PageItem::~PageItem()
     if (m_textCharactersWatcher != nullptr) {
         m_textCharactersWatcher->cancel();
         // The fetch reads the page, which may go right after the item unless the fetch holds it.
-        if (m_pageOwner == nullptr) {
+        if (!keepsPageAlive(m_page)) {
             m_textCharactersWatcher->waitForFinished();
         }
         Handover::received(m_textCharactersWatcher->future());
@@ -333,8 +331,8 @@ void PageItem::prepareTextOrder()
             textCharacters();
         }
     });
-    watcher->setFuture(WorkerPools::run(
-        WorkerPools::foreground(), [page = m_page, owner = m_pageOwner] { return page->textCharacters(); }));
+    watcher->setFuture(
+        WorkerPools::run(WorkerPools::foreground(), [page = m_page] { return page->textCharacters(); }));
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

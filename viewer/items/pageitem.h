@@ -47,16 +47,15 @@ public:
         ThumbnailMode = 2
     };
 
-    // page is not owned and must outlive the item. pageOwner, when given, shares its ownership with the
-    // item's work on worker threads (renders, the loads of elements and text), so that the item goes at
-    // once, without waiting for that work; without it the item waits for the work as it goes.
-    PageItem(Model::Page* page, int index, PaintMode paintMode = DefaultMode, QGraphicsItem* parent = nullptr,
-             std::shared_ptr<const void> pageOwner = {});
+    // A page that keeps itself alive (keepsPageAlive()) is shared with the item's work on worker threads
+    // (renders, the loads of elements and text), so that the item goes at once, without waiting for that
+    // work; an unowned page (unownedPage()) must outlive the item, which waits for the work as it goes.
+    PageItem(SharedPage page, int index, PaintMode paintMode = DefaultMode, QGraphicsItem* parent = nullptr);
     ~PageItem() override;
 
     int index() const { return m_index; }
-    Model::Page* page() const { return m_page; }
-    const std::shared_ptr<const void>& pageOwner() const { return m_pageOwner; }
+    Model::Page* page() const { return m_page.get(); }
+    const SharedPage& sharedPage() const { return m_page; }
     const RenderParam& renderParam() const { return m_renderParam; }
     // Page points to item coordinates.
     const QTransform& transform() const { return m_transform; }
@@ -177,8 +176,7 @@ private:
 
     friend struct ItemsTestAccess;
 
-    Model::Page* tilePage() const override { return m_page; }
-    std::shared_ptr<const void> tilePageOwner() const override { return m_pageOwner; }
+    const SharedPage& tilePage() const override { return m_page; }
     const RenderParam& tileRenderParam() const override { return m_renderParam; }
     void tileRenderStarting() override;
     void tileRenderEnded(TileItem* tile) override;
@@ -201,9 +199,8 @@ private:
 
     static Settings* s_settings;
 
-    Model::Page* m_page;
     // Declared before the members that use the page, so that it goes after them.
-    const std::shared_ptr<const void> m_pageOwner;
+    const SharedPage m_page;
     QSizeF m_size;
     QRectF m_cropRect;
     int m_index;

@@ -79,12 +79,12 @@ PageItemInteraction::~PageItemInteraction()
 void PageItemInteraction::shutDown()
 {
     if (m_loadWatcher != nullptr) {
-        if (m_item.pageOwner() != nullptr && !m_loadWatcher->isFinished()) {
+        if (keepsPageAlive(m_item.sharedPage()) && !m_loadWatcher->isFinished()) {
             // The load holds the page and goes on by itself; what it made goes when it ends, before the
             // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
             // it.
             WorkerPools::abandon<Elements>(m_loadWatcher->future(),
-                                           [owner = m_item.pageOwner()](const Elements& elements) {
+                                           [page = m_item.sharedPage()](const Elements& elements) {
                                                qDeleteAll(elements.links);
                                                qDeleteAll(elements.annotations);
                                                qDeleteAll(elements.formFields);
@@ -114,9 +114,11 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
         return nullptr;
     }
     m_loadWatcher = new QFutureWatcher<Elements>(this);
-    m_loadWatcher->setFuture(WorkerPools::run(
-        WorkerPools::foreground(), [page = m_item.page(), owner = m_item.pageOwner(), paintMode = m_paintMode,
-                                    thread = m_item.thread()] { return load(page, paintMode, thread); }));
+    m_loadWatcher->setFuture(
+        WorkerPools::run(WorkerPools::foreground(),
+                         [page = m_item.sharedPage(), paintMode = m_paintMode, thread = m_item.thread()] {
+                             return load(page.get(), paintMode, thread);
+                         }));
     return m_loadWatcher;
 }
 

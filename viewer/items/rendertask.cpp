@@ -21,8 +21,8 @@ RenderTaskDispatcher* RenderTask::s_dispatcher = nullptr;
 std::atomic<qint64> RenderTask::s_maximumPixels{qint64(8192) * 8192};
 const RenderParam RenderTask::s_defaultRenderParam(72, 72, 1.0, 1.0, Rotation0, RenderFlags(), Qt::white);
 
-RenderTask::RenderTask(Model::Page* page, RenderTaskParent* parent, std::shared_ptr<const void> pageOwner)
-    : m_parent(parent), m_page(page), m_pageOwner(std::move(pageOwner)), m_renderParam(s_defaultRenderParam)
+RenderTask::RenderTask(SharedPage page, RenderTaskParent* parent)
+    : m_parent(parent), m_page(std::move(page)), m_renderParam(s_defaultRenderParam)
 {
     setAutoDelete(false);
 
@@ -50,7 +50,7 @@ void RenderTask::release(std::unique_ptr<RenderTask> task)
     if (WorkerPools::foreground()->tryTake(task.get())) {
         return;
     }
-    if (task->m_pageOwner != nullptr) {
+    if (keepsPageAlive(task->m_page)) {
         std::lock_guard<std::mutex> lock(task->m_mutex);
         if (task->m_running) {
             task->m_orphaned = true;

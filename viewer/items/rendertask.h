@@ -2,6 +2,7 @@
 #define VELLUM_RENDERTASK_H
 
 #include "renderparam.h"
+#include "sharedpage.h"
 
 #include <QImage>
 #include <QRect>
@@ -45,9 +46,9 @@ public:
         CanceledForcibly = 2
     };
 
-    // page is not owned; pageOwner, when given, keeps it alive for as long as the task exists, so that the
-    // task may outlive its parent (release()). The parent receives the results until then.
-    RenderTask(Model::Page* page, RenderTaskParent* parent, std::shared_ptr<const void> pageOwner = {});
+    // A page that keeps itself alive (keepsPageAlive()) lets the task outlive its parent (release()); the
+    // parent receives the results until then.
+    RenderTask(SharedPage page, RenderTaskParent* parent);
     // Does not wait: the owner cancels and waits first, or releases the task.
     ~RenderTask() override;
 
@@ -131,8 +132,7 @@ private:
 
     std::atomic<int> m_cancelState{NotCanceled};
 
-    Model::Page* const m_page;
-    const std::shared_ptr<const void> m_pageOwner;
+    const SharedPage m_page;
 
     // Written by start() while idle, read by the run.
     RenderParam m_renderParam;

@@ -62,9 +62,8 @@ QPointF frameMargins(bool wide)
 
 } // namespace
 
-ThumbnailItem::ThumbnailItem(Model::Page* page, const QString& text, int index, QGraphicsItem* parent,
-                             std::shared_ptr<const void> pageOwner)
-    : PageItem(page, index, ThumbnailMode, parent, std::move(pageOwner)), m_label(text)
+ThumbnailItem::ThumbnailItem(SharedPage page, const QString& text, int index, QGraphicsItem* parent)
+    : PageItem(std::move(page), index, ThumbnailMode, parent), m_label(text)
 {
     setAcceptHoverEvents(false);
     prepareToolTip();

@@ -14,9 +14,8 @@ class ThumbnailItem : public PageItem
     Q_OBJECT
 
 public:
-    // page is not owned and must outlive the item; pageOwner as for PageItem.
-    ThumbnailItem(Model::Page* page, const QString& text, int index, QGraphicsItem* parent = nullptr,
-                  std::shared_ptr<const void> pageOwner = {});
+    // page as for PageItem.
+    ThumbnailItem(SharedPage page, const QString& text, int index, QGraphicsItem* parent = nullptr);
 
     // Room the label takes below the page, used to space the thumbnails.
     qreal textHeight() const;

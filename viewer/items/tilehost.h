@@ -1,13 +1,9 @@
 #ifndef VELLUM_TILEHOST_H
 #define VELLUM_TILEHOST_H
 
-#include <memory>
+#include "sharedpage.h"
 
 namespace vellum {
-
-namespace Model {
-class Page;
-}
 
 class RenderParam;
 class TileItem;
@@ -16,11 +12,9 @@ class TileItem;
 class TileHost
 {
 public:
-    // The page the tiles cut up; it outlives the host.
-    virtual Model::Page* tilePage() const = 0;
-    // Shares the page's ownership, so that a render may outlive its tile; null when the page's owner waits
-    // for the host to go instead.
-    virtual std::shared_ptr<const void> tilePageOwner() const = 0;
+    // The page the tiles cut up. When it keeps itself alive (keepsPageAlive()), a render may outlive its
+    // tile; otherwise the page outlives the host, and the tiles wait for their renders as they go.
+    virtual const SharedPage& tilePage() const = 0;
     // The parameters every tile renders with now; a result made with others is stale.
     virtual const RenderParam& tileRenderParam() const = 0;
 

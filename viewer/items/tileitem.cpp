@@ -21,7 +21,7 @@ bool s_cacheClearRegistered = false;
 } // namespace
 
 TileItem::TileItem(TileHost* host)
-    : m_host(host), m_renderTask(std::make_unique<RenderTask>(host->tilePage(), this, host->tilePageOwner()))
+    : m_host(host), m_renderTask(std::make_unique<RenderTask>(host->tilePage(), this))
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();

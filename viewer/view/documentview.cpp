@@ -2,7 +2,6 @@
 
 #include "items/linktext.h"
 #include "items/pageitem.h"
-#include "items/thumbnailitem.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "nativemessagebox.h"
@@ -15,12 +14,12 @@
 #include "view/linktarget.h"
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
+#include "view/thumbnailstrip.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileSystemWatcher>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QInputDialog>
@@ -54,13 +53,6 @@ const char* const kScrollBarStyleSheet =
 constexpr int kPreparationSlicePages = 64;
 constexpr int kPreparationSliceMinimumPages = 500;
 constexpr int kPreparationSliceMilliseconds = 5;
-
-// Thumbnails made with the document's pages; those of a longer one follow in slices of the event loop.
-constexpr int kImmediateThumbnails = 32;
-constexpr int kThumbnailsSliceMilliseconds = 4;
-
-// Long enough for the first page's render to get the document's lock before the page fetch does.
-constexpr int kPageFetchDelayMilliseconds = 100;
 
 DocumentView::PasswordPrompt& passwordPrompt()
 {
@@ -156,19 +148,8 @@ bool DocumentView::startProcess(const QString& program, const QStringList& argum
     return QProcess::startDetached(program, arguments);
 }
 
-DocumentView::BusyScope::BusyScope(DocumentView* view) : m_view(view)
-{
-    ++m_view->m_busy;
-}
-
-DocumentView::BusyScope::~BusyScope()
-{
-    if (--m_view->m_busy == 0 && std::exchange(m_view->m_refreshPending, false)) {
-        m_view->m_autoRefreshTimer->start();
-    }
-}
-
-DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
+DocumentView::DocumentView(QWidget* parent)
+    : QGraphicsView(parent), m_controller(std::make_unique<DocumentController>())
 {
     m_devicePixelRatio = devicePixelRatio();
 
@@ -200,8 +181,9 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             &DocumentView::onVerticalScrollBarValueChanged);
 
-    m_thumbnailsScene = new QGraphicsScene(this);
-    m_thumbnailsScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_thumbnails = new ThumbnailStrip(this);
+    connect(m_thumbnails, &ThumbnailStrip::linkClicked, this,
+            qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
 
     m_highlight = new QGraphicsRectItem();
     m_highlight->setGraphicsEffect(
@@ -216,19 +198,13 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
 
     m_selection = std::make_unique<DocumentSelection>(m_pageItems);
 
-    m_courier = new Courier(this);
-    m_pageFetchTimer = new QTimer(this);
-    m_pageFetchTimer->setInterval(kPageFetchDelayMilliseconds);
-    m_pageFetchTimer->setSingleShot(true);
-    connect(m_pageFetchTimer, &QTimer::timeout, this, &DocumentView::startPageFetch);
-
-    m_autoRefreshWatcher = new QFileSystemWatcher(this);
-    m_autoRefreshTimer = new QTimer(this);
-    m_autoRefreshTimer->setInterval(s_settings->documentView().autoRefreshTimeout());
-    m_autoRefreshTimer->setSingleShot(true);
-    connect(m_autoRefreshWatcher, &QFileSystemWatcher::fileChanged, m_autoRefreshTimer,
-            qOverload<>(&QTimer::start));
-    connect(m_autoRefreshTimer, &QTimer::timeout, this, &DocumentView::onAutoRefreshTimeout);
+    m_controller->setPasswordPrompt(
+        [this](const QString& title, const QString& label) { return promptForPassword(title, label); });
+    m_controller->setPendingWrites(&m_pendingWrites);
+    connect(m_controller.get(), &DocumentController::documentAboutToChange, this,
+            &DocumentView::onDocumentAboutToChange);
+    connect(m_controller.get(), &DocumentController::documentChanged, this, &DocumentView::onDocumentChanged);
+    connect(m_controller.get(), &DocumentController::pagesArrived, this, &DocumentView::onPagesArrived);
 
     // Every change that moves or re-renders pages restarts the wait, so prefetching runs once the state
     // has been quiet for the interval.
@@ -247,11 +223,6 @@ DocumentView::DocumentView(QWidget* parent) : QGraphicsView(parent)
     m_highlightTimer->setSingleShot(true);
     m_highlightTimer->setTimerType(Qt::PreciseTimer);
     connect(m_highlightTimer, &QTimer::timeout, this, &DocumentView::onTemporaryHighlightTimeout);
-
-    m_thumbnailsTimer = new QTimer(this);
-    m_thumbnailsTimer->setInterval(0);
-    m_thumbnailsTimer->setSingleShot(true);
-    connect(m_thumbnailsTimer, &QTimer::timeout, this, &DocumentView::onThumbnailsTimeout);
 
     m_textPrewarmTimer = new QTimer(this);
     m_textPrewarmTimer->setInterval(150);
@@ -302,11 +273,12 @@ DocumentView::~DocumentView()
     m_search->stop();
     s_searchModel->clearResults(this);
 
-    stopPageFetch();
-    deleteItemsAndPages();
+    deleteItems();
+    m_controller->setPendingWrites(nullptr);
+    m_controller->close();
 }
 
-void DocumentView::deleteItemsAndPages()
+void DocumentView::deleteItems()
 {
     deletePresentationViews();
 
@@ -315,18 +287,11 @@ void DocumentView::deleteItemsAndPages()
     for (PageItem* pageItem : std::as_const(m_pageItems)) {
         pageItem->abortRender();
     }
-    for (ThumbnailItem* thumbnailItem : std::as_const(m_thumbnailItems)) {
-        thumbnailItem->abortRender();
-    }
+    m_thumbnails->abortRenders();
 
-    m_thumbnailsTimer->stop();
     m_renderingIndexes.clear();
     qDeleteAll(std::exchange(m_pageItems, {}));
-    qDeleteAll(std::exchange(m_thumbnailItems, {}));
-    m_pages.clear();
-    m_document = nullptr;
-    // Work still under way on the pages holds them; else they go now.
-    m_pageOwner.reset();
+    m_thumbnails->deleteItems();
 }
 
 bool DocumentView::event(QEvent* event)
@@ -344,7 +309,7 @@ bool DocumentView::event(QEvent* event)
 
             prepareScene();
             prepareView(left, top, true, 0);
-            prepareThumbnailsScene();
+            m_thumbnails->layOut();
         }
     }
 
@@ -393,9 +358,9 @@ void DocumentView::prepareScene()
     const RenderParam base = baseRenderParam();
 
     // Before any page renders with the new parameters.
-    if (m_document != nullptr && base.paperColor() != m_paperColor) {
+    if (document() != nullptr && base.paperColor() != m_paperColor) {
         m_paperColor = base.paperColor();
-        m_document->setPaperColor(m_paperColor);
+        document()->setPaperColor(m_paperColor);
     }
 
     const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
@@ -443,7 +408,6 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     }
 
     const int currentRow = m_currentPage >= 1 ? m_layout->leftIndex(m_currentPage - 1) : -1;
-    const int highlightedThumbnail = settings.highlightCurrentThumbnail() ? m_currentPage - 1 : -1;
 
     // The shown row spans all of its items, so that a short item does not cut off a taller one.
     qreal rowTop = std::numeric_limits<qreal>::max();
@@ -482,11 +446,7 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     }
 
     // Without the setting the highlight is the business of whoever shows the thumbnails.
-    if (highlightedThumbnail >= 0) {
-        for (int index = 0; index < m_thumbnailItems.size(); ++index) {
-            m_thumbnailItems.at(index)->setHighlighted(index == highlightedThumbnail);
-        }
-    }
+    m_thumbnails->highlightCurrentPage();
 
     if (!m_continuousMode && rowTop <= rowBottom) {
         top = rowTop - pageSpacing;
@@ -507,84 +467,9 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     viewport()->update();
 }
 
-void DocumentView::prepareThumbnailsScene()
-{
-    const Settings::DocumentView& settings = s_settings->documentView();
-    const qreal thumbnailSpacing = settings.thumbnailSpacing();
-    const qreal thumbnailSize = settings.thumbnailSize();
-    const bool vertical = m_thumbnailsOrientation == Qt::Vertical;
-    const bool limitToResults = settings.limitThumbnailsToResults() && s_searchModel->hasResults(this);
-
-    const RenderParam base = baseRenderParam();
-
-    // Before the thumbnail view has told its size, the strip is laid out for the default one.
-    QSizeF box(150.0, 150.0);
-    if (!m_thumbnailsViewportSize.isEmpty()) {
-        box = QSizeF(m_thumbnailsViewportSize);
-    }
-    box -= QSizeF(3.0 * thumbnailSpacing, 3.0 * thumbnailSpacing);
-
-    qreal left = 0.0;
-    qreal right = 0.0;
-    qreal top = 0.0;
-    qreal bottom = 0.0;
-    qreal extent = thumbnailSpacing;
-
-    for (int index = 0; index < m_thumbnailItems.size(); ++index) {
-        ThumbnailItem* thumbnailItem = m_thumbnailItems.at(index);
-
-        RenderParam renderParam = base;
-        const QSizeF displayedSize = thumbnailItem->displayedSize(renderParam);
-
-        qreal scaleFactor = 1.0;
-        if (thumbnailSize != 0.0) {
-            scaleFactor = qMin(thumbnailSize / displayedSize.height(), thumbnailSize / displayedSize.width());
-        } else if (vertical) {
-            scaleFactor = box.width() / displayedSize.width();
-        } else {
-            scaleFactor = (box.height() - thumbnailItem->textHeight()) / displayedSize.height();
-        }
-        scaleFactor = usableScaleFactor(scaleFactor);
-        if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
-            renderParam.setScaleFactor(scaleFactor);
-        }
-        thumbnailItem->setRenderParam(renderParam);
-
-        if (limitToResults && !s_searchModel->hasResultsOnPage(this, index + 1)) {
-            thumbnailItem->setVisible(false);
-            thumbnailItem->cancelRender();
-            continue;
-        }
-
-        thumbnailItem->setVisible(true);
-
-        const QRectF boundingRect = thumbnailItem->boundingRect();
-        if (vertical) {
-            thumbnailItem->setPos(-boundingRect.left() - 0.5 * boundingRect.width(),
-                                  extent - boundingRect.top());
-            left = qMin(left, -0.5 * boundingRect.width() - thumbnailSpacing);
-            right = qMax(right, 0.5 * boundingRect.width() + thumbnailSpacing);
-            extent += boundingRect.height() + thumbnailSpacing;
-        } else {
-            thumbnailItem->setPos(extent - boundingRect.left(),
-                                  -boundingRect.top() - 0.5 * boundingRect.height());
-            top = qMin(top, -0.5 * boundingRect.height() - thumbnailSpacing);
-            bottom = qMax(bottom, 0.5 * boundingRect.height() + thumbnailSpacing);
-            extent += boundingRect.width() + thumbnailSpacing;
-        }
-    }
-
-    if (vertical) {
-        m_thumbnailsScene->setSceneRect(left, 0.0, right - left, extent);
-    } else {
-        m_thumbnailsScene->setSceneRect(0.0, top, extent, bottom - top);
-    }
-}
-
 void DocumentView::prepareBackground()
 {
     scene()->setBackgroundBrush(QBrush(QColor(240, 240, 240)));
-    m_thumbnailsScene->setBackgroundBrush(QBrush(Qt::white));
 }
 
 void DocumentView::processEventsWhilePreparing(int prepared, int count) const
@@ -599,11 +484,11 @@ void DocumentView::processEventsWhilePreparing(int prepared, int count) const
 void DocumentView::preparePages()
 {
     m_pageItems.clear();
-    m_pageItems.reserve(m_pages.size());
+    m_pageItems.reserve(m_controller->pages().size());
 
-    for (int index = 0; index < m_pages.size(); ++index) {
+    for (int index = 0; index < m_controller->pages().size(); ++index) {
         PageItem* pageItem =
-            new PageItem(m_pages.at(index), index, PageItem::DefaultMode, nullptr, m_pageOwner);
+            new PageItem(m_controller->sharedPage(index), index, PageItem::DefaultMode, nullptr);
         pageItem->setRubberBandMode(m_rubberBandMode);
 
         scene()->addItem(pageItem);
@@ -628,59 +513,7 @@ void DocumentView::preparePages()
         connect(pageItem, &PageItem::rubberBandFinished, this, &DocumentView::onPagesRubberBandFinished);
         connect(pageItem, &PageItem::zoomToSelection, this, &DocumentView::onPagesZoomToSelection);
 
-        processEventsWhilePreparing(index + 1, int(m_pages.size()));
-    }
-}
-
-void DocumentView::prepareThumbnails()
-{
-    m_thumbnailItems.clear();
-    m_thumbnailItems.reserve(m_pages.size());
-
-    while (m_thumbnailItems.size() < qMin(m_pages.size(), qsizetype(kImmediateThumbnails))) {
-        addThumbnail();
-    }
-    if (m_thumbnailItems.size() < m_pages.size()) {
-        m_thumbnailsTimer->start();
-    }
-}
-
-void DocumentView::addThumbnail()
-{
-    const int index = int(m_thumbnailItems.size());
-    ThumbnailItem* thumbnailItem =
-        new ThumbnailItem(m_pages.at(index), pageLabelFromNumber(index + 1), index, nullptr, m_pageOwner);
-
-    m_thumbnailsScene->addItem(thumbnailItem);
-    m_thumbnailItems.append(thumbnailItem);
-
-    connect(thumbnailItem, &PageItem::cropRectChanged, this, &DocumentView::onThumbnailsCropRectChanged,
-            Qt::QueuedConnection);
-
-    connect(thumbnailItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
-            qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
-
-    // What the thumbnails made earlier were told meanwhile.
-    if (m_highlightAll && s_searchModel->hasResultsOnPage(this, index + 1)) {
-        thumbnailItem->setHighlights(s_searchModel->resultsOnPage(this, index + 1));
-    }
-    if (s_settings->documentView().highlightCurrentThumbnail()) {
-        thumbnailItem->setHighlighted(index == m_currentPage - 1);
-    }
-}
-
-void DocumentView::onThumbnailsTimeout()
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (m_thumbnailItems.size() < m_pages.size() && clock.elapsed() < kThumbnailsSliceMilliseconds) {
-        addThumbnail();
-    }
-
-    prepareThumbnailsScene();
-
-    if (m_thumbnailItems.size() < m_pages.size()) {
-        m_thumbnailsTimer->start();
+        processEventsWhilePreparing(index + 1, int(m_controller->pages().size()));
     }
 }
 
@@ -706,7 +539,7 @@ void DocumentView::onPagesLinkClicked(const QString& url)
     }
 
     QUrl openable;
-    switch (LinkTarget::check(url, m_fileInfo.absolutePath(), &openable)) {
+    switch (LinkTarget::check(url, fileInfo().absolutePath(), &openable)) {
     case LinkTarget::Verdict::Open:
         break;
     case LinkTarget::Verdict::Invalid:
@@ -731,7 +564,7 @@ void DocumentView::onPagesLinkClicked(const QString& url)
 QString DocumentView::resolveFileName(QString fileName) const
 {
     if (QFileInfo(fileName).isRelative()) {
-        return m_fileInfo.dir().filePath(fileName);
+        return fileInfo().dir().filePath(fileName);
     }
     return fileName;
 }
@@ -752,7 +585,7 @@ void DocumentView::openInSourceEditor(const SourceLink& link)
     // Split before substituting, so that a file name with spaces or quotes stays one argument, and start
     // without a shell.
     QStringList arguments = QProcess::splitCommand(editor);
-    const QString filePath = m_fileInfo.dir().absoluteFilePath(link.fileName);
+    const QString filePath = fileInfo().dir().absoluteFilePath(link.fileName);
     for (QString& argument : arguments) {
         argument = substituteSourceLink(argument, filePath, link.line, link.column);
     }
@@ -770,36 +603,9 @@ void DocumentView::onPagesOpenInSourceEditor(int, QPointF)
 
 void DocumentView::onPagesWasModified()
 {
-    m_wasModified = true;
-    m_editedSinceLoaded = true;
-    m_copied = false;
+    m_controller->markModified();
 
     emit documentModified();
-}
-
-void DocumentView::onAutoRefreshTimeout()
-{
-    // Opening and printing run the event loop in slices; their pages must not change under them.
-    if (m_busy > 0) {
-        m_refreshPending = true;
-        return;
-    }
-
-    // A file gone is no edit: the document keeps what it shows, and a copy of it is written from the
-    // document (differsFromFile()).
-    const QString filePath = m_fileInfo.filePath();
-    if (!QFileInfo::exists(filePath)) {
-        return;
-    }
-
-    // An editor that saves by renaming a new file over the old one leaves the watch on the old file (or
-    // ends it); watch whatever file the path names now, also when the refresh below fails.
-    if (s_settings->documentView().autoRefresh()) {
-        m_autoRefreshWatcher->removePath(filePath);
-        m_autoRefreshWatcher->addPath(filePath);
-    }
-
-    refresh();
 }
 
 void DocumentView::showInformation(const QString& text)

@@ -2,13 +2,13 @@
 #define VELLUM_DOCUMENTVIEW_H
 
 #include "global.h"
-#include "items/courier.h"
 #include "items/renderparam.h"
+#include "view/documentcontroller.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
+#include "view/thumbnailstrip.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QFuture>
 #include <QGraphicsView>
@@ -21,23 +21,16 @@
 #include <QUrl>
 #include <QtNumeric>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 class QAbstractItemModel;
-class QFileSystemWatcher;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QPrinter;
 class QTimer;
 
 namespace vellum {
-
-namespace Model {
-class Document;
-class Page;
-} // namespace Model
 
 class DocumentLayout;
 class DocumentSearch;
@@ -59,12 +52,12 @@ struct JumpPosition
     qreal top = 0.0;
 };
 
-// The paged view of one open document. Its scene holds one page item per page, arranged in rows by the
-// layout; a second scene holds the thumbnails. The view owns all items, and the document and its pages
-// together with the work under way on them. GUI thread only.
+// The paged view of one open document, which its DocumentController owns, opens, refreshes, saves and
+// prints. Its scene holds one page item per page, arranged in rows by the layout; a second scene holds the
+// thumbnails. The view owns all items and follows the controller's document. GUI thread only.
 //
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
-// wiring; documentview_document.cpp opening, refreshing, labels, saving and printing;
+// wiring; documentview_document.cpp following the controller's document, labels and the outline;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
 // navigation and search; documentview_input.cpp keys, wheel, mouse and text selection;
 // documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
@@ -77,19 +70,22 @@ public:
     explicit DocumentView(QWidget* parent = nullptr);
     ~DocumentView() override;
 
-    const QFileInfo& fileInfo() const { return m_fileInfo; }
+    // Owns the document shown; owned by the view.
+    DocumentController* controller() const { return m_controller.get(); }
+
+    const QFileInfo& fileInfo() const { return m_controller->fileInfo(); }
     // The user's edits (form fields, notes) that the document holds and no copy does: set by each edit,
     // cleared when the document is loaded and when a copy with its changes is written. A change of the
     // file on disk is no edit.
-    bool wasModified() const { return m_wasModified; }
+    bool wasModified() const { return m_controller->wasModified(); }
     // wasModified(), or text typed into a field and still on its way into the document. Answers at once,
     // without waiting for a write under way, which can take seconds.
-    bool hasUnsavedEdits() const;
+    bool hasUnsavedEdits() const { return m_controller->hasUnsavedEdits(); }
     // Whether the document shown differs from its file: edited since it was loaded, or the file is no
     // longer the one loaded (gone, or replaced and not reloaded). Stays so after a copy is written.
-    bool differsFromFile() const;
+    bool differsFromFile() const { return m_controller->differsFromFile(); }
     // Whether a copy written since the document was loaded holds it as it is shown.
-    bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
+    bool hasCopy() const { return m_controller->hasCopy(); }
     // Writes into the document what form-field editors handed over and is not written yet: a text field
     // is written once typing pauses. Saving and printing do it first. The writes mark the document
     // modified.
@@ -100,7 +96,7 @@ public:
     bool openLoaded(const QString& filePath, std::unique_ptr<Model::Document> document);
 
     int currentPage() const { return m_currentPage; }
-    int numberOfPages() const { return int(m_pages.size()); }
+    int numberOfPages() const { return m_controller->numberOfPages(); }
 
     LayoutMode layoutMode() const;
     bool continuousMode() const { return m_continuousMode; }
@@ -114,12 +110,12 @@ public:
     bool highlightAll() const { return m_highlightAll; }
     RubberBandMode rubberBandMode() const { return m_rubberBandMode; }
 
-    // Null without a document; owned by the view.
-    Model::Document* document() const { return m_document; }
+    // Null without a document; owned by the controller.
+    Model::Document* document() const { return m_controller->document(); }
     // One per page, in page order.
     const QList<PageItem*>& pageItems() const { return m_pageItems; }
     // Whether every page of a long document has been made and laid out with its size.
-    bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
+    bool allPagesArrived() const { return m_controller->allPagesArrived(); }
 
     // The reading history in reading order: the spots jumpBackward() returns to, the nearest last, and
     // those jumpForward() returns to, the nearest first.
@@ -137,11 +133,11 @@ public:
     // Whether a drag selecting text is under way.
     bool isSelectingText() const;
 
-    QGraphicsScene* thumbnailsScene() const { return m_thumbnailsScene; }
-    const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnailItems; }
+    QGraphicsScene* thumbnailsScene() const { return m_thumbnails->scene(); }
+    const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnails->items(); }
 
-    void setThumbnailsViewportSize(QSize thumbnailsViewportSize);
-    void setThumbnailsOrientation(Qt::Orientation thumbnailsOrientation);
+    void setThumbnailsViewportSize(QSize size) { m_thumbnails->setViewportSize(size); }
+    void setThumbnailsOrientation(Qt::Orientation orientation) { m_thumbnails->setOrientation(orientation); }
 
     // Display state. A value equal to the current one or outside its range is ignored; most changes are
     // written to the viewer settings, so that the next view starts alike. Without a document a setter
@@ -180,12 +176,15 @@ public:
     QString title() const override;
 
     static QStringList openFilter();
-    QStringList saveFilter() const;
-    bool canSave() const;
+    QStringList saveFilter() const { return m_controller->saveFilter(); }
+    bool canSave() const { return m_controller->canSave(); }
     // Writes what the view shows to filePath, replacing the file there only once the copy is whole: the
     // file byte for byte while the document is as its file holds it, else the document with its changes
     // (differsFromFile()). False, with the reason for the log, when no copy was written.
-    bool saveCopy(const QString& filePath, QString* reason = nullptr);
+    bool saveCopy(const QString& filePath, QString* reason = nullptr)
+    {
+        return m_controller->saveCopy(filePath, reason);
+    }
 
     // Whether some page has text, which tells a document without text from a search without matches.
     // Found off the GUI thread while the first search of a document runs, before searchFinished().
@@ -257,7 +256,7 @@ public slots:
 
     bool open(const QString& filePath);
     bool refresh();
-    bool save(const QString& filePath, bool withChanges);
+    bool save(const QString& filePath, bool withChanges) { return m_controller->save(filePath, withChanges); }
     bool print(QPrinter* printer, const vellum::PrintOptions& printOptions = vellum::PrintOptions());
 
     void previousPage();
@@ -298,18 +297,14 @@ protected slots:
     void onVerticalScrollBarValueChanged();
     void onPrefetchTimeout();
     void onTextPrewarmTimeout();
-    void onThumbnailsTimeout();
     void onTemporaryHighlightTimeout();
 
     void onPagesCropRectChanged();
-    void onThumbnailsCropRectChanged();
     void onPagesRubberBandFinished();
     void onPagesZoomToSelection(int page, const QRectF& rect);
 
     void onSearchTaskProgressChanged(int progress);
     void onSearchTaskResultsReady(int index, const QList<QRectF>& results);
-
-    void onAutoRefreshTimeout();
 
     void onPagesLinkClicked(bool newTab, int page, qreal left, qreal top);
     void onPagesLinkClicked(bool newTab, const QString& fileName, int page);
@@ -330,11 +325,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    bool checkDocument(const QString& filePath, Model::Document* document, QList<Model::Page*>& pages);
-    void prepareDocument(Model::Document* document, const QList<Model::Page*>& pages);
     void loadDocumentDefaults();
-
-    bool printUsingQt(QPrinter* printer, const PrintOptions& printOptions, int fromPage, int toPage);
 
     void adjustScrollBarPolicy();
 
@@ -342,13 +333,9 @@ protected:
 
     void prepareScene();
     void prepareView(qreal newLeft, qreal newTop, bool forceScroll, int scrollToPage);
-    void prepareThumbnailsScene();
     void prepareBackground();
 
     void preparePages();
-    // Makes the thumbnails of the first pages; those of a long document's other pages follow in slices
-    // from the event loop (onThumbnailsTimeout), after the first page is shown.
-    void prepareThumbnails();
 
     void prepareHighlight(int index, const QRectF& highlight);
 
@@ -379,23 +366,26 @@ private:
     // The texts of a match on the page; any thread.
     static QPair<QString, QString> searchContext(const Model::Page* modelPage, const QRectF& rect);
 
-    // Marks opening or printing in progress, whose event-loop slices must not see the pages change; an
-    // automatic refresh that fell due meanwhile runs once the last scope ends.
-    class BusyScope
+    // The page items' form-field editors, whose edits the controller has written before it reads the
+    // document.
+    class PendingWrites : public DocumentController::PendingWrites
     {
     public:
-        explicit BusyScope(DocumentView* view);
-        ~BusyScope();
+        explicit PendingWrites(const DocumentView* view) : m_view(view) {}
+        void finishWrites() override;
+        bool hasUnwrittenEdits() const override;
 
     private:
-        Q_DISABLE_COPY_MOVE(BusyScope)
-        DocumentView* m_view;
+        const DocumentView* m_view;
     };
 
-    // open() after loading; a null document fails.
-    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document);
-    // The document has just been loaded from m_fileInfo: nothing edited, no copy, the file as it is now.
-    void markLoaded();
+    // Let go of the old pages before they go, and show the new ones.
+    void onDocumentAboutToChange(bool refreshed, int numberOfPages);
+    void onDocumentChanged(bool refreshed);
+    // Lays out pages of a long document as they arrive, keeping the current page in place.
+    void onPagesArrived(int from, int to);
+    // The progress dialog of a print job.
+    DocumentController::PrintProgress printProgress();
 
     RenderParam baseRenderParam() const;
     // The rotation of a page item: the view's plus the page's own quarter turns.
@@ -407,18 +397,8 @@ private:
     // Spins the event loop for at most a few milliseconds while a long document is prepared in a hidden
     // view; user input is held back.
     void processEventsWhilePreparing(int prepared, int count) const;
-    // Makes the thumbnail item of the next page without one.
-    void addThumbnail();
-    // Deletes the items and pages of the current document, and first every open presentation of them.
-    void deleteItemsAndPages();
-
-    // Pages beyond the first few of a long document are made in the background (DeferredPage), so
-    // that its first page shows before the whole page tree is read; the layout follows their sizes as
-    // they arrive, keeping the current page in place.
-    void startPageFetch();
-    // Stops the fetch and waits for it (each step is short), before the pages it makes go.
-    void stopPageFetch();
-    void onPagesArrived(int from, int to);
+    // Deletes the items of the current document, and first every open presentation of them.
+    void deleteItems();
     // Deletes open presentations at once, with their tiles canceled and waited for, so that none
     // outlives the pages it shows; asking them to close would delete them only later.
     void deletePresentationViews();
@@ -432,26 +412,17 @@ private:
     static ShortcutHandler* s_shortcutHandler;
     static SearchModel* s_searchModel;
 
-    QFileSystemWatcher* m_autoRefreshWatcher;
-    QTimer* m_autoRefreshTimer;
     QTimer* m_prefetchTimer;
     QTimer* m_textPrewarmTimer;
-    QTimer* m_thumbnailsTimer;
 
-    // Both owned through m_pageOwner: the view shares their ownership with its work on them (renders,
-    // loads, the page fetch, searches, the texts of results), so that it lets go of them without waiting
-    // for that work. The last share deletes the pages, then the document, on whichever thread it ends.
-    Model::Document* m_document = nullptr;
-    QList<Model::Page*> m_pages;
-    std::shared_ptr<const void> m_pageOwner;
+    // Declared first, so that it lets go of the document after everything that shows its pages.
+    std::unique_ptr<DocumentController> m_controller;
+    PendingWrites m_pendingWrites{this};
+    // What a refresh keeps of the old document until the new one shows.
+    qreal m_refreshLeft = 0.0;
+    qreal m_refreshTop = 0.0;
+    QSet<QByteArray> m_refreshExpandedPaths;
 
-    QFileInfo m_fileInfo;
-    // The file's size and time of change as the document was loaded from it.
-    qint64 m_loadedFileSize = -1;
-    QDateTime m_loadedFileModified;
-    bool m_wasModified = false;
-    bool m_editedSinceLoaded = false;
-    bool m_copied = false; // a copy written since the last edit or load holds the document
     int m_currentPage = -1;
     int m_firstPage = -1;
 
@@ -473,7 +444,6 @@ private:
     RubberBandMode m_rubberBandMode = ByModifiersMode;
 
     QList<PageItem*> m_pageItems;
-    QList<ThumbnailItem*> m_thumbnailItems;
 
     QGraphicsRectItem* m_highlight = nullptr;
     // Hides a temporary highlight; every new highlight stops it, so that an older one's never hides a newer.
@@ -484,28 +454,12 @@ private:
     // the only ones whose renders it may have to cancel.
     QList<int> m_renderingIndexes;
 
-    QSize m_thumbnailsViewportSize{-1, -1};
-    Qt::Orientation m_thumbnailsOrientation = Qt::Vertical;
-    QGraphicsScene* m_thumbnailsScene = nullptr;
+    ThumbnailStrip* m_thumbnails = nullptr;
 
     // Built on first request; until then the expanded entries a refresh kept wait to be restored.
     mutable QAbstractItemModel* m_outlineModel = nullptr;
     mutable QSet<QByteArray> m_pendingExpandedPaths;
     QAbstractItemModel* m_propertiesModel = nullptr;
-
-    // Carries what work on other threads reports back to the view.
-    Courier* m_courier = nullptr;
-
-    // Pages from index 0 up to this one have been made and laid out with their own sizes.
-    int m_arrivedPages = 0;
-    // Starts the fetch a moment after opening: the first page renders under the document's lock, which
-    // the fetch would otherwise take from it page by page.
-    QTimer* m_pageFetchTimer = nullptr;
-    // Shared with the fetch under way, which it stops.
-    std::shared_ptr<std::atomic<bool>> m_pageFetchCanceled;
-    // Moves on with every fetch started or stopped, so that a report still queued from the previous
-    // document's fetch is dropped.
-    Generation m_pageFetchGeneration;
 
     // Top-level windows showing this view's pages; they are deleted before the pages.
     QList<QPointer<PresentationView>> m_presentationViews;
@@ -513,10 +467,6 @@ private:
     DocumentSearch* m_search = nullptr;
     // Reads m_pageItems, declared before it.
     std::unique_ptr<DocumentSelection> m_selection;
-
-    // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
-    int m_busy = 0;
-    bool m_refreshPending = false;
 };
 
 } // namespace vellum

@@ -1,10 +1,10 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
-#include "items/thumbnailitem.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
 #include "view/searchmodel.h"
+#include "view/thumbnailstrip.h"
 
 namespace vellum {
 
@@ -192,7 +192,7 @@ void DocumentView::setRenderFlags(vellum::RenderFlags renderFlags)
 
         prepareScene();
         prepareView(left, top, true, 0);
-        prepareThumbnailsScene();
+        m_thumbnails->layOut();
     } else {
         m_renderFlags = renderFlags;
     }
@@ -290,9 +290,7 @@ void DocumentView::setHighlightAll(bool highlightAll)
                 m_highlightAll ? s_searchModel->resultsOnPage(this, index + 1) : QList<QRectF>();
 
             m_pageItems.at(index)->setHighlights(highlights);
-            if (index < m_thumbnailItems.size()) {
-                m_thumbnailItems.at(index)->setHighlights(highlights);
-            }
+            m_thumbnails->setHighlights(index, highlights);
         }
 
         emit highlightAllChanged(m_highlightAll);
@@ -316,28 +314,6 @@ void DocumentView::setRubberBandMode(RubberBandMode rubberBandMode)
     if (hasPages()) {
         emit rubberBandModeChanged(m_rubberBandMode);
     }
-}
-
-void DocumentView::setThumbnailsViewportSize(QSize thumbnailsViewportSize)
-{
-    if (m_thumbnailsViewportSize == thumbnailsViewportSize) {
-        return;
-    }
-
-    m_thumbnailsViewportSize = thumbnailsViewportSize;
-
-    prepareThumbnailsScene();
-}
-
-void DocumentView::setThumbnailsOrientation(Qt::Orientation thumbnailsOrientation)
-{
-    if (m_thumbnailsOrientation == thumbnailsOrientation) {
-        return;
-    }
-
-    m_thumbnailsOrientation = thumbnailsOrientation;
-
-    prepareThumbnailsScene();
 }
 
 } // namespace vellum

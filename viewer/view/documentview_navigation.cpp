@@ -1,10 +1,10 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
-#include "items/thumbnailitem.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
 #include "view/pagefit.h"
+#include "view/thumbnailstrip.h"
 
 #include <QGraphicsRectItem>
 #include <QScopedValueRollback>
@@ -205,11 +205,7 @@ void DocumentView::onVerticalScrollBarValueChanged()
 
         emit currentPageChanged(m_currentPage, false);
 
-        if (s_settings->documentView().highlightCurrentThumbnail()) {
-            for (int index = 0; index < m_thumbnailItems.size(); ++index) {
-                m_thumbnailItems.at(index)->setHighlighted(index == m_currentPage - 1);
-            }
-        }
+        m_thumbnails->highlightCurrentPage();
     }
 }
 
@@ -409,11 +405,6 @@ void DocumentView::onPagesCropRectChanged()
 
     prepareScene();
     prepareView(left, top, true, 0);
-}
-
-void DocumentView::onThumbnailsCropRectChanged()
-{
-    prepareThumbnailsScene();
 }
 
 void DocumentView::onPagesZoomToSelection(int page, const QRectF& rect)

@@ -12,7 +12,7 @@ void DocumentView::startPresentation()
 {
     const int screen = s_settings->presentationView().screen();
 
-    auto* presentationView = new PresentationView(m_pages, nullptr, m_pageOwner);
+    auto* presentationView = new PresentationView(m_controller->sharedPages(), nullptr);
 
     // -1 names the first listed screen, the primary one.
     const QList<QScreen*> screens = QGuiApplication::screens();

@@ -1,12 +1,12 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
-#include "items/thumbnailitem.h"
 #include "model/page.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
 #include "view/documentsearch.h"
 #include "view/searchmodel.h"
+#include "view/thumbnailstrip.h"
 
 #include <QGraphicsRectItem>
 
@@ -16,7 +16,7 @@ void DocumentView::startSearch(const QString& text, bool matchCase, bool wholeWo
 {
     clearResults();
 
-    m_search->start(m_document, m_pages, text, matchCase, wholeWords, qMax(1, m_currentPage),
+    m_search->start(document(), m_controller->pages(), text, matchCase, wholeWords, qMax(1, m_currentPage),
                     s_settings->documentView().parallelSearchExecution());
 }
 
@@ -27,7 +27,7 @@ void DocumentView::cancelSearch()
 
 bool DocumentView::hasSearchableText() const
 {
-    return m_search->hasSearchableText(m_pages);
+    return m_search->hasSearchableText(m_controller->pages());
 }
 
 const QPersistentModelIndex& DocumentView::currentSearchResult() const
@@ -50,12 +50,12 @@ void DocumentView::clearResults()
     for (PageItem* pageItem : std::as_const(m_pageItems)) {
         pageItem->setHighlights(QList<QRectF>());
     }
-    for (ThumbnailItem* thumbnailItem : std::as_const(m_thumbnailItems)) {
-        thumbnailItem->setHighlights(QList<QRectF>());
+    for (int index = 0; index < m_pageItems.size(); ++index) {
+        m_thumbnails->setHighlights(index, QList<QRectF>());
     }
 
     if (s_settings->documentView().limitThumbnailsToResults()) {
-        prepareThumbnailsScene();
+        m_thumbnails->layOut();
     }
 }
 
@@ -131,13 +131,11 @@ void DocumentView::onSearchTaskResultsReady(int index, const QList<QRectF>& resu
         if (index >= 0 && index < m_pageItems.size()) {
             m_pageItems.at(index)->setHighlights(results);
         }
-        if (index >= 0 && index < m_thumbnailItems.size()) {
-            m_thumbnailItems.at(index)->setHighlights(results);
-        }
+        m_thumbnails->setHighlights(index, results);
     }
 
     if (s_settings->documentView().limitThumbnailsToResults()) {
-        prepareThumbnailsScene();
+        m_thumbnails->layOut();
     }
 
     // The first page with matches shows its first match at or after the current page; later pages leave
@@ -193,13 +191,13 @@ QPair<QString, QString> DocumentView::searchContext(int page, const QRectF& rect
 
 std::function<QPair<QString, QString>()> DocumentView::searchContextJob(int page, const QRectF& rect) const
 {
-    if (page < 1 || page > m_pages.size() || rect.width() <= 0.0 || rect.height() <= 0.0) {
+    if (page < 1 || page > m_controller->pages().size() || rect.width() <= 0.0 || rect.height() <= 0.0) {
         return [] {
             return QPair<QString, QString>();
         };
     }
-    return [modelPage = m_pages.at(page - 1), owner = m_pageOwner, rect] {
-        return searchContext(modelPage, rect);
+    return [modelPage = m_controller->sharedPage(page - 1), rect] {
+        return searchContext(modelPage.get(), rect);
     };
 }
 

@@ -4,6 +4,57 @@
 
 namespace vellum {
 
+namespace {
+
+QByteArray keyPath(const QByteArray& parentPath, const QModelIndex& index)
+{
+    return parentPath + index.data(Qt::DisplayRole).toByteArray() + '\0';
+}
+
+void saveExpandedPathsBelow(const QAbstractItemModel* model, const QModelIndex& parent,
+                            const QByteArray& parentPath, QSet<QByteArray>& expandedPaths)
+{
+    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QByteArray path = keyPath(parentPath, index);
+
+        if (index.data(OutlineExpandedRole).toBool()) {
+            expandedPaths.insert(path);
+        }
+
+        saveExpandedPathsBelow(model, index, path, expandedPaths);
+    }
+}
+
+void restoreExpandedPathsBelow(QAbstractItemModel* model, const QModelIndex& parent,
+                               const QByteArray& parentPath, const QSet<QByteArray>& expandedPaths)
+{
+    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QByteArray path = keyPath(parentPath, index);
+
+        if (expandedPaths.contains(path)) {
+            model->setData(index, true, OutlineExpandedRole);
+        }
+
+        restoreExpandedPathsBelow(model, index, path, expandedPaths);
+    }
+}
+
+} // namespace
+
+QSet<QByteArray> expandedOutlinePaths(const QAbstractItemModel* model)
+{
+    QSet<QByteArray> paths;
+    saveExpandedPathsBelow(model, QModelIndex(), keyPath(QByteArray(), QModelIndex()), paths);
+    return paths;
+}
+
+void expandOutlinePaths(QAbstractItemModel* model, const QSet<QByteArray>& paths)
+{
+    restoreExpandedPathsBelow(model, QModelIndex(), keyPath(QByteArray(), QModelIndex()), paths);
+}
+
 OutlineModel::OutlineModel(const Model::Outline& outline, DocumentView* view)
     : QAbstractItemModel(view), m_view(view), m_outline(outline)
 {

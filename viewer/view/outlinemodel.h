@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QHash>
 #include <QPair>
 #include <QSet>
@@ -69,6 +70,11 @@ public:
 private:
     const DocumentView* m_view;
 };
+
+// The expanded entries of an outline model, each known by the chain of titles down to it, so that they are
+// found again in the model of the same document read anew.
+QSet<QByteArray> expandedOutlinePaths(const QAbstractItemModel* model);
+void expandOutlinePaths(QAbstractItemModel* model, const QSet<QByteArray>& paths);
 
 } // namespace vellum
 

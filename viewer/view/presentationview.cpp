@@ -28,10 +28,9 @@ constexpr int combined(Qt::Key key)
 
 Settings* PresentationView::s_settings = nullptr;
 
-PresentationView::PresentationView(const QList<Model::Page*>& pages, QWidget* parent,
-                                   std::shared_ptr<const void> pageOwner)
+PresentationView::PresentationView(const QList<SharedPage>& pages, QWidget* parent)
     : QGraphicsView(parent), m_prefetchTimer(new QTimer(this)), m_pages(pages),
-      m_pageOwner(std::move(pageOwner)), m_pageItems(pages.size(), nullptr)
+      m_pageItems(pages.size(), nullptr)
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();
@@ -453,7 +452,7 @@ PageItem* PresentationView::pageItem(int index)
         return pageItem;
     }
 
-    pageItem = new PageItem(m_pages.at(index), index, PageItem::PresentationMode, nullptr, m_pageOwner);
+    pageItem = new PageItem(m_pages.at(index), index, PageItem::PresentationMode, nullptr);
     // Shown only by prepareView(), when it is the current page.
     pageItem->setVisible(false);
     scene()->addItem(pageItem);

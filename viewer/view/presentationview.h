@@ -3,6 +3,7 @@
 
 #include "global.h"
 #include "items/renderparam.h"
+#include "items/sharedpage.h"
 
 #include <QGraphicsView>
 #include <QList>
@@ -28,10 +29,8 @@ class PresentationView : public QGraphicsView
     Q_OBJECT
 
 public:
-    // The pages are not owned; pageOwner, when given, shares their ownership with the items' work, so that
-    // the view goes without waiting for it (PageItem).
-    explicit PresentationView(const QList<Model::Page*>& pages, QWidget* parent = nullptr,
-                              std::shared_ptr<const void> pageOwner = {});
+    // Pages that keep themselves alive let the view go without waiting for its items' work (PageItem).
+    explicit PresentationView(const QList<SharedPage>& pages, QWidget* parent = nullptr);
     ~PresentationView() override;
 
     int numberOfPages() const { return int(m_pages.size()); }
@@ -119,8 +118,7 @@ private:
 
     QTimer* m_prefetchTimer;
 
-    QList<Model::Page*> m_pages; // not owned
-    const std::shared_ptr<const void> m_pageOwner;
+    const QList<SharedPage> m_pages;
 
     int m_currentPage = 1;
 

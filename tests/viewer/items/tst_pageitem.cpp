@@ -81,7 +81,7 @@ private slots:
 
         FakeDocument document(1, pageOfSize(pageSize));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         item.setRenderParam(renderParam);
 
         QCOMPARE(item.boundingRect(), boundingRect);
@@ -96,7 +96,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(612, 792)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 3);
+        PageItem item(vellum::unownedPage(page.get()), 3);
         QCOMPARE(item.index(), 3);
         QCOMPARE(item.page(), page.get());
         item.setRenderParam(RenderParam(144, 144, 1.0, 1.0, vellum::Rotation90));
@@ -109,7 +109,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(1000, 2000)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         ItemsTestAccess::setCropRect(item, QRectF(0.1, 0.2, 0.5, 0.5));
         QCOMPARE(item.boundingRect(), QRectF(100, 400, 500, 1000));
         QCOMPARE(item.fullBoundingRect(), QRectF(0, 0, 1000, 2000));
@@ -145,7 +145,7 @@ private slots:
 
         FakeDocument document(1, pageOfSize(QSizeF(612, 792)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         item.setRenderParam(itemParam);
         ItemsTestAccess::setCropRect(item, cropRect);
         const QSizeF size = item.displayedSize(asked);
@@ -174,7 +174,7 @@ private slots:
         spec.renderFails = true;
         FakeDocument document(1, spec);
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         const RenderParam current(96, 96, 1.0, 1.25);
         item.setRenderParam(current);
         TileItem* tile = ItemsTestAccess::tiles(item).first();
@@ -207,7 +207,7 @@ private slots:
         // stops at two thirds, everything grows by 3 pixels.
         FakeDocument document(1, pageOfSize(QSizeF(300, 300), {QRectF(20, 30, 40, 250)}));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
 
         QVERIFY(!(item.flags() & QGraphicsItem::ItemClipsToShape));
@@ -244,7 +244,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(40, 40)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
 
         document.renderGate().close();
         QCOMPARE(item.startRender(true), 1);
@@ -261,7 +261,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(40, 40)));
         PagePtr page(document.page(0));
-        PageItem thumbnail(page.get(), 0, PageItem::ThumbnailMode);
+        PageItem thumbnail(vellum::unownedPage(page.get()), 0, PageItem::ThumbnailMode);
         QVERIFY(!thumbnail.useTiling());
         QVERIFY(!(thumbnail.flags() & QGraphicsItem::ItemUsesExtendedStyleOption));
         QVERIFY(thumbnail.acceptHoverEvents());
@@ -325,7 +325,7 @@ private slots:
                                              QRectF(20, 60, 80, 10), QRectF(120, 80, 60, 30)}));
         PagePtr page(document.page(0));
         QGraphicsScene scene;
-        auto* item = new PageItem(page.get(), 0);
+        auto* item = new PageItem(vellum::unownedPage(page.get()), 0);
         item->setRenderParam(RenderParam(72, 72, 1.0, 2.0));
         scene.addItem(item);
         scene.setSceneRect(item->boundingRect().adjusted(-10, -10, 10, 10));

@@ -105,7 +105,7 @@ struct Scene
     explicit Scene(PageItem::PaintMode mode = PageItem::DefaultMode, bool canAddAnnotations = false,
                    int index = 0)
         : document(spec(canAddAnnotations, index)), page(document.page(index)),
-          item(new PageItem(page.get(), index, mode))
+          item(new PageItem(vellum::unownedPage(page.get()), index, mode))
     {
         scene.addItem(item);
     }
@@ -113,7 +113,7 @@ struct Scene
     // One page of the given kind.
     explicit Scene(const FakePageSpec& pageSpec)
         : document(1, pageSpec), page(document.page(0)),
-          item(new PageItem(page.get(), 0, PageItem::DefaultMode))
+          item(new PageItem(vellum::unownedPage(page.get()), 0, PageItem::DefaultMode))
     {
         scene.addItem(item);
     }

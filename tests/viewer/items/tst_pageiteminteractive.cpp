@@ -100,7 +100,8 @@ bool click(QGraphicsScene& scene, PageItem& item, const QPointF& pos)
 struct Scene
 {
     explicit Scene(const FakePageSpec& spec = richPage(), PageItem::PaintMode mode = PageItem::DefaultMode)
-        : document(1, spec), page(document.page(0)), item(new PageItem(page.get(), 0, mode))
+        : document(1, spec), page(document.page(0)),
+          item(new PageItem(vellum::unownedPage(page.get()), 0, mode))
     {
         scene.addItem(item);
     }

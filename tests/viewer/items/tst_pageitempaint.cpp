@@ -113,7 +113,8 @@ struct Scene
 {
     explicit Scene(PageItem::PaintMode mode, const FakePageSpec& spec = glyphPage(),
                    const RenderParam& renderParam = RenderParam())
-        : document(1, spec), page(document.page(0)), item(new PageItem(page.get(), 0, mode))
+        : document(1, spec), page(document.page(0)),
+          item(new PageItem(vellum::unownedPage(page.get()), 0, mode))
     {
         item->setRenderParam(renderParam);
         scene.addItem(item);

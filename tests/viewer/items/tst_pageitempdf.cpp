@@ -66,7 +66,7 @@ struct LoadedPage
 {
     LoadedPage(const QString& name, int index)
         : document(load(name)), page(document ? document->page(index) : nullptr),
-          item(page ? new PageItem(page.get(), index) : nullptr)
+          item(page ? new PageItem(vellum::unownedPage(page.get()), index) : nullptr)
     {
         if (item != nullptr) {
             scene.addItem(item);
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(matches.size(), 1);
 
         QGraphicsScene scene;
-        auto* item = new PageItem(page.get(), 1);
+        auto* item = new PageItem(vellum::unownedPage(page.get()), 1);
         item->setRenderParam(RenderParam(72, 72, 1.0, 1.5));
         item->setHighlights(matches);
         scene.addItem(item);
@@ -376,7 +376,7 @@ private slots:
         QVERIFY(document);
         const std::unique_ptr<vellum::Model::Page> page(document->page(0));
         QVERIFY(page);
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         const int count = item.textCharacterCount();
         QVERIFY(count > 500);
         QCOMPARE(ItemsTestAccess::textColumnRects(item).size(), 2);
@@ -420,7 +420,7 @@ private slots:
         // Page 4: /Rotate 90, its lines running down the page as shown.
         const std::unique_ptr<vellum::Model::Page> page(document->page(3));
         QVERIFY(page);
-        PageItem item(page.get(), 3);
+        PageItem item(vellum::unownedPage(page.get()), 3);
         item.setRenderParam(RenderParam(96, 96, 1.0, 1.5, rotation));
         item.setTextSelection(0, item.textCharacterCount() - 1);
         const QStringList lines = item.selectedText().split(QLatin1Char('\n'));

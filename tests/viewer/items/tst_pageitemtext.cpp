@@ -51,7 +51,8 @@ QPointF cellCentre(int line, int column)
 struct Item
 {
     explicit Item(const FakePageSpec& spec = threeLines(), int index = 0)
-        : document(1, spec), page(document.page(0)), item(new PageItem(page.get(), index))
+        : document(1, spec), page(document.page(0)),
+          item(new PageItem(vellum::unownedPage(page.get()), index))
     {
         // Fixed, so that the scene never grows and repaints all of itself; it holds the repaint sentinel.
         scene.setSceneRect(-2000, -2000, 4000, 4000);

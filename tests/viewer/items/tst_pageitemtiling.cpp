@@ -93,7 +93,7 @@ private slots:
         // 400 x 250: tiles 100 wide, trunc(250 * 100 / 400) = 62 high, so 4 columns and 5 rows of 50.
         FakeDocument document(1, pageOfSize(QSizeF(400, 250)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QVERIFY(item.useTiling());
         QVERIFY(item.flags() & QGraphicsItem::ItemUsesExtendedStyleOption);
 
@@ -123,7 +123,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
         PagePtr page(document.page(0));
-        PageItem thumbnail(page.get(), 0, PageItem::ThumbnailMode);
+        PageItem thumbnail(vellum::unownedPage(page.get()), 0, PageItem::ThumbnailMode);
         QVERIFY(!thumbnail.useTiling());
         QVERIFY(!(thumbnail.flags() & QGraphicsItem::ItemUsesExtendedStyleOption));
         QCOMPARE(ItemsTestAccess::tiles(thumbnail).size(), 1);
@@ -134,7 +134,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         const QList<TileItem*> firstColumn = tiles.mid(0, 4);
         const QList<TileItem*> lastColumn = tiles.mid(12, 4);
@@ -182,7 +182,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(200, 100))); // 2 x 2 tiles of 100 x 50
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
 
@@ -206,7 +206,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(200, 200)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
@@ -236,7 +236,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(200, 150)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
@@ -265,7 +265,7 @@ private slots:
         spec.characters.append({QStringLiteral("x"), QRectF(50, 50, 300, 300), true});
         FakeDocument document(1, spec);
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 16);
@@ -316,7 +316,7 @@ private slots:
         vellum::Settings::instance()->pageItem().setKeepObsoletePixmaps(true);
         FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         const QList<TileItem*> before = ItemsTestAccess::tiles(item);
         QCOMPARE(before.size(), 16);
 
@@ -367,7 +367,7 @@ private slots:
         spec.renderDelayMs = 50; // so the released renders are still in progress when the item goes
         FakeDocument document(spec);
         PagePtr page(document.page(0));
-        auto item = std::make_unique<PageItem>(page.get(), 0);
+        auto item = std::make_unique<PageItem>(vellum::unownedPage(page.get()), 0);
 
         vellum::WorkerPools::foreground()->setMaxThreadCount(16);
         document.renderGate().close();
@@ -390,7 +390,7 @@ private slots:
         vellum::WorkerPools::foreground()->setMaxThreadCount(2);
         FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
         PagePtr page(document.page(0));
-        auto item = std::make_unique<PageItem>(page.get(), 0);
+        auto item = std::make_unique<PageItem>(vellum::unownedPage(page.get()), 0);
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(*item);
 
         document.renderGate().close();
@@ -440,7 +440,7 @@ private slots:
         FakeDocument document(1, spec);
         PagePtr page(document.page(0));
         QGraphicsScene scene;
-        auto* item = new PageItem(page.get(), 0);
+        auto* item = new PageItem(vellum::unownedPage(page.get()), 0);
         scene.addItem(item);
         scene.setSceneRect(item->boundingRect());
         QCOMPARE(ItemsTestAccess::tiles(*item).size(), 9);

@@ -66,7 +66,10 @@ struct Result
 class RecordingParent : public vellum::RenderTaskParent
 {
 public:
-    RecordingParent(vellum::Model::Page* page, QStringList* log) : task(page, this), m_log(log) {}
+    RecordingParent(vellum::Model::Page* page, QStringList* log)
+        : task(vellum::unownedPage(page), this), m_log(log)
+    {
+    }
     ~RecordingParent() override
     {
         task.cancel(true);

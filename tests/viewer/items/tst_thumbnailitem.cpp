@@ -40,7 +40,8 @@ qreal points(qreal millimetres)
 struct Thumbnail
 {
     explicit Thumbnail(const FakePageSpec& spec, int index = 0, const QString& label = QStringLiteral("7"))
-        : document(1, spec), page(document.page(0)), item(new ThumbnailItem(page.get(), label, index))
+        : document(1, spec), page(document.page(0)),
+          item(new ThumbnailItem(vellum::unownedPage(page.get()), label, index))
     {
         // Fixed, so that the scene never grows and repaints all of itself; it holds the repaint sentinel.
         scene.setSceneRect(-2000, -2000, 4000, 4000);

@@ -130,7 +130,7 @@ private slots:
         vellum::Settings::instance()->pageItem().setCacheSize(5000);
         FakeDocument document(1);
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QCOMPARE(ItemsTestAccess::cacheMaxCost(), qsizetype(5000));
     }
 
@@ -138,7 +138,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(100, 100)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         item.setRenderParam(
             RenderParam(96, 120, 2.0, 1.5, vellum::Rotation90, vellum::InvertColors | vellum::TrimMargins));
         TileItem* tile = onlyTile(item);
@@ -159,8 +159,8 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem first(page.get(), 0);
-        auto second = std::make_unique<PageItem>(page.get(), 0);
+        PageItem first(vellum::unownedPage(page.get()), 0);
+        auto second = std::make_unique<PageItem>(vellum::unownedPage(page.get()), 0);
 
         QVERIFY(renderIntoCache(first));
         QVERIFY(renderIntoCache(*second));
@@ -182,7 +182,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
 
         const QImage busy = paintItem(item);
         QCOMPARE(busy.pixelColor(15, 20), QColor(Qt::white)); // paper, no rendering yet
@@ -203,7 +203,7 @@ private slots:
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
         QGraphicsScene scene;
-        auto* item = new PageItem(page.get(), 0);
+        auto* item = new PageItem(vellum::unownedPage(page.get()), 0);
         scene.addItem(item);
         QSignalSpy changed(&scene, &QGraphicsScene::changed);
 
@@ -265,7 +265,7 @@ private slots:
 
         FakeDocument document(1, pageOfSize(QSizeF(40, 30)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         const RenderParam previousZoom(72, 72, 1.0, 0.5);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0));
         TileItem* tile = onlyTile(item);
@@ -290,7 +290,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QVERIFY(renderIntoCache(item));
         QCOMPARE(document.calls(FakeCall::Render), 1);
 
@@ -306,7 +306,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QVERIFY(renderIntoCache(item));
         TileItem* tile = onlyTile(item);
 
@@ -322,7 +322,7 @@ private slots:
         spec.renderFails = true;
         FakeDocument document(1, spec);
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         TileItem* tile = onlyTile(item);
 
         paintItem(item);
@@ -348,7 +348,7 @@ private slots:
         vellum::Settings::instance()->pageItem().setCacheSize(1000);
         FakeDocument document(1, pageOfSize(QSizeF(512, 512))); // 512 x 512 x 32 bits cost 1024
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         TileItem* tile = onlyTile(item);
 
         paintItem(item);
@@ -382,7 +382,7 @@ private slots:
         vellum::Settings::instance()->pageItem().setKeepObsoletePixmaps(setting);
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QVERIFY(renderIntoCache(item));
         TileItem* tile = onlyTile(item);
 
@@ -418,7 +418,7 @@ private slots:
         QFETCH(bool, renderUnderWay);
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         QVERIFY(renderIntoCache(item));
         TileItem* tile = onlyTile(item);
         const QImage shown = paintItem(item);
@@ -451,7 +451,7 @@ private slots:
     {
         FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
         PagePtr page(document.page(0));
-        PageItem item(page.get(), 0);
+        PageItem item(vellum::unownedPage(page.get()), 0);
         TileItem* tile = onlyTile(item);
 
         document.renderGate().close();

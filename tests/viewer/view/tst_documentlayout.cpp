@@ -69,7 +69,7 @@ public:
         m_document = std::make_unique<leaftest::FakeDocument>(spec);
         for (int i = 0; i < spec.pages.size(); ++i) {
             m_pages.emplace_back(m_document->page(i));
-            auto* item = new vellum::PageItem(m_pages.back().get(), i);
+            auto* item = new vellum::PageItem(vellum::unownedPage(m_pages.back().get()), i);
             m_scene.addItem(item);
             m_items.append(item);
         }

@@ -7,6 +7,7 @@
 #include "model/libraryerrors.h"
 #include "model/page.h"
 #include "pdfbuilder.h"
+#include "printedfiles.h"
 #include "settings/settings.h"
 #include "testfiles.h"
 #include "view/documentview.h"
@@ -32,6 +33,8 @@ using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
 using leaftest::FakePageSpec;
 using leaftest::fixture;
+using leaftest::pageCountOf;
+using leaftest::pdfPrinter;
 using vellum::DocumentView;
 using vellum::DocumentViewTestAccess;
 using vellum::Settings;
@@ -58,12 +61,6 @@ bool replaceByRename(const QString& filePath, const QByteArray& data)
            std::rename(QFile::encodeName(newFile).constData(), QFile::encodeName(filePath).constData()) == 0;
 }
 
-int pageCountOf(const QString& filePath)
-{
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(filePath);
-    return document != nullptr && !document->isLocked() ? document->numPages() : -1;
-}
-
 // The bounding box of the dark pixels of a page rendered at 72 dpi.
 QRect inkOf(const QString& filePath, int index)
 {
@@ -82,15 +79,6 @@ QRect inkOf(const QString& filePath, int index)
         }
     }
     return ink;
-}
-
-std::unique_ptr<QPrinter> pdfPrinter(const QString& outputFileName)
-{
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(outputFileName);
-    printer->setPageSize(QPageSize(QPageSize::Letter));
-    return printer;
 }
 
 void setStored(const QString& key, const QVariant& value)

@@ -42,10 +42,12 @@ struct Presentation
 
     explicit Presentation(FakeDocument* fakeDocument) : document(fakeDocument)
     {
+        QList<vellum::SharedPage> shown;
         for (int index = 0; index < document->numberOfPages(); ++index) {
             pages.append(document->page(index));
+            shown.append(vellum::unownedPage(pages.constLast()));
         }
-        view = std::make_unique<PresentationView>(pages);
+        view = std::make_unique<PresentationView>(shown);
     }
 
     ~Presentation()

@@ -1,0 +1,195 @@
+#ifndef VELLUM_DOCUMENTCONTROLLER_H
+#define VELLUM_DOCUMENTCONTROLLER_H
+
+#include "items/courier.h"
+#include "items/sharedpage.h"
+#include "model/document.h"
+#include "view/printoptions.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QFileSystemWatcher;
+class QPrinter;
+class QTimer;
+
+namespace vellum {
+
+struct DocumentViewTestAccess;
+
+// The open document of one view, without any widget: it owns the document and its pages, opens and
+// refreshes them (watching the file when the settings ask), fetches a long document's pages in the
+// background, saves and prints, and has pending form-field writes finished before it reads the document.
+// Pages are handed out as SharedPage, so that whoever shows them or works on them keeps the document alive;
+// the last share deletes the pages, then the document, on whichever thread it ends. GUI thread only.
+//
+// Observers follow through signals: documentAboutToChange() asks them to let go of the old pages before
+// they go, documentChanged() tells them that the new ones are in place.
+class DocumentController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What holds edits not yet written into the document: the form-field editors of the pages shown.
+    class PendingWrites
+    {
+    public:
+        virtual void finishWrites() = 0;
+        virtual bool hasUnwrittenEdits() const = 0;
+
+    protected:
+        ~PendingWrites() = default;
+    };
+
+    // Follows a print job page by page; every member may be empty.
+    struct PrintProgress
+    {
+        std::function<void(int fromIndex, int toIndex)> begin;
+        std::function<void(int index)> page;
+        std::function<bool()> canceled;
+    };
+
+    // Marks opening or printing in progress, whose event-loop slices must not see the pages change; an
+    // automatic refresh that fell due meanwhile runs once the last scope ends.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(DocumentController* controller);
+        ~BusyScope();
+
+    private:
+        Q_DISABLE_COPY_MOVE(BusyScope)
+        DocumentController* m_controller;
+    };
+
+    explicit DocumentController(QObject* parent = nullptr);
+    // Stops the page fetch and lets go of the document; its observers have let go of the pages before.
+    ~DocumentController() override;
+
+    // Asks for the password of a locked document: the text typed, empty when cancelled, which is tried like
+    // any other. Without a prompt the empty text is tried.
+    using PasswordPrompt = std::function<QString(const QString& title, const QString& label)>;
+    void setPasswordPrompt(PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
+    void setPendingWrites(PendingWrites* pendingWrites) { m_pendingWrites = pendingWrites; }
+
+    // Loads filePath and puts it in place of the open document; false, with the open document kept, when
+    // it cannot be loaded, stays locked, has no pages, or while opening or printing is in progress.
+    bool open(const QString& filePath);
+    // As open(), for a document loaded elsewhere (a worker thread for instance); a null one fails.
+    bool openLoaded(const QString& filePath, std::unique_ptr<Model::Document> document);
+    // Loads the open document's file again; false as for open(), and without a document.
+    bool refresh();
+    // Stops the page fetch and lets go of the document; the observers let go of the pages before.
+    void close();
+    bool isBusy() const { return m_busy > 0; }
+
+    // Null without a document.
+    Model::Document* document() const { return m_document; }
+    // The document, sharing its ownership as the pages do; null without one.
+    std::shared_ptr<const Model::Document> sharedDocument() const;
+    const QList<Model::Page*>& pages() const { return m_pages; }
+    int numberOfPages() const { return int(m_pages.size()); }
+    SharedPage sharedPage(int index) const { return SharedPage(m_owner, m_pages.at(index)); }
+    QList<SharedPage> sharedPages() const;
+    // Pages from index 0 up to this one are made (the others stand in with a provisional size).
+    int arrivedPages() const { return m_arrivedPages; }
+    bool allPagesArrived() const { return m_arrivedPages >= m_pages.size(); }
+
+    const QFileInfo& fileInfo() const { return m_fileInfo; }
+    // The document's properties followed by the facts of its file.
+    Model::PropertyList properties() const;
+
+    // As DocumentView's members of the same names.
+    bool wasModified() const { return m_wasModified; }
+    bool hasUnsavedEdits() const;
+    bool differsFromFile() const;
+    bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
+    // An edit went into the document.
+    void markModified();
+    void finishWrites();
+
+    static QStringList openFilter();
+    QStringList saveFilter() const;
+    bool canSave() const;
+    bool save(const QString& filePath, bool withChanges);
+    bool saveCopy(const QString& filePath, QString* reason = nullptr);
+
+    // Prints the printer's range of pages, all without one.
+    bool print(QPrinter* printer, const PrintOptions& printOptions, const PrintProgress& progress = {});
+    // Pages count from 1; a range beyond the document is cut to it, and an empty one prints nothing.
+    bool printRange(QPrinter* printer, const PrintOptions& printOptions, int fromPage, int toPage,
+                    const PrintProgress& progress = {});
+
+signals:
+    // A new document has been checked and is about to replace the open one: let go of its pages now.
+    void documentAboutToChange(bool refreshed, int numberOfPages);
+    // The new document and its pages are in place.
+    void documentChanged(bool refreshed);
+    // Pages from index from up to to have been made and tell their own sizes.
+    void pagesArrived(int from, int to);
+
+private:
+    Q_DISABLE_COPY_MOVE(DocumentController)
+
+    friend struct DocumentViewTestAccess;
+
+    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document, bool refreshed);
+    // The first pages of document, the others deferred; false when it is locked or has no pages.
+    bool checkDocument(const QString& filePath, Model::Document* document, QList<Model::Page*>& pages);
+    // The document has just been loaded from m_fileInfo: nothing edited, no copy, the file as it is now.
+    void markLoaded();
+    void watchFile();
+    void onAutoRefreshTimeout();
+
+    // Pages beyond the first few of a long document are made in the background (DeferredPage), so that
+    // its first page shows before the whole page tree is read.
+    void startPageFetch();
+    // Stops the fetch without waiting: it holds the pages it makes.
+    void stopPageFetch();
+    void onPagesArrived(int from, int to);
+
+    PasswordPrompt m_passwordPrompt;
+    PendingWrites* m_pendingWrites = nullptr;
+
+    // Shared with the pages handed out and the work on them; m_document and m_pages point into it.
+    std::shared_ptr<const void> m_owner;
+    Model::Document* m_document = nullptr;
+    QList<Model::Page*> m_pages;
+    int m_arrivedPages = 0;
+
+    QFileInfo m_fileInfo;
+    // The file's size and time of change as the document was loaded from it.
+    qint64 m_loadedFileSize = -1;
+    QDateTime m_loadedFileModified;
+    bool m_wasModified = false;
+    bool m_editedSinceLoaded = false;
+    bool m_copied = false; // a copy written since the last edit or load holds the document
+
+    QFileSystemWatcher* m_autoRefreshWatcher = nullptr;
+    QTimer* m_autoRefreshTimer = nullptr;
+    // Depth of opening or printing in progress; an automatic refresh that falls due meanwhile waits.
+    int m_busy = 0;
+    bool m_refreshPending = false;
+
+    // Carries the batches of the page fetch back to the GUI thread.
+    Courier* m_courier = nullptr;
+    // Starts the fetch a moment after opening: the first page renders under the document's lock, which
+    // the fetch would otherwise take from it page by page.
+    QTimer* m_pageFetchTimer = nullptr;
+    // Shared with the fetch under way, which it stops.
+    std::shared_ptr<std::atomic<bool>> m_pageFetchCanceled;
+    // Moves on with every fetch started or stopped, so that a report still queued from the previous
+    // document's fetch is dropped.
+    Generation m_pageFetchGeneration;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_DOCUMENTCONTROLLER_H

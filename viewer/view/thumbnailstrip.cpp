@@ -1,0 +1,233 @@
+#include "thumbnailstrip.h"
+
+#include "items/thumbnailitem.h"
+#include "settings/settings.h"
+#include "view/documentview.h"
+#include "view/pagefit.h"
+#include "view/searchmodel.h"
+
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QTimer>
+
+namespace vellum {
+
+namespace {
+
+// Thumbnails made with the document's pages; those of a longer one follow in slices of the event loop.
+constexpr int kImmediateThumbnails = 32;
+constexpr int kSliceMilliseconds = 4;
+
+} // namespace
+
+ThumbnailStrip::ThumbnailStrip(DocumentView* view)
+    : QObject(view), m_view(view), m_scene(new QGraphicsScene(this)), m_timer(new QTimer(this))
+{
+    // Without Qt's spatial index, as the view's own scene.
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_scene->setBackgroundBrush(QBrush(Qt::white));
+
+    m_timer->setInterval(0);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ThumbnailStrip::onTimeout);
+}
+
+ThumbnailStrip::~ThumbnailStrip()
+{
+    abortRenders();
+    deleteItems();
+}
+
+void ThumbnailStrip::setViewportSize(QSize viewportSize)
+{
+    if (m_viewportSize != viewportSize) {
+        m_viewportSize = viewportSize;
+        layOut();
+    }
+}
+
+void ThumbnailStrip::setOrientation(Qt::Orientation orientation)
+{
+    if (m_orientation != orientation) {
+        m_orientation = orientation;
+        layOut();
+    }
+}
+
+void ThumbnailStrip::prepare()
+{
+    m_items.clear();
+    const int count = m_view->numberOfPages();
+    m_items.reserve(count);
+
+    while (m_items.size() < qMin(count, kImmediateThumbnails)) {
+        addItem();
+    }
+    if (m_items.size() < count) {
+        m_timer->start();
+    }
+}
+
+void ThumbnailStrip::abortRenders()
+{
+    for (ThumbnailItem* item : std::as_const(m_items)) {
+        item->abortRender();
+    }
+}
+
+void ThumbnailStrip::deleteItems()
+{
+    m_timer->stop();
+    qDeleteAll(std::exchange(m_items, {}));
+}
+
+void ThumbnailStrip::addItem()
+{
+    const int index = int(m_items.size());
+    auto* item = new ThumbnailItem(m_view->controller()->sharedPage(index),
+                                   m_view->pageLabelFromNumber(index + 1), index, nullptr);
+
+    m_scene->addItem(item);
+    m_items.append(item);
+
+    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
+    connect(item, &PageItem::cropRectChanged, this, &ThumbnailStrip::layOut, Qt::QueuedConnection);
+    connect(item, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
+            &ThumbnailStrip::linkClicked);
+
+    // What the thumbnails made earlier were told meanwhile.
+    SearchModel* searchModel = SearchModel::instance();
+    if (m_view->highlightAll() && searchModel->hasResultsOnPage(m_view, index + 1)) {
+        item->setHighlights(searchModel->resultsOnPage(m_view, index + 1));
+    }
+    if (Settings::instance()->documentView().highlightCurrentThumbnail()) {
+        item->setHighlighted(index == m_view->currentPage() - 1);
+    }
+}
+
+void ThumbnailStrip::onTimeout()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int count = m_view->numberOfPages();
+    while (m_items.size() < count && clock.elapsed() < kSliceMilliseconds) {
+        addItem();
+    }
+
+    layOut();
+
+    if (m_items.size() < count) {
+        m_timer->start();
+    }
+}
+
+void ThumbnailStrip::layOut()
+{
+    const Settings::DocumentView& settings = Settings::instance()->documentView();
+    const qreal thumbnailSpacing = settings.thumbnailSpacing();
+    const qreal thumbnailSize = settings.thumbnailSize();
+    const bool vertical = m_orientation == Qt::Vertical;
+    const bool limitToResults =
+        settings.limitThumbnailsToResults() && SearchModel::instance()->hasResults(m_view);
+
+    const RenderParam base =
+        viewRenderParam(m_view, m_view->scaleFactor(), m_view->rotation(), m_view->renderFlags());
+
+    // Before the thumbnail view has told its size, the strip is laid out for the default one.
+    QSizeF box(150.0, 150.0);
+    if (!m_viewportSize.isEmpty()) {
+        box = QSizeF(m_viewportSize);
+    }
+    box -= QSizeF(3.0 * thumbnailSpacing, 3.0 * thumbnailSpacing);
+
+    qreal left = 0.0;
+    qreal right = 0.0;
+    qreal top = 0.0;
+    qreal bottom = 0.0;
+    qreal extent = thumbnailSpacing;
+
+    for (int index = 0; index < m_items.size(); ++index) {
+        ThumbnailItem* thumbnailItem = m_items.at(index);
+
+        RenderParam renderParam = base;
+        const QSizeF displayedSize = thumbnailItem->displayedSize(renderParam);
+
+        qreal scaleFactor = 1.0;
+        if (thumbnailSize != 0.0) {
+            scaleFactor = qMin(thumbnailSize / displayedSize.height(), thumbnailSize / displayedSize.width());
+        } else if (vertical) {
+            scaleFactor = box.width() / displayedSize.width();
+        } else {
+            scaleFactor = (box.height() - thumbnailItem->textHeight()) / displayedSize.height();
+        }
+        scaleFactor = usableScaleFactor(scaleFactor);
+        if (!qFuzzyCompare(scaleFactor, renderParam.scaleFactor())) {
+            renderParam.setScaleFactor(scaleFactor);
+        }
+        thumbnailItem->setRenderParam(renderParam);
+
+        if (limitToResults && !SearchModel::instance()->hasResultsOnPage(m_view, index + 1)) {
+            thumbnailItem->setVisible(false);
+            thumbnailItem->cancelRender();
+            continue;
+        }
+
+        thumbnailItem->setVisible(true);
+
+        const QRectF boundingRect = thumbnailItem->boundingRect();
+        if (vertical) {
+            thumbnailItem->setPos(-boundingRect.left() - 0.5 * boundingRect.width(),
+                                  extent - boundingRect.top());
+            left = qMin(left, -0.5 * boundingRect.width() - thumbnailSpacing);
+            right = qMax(right, 0.5 * boundingRect.width() + thumbnailSpacing);
+            extent += boundingRect.height() + thumbnailSpacing;
+        } else {
+            thumbnailItem->setPos(extent - boundingRect.left(),
+                                  -boundingRect.top() - 0.5 * boundingRect.height());
+            top = qMin(top, -0.5 * boundingRect.height() - thumbnailSpacing);
+            bottom = qMax(bottom, 0.5 * boundingRect.height() + thumbnailSpacing);
+            extent += boundingRect.width() + thumbnailSpacing;
+        }
+    }
+
+    if (vertical) {
+        m_scene->setSceneRect(left, 0.0, right - left, extent);
+    } else {
+        m_scene->setSceneRect(0.0, top, extent, bottom - top);
+    }
+}
+
+void ThumbnailStrip::relabel()
+{
+    for (int index = 0; index < m_items.size(); ++index) {
+        m_items.at(index)->setLabel(m_view->pageLabelFromNumber(index + 1));
+    }
+    layOut();
+}
+
+void ThumbnailStrip::highlightCurrentPage()
+{
+    if (Settings::instance()->documentView().highlightCurrentThumbnail()) {
+        for (int index = 0; index < m_items.size(); ++index) {
+            m_items.at(index)->setHighlighted(index == m_view->currentPage() - 1);
+        }
+    }
+}
+
+void ThumbnailStrip::setHighlights(int index, const QList<QRectF>& highlights)
+{
+    if (index >= 0 && index < m_items.size()) {
+        m_items.at(index)->setHighlights(highlights);
+    }
+}
+
+void ThumbnailStrip::updatePage(int index)
+{
+    if (index < m_items.size()) {
+        ThumbnailItem* item = m_items.at(index);
+        item->updatePageSize();
+        item->setLabel(m_view->pageLabelFromNumber(index + 1));
+    }
+}
+
+} // namespace vellum

@@ -1,0 +1,73 @@
+#ifndef VELLUM_THUMBNAILSTRIP_H
+#define VELLUM_THUMBNAILSTRIP_H
+
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSize>
+
+class QGraphicsScene;
+class QTimer;
+
+namespace vellum {
+
+class DocumentView;
+class ThumbnailItem;
+
+// The thumbnails of a document view's pages: their scene, laid out in one row or column for the size of
+// the view that shows them, with the view's labels, search results and current page. GUI thread only.
+class ThumbnailStrip : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ThumbnailStrip(DocumentView* view);
+    ~ThumbnailStrip() override;
+
+    QGraphicsScene* scene() const { return m_scene; }
+    // One per page made so far, in page order.
+    const QList<ThumbnailItem*>& items() const { return m_items; }
+
+    void setViewportSize(QSize viewportSize);
+    void setOrientation(Qt::Orientation orientation);
+
+    // Makes the thumbnails of the first pages of the view's document; those of a long document's other
+    // pages follow in slices from the event loop, after the first page is shown.
+    void prepare();
+    // Cancels every render; the view cancels all its renders before it waits for any.
+    void abortRenders();
+    void deleteItems();
+
+    // Lays the thumbnails out anew, after a change of their pages, sizes, labels or of the results shown.
+    void layOut();
+    // After the view has numbered its pages anew.
+    void relabel();
+    // Frames the thumbnail of the current page, when the settings ask for it.
+    void highlightCurrentPage();
+    // Marks the search results on the page at index; empty clears them.
+    void setHighlights(int index, const QList<QRectF>& highlights);
+    // The page at index has made itself and tells its own size and label.
+    void updatePage(int index);
+
+signals:
+    // A thumbnail was clicked; as PageItem::linkClicked.
+    void linkClicked(bool newTab, int page, qreal left, qreal top);
+
+private:
+    Q_DISABLE_COPY_MOVE(ThumbnailStrip)
+
+    // Makes the item of the next page without one.
+    void addItem();
+    void onTimeout();
+
+    DocumentView* const m_view;
+    QGraphicsScene* m_scene;
+    QTimer* m_timer;
+    QList<ThumbnailItem*> m_items;
+    QSize m_viewportSize{-1, -1};
+    Qt::Orientation m_orientation = Qt::Vertical;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_THUMBNAILSTRIP_H
