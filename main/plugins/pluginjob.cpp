@@ -102,30 +102,17 @@ PluginJob::PluginJob(IDocumentLoader* loader, const QString& pluginFile, Documen
     : PluginJob(loader, true, pluginFile, card, parent)
 {
     coalesceProgress(loader, card, std::move(statusText));
-    connect(loader, &IDocumentLoader::pdfFileReady, this, [this](const QString& pdfPath) {
-        Result result;
-        result.succeeded = true;
+    followEnd(loader, &IDocumentLoader::pdfFileReady, [](const QString& pdfPath) {
+        Result result = succeeded();
         result.pdfPath = pdfPath;
-        finish(std::move(result));
+        return result;
     });
-    connect(loader, &IDocumentLoader::pdfDataReady, this, [this](const QByteArray& pdfData) {
-        Result result;
-        result.succeeded = true;
+    followEnd(loader, &IDocumentLoader::pdfDataReady, [](const QByteArray& pdfData) {
+        Result result = succeeded();
         result.pdfData = pdfData;
-        finish(std::move(result));
+        return result;
     });
-    connect(loader, &IDocumentLoader::failed, this, [this](const QString& message) {
-        Result result;
-        result.errorMessage = message;
-        finish(std::move(result));
-    });
-    // Connected last, so that the mark follows the delivery of the final signal to this object.
-    const auto markEnded = [end = m_end] {
-        end->mark();
-    };
-    connect(loader, &IDocumentLoader::pdfFileReady, loader, markEnded, Qt::DirectConnection);
-    connect(loader, &IDocumentLoader::pdfDataReady, loader, markEnded, Qt::DirectConnection);
-    connect(loader, &IDocumentLoader::failed, loader, markEnded, Qt::DirectConnection);
+    followEnd(loader, &IDocumentLoader::failed, [](const QString& message) { return failed(message); });
 }
 
 PluginJob::PluginJob(IDocumentImageExporter* exporter, const QString& pluginFile,
@@ -134,23 +121,34 @@ PluginJob::PluginJob(IDocumentImageExporter* exporter, const QString& pluginFile
 {
     coalesceProgress(exporter, card, std::move(statusText));
     connect(exporter, &IDocumentImageExporter::imageExported, this, [this] { ++m_exportedImageCount; });
-    connect(exporter, &IDocumentImageExporter::finished, this, [this] {
-        Result result;
-        result.succeeded = true;
-        result.exportedImageCount = m_exportedImageCount;
-        finish(std::move(result));
-    });
-    connect(exporter, &IDocumentImageExporter::failed, this, [this](const QString& message) {
-        Result result;
-        result.errorMessage = message;
-        result.exportedImageCount = m_exportedImageCount;
-        finish(std::move(result));
-    });
-    const auto markEnded = [end = m_end] {
-        end->mark();
-    };
-    connect(exporter, &IDocumentImageExporter::finished, exporter, markEnded, Qt::DirectConnection);
-    connect(exporter, &IDocumentImageExporter::failed, exporter, markEnded, Qt::DirectConnection);
+    followEnd(exporter, &IDocumentImageExporter::finished, [] { return succeeded(); });
+    followEnd(exporter, &IDocumentImageExporter::failed,
+              [](const QString& message) { return failed(message); });
+}
+
+// The result reaches this object on its thread; the end is marked on the job's thread after that delivery
+// (connected second), so that a wait for the end also covers the result on its way.
+template <typename Job, typename Signal, typename ResultOf>
+void PluginJob::followEnd(Job* job, Signal signal, ResultOf resultOf)
+{
+    connect(job, signal, this,
+            [this, resultOf](const auto&... arguments) { finish(resultOf(arguments...)); });
+    connect(
+        job, signal, job, [end = m_end] { end->mark(); }, Qt::DirectConnection);
+}
+
+PluginJob::Result PluginJob::succeeded()
+{
+    Result result;
+    result.succeeded = true;
+    return result;
+}
+
+PluginJob::Result PluginJob::failed(const QString& message)
+{
+    Result result;
+    result.errorMessage = message;
+    return result;
 }
 
 PluginJob::~PluginJob()
@@ -224,6 +222,7 @@ void PluginJob::finish(Result result)
         return;
     }
     m_running = false;
+    result.exportedImageCount = m_exportedImageCount;
     if (m_isLoader && result.succeeded) {
         result.card = takeCard();
     } else {

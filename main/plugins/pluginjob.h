@@ -77,6 +77,10 @@ private:
 
     PluginJob(QObject* object, bool isLoader, const QString& pluginFile, DocumentProgressDialog* card,
               QObject* parent);
+    template <typename Job, typename Signal, typename ResultOf>
+    void followEnd(Job* job, Signal signal, ResultOf resultOf);
+    static Result succeeded();
+    static Result failed(const QString& message);
     void finish(Result result);
     DocumentProgressDialog* takeCard();
     void closeCard(bool success);
