@@ -4,8 +4,10 @@
 #include "bookmarklistdialog.h"
 #include "browsertabwidget.h"
 #include "common.h"
+#include "documentdropfilter.h"
 #include "documentpluginmanager.h"
 #include "documentprogressdialog.h"
+#include "documenttabcommands.h"
 #include "documenttabwidget.h"
 #include "editionpages.h"
 #include "idocumentimageexporter.h"
@@ -22,26 +24,21 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+using TabCommand = DocumentTabCommands::Command;
 
 const QString kWinmail = QStringLiteral("winmail");
 
@@ -136,14 +133,23 @@ MainWindow::MainWindow(QWidget* parent)
     m_pluginManager->loadPlugins();
 
     m_pages = new EditionPages(*m_ui, *m_pluginManager, *this, this);
+    m_tabCommands = new DocumentTabCommands([this] { return currentTabWidget(); }, this);
     connect(m_pages, &EditionPages::homePageActiveChanged, this, &MainWindow::homePageActiveChanged);
     connect(m_pages, &EditionPages::windowTitleChanged, this, &MainWindow::paperLaneWindowTitleChanged);
     connect(m_pages, &EditionPages::tabPageShown, this, &MainWindow::updateCurrentTabActions);
 
     QList<QWidget*> dropTargets = m_pages->dropTargets();
     dropTargets << m_ui->tabWidget << m_ui->winmailTabWidget << m_ui->emptyPage << m_ui->winmailEmptyPage;
+    auto* drops = new DocumentDropFilter(
+        [this](const QString& path) {
+            const QFileInfo info(path);
+            return info.isFile() && info.isReadable() && m_pluginManager->isSupported(path) &&
+                   m_pages->isFileAllowedForActiveReaderModule(path);
+        },
+        [this](const QString& path) { openReaderInputFile(path); },
+        [this] { NativeMessageBox::warning(this, tr("Open Failed"), tr("File does not exist.")); }, this);
     for (QWidget* target : dropTargets) {
-        target->installEventFilter(this);
+        target->installEventFilter(drops);
         target->setAcceptDrops(true);
     }
     setAcceptDrops(true);
@@ -544,66 +550,6 @@ void MainWindow::openPdfDocument(const QString& path)
     createDocumentTab(path, path);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (handleDropEvent(event)) {
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-bool MainWindow::isDroppableUrl(const QUrl& url) const
-{
-    if (!url.isLocalFile()) {
-        return false;
-    }
-    const QString path = url.toLocalFile();
-    const QFileInfo info(path);
-    return info.isFile() && info.isReadable() && m_pluginManager->isSupported(path) &&
-           isFileAllowedForActiveReaderModule(path);
-}
-
-bool MainWindow::handleDropEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
-        const QMimeData* mime = drag->mimeData();
-        if (!mime || !mime->hasUrls()) {
-            return false;
-        }
-        const QList<QUrl> urls = mime->urls();
-        const bool allDroppable =
-            std::all_of(urls.cbegin(), urls.cend(), [this](const QUrl& url) { return isDroppableUrl(url); });
-        if (allDroppable) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
-    case QEvent::DragMove:
-        static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
-        return true;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QList<QUrl> urls = drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>();
-        for (const QUrl& url : urls) {
-            if (url.isLocalFile()) {
-                openReaderInputFile(url.toLocalFile());
-            } else {
-                NativeMessageBox::warning(this, tr("Open Failed"), tr("File does not exist."));
-            }
-        }
-        drop->acceptProposedAction();
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 void MainWindow::on_btnView_clicked()
 {
     DocumentTabWidget* tab = currentTabWidget();
@@ -621,30 +567,22 @@ void MainWindow::on_btnView_clicked()
 
 void MainWindow::on_btnZoomOut_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->zoomOut();
-    }
+    m_tabCommands->trigger(TabCommand::ZoomOut);
 }
 
 void MainWindow::on_btnZoomIn_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->zoomIn();
-    }
+    m_tabCommands->trigger(TabCommand::ZoomIn);
 }
 
 void MainWindow::on_btnZoomToOne_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->zoomToOne();
-    }
+    m_tabCommands->trigger(TabCommand::ZoomToOne);
 }
 
 void MainWindow::on_btnZoomToFit_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->zoomToFitWidth();
-    }
+    m_tabCommands->trigger(TabCommand::ZoomToFit);
 }
 
 void MainWindow::on_btnDoublePage_clicked()
@@ -673,65 +611,47 @@ void MainWindow::on_btnSinglePage_clicked()
 
 void MainWindow::on_btnFirstPage_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->goToFirstPage();
-    }
+    m_tabCommands->trigger(TabCommand::FirstPage);
 }
 
 void MainWindow::on_btnLastPage_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->goToLastPage();
-    }
+    m_tabCommands->trigger(TabCommand::LastPage);
 }
 
 void MainWindow::on_btnPreviousPage_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->goToPreviousPage();
-    }
+    m_tabCommands->trigger(TabCommand::PreviousPage);
 }
 
 void MainWindow::on_btnNextPage_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->goToNextPage();
-    }
+    m_tabCommands->trigger(TabCommand::NextPage);
 }
 
 void MainWindow::on_btnAllPageLeftRotate_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->rotateAllPages(false);
-    }
+    m_tabCommands->trigger(TabCommand::RotateAllLeft);
 }
 
 void MainWindow::on_btnAllPageRightRotate_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->rotateAllPages(true);
-    }
+    m_tabCommands->trigger(TabCommand::RotateAllRight);
 }
 
 void MainWindow::on_btnSinglePageLeftRotate_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->rotateCurrentPage(false);
-    }
+    m_tabCommands->trigger(TabCommand::RotatePageLeft);
 }
 
 void MainWindow::on_btnSinglePageRightRotate_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->rotateCurrentPage(true);
-    }
+    m_tabCommands->trigger(TabCommand::RotatePageRight);
 }
 
 void MainWindow::on_btnBookmarks_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->addBookmark();
-    }
+    m_tabCommands->trigger(TabCommand::AddBookmark);
 }
 
 namespace {
@@ -780,16 +700,12 @@ void MainWindow::jumpToBookmark(const QString& fileName, int pageNumber)
 
 void MainWindow::on_btnPrint_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->documentPrint();
-    }
+    m_tabCommands->trigger(TabCommand::Print);
 }
 
 void MainWindow::on_btnSave_clicked()
 {
-    if (DocumentTabWidget* tab = currentTabWidget()) {
-        tab->exportToPdf();
-    }
+    m_tabCommands->trigger(TabCommand::Save);
 }
 
 void MainWindow::on_btnExport_clicked()

@@ -16,6 +16,7 @@
 class BrowserTabWidget;
 class DocumentPluginManager;
 class DocumentProgressDialog;
+class DocumentTabCommands;
 class DocumentTabWidget;
 class EditionPages;
 class MainWindowForm;
@@ -89,9 +90,6 @@ public slots:
     void on_btnBookmarks_clicked();
     void showBookmarkManagerDialog();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private slots:
     void on_btnOpenFile_clicked();
     void on_btnView_clicked();
@@ -138,8 +136,6 @@ private:
     DocumentTabWidget* addDocumentTab(std::unique_ptr<DocumentTabWidget> tab, const QString& sourcePath);
     void addTab(BrowserTabWidget* container, QWidget* widget, const QString& sourcePath);
     void openPdfDocument(const QString& path);
-    bool handleDropEvent(QEvent* event);
-    bool isDroppableUrl(const QUrl& url) const;
 
     // For a document whose plugin can export embedded images; true when the export started.
     bool exportImagesWithPlugin(const QString& sourcePath, const QString& outputFolder, int imageLimit);
@@ -148,6 +144,7 @@ private:
     std::unique_ptr<MainWindowForm> m_ui;
     DocumentPluginManager* m_pluginManager = nullptr; // child of the window
     EditionPages* m_pages = nullptr;                  // child of the window
+    DocumentTabCommands* m_tabCommands = nullptr;     // child of the window; the toolbar commands
     vellum::Courier* m_courier = nullptr;             // child of the window; brings prepared PDFs back
 };
 
