@@ -1,7 +1,8 @@
 # Fails when a source of a viewer layer includes what the layer may not see by a way around its include
 # roots: a relative path out of its folder ("../items/x.h" resolves beside the including file, whatever
-# the layer links) or the PDF library's headers by their full system path (<poppler/qt6/poppler-qt6.h>
-# resolves through the system folder, which every layer sees).
+# the layer links), an absolute path (which resolves whatever the layer links, the program's windows and
+# plugin host among it) or the PDF library's headers by their full system path
+# (<poppler/qt6/poppler-qt6.h> resolves through the system folder, which every layer sees).
 #
 #   cmake -DLAYER=name -DFILES="a.cpp|b.h" [-DPDF_LIBRARY=ON] [-DSTAMP=file] -P CheckLayerIncludes.cmake
 #
@@ -20,6 +21,8 @@ foreach(file IN LISTS files)
         string(TOLOWER "${path}" lower)
         if(path MATCHES "(^|/)\\.\\.(/|$)")
             string(APPEND faults "\n  ${file}: \"${path}\" reaches out of the layer's folder")
+        elseif(IS_ABSOLUTE "${path}")
+            string(APPEND faults "\n  ${file}: \"${path}\" is an absolute path, around the layer's include roots")
         elseif(NOT PDF_LIBRARY AND lower MATCHES "poppler|(^|/)(goo|splash|fofi)/")
             string(APPEND faults "\n  ${file}: \"${path}\" is the PDF library, which only the model sees")
         endif()
