@@ -4,7 +4,7 @@
 #include "bookmarklistdialog.h"
 #include "browsertabwidget.h"
 #include "common.h"
-#include "documentdropfilter.h"
+#include "documentdrops.h"
 #include "documentpluginmanager.h"
 #include "documentprogressdialog.h"
 #include "documenttabcommands.h"
@@ -140,7 +140,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     QList<QWidget*> dropTargets = m_pages->dropTargets();
     dropTargets << m_ui->tabWidget << m_ui->winmailTabWidget << m_ui->emptyPage << m_ui->winmailEmptyPage;
-    auto* drops = new DocumentDropFilter(
+    m_drops = new DocumentDrops(
         [this](const QString& path) {
             const QFileInfo info(path);
             return info.isFile() && info.isReadable() && m_pluginManager->isSupported(path) &&
@@ -149,7 +149,7 @@ MainWindow::MainWindow(QWidget* parent)
         [this](const QString& path) { openReaderInputFile(path); },
         [this] { NativeMessageBox::warning(this, tr("Open Failed"), tr("File does not exist.")); }, this);
     for (QWidget* target : dropTargets) {
-        target->installEventFilter(drops);
+        target->installEventFilter(this);
         target->setAcceptDrops(true);
     }
     setAcceptDrops(true);
@@ -171,6 +171,11 @@ MainWindow::MainWindow(QWidget* parent)
     if (!m_pages->hasToolbar()) {
         m_ui->toolbarWidget->hide();
     }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    return m_drops->handleDropEvent(event) || QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::hasHomePage() const

@@ -16,6 +16,7 @@
 class BrowserTabWidget;
 class DocumentPluginManager;
 class DocumentProgressDialog;
+class DocumentDrops;
 class DocumentTabCommands;
 class DocumentTabWidget;
 class EditionPages;
@@ -90,6 +91,9 @@ public slots:
     void on_btnBookmarks_clicked();
     void showBookmarkManagerDialog();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void on_btnOpenFile_clicked();
     void on_btnView_clicked();
@@ -144,6 +148,7 @@ private:
     std::unique_ptr<MainWindowForm> m_ui;
     DocumentPluginManager* m_pluginManager = nullptr; // child of the window
     EditionPages* m_pages = nullptr;                  // child of the window
+    DocumentDrops* m_drops = nullptr;                 // child of the window; the drop targets' drag and drop
     DocumentTabCommands* m_tabCommands = nullptr;     // child of the window; the toolbar commands
     vellum::Courier* m_courier = nullptr;             // child of the window; brings prepared PDFs back
 };

@@ -1,4 +1,4 @@
-#include "documentdropfilter.h"
+#include "documentdrops.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -9,18 +9,13 @@
 #include <algorithm>
 #include <utility>
 
-DocumentDropFilter::DocumentDropFilter(PathCheck canOpen, PathAction open, std::function<void()> refuse,
-                                       QObject* parent)
+DocumentDrops::DocumentDrops(PathCheck canOpen, PathAction open, std::function<void()> refuse,
+                             QObject* parent)
     : QObject(parent), m_canOpen(std::move(canOpen)), m_open(std::move(open)), m_refuse(std::move(refuse))
 {
 }
 
-bool DocumentDropFilter::eventFilter(QObject* watched, QEvent* event)
-{
-    return handleDropEvent(event) || QObject::eventFilter(watched, event);
-}
-
-bool DocumentDropFilter::handleDropEvent(QEvent* event)
+bool DocumentDrops::handleDropEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::DragEnter: {
