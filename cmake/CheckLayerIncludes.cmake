@@ -1,8 +1,9 @@
 # Fails when a source of a viewer layer includes what the layer may not see by a way around its include
 # roots: a relative path out of its folder ("../items/x.h" resolves beside the including file, whatever
-# the layer links) or the PDF library's headers by their full system path (<poppler/qt6/poppler-qt6.h>
-# resolves through the system folder, which every layer sees), its private core's above all
-# (<poppler/PDFDoc.h>, <goo/GooString.h>).
+# the layer links), an absolute path (which resolves whatever the layer links, the program's windows and
+# plugin host among it) or the PDF library's headers by their full system path
+# (<poppler/qt6/poppler-qt6.h> resolves through the system folder, which every layer sees), its private
+# core's above all (<poppler/PDFDoc.h>, <goo/GooString.h>).
 #
 #   cmake -DLAYER=name -DFILES="a.cpp|b.h" [-DPDF_LIBRARY=ON] [-DPDF_CORE=ON] [-DSTAMP=file]
 #         -P CheckLayerIncludes.cmake
@@ -23,6 +24,8 @@ foreach(file IN LISTS files)
         string(TOLOWER "${path}" lower)
         if(path MATCHES "(^|/)\\.\\.(/|$)")
             string(APPEND faults "\n  ${file}: \"${path}\" reaches out of the layer's folder")
+        elseif(IS_ABSOLUTE "${path}")
+            string(APPEND faults "\n  ${file}: \"${path}\" is an absolute path, around the layer's include roots")
         elseif(NOT PDF_CORE AND (lower MATCHES "(^|/)(goo|splash|fofi)/" OR
                                  (lower MATCHES "(^|/)poppler/" AND NOT lower MATCHES "(^|/)poppler/qt6/")))
             string(APPEND faults "\n  ${file}: \"${path}\" is the PDF library's core, which only the "

@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "idocumentwidgethost.h"
+#include "pluginjob.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -15,18 +16,19 @@
 class BrowserTabWidget;
 class DocumentPluginManager;
 class DocumentProgressDialog;
+class DocumentDrops;
+class DocumentTabCommands;
 class DocumentTabWidget;
-class IDocumentImageExporter;
-class IDocumentLoader;
+class EditionPages;
 class MainWindowForm;
 class PreparedPdf;
 class QDialog;
 class QUrl;
 class SecurityScopedFileAccess;
 
-// The reader module a file belongs to, by its suffix in any case: "pdf", "djvu", "xps", "visio", "pst",
-// "winmail" or "wpd"; empty for every other file.
-QString readerModuleForFile(const QString& path);
+namespace vellum {
+class Courier;
+}
 
 // The program's one top-level window: the edition's pages (reader page with its tab strip, Winmail page,
 // Outlook page, home page of module cards), the toolbar that acts on the current document tab, and the
@@ -42,30 +44,15 @@ public:
     // Cancels the plugin jobs still running and waits a few seconds at most for them to end.
     ~MainWindow() override;
 
-    bool hasHomePage() const { return m_hasHomePage; }
-    QString activeReaderModule() const { return m_activeReaderModule; }
-    void setActiveReaderModule(const QString& module);
-
+    // The edition's pages (EditionPages).
+    bool hasHomePage() const;
+    QString activeReaderModule() const;
     void showReaderPage();
-    void showWinmailPage();
     // The Outlook page (editions with one); a non-empty path goes to the Outlook widget's openFile.
     void showPstPage(const QString& path);
-    void updateHomeButtonState();
-    void updateCurrentTabActions();
-    void setToolbarWidgetsEnabled(bool enabled);
-
-    int tabIndexForReaderModule(const QString& module) const;
-    QString readerModuleTitle(const QString& module) const;
-    QString paperLaneWindowTitle() const;
-    void updatePaperLaneWindowTitle();
-    // Lower case, each with a leading dot.
-    QStringList readerModuleExtensions(const QString& module) const;
-    QString readerOpenFileFilter() const;
     bool isFileAllowedForActiveReaderModule(const QString& path) const;
-    bool isPstFile(const QString& path) const;
+
     bool currentTabSupportsBookmarks() const;
-    bool tabMatchesReaderModule(QWidget* widget, const QString& module) const;
-    BrowserTabWidget* tabWidgetForModule(const QString& module) const;
 
     // The active reader module's check, then openFile. Returns false when the module refused the file.
     bool openReaderInputFile(const QString& path);
@@ -127,40 +114,12 @@ private slots:
     void on_btnPrint_clicked();
     void on_btnSave_clicked();
     void on_btnExport_clicked();
-    void onLoaderPdfFileReady(const QString& pdfPath);
-    void onLoaderPdfDataReady(const QByteArray& pdfData);
-    void onLoaderFailed(const QString& message);
-    void onImageExportFinished();
-    void onImageExportFailed(const QString& message);
 
 private:
     friend struct MainWindowTestAccess;
 
-    class JobEnd;
-
-    // One running plugin job. The serial tells this job from a later one that the allocator placed at
-    // the same address.
-    struct PendingLoad
-    {
-        QString sourcePath;
-        QString pluginFile;
-        DocumentProgressDialog* progressDialog = nullptr; // child of the window
-        std::shared_ptr<SecurityScopedFileAccess> fileAccess;
-        std::shared_ptr<JobEnd> end;
-        quint64 serial = 0;
-    };
-    struct PendingImageExport
-    {
-        QString outputFolder;
-        QString pluginFile;
-        DocumentProgressDialog* progressDialog = nullptr; // child of the window
-        int exportedImageCount = 0;
-        std::shared_ptr<JobEnd> end;
-        quint64 serial = 0;
-    };
-
-    void setupPaperLanePages();
-    void setupPstViewerPage();
+    void updateCurrentTabActions();
+    void setToolbarWidgetsEnabled(bool enabled);
     void onAllReaderTabsClosed();
     void onAllWinmailTabsClosed();
     void onReaderTabChanged();
@@ -168,53 +127,30 @@ private:
     void onSearchBoxEditingFinished();
     void syncPageModeButtons();
 
-    void onLoaderProgress(QObject* loader, int current, int total, const QString& detail);
-    void onImageExportProgress(QObject* exporter, int current, int total, const QString& detail);
     void openWithWidgetPlugin(const QString& path);
     void openWithPlugin(const QString& path);
-    void bindLoader(IDocumentLoader* loader, const QString& path);
-    void cancelPendingLoad(QObject* loader, quint64 serial);
-    PendingLoad takePendingLoad(QObject* loader, bool success);
-    void preparePdf(QObject* loader, std::function<std::unique_ptr<PreparedPdf>()> prepare);
-    // Shows the prepared PDF in a new tab, or drops it (Cancel on the card).
-    void finishPreparedPdf(QObject* watcher, bool show);
+    void onLoaderEnded(const QString& sourcePath, const std::shared_ptr<SecurityScopedFileAccess>& access,
+                       const PluginJob::Result& result);
+    // Reads the loader's PDF on a worker under the job's card, then shows it in a new tab.
+    void preparePdf(const QString& sourcePath, DocumentProgressDialog* card,
+                    const std::shared_ptr<SecurityScopedFileAccess>& access,
+                    std::function<std::unique_ptr<PreparedPdf>()> prepare);
     DocumentTabWidget* createDocumentTab(const QString& sourcePath, const QString& pdfPath);
     DocumentTabWidget* createDocumentTab(const QString& sourcePath, PreparedPdf& prepared);
     DocumentTabWidget* addDocumentTab(std::unique_ptr<DocumentTabWidget> tab, const QString& sourcePath);
+    void addTab(BrowserTabWidget* container, QWidget* widget, const QString& sourcePath);
     void openPdfDocument(const QString& path);
-    bool handleDropEvent(QEvent* event);
-    bool isDroppableUrl(const QUrl& url) const;
 
     // For a document whose plugin can export embedded images; true when the export started.
     bool exportImagesWithPlugin(const QString& sourcePath, const QString& outputFolder, int imageLimit);
-    void bindImageExporter(IDocumentImageExporter* exporter, const QString& outputFolder,
-                           const QString& pluginFile);
-    void cancelPendingImageExport(QObject* exporter, quint64 serial);
-    void onImageExported(QObject* exporter);
-    PendingImageExport takePendingImageExport(QObject* exporter, bool success);
     void jumpToBookmark(const QString& fileName, int pageNumber);
-
-    // A job that has not ended after cancel() is let go: no longer followed, its card closed, deleted
-    // when it ends at last.
-    void abandonLoad(QObject* loader);
-    void abandonImageExport(QObject* exporter);
-    void shutDownPendingJobs();
 
     std::unique_ptr<MainWindowForm> m_ui;
     DocumentPluginManager* m_pluginManager = nullptr; // child of the window
-    bool m_hasHomePage = false;
-    QWidget* m_homePage = nullptr;
-    QWidget* m_readerPage = nullptr;
-    QWidget* m_winmailPage = nullptr;
-    QWidget* m_pstPage = nullptr;
-    QPointer<QWidget> m_pstWidget; // made by the Outlook plugin, child of the Outlook page
-    QString m_activeReaderModule;
-    QString m_lastWindowTitle;
-    QHash<QObject*, PendingLoad> m_pendingLoads;
-    QHash<QObject*, PendingImageExport> m_pendingImageExports;
-    // Results of ended loads being written and read on a worker, by the watcher of that work.
-    QHash<QObject*, PendingLoad> m_pendingOpens;
-    quint64 m_nextJobSerial = 0;
+    EditionPages* m_pages = nullptr;                  // child of the window
+    DocumentDrops* m_drops = nullptr;                 // child of the window; the drop targets' drag and drop
+    DocumentTabCommands* m_tabCommands = nullptr;     // child of the window; the toolbar commands
+    vellum::Courier* m_courier = nullptr;             // child of the window; brings prepared PDFs back
 };
 
 #endif // MAINWINDOW_H

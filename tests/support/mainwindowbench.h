@@ -10,6 +10,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
+#include "pluginjob.h"
 #include "recentfilemanager.h"
 #include "sampleplugins.h"
 
@@ -28,10 +29,24 @@
 struct MainWindowTestAccess
 {
     static MainWindowForm& form(const MainWindow& window) { return *window.m_ui; }
-    static QList<QObject*> pendingLoads(const MainWindow& window) { return window.m_pendingLoads.keys(); }
+    static QList<QObject*> pendingLoads(const MainWindow& window) { return runningJobs(window, true); }
     static QList<QObject*> pendingImageExports(const MainWindow& window)
     {
-        return window.m_pendingImageExports.keys();
+        return runningJobs(window, false);
+    }
+
+private:
+    // The plugins' objects of the window's running jobs of one kind.
+    static QList<QObject*> runningJobs(const MainWindow& window, bool loaders)
+    {
+        QList<QObject*> objects;
+        const QList<PluginJob*> jobs = window.findChildren<PluginJob*>(Qt::FindDirectChildrenOnly);
+        for (const PluginJob* job : jobs) {
+            if (job->isRunning() && job->isLoader() == loaders) {
+                objects << job->pluginObject();
+            }
+        }
+        return objects;
     }
 };
 

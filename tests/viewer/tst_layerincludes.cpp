@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 // The build checks every source of a viewer layer for includes around the layer's include roots
 // (cmake/CheckLayerIncludes.cmake, run before each layer is compiled). Here the check meets one file of
 // each kind.
@@ -41,6 +43,12 @@ private slots:
             << QStringLiteral("reaches out");
         QTest::newRow("relative, in angle brackets")
             << "items" << QByteArray("#include <../model/pdfpage.h>") << QStringLiteral("reaches out");
+        QTest::newRow("absolute, the program's window")
+            << "view" << QByteArray("#include \"" LEAF_MAIN_DIR "/ui/mainwindow.h\"")
+            << QStringLiteral("absolute path");
+        QTest::newRow("absolute, in angle brackets")
+            << "model" << QByteArray("#include <" LEAF_MAIN_DIR "/plugins/documentpluginmanager.h>")
+            << QStringLiteral("absolute path");
         QTest::newRow("the library by its system path")
             << "items" << QByteArray("#include <poppler/qt6/poppler-qt6.h>")
             << QStringLiteral("only the model");
@@ -93,6 +101,62 @@ private slots:
                          !output.contains(QStringLiteral("clean.h")),
                      qPrintable(output));
             QVERIFY(!QFile::exists(stamp));
+        }
+    }
+
+    // Of the program's code a viewer layer sees only the services: its windows, document tab and plugin
+    // host are not found, by their folder's name or without it. The model stands for every layer: all
+    // reach the program's code through the services target alone.
+    void compilesOnlyTheServices_data()
+    {
+        QTest::addColumn<QString>("includes");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("compiles");
+
+        const std::pair<const char*, bool> headers[] = {
+            {"appconfig.h", true},
+            {"productconstants.h", true},
+            {"nativemessagebox.h", true},
+            {"common.h", true},
+            {"ui/mainwindow.h", false},
+            {"mainwindow.h", false},
+            {"ui/documenttabwidget.h", false},
+            {"plugins/documentpluginmanager.h", false},
+            {"documentpluginmanager.h", false},
+        };
+        for (const auto& [header, compiles] : headers) {
+            QTest::addRow("%s", header)
+                << QStringLiteral(LEAF_MODEL_INCLUDES) << QByteArray(header) << compiles;
+        }
+    }
+
+    void compilesOnlyTheServices()
+    {
+        QFETCH(QString, includes);
+        QFETCH(QByteArray, header);
+        QFETCH(bool, compiles);
+
+        const QString source = m_dir.filePath(QStringLiteral("includer.cpp"));
+        QVERIFY(leaftest::writeFile(source, "#include \"" + header + "\"\nint x;\n"));
+        QStringList arguments{QStringLiteral("-std=c++17"), QStringLiteral("-fPIC"),
+                              QStringLiteral("-fsyntax-only")};
+        const QStringList folders = includes.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        for (const QString& folder : folders) {
+            arguments << QStringLiteral("-I") + folder;
+        }
+        arguments << source;
+
+        QProcess compiler;
+        compiler.setProcessChannelMode(QProcess::MergedChannels);
+        compiler.start(QStringLiteral(LEAF_CXX_COMPILER), arguments);
+        QVERIFY(compiler.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(compiler.readAll());
+        if (compiles) {
+            QVERIFY2(compiler.exitCode() == 0, qPrintable(output));
+        } else {
+            QVERIFY2(compiler.exitCode() != 0, qPrintable(output));
+            // Not found itself: a header found whose own includes fail would mean the folder is published.
+            QVERIFY2(output.contains(QString::fromLatin1(header + ": No such file")), qPrintable(output));
         }
     }
 

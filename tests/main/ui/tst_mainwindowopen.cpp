@@ -4,6 +4,7 @@
 #include "globalpoolhold.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
+#include "pluginjob.h"
 #include "preparedpdf.h"
 #include "productconstants.h"
 #include "progresscoalescer.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -528,6 +530,9 @@ private slots:
     void jobThatIgnoresCancelIsLetGo()
     {
         QFETCH(bool, exportJob);
+        // The real grace is seconds long; the rule is the same with a short one.
+        const int grace = PluginJob::setCancelGraceMs(100);
+        const auto restoreGrace = qScopeGuard([grace] { PluginJob::setCancelGraceMs(grace); });
         if (exportJob) {
             startExport("stuck");
         } else {
