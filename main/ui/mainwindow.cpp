@@ -7,11 +7,9 @@
 #include "documentpluginmanager.h"
 #include "documentprogressdialog.h"
 #include "documenttabwidget.h"
-#include "handover.h"
 #include "homemodulecard.h"
 #include "idocumentimageexporter.h"
 #include "idocumentloader.h"
-#include "items/workerpools.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
 #include "preparedpdf.h"
@@ -19,6 +17,7 @@
 #include "progresscoalescer.h"
 #include "recentfilemanager.h"
 #include "securityscopedfileaccess.h"
+#include "workerpools.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -48,6 +47,15 @@
 #include <utility>
 
 namespace {
+
+// Watches the preparation of a PDF on a worker, and holds its result.
+class PreparingWatcher : public QFutureWatcher<void>
+{
+public:
+    using QFutureWatcher<void>::QFutureWatcher;
+
+    vellum::PoolWork<std::shared_ptr<PreparedPdf>> work;
+};
 
 const QString kPaperLane = QStringLiteral("PAPER_LANE");
 const QString kCrateSight = QStringLiteral("CRATE_SIGHT");
@@ -999,7 +1007,7 @@ void MainWindow::preparePdf(QObject* loader, std::function<std::unique_ptr<Prepa
 {
     const PendingLoad load = m_pendingLoads.take(loader);
     loader->deleteLater();
-    auto* watcher = new QFutureWatcher<std::shared_ptr<PreparedPdf>>(this);
+    auto* watcher = new PreparingWatcher(this);
     m_pendingOpens.insert(watcher, load);
     if (load.progressDialog) {
         disconnect(load.progressDialog, &DocumentProgressDialog::cancelRequested, this, nullptr);
@@ -1010,9 +1018,11 @@ void MainWindow::preparePdf(QObject* loader, std::function<std::unique_ptr<Prepa
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher] { finishPreparedPdf(watcher, true); });
     // On the viewer's workers: Qt's pool is where paints split their work.
-    watcher->setFuture(vellum::WorkerPools::run(
-        vellum::WorkerPools::background(),
-        [prepare = std::move(prepare)] { return std::shared_ptr<PreparedPdf>(prepare()); }));
+    watcher->work =
+        vellum::WorkerPools::run(vellum::WorkerPools::background(), [prepare = std::move(prepare)] {
+            return std::shared_ptr<PreparedPdf>(prepare());
+        });
+    watcher->setFuture(watcher->work.future());
 }
 
 void MainWindow::finishPreparedPdf(QObject* watcher, bool show)
@@ -1022,13 +1032,13 @@ void MainWindow::finishPreparedPdf(QObject* watcher, bool show)
         load.progressDialog->onFinished(show);
         load.progressDialog->deleteLater();
     }
-    // A result that is not shown goes with the last copy of the future, its file with it.
-    auto* preparing = static_cast<QFutureWatcher<std::shared_ptr<PreparedPdf>>*>(watcher);
-    vellum::Handover::received(preparing->future());
+    // A result that is not shown goes with the last handle on the work, its file with it.
+    auto* preparing = static_cast<PreparingWatcher*>(watcher);
     preparing->disconnect(this);
     preparing->deleteLater();
     if (show) {
-        const std::shared_ptr<PreparedPdf> prepared = preparing->result();
+        preparing->work.join();
+        const std::shared_ptr<PreparedPdf> prepared = preparing->work.result();
         createDocumentTab(load.sourcePath, *prepared);
     }
 }

@@ -1,8 +1,8 @@
 #ifndef VELLUM_DOCUMENTVIEW_H
 #define VELLUM_DOCUMENTVIEW_H
 
+#include "courier.h"
 #include "global.h"
-#include "items/courier.h"
 #include "items/renderparam.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"

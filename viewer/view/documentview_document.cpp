@@ -3,7 +3,6 @@
 #include "items/pageitem.h"
 #include "items/rendertask.h"
 #include "items/thumbnailitem.h"
-#include "items/workerpools.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
@@ -16,6 +15,7 @@
 #include "view/presentationview.h"
 #include "view/propertiesmodel.h"
 #include "view/searchmodel.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
