@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace vellum {
 
@@ -19,12 +21,20 @@ namespace Detail {
 
 // What a work hands back, shared by its job and every handle on it; the last of them destroys it, in the
 // thread sanitizer's view too (the count is the standard library's).
-template <typename T> struct WorkState
+struct WorkStateBase
+{
+    // Guards queued: a job still in its pool's queue, which a thread that waits for it may take and run.
+    std::mutex mutex;
+    QThreadPool* pool = nullptr;
+    QRunnable* queued = nullptr;
+};
+
+template <typename T> struct WorkState : WorkStateBase
 {
     std::optional<T> result;
 };
 
-template <> struct WorkState<void>
+template <> struct WorkState<void> : WorkStateBase
 {
 };
 
@@ -58,13 +68,26 @@ public:
         return true;
     }
 
-    // Waits for the work to end; one that has not started yet waits for its turn on the pool.
+    // Waits for the work to end; one still queued runs here at once, so that the wait never sits behind
+    // other queued work.
     void join() const
     {
-        if (m_state != nullptr) {
-            m_future.waitForFinished();
-            Handover::receive(m_state.get());
+        if (m_state == nullptr) {
+            return;
         }
+        QRunnable* taken = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            if (m_state->queued != nullptr && m_state->pool->tryTake(m_state->queued)) {
+                taken = std::exchange(m_state->queued, nullptr);
+            }
+        }
+        if (taken != nullptr) {
+            taken->run();
+            delete taken;
+        }
+        m_future.waitForFinished();
+        Handover::receive(m_state.get());
     }
 
     // Once finished: false for a work cancelled before it ran.
@@ -103,6 +126,8 @@ public:
     Job(QThreadPool* pool, Work work)
         : m_pool(pool), m_work(std::move(work)), m_state(std::make_shared<WorkState<Result>>())
     {
+        m_state->pool = pool;
+        m_state->queued = this;
         m_promise.start();
     }
 
@@ -114,6 +139,10 @@ public:
     void run() override
     {
         Handover::receive(this);
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->queued = nullptr;
+        }
         if (!m_promise.isCanceled()) {
             if constexpr (std::is_void_v<Result>) {
                 (*m_work)();

@@ -34,6 +34,9 @@ DocumentSearch::DocumentSearch(QObject* parent) : QObject(parent), m_task(new Se
 DocumentSearch::~DocumentSearch()
 {
     stop();
+    // The relays go with this object: those a task's thread ran (its finished() included, which comes
+    // after its last hand-over) are over.
+    const std::lock_guard<std::mutex> lock(*m_relayMutex);
 }
 
 void DocumentSearch::stop()
