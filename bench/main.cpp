@@ -3,7 +3,7 @@
 
 #include "benchutil.h"
 #include "common.h"
-#include "items/workerpools.h"
+#include "workerpools.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 #include "browsertabbar.h"
 #include "documentprogressdialog.h"
 #include "documenttabwidget.h"
-#include "handover.h"
 #include "items/rendertaskdispatcher.h"
 #include "mainwindow.h"
 #include "searchresultstable.h"
@@ -416,11 +415,11 @@ QJsonObject TestHook::state() const
 
 bool TestHook::eventFilter(QObject* watched, QEvent* event)
 {
-    // Seen before its receiver sees it: a render's result comes from a worker.
-    vellum::Handover::receivePosted();
     const int type = event->type();
     if (type == vellum::RenderTaskFinishedEvent::registeredType && type != 0) {
         const auto* finished = static_cast<const vellum::RenderTaskFinishedEvent*>(event);
+        // Seen before its courier sees it: a render's result comes from a worker.
+        finished->open();
         if (!finished->prefetch && !finished->image.isNull()) {
             m_renderArrived = true;
         }

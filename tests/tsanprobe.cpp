@@ -1,12 +1,25 @@
-// Races on purpose on a plain int between the main thread and a thread that Qt started (a QThread, or a
-// thread of the pool QtConcurrent runs on). Run under ThreadSanitizer with the project's suppressions, it
-// must be reported: a suppression that matches Qt anywhere in a report's stacks (the thread's creation is
-// always in Qt) would hide every race of the viewer's workers.
+// Races on purpose between the main thread and a thread that Qt started. Run under ThreadSanitizer with the
+// project's suppressions, each must be reported:
+//   thread, pool  a plain int, on a QThread or on a thread of the pool QtConcurrent runs on: a suppression
+//                 that matches Qt anywhere in a report's stacks (the thread's creation is always in Qt)
+//                 would hide every race of the viewer's workers;
+//   unrelated     a plain int that a worker of the viewer's pools writes before it posts a delivery of no
+//                 concern to the int, read by the main thread while it handles another delivery: the marks
+//                 of a hand-over must order only what that hand-over carries;
+//   image         the pixels of an image that a worker writes through QImage::bits() while the main thread
+//                 reads them through constBits(): Qt Gui's own copies are not seen (tests/tsan.supp), ours
+//                 must be.
+
+#include "courier.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -21,14 +34,81 @@ void touchShared()
     }
 }
 
+// Relaxed: the sanitizer takes it for no hand-over at all.
+bool waitFor(const std::atomic<bool>& flag)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!flag.load(std::memory_order_relaxed)) {
+        if (timer.hasExpired(10000)) {
+            return false;
+        }
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+int unrelatedDeliveries()
+{
+    vellum::Courier courier;
+    std::atomic<bool> posted{false};
+    int seen = -1;
+    // Made on first use, under a guard that would order the worker's post before every later one.
+    vellum::Delivery::defaultType();
+    vellum::WorkerPools::start(vellum::WorkerPools::background(), [&] {
+        s_shared = 1;
+        courier.post(
+            std::function<bool()>(), [] {}, Qt::LowEventPriority);
+        posted.store(true, std::memory_order_relaxed);
+    });
+    if (!waitFor(posted)) {
+        return 1;
+    }
+    // Handled first: a delivery of the main thread's own, which carries nothing from the worker.
+    courier.post(
+        std::function<bool()>(), [&] { seen = s_shared; }, Qt::HighEventPriority);
+    QCoreApplication::sendPostedEvents(&courier, 0);
+    vellum::WorkerPools::waitForDone();
+    std::printf("%d\n", seen);
+    return 0;
+}
+
+int imagePixels()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    std::atomic<bool> written{false};
+    vellum::WorkerPools::start(vellum::WorkerPools::background(), [&] {
+        std::memset(image.bits(), 0x7f, size_t(image.sizeInBytes()));
+        written.store(true, std::memory_order_relaxed);
+    });
+    if (!waitFor(written)) {
+        return 1;
+    }
+    const uchar* const pixels = image.constBits();
+    int sum = 0;
+    for (qsizetype i = 0; i < image.sizeInBytes(); ++i) {
+        sum += pixels[i];
+    }
+    vellum::WorkerPools::waitForDone();
+    std::printf("%d\n", sum);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool pool = argc > 1 && std::strcmp(argv[1], "pool") == 0;
+    const char* const kind = argc > 1 ? argv[1] : "thread";
 
-    if (pool) {
+    if (std::strcmp(kind, "unrelated") == 0) {
+        return unrelatedDeliveries();
+    }
+    if (std::strcmp(kind, "image") == 0) {
+        return imagePixels();
+    }
+    if (std::strcmp(kind, "pool") == 0) {
         QFuture<void> future = QtConcurrent::run(&touchShared);
         touchShared();
         future.waitForFinished();

@@ -1,6 +1,5 @@
 #include "fileopenfilter.h"
 
-#include "handover.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -21,8 +20,6 @@ void FileOpenFilter::installFileOpenFilter(QApplication* app, MainWindow* window
 
 bool FileOpenFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    // Sees every event before its receiver does, results that workers post included.
-    vellum::Handover::receivePosted();
     if (event->type() == QEvent::FileOpen) {
         const QString file = static_cast<QFileOpenEvent*>(event)->file();
         qDebug() << "Open file:" << file;

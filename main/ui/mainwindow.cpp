@@ -13,7 +13,7 @@
 #include "editionpages.h"
 #include "idocumentimageexporter.h"
 #include "idocumentloader.h"
-#include "items/courier.h"
+#include "courier.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
 #include "pluginjob.h"

@@ -2,9 +2,9 @@
 
 #include "documentviewtestaccess.h"
 #include "items/pageitem.h"
-#include "items/workerpools.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
 #include <QDir>

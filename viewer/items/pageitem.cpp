@@ -1,6 +1,5 @@
 #include "pageitem.h"
 
-#include "handover.h"
 #include "model/page.h"
 #include "pageiteminteraction.h"
 #include "settings/settings.h"
@@ -60,12 +59,11 @@ PageItem::~PageItem()
 
     m_interaction->shutDown();
     if (m_textCharactersWatcher != nullptr) {
-        m_textCharactersWatcher->cancel();
+        m_textCharacters.cancel();
         // The fetch reads the page, which may go right after the item unless the fetch holds it.
         if (!keepsPageAlive(m_page)) {
-            m_textCharactersWatcher->waitForFinished();
+            m_textCharacters.join();
         }
-        Handover::received(m_textCharactersWatcher->future());
         delete std::exchange(m_textCharactersWatcher, nullptr);
     }
 
@@ -305,9 +303,8 @@ const QList<Model::TextCharacter>& PageItem::textCharacters() const
         QList<Model::TextCharacter> characters;
         if (m_textCharactersWatcher != nullptr) {
             // A fetch under way is as quick as a new one; the watcher goes with its result.
-            m_textCharactersWatcher->waitForFinished();
-            Handover::received(m_textCharactersWatcher->future());
-            characters = m_textCharactersWatcher->result();
+            m_textCharacters.join();
+            characters = std::exchange(m_textCharacters, {}).result();
             std::exchange(m_textCharactersWatcher, nullptr)->deleteLater();
         } else {
             characters = m_page->textCharacters();
@@ -323,7 +320,7 @@ void PageItem::prepareTextOrder()
     if (m_textOrderBuilt || m_textCharactersWatcher != nullptr) {
         return;
     }
-    auto* watcher = new QFutureWatcher<QList<Model::TextCharacter>>(this);
+    auto* watcher = new QFutureWatcher<void>(this);
     m_textCharactersWatcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         // Unless a selection has taken the result already.
@@ -331,8 +328,9 @@ void PageItem::prepareTextOrder()
             textCharacters();
         }
     });
-    watcher->setFuture(
-        WorkerPools::run(WorkerPools::foreground(), [page = m_page] { return page->textCharacters(); }));
+    m_textCharacters =
+        WorkerPools::run(WorkerPools::foreground(), [page = m_page] { return page->textCharacters(); });
+    watcher->setFuture(m_textCharacters.future());
 }
 
 int PageItem::textCharacterIndexAt(QPointF pos, bool nearest) const

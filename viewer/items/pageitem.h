@@ -5,6 +5,7 @@
 #include "textorder.h"
 #include "textselection.h"
 #include "tilehost.h"
+#include "workerpools.h"
 
 #include <QFutureWatcher>
 #include <QGraphicsObject>
@@ -212,7 +213,8 @@ private:
     mutable TextOrder::Result m_textOrder;
     mutable bool m_textOrderBuilt = false;
     // Null unless prepareTextOrder() has a fetch under way or unused; a QObject child.
-    mutable QFutureWatcher<QList<Model::TextCharacter>>* m_textCharactersWatcher = nullptr;
+    mutable QFutureWatcher<void>* m_textCharactersWatcher = nullptr;
+    mutable PoolWork<QList<Model::TextCharacter>> m_textCharacters;
     TextSelection::Range m_textSelection;
 
     RenderParam m_renderParam;

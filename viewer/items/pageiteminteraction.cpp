@@ -1,6 +1,5 @@
 #include "pageiteminteraction.h"
 
-#include "handover.h"
 #include "linktext.h"
 #include "model/annotation.h"
 #include "model/formfield.h"
@@ -83,16 +82,16 @@ void PageItemInteraction::shutDown()
             // The load holds the page and goes on by itself; what it made goes when it ends, before the
             // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
             // it.
-            WorkerPools::abandon<Elements>(m_loadWatcher->future(),
-                                           [page = m_item.sharedPage()](const Elements& elements) {
-                                               qDeleteAll(elements.links);
-                                               qDeleteAll(elements.annotations);
-                                               qDeleteAll(elements.formFields);
-                                           });
+            WorkerPools::abandon<Elements>(m_load, [page = m_item.sharedPage()](const Elements& elements) {
+                qDeleteAll(elements.links);
+                qDeleteAll(elements.annotations);
+                qDeleteAll(elements.formFields);
+            });
         } else {
-            m_loadWatcher->waitForFinished();
+            m_load.join();
             adoptLoadedElements();
         }
+        m_load = {};
         delete std::exchange(m_loadWatcher, nullptr);
     }
     closeAnnotationOverlay(false);
@@ -113,12 +112,12 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
     if (m_paintMode == PageItem::ThumbnailMode || m_loadWatcher != nullptr) {
         return nullptr;
     }
-    m_loadWatcher = new QFutureWatcher<Elements>(this);
-    m_loadWatcher->setFuture(
-        WorkerPools::run(WorkerPools::foreground(),
-                         [page = m_item.sharedPage(), paintMode = m_paintMode, thread = m_item.thread()] {
-                             return load(page.get(), paintMode, thread);
-                         }));
+    m_loadWatcher = new QFutureWatcher<void>(this);
+    m_load = WorkerPools::run(WorkerPools::foreground(),
+                              [page = m_item.sharedPage(), paintMode = m_paintMode, thread = m_item.thread()] {
+                                  return load(page.get(), paintMode, thread);
+                              });
+    m_loadWatcher->setFuture(m_load.future());
     return m_loadWatcher;
 }
 
@@ -146,12 +145,11 @@ PageItemInteraction::Elements PageItemInteraction::load(Model::Page* page, PageI
 
 void PageItemInteraction::adoptLoadedElements()
 {
-    if (m_loadWatcher == nullptr || m_adopted || !m_loadWatcher->isFinished()) {
+    if (m_loadWatcher == nullptr || m_adopted || !m_loadWatcher->isFinished() || !m_load.hasResult()) {
         return;
     }
     m_adopted = true;
-    Handover::received(m_loadWatcher->future());
-    const Elements elements = m_loadWatcher->result();
+    const Elements elements = m_load.result();
 
     // Ahead of anything that joined before the load ended (an annotation added with a band), which must
     // not be lost or leak.

@@ -125,8 +125,10 @@ private:
     QTransform m_normalizedTransform;
     QSizeF m_pageSize;
 
-    // Null until the load starts. A QObject child; its future holds the loaded elements until adopted.
-    QFutureWatcher<Elements>* m_loadWatcher = nullptr;
+    // Null until the load starts. A QObject child, watching the load, which holds the loaded elements
+    // until adopted.
+    QFutureWatcher<void>* m_loadWatcher = nullptr;
+    PoolWork<Elements> m_load;
     bool m_adopted = false;
 
     // Empty until the load has finished; the GUI thread alone reads and writes them.

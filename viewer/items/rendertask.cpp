@@ -1,6 +1,5 @@
 #include "rendertask.h"
 
-#include "handover.h"
 #include "model/page.h"
 #include "renderpostprocessing.h"
 #include "rendertaskdispatcher.h"
@@ -72,8 +71,7 @@ void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool p
     }
     m_cancelState.store(NotCanceled, std::memory_order_relaxed);
 
-    Handover::send(this);
-    WorkerPools::foreground()->start(this, prefetch ? 1 : 2);
+    WorkerPools::start(WorkerPools::foreground(), this, prefetch ? 1 : 2);
 }
 
 bool RenderTask::isRunning() const
@@ -176,12 +174,8 @@ const RenderTask::Stage RenderTask::s_stages[] = {
      }},
 };
 
-void RenderTask::run()
+void RenderTask::work()
 {
-    // What start() and the task's construction wrote; the pool's own queueing is invisible to the thread
-    // sanitizer.
-    Handover::receive(this);
-
     const RenderFlags flags = m_renderParam.flags();
     Output output;
     for (const Stage& stage : s_stages) {

@@ -3,11 +3,11 @@
 
 #include "renderparam.h"
 #include "sharedpage.h"
+#include "workerpools.h"
 
 #include <QImage>
 #include <QRect>
 #include <QRectF>
-#include <QRunnable>
 
 #include <atomic>
 #include <condition_variable>
@@ -36,7 +36,7 @@ public:
 // Renders one rectangle of one page on the viewer's foreground pool and post-processes the image. Its owner
 // keeps it and reuses it for every run; results go back through the dispatcher as posted events. A cancel
 // stops a run between two stages and inside the page's rendering.
-class RenderTask : public QRunnable
+class RenderTask : public PoolRunnable
 {
 public:
     enum CancelState
@@ -78,8 +78,6 @@ public:
     // here at once, as its run would have, so the wait never sits behind other queued work.
     void wait();
 
-    void run() override;
-
     // Has the dispatcher delete the parent after every event already queued for it (GUI thread).
     void deleteParentLater();
 
@@ -91,6 +89,9 @@ public:
     static qreal boundedScale(const QSizeF& size);
     // Test hook: returns the bound it replaces.
     static qint64 setMaximumPixels(qint64 maximumPixels);
+
+protected:
+    void work() override;
 
 private:
     Q_DISABLE_COPY(RenderTask)

@@ -36,13 +36,13 @@ void DeleteParentLaterEvent::deliver()
 RenderTaskDispatcher::RenderTaskDispatcher(QObject* parent) : Courier(parent)
 {
     if (DeleteParentLaterEvent::registeredType == 0) {
-        DeleteParentLaterEvent::registeredType = QEvent::registerEventType();
+        DeleteParentLaterEvent::registeredType = Delivery::registerType();
     }
     if (RenderTaskFinishedEvent::registeredType == 0) {
-        RenderTaskFinishedEvent::registeredType = QEvent::registerEventType();
+        RenderTaskFinishedEvent::registeredType = Delivery::registerType();
     }
     if (RenderTaskCanceledEvent::registeredType == 0) {
-        RenderTaskCanceledEvent::registeredType = QEvent::registerEventType();
+        RenderTaskCanceledEvent::registeredType = Delivery::registerType();
     }
 }
 

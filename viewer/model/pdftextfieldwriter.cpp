@@ -1,35 +1,15 @@
 #include "pdftextfieldwriter.h"
 
-#include "handover.h"
 #include "libraryerrors.h"
-#include "threadstarthook.h"
 
 #include <poppler-form.h>
 
 #include <QMutex>
-#include <QThreadPool>
 
 #include <utility>
 
 namespace vellum {
 namespace Model {
-
-namespace {
-
-// One thread writes for every document, in the order the writes were asked for. A pool of its own keeps
-// them from queueing behind page renders in the global pool.
-QThreadPool& writerPool()
-{
-    static QThreadPool s_pool;
-    static const bool s_configured = [] {
-        s_pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(s_configured)
-    return s_pool;
-}
-
-} // namespace
 
 PdfTextFieldWriter::PdfTextFieldWriter(QMutex* documentLock, Poppler::FormFieldText* field, QObject* parent)
     : QObject(parent), m_mutex(documentLock), m_field(field), m_pause(this)
@@ -41,9 +21,7 @@ PdfTextFieldWriter::PdfTextFieldWriter(QMutex* documentLock, Poppler::FormFieldT
 
 PdfTextFieldWriter::~PdfTextFieldWriter()
 {
-    Handover::join(m_write);
-    // Its report, still queued, goes with this object.
-    Handover::receivePosted();
+    m_write.join();
 }
 
 void PdfTextFieldWriter::setText(const QString& text)
@@ -64,7 +42,7 @@ bool PdfTextFieldWriter::finish()
     m_pause.stop();
     bool changed = false;
     if (m_writing) {
-        Handover::join(m_write);
+        m_write.join();
         m_writing = false; // its report, still on its way, is stale now
         changed = true;
     }
@@ -89,27 +67,23 @@ void PdfTextFieldWriter::startWrite()
     }
     m_writing = true;
     const quint64 serial = ++m_serial;
-    m_write =
-        Handover::run(&writerPool(), [this, mutex = m_mutex, field = m_field,
-                                      text = *std::exchange(m_waiting, std::nullopt), serial]() mutable {
-            runThreadStartHook();
-            {
-                const LibraryLock locker(mutex);
-                field->setText(text);
-            }
-            // The text is shared with the editor, which may go as soon as the report has arrived: it is let
-            // go before the report is posted, not after this function.
-            text = QString();
-            // The destructor waits for this function, so the object is still there to take the report.
-            const Handover::Posting posting;
-            QMetaObject::invokeMethod(
-                this,
-                [this, serial] {
-                    Handover::receivePosted();
-                    onWriteFinished(serial);
-                },
-                Qt::QueuedConnection);
-        });
+    // On the pool of the work the pages on screen need, beside their renders; the document's lock keeps
+    // one write of a document at a time.
+    m_write = WorkerPools::run(WorkerPools::foreground(),
+                               [this, mutex = m_mutex, field = m_field,
+                                text = *std::exchange(m_waiting, std::nullopt), serial]() mutable {
+                                   {
+                                       const LibraryLock locker(mutex);
+                                       field->setText(text);
+                                   }
+                                   // The text is shared with the editor, which may go as soon as the report
+                                   // has arrived: it is let go before the report is posted, not after this
+                                   // function.
+                                   text = QString();
+                                   // The destructor waits for this function, so the courier is still there to
+                                   // take the report.
+                                   m_courier.post({}, [this, serial] { onWriteFinished(serial); });
+                               });
 }
 
 void PdfTextFieldWriter::onWriteFinished(quint64 serial)

@@ -1,7 +1,9 @@
 #ifndef VELLUM_MODEL_PDFTEXTFIELDWRITER_H
 #define VELLUM_MODEL_PDFTEXTFIELDWRITER_H
 
-#include <QFuture>
+#include "courier.h"
+#include "workerpools.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -67,7 +69,10 @@ private:
     std::optional<QString> m_latest;  // the last text set, until the library holds it
     bool m_writing = false;
     quint64 m_serial = 0; // of the write under way; a finished write whose serial differs is stale
-    QFuture<void> m_write;
+    PoolWork<void> m_write;
+    // Carries a write's report back; one still queued goes with this object. A child, so that it moves to
+    // another thread with this object.
+    Courier m_courier{this};
 };
 
 } // namespace Model

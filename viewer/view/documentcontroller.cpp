@@ -1,7 +1,7 @@
 #include "documentcontroller.h"
 
 #include "items/rendertask.h"
-#include "items/workerpools.h"
+#include "workerpools.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"

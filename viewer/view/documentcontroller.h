@@ -1,7 +1,7 @@
 #ifndef VELLUM_DOCUMENTCONTROLLER_H
 #define VELLUM_DOCUMENTCONTROLLER_H
 
-#include "items/courier.h"
+#include "courier.h"
 #include "items/sharedpage.h"
 #include "model/document.h"
 #include "view/printoptions.h"

@@ -1,6 +1,5 @@
 #include "documentsearch.h"
 
-#include "handover.h"
 #include "model/page.h"
 #include "view/deferredpage.h"
 #include "view/searchtask.h"
@@ -35,6 +34,9 @@ DocumentSearch::DocumentSearch(QObject* parent) : QObject(parent), m_task(new Se
 DocumentSearch::~DocumentSearch()
 {
     stop();
+    // The relays go with this object: those a task's thread ran (its finished() included, which comes
+    // after its last hand-over) are over.
+    const std::lock_guard<std::mutex> lock(*m_relayMutex);
 }
 
 void DocumentSearch::stop()
@@ -44,10 +46,8 @@ void DocumentSearch::stop()
         m_textScanCanceled->store(true);
     }
     if (m_pageOwner == nullptr) {
-        Handover::join(m_textScanFuture);
+        m_textScanWork.join();
     }
-    // A scan that has ended leaves its answer to this object's copy of the future.
-    Handover::received(m_textScanFuture);
     // Tasks still running go on without this object and end by themselves.
     for (const QPointer<SearchTask>& task : std::as_const(m_retiredTasks)) {
         if (task != nullptr) {
@@ -62,7 +62,11 @@ void DocumentSearch::connectTask()
     // (a run does not change while the thread runs) and carried over by the courier, which drops one of
     // an earlier run, so a new search never sees what a cancelled one had already queued.
     // A retired task may still be inside a relay as this object goes: the relay touches only what it holds.
-    const auto relay = [link = m_courier.link(), run = m_run](std::function<void()> deliver) {
+    // Relays run under a lock that retiring a task takes to disconnect them, so that they end before Qt may
+    // destroy them (in the thread sanitizer's view too, which does not see Qt's own count of their users).
+    const auto relay = [link = m_courier.link(), run = m_run,
+                        mutex = m_relayMutex](std::function<void()> deliver) {
+        const std::lock_guard<std::mutex> lock(*mutex);
         link->post(*run, run->value(), std::move(deliver));
     };
     connect(
@@ -86,8 +90,8 @@ void DocumentSearch::retireTask()
 
     SearchTask* retired = std::exchange(m_task, new SearchTask(this));
     {
-        // The task's thread may be inside a relay: the relays go once it is out, in the sanitizer's view too.
-        const Handover::Posting posting;
+        // The task's thread may be inside a relay: the relays go once it is out.
+        const std::lock_guard<std::mutex> lock(*m_relayMutex);
         retired->disconnect(this);
     }
     m_retiredTasks.append(retired);
@@ -190,8 +194,7 @@ void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
     // The scan holds the pages, so stopping it never waits for it.
     const auto answer = std::make_shared<std::promise<bool>>();
     m_textScanAnswer = answer->get_future().share();
-    Handover::received(m_textScanFuture);
-    m_textScanFuture = m_courier.run(
+    m_textScanWork = m_courier.run(
         m_textScanGeneration,
         [pages, canceled = m_textScanCanceled, owner = m_pageOwner, answer] {
             bool found = false;
@@ -224,7 +227,7 @@ void DocumentSearch::stopTextScan()
     if (m_textScan == TextScan::Scanning) {
         m_textScanCanceled->store(true);
         if (m_pageOwner == nullptr) {
-            Handover::join(m_textScanFuture);
+            m_textScanWork.join();
         }
     }
     // An answer still queued belongs to the pages that go.

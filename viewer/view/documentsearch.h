@@ -1,9 +1,8 @@
 #ifndef VELLUM_DOCUMENTSEARCH_H
 #define VELLUM_DOCUMENTSEARCH_H
 
-#include "items/courier.h"
+#include "courier.h"
 
-#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace vellum {
 
@@ -102,6 +102,8 @@ private:
     // Moves on with every search started: the task's notifications carry the run they belong to, so
     // that those still queued from an earlier search are dropped once a new one has started.
     const std::shared_ptr<Generation> m_run = std::make_shared<Generation>();
+    // Held by the relays of the tasks' signals while they run; see connectTask().
+    const std::shared_ptr<std::mutex> m_relayMutex = std::make_shared<std::mutex>();
     // finished() of a complete search waits for the answer of hasSearchableText().
     bool m_finishedPending = false;
 
@@ -119,7 +121,7 @@ private:
         No
     };
     TextScan m_textScan = TextScan::Unknown;
-    QFuture<bool> m_textScanFuture;
+    PoolWork<bool> m_textScanWork;
     // The scan's answer, waited for without QFuture's habit of running a scan not yet begun on the thread
     // that waits.
     std::shared_future<bool> m_textScanAnswer;

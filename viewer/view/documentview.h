@@ -1,6 +1,7 @@
 #ifndef VELLUM_DOCUMENTVIEW_H
 #define VELLUM_DOCUMENTVIEW_H
 
+#include "courier.h"
 #include "global.h"
 #include "items/renderparam.h"
 #include "view/documentcontroller.h"

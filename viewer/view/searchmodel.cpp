@@ -1,7 +1,5 @@
 #include "searchmodel.h"
 
-#include "handover.h"
-
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
@@ -54,9 +52,6 @@ SearchModel::~SearchModel()
 {
     if (s_instance == this) {
         s_instance = nullptr;
-    }
-    for (const PendingTextJob& job : std::as_const(m_textJobs)) {
-        Handover::received(job.future);
     }
 }
 
@@ -223,8 +218,7 @@ void SearchModel::dropTextJobs(SearchableView* view)
         }
         // A job that already runs cannot be stopped; it holds the pages it reads until it returns. Taken
         // out, its result is stale.
-        it->future.cancel();
-        Handover::received(it->future);
+        it->work.cancel();
         it = m_textJobs.erase(it);
     }
 }
@@ -351,13 +345,13 @@ const SearchModel::TextCacheObject* SearchModel::fetchText(SearchableView* view,
         };
         // Reads start jobs from const data(); their results change the model.
         auto* self = const_cast<SearchModel*>(this);
-        const QFuture<TextJob> future = m_courier.run(
+        const PoolWork<TextJob> work = m_courier.run(
             isCurrent,
             [key, context = view->searchContextJob(match.page, match.rect)] {
                 return TextJob{key, context()};
             },
             [self](const TextJob& job) { self->onTextJobFinished(job); });
-        m_textJobs.insert(key, PendingTextJob{future, number});
+        m_textJobs.insert(key, PendingTextJob{work, number});
     }
     return nullptr;
 }
@@ -365,7 +359,6 @@ const SearchModel::TextCacheObject* SearchModel::fetchText(SearchableView* view,
 void SearchModel::onTextJobFinished(const TextJob& job)
 {
     if (const auto it = m_textJobs.constFind(job.key); it != m_textJobs.cend()) {
-        Handover::received(it->future);
         m_textJobs.erase(it);
     }
 

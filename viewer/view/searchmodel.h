@@ -1,7 +1,7 @@
 #ifndef VELLUM_SEARCHMODEL_H
 #define VELLUM_SEARCHMODEL_H
 
-#include "items/courier.h"
+#include "courier.h"
 #include "view/searchableview.h"
 
 #include <QAbstractItemModel>
@@ -117,7 +117,7 @@ private:
     // even when another job for the same texts has started since.
     struct PendingTextJob
     {
-        QFuture<TextJob> future;
+        PoolWork<TextJob> work;
         quint64 number = 0;
     };
     mutable QHash<TextCacheKey, PendingTextJob> m_textJobs;

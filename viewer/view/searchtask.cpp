@@ -1,9 +1,9 @@
 #include "searchtask.h"
 
 #include "handover.h"
-#include "items/workerpools.h"
 #include "model/document.h"
 #include "model/searchhandle.h"
+#include "workerpools.h"
 
 #include "common.h"
 #include "threadstarthook.h"
@@ -123,12 +123,17 @@ int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
 
 void SearchTask::report(int done, int numberOfPages, int index, const QList<QRectF>& results)
 {
-    const Handover::Posting posting;
+    const std::lock_guard<std::mutex> lock(m_signalMutex);
     emit resultsReady(index, results);
 
     const int progress = int(qint64(100) * done / numberOfPages);
     m_progress.store(progress);
     emit progressChanged(progress);
+}
+
+void SearchTask::signalReceived() const
+{
+    const std::lock_guard<std::mutex> lock(m_signalMutex);
 }
 
 void SearchTask::run()
@@ -167,7 +172,7 @@ void SearchTask::searchPages(int offset)
     }
 
     const Search search(m_text, m_matchCase, m_wholeWords);
-    QList<QFuture<QList<QRectF>>> futures;
+    QList<PoolWork<QList<QRectF>>> futures;
     futures.reserve(numberOfPages);
     for (int i = 0; i < numberOfPages; ++i) {
         futures.append(WorkerPools::run(WorkerPools::background(),
@@ -175,15 +180,16 @@ void SearchTask::searchPages(int offset)
     }
     // Strictly in list order, whatever order the pool finishes the pages in.
     for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
+        futures.at(i).join();
         report(i + 1, numberOfPages, indexAt(i), futures.at(i).result());
     }
     // Page searches still running on the pool must not outlive this run: the caller may delete the
     // pages as soon as the thread has finished. Those not yet started end at once.
-    for (QFuture<QList<QRectF>>& future : futures) {
+    for (PoolWork<QList<QRectF>>& future : futures) {
         future.cancel();
     }
-    for (const QFuture<QList<QRectF>>& future : std::as_const(futures)) {
-        Handover::join(future);
+    for (const PoolWork<QList<QRectF>>& future : std::as_const(futures)) {
+        future.join();
     }
 }
 

@@ -62,6 +62,12 @@ public:
     static int parallelCopies(int numberOfPages, qint64 memoryPerCopy);
     static constexpr qint64 kCopiesMemoryBudget = 96 * 1024 * 1024;
 
+    // For a receiver of a queued signal of the task, before it reads what the signal carries. The task's
+    // thread emits under a lock of its own, which this takes: what the thread wrote, the signal's arguments
+    // included, comes before what follows also in the thread sanitizer's view, which does not see Qt's
+    // event queue. Any thread.
+    void signalReceived() const;
+
 signals:
     void progressChanged(int progress);
     // index counts from 0 in the page list; results are in page points and may be empty.
@@ -116,6 +122,8 @@ private:
     // Its workers and the task's thread meet here; cancel() wakes the task's thread.
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // Held while the task's thread emits; see signalReceived().
+    mutable std::mutex m_signalMutex;
     // The next position in the search order that no worker has taken yet.
     int m_nextPosition = 0;
     // Results by position in the search order, filled by the workers.

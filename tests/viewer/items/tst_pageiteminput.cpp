@@ -2,11 +2,11 @@
 #include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "menuanswer.h"
 #include "model/link.h"
 #include "settings/settings.h"
+#include "workerpools.h"
 
 #include <QApplication>
 #include <QClipboard>

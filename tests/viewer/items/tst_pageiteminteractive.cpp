@@ -1,11 +1,11 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
 #include "model/link.h"
 #include "settings/settings.h"
+#include "workerpools.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>

@@ -1,7 +1,6 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
 #include "items/tileitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
 #include "lockholder.h"
@@ -12,6 +11,7 @@
 #include "model/pdfdocumentfactory.h"
 #include "model/pdfformfield.h"
 #include "settings/settings.h"
+#include "workerpools.h"
 
 #include <QDir>
 #include <QGraphicsProxyWidget>

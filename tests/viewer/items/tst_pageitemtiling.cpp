@@ -2,9 +2,9 @@
 #include "items/pageitem.h"
 #include "items/tilegrid.h"
 #include "items/tileitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
+#include "workerpools.h"
 
 #include <QDir>
 #include <QElapsedTimer>

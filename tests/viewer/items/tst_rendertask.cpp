@@ -1,8 +1,8 @@
 #include "fakedocument.h"
 #include "items/rendertask.h"
 #include "items/rendertaskdispatcher.h"
-#include "items/workerpools.h"
 #include "settings/settings.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "fakedocument.h"
-#include "handover.h"
+#include "workerpools.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -350,7 +350,7 @@ private slots:
         pool.setMaxThreadCount(3);
         std::atomic<int> finished{0};
         for (int i = 0; i < 3; ++i) {
-            vellum::Handover::run(&pool, [&] {
+            vellum::WorkerPools::start(&pool, [&] {
                 page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2));
                 ++finished;
             });
@@ -367,26 +367,24 @@ private slots:
         gate.open();
         QTRY_COMPARE(finished.load(), 3);
         QCOMPARE(gate.held(), 0);
-        pool.waitForDone();
-        vellum::Handover::receivePoolDone(&pool);
+        vellum::WorkerPools::waitForDone(&pool);
 
         // A permit given before a render arrives lets exactly that one through.
         gate.close();
         gate.release(1);
-        vellum::Handover::run(&pool, [&] {
+        vellum::WorkerPools::start(&pool, [&] {
             page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2));
             ++finished;
         });
         QTRY_COMPARE(finished.load(), 4);
-        vellum::Handover::run(&pool, [&] {
+        vellum::WorkerPools::start(&pool, [&] {
             page->render(72.0, 72.0, vellum::Rotation0, QRect(0, 0, 2, 2));
             ++finished;
         });
         QVERIFY(gate.waitForHeld(1));
         QCOMPARE(finished.load(), 4);
         gate.open();
-        pool.waitForDone();
-        vellum::Handover::receivePoolDone(&pool);
+        vellum::WorkerPools::waitForDone(&pool);
         QCOMPARE(finished.load(), 5);
     }
 

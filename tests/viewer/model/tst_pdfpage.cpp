@@ -1,5 +1,4 @@
 #include "fixtures.h"
-#include "handover.h"
 #include "model/annotation.h"
 #include "model/document.h"
 #include "model/formfield.h"
@@ -9,6 +8,7 @@
 #include "model/pdfformfield.h"
 #include "nativemessagebox.h"
 #include "pdfbuilder.h"
+#include "workerpools.h"
 
 #include <poppler-qt6.h>
 
@@ -166,11 +166,11 @@ void TestPdfPage::sizeAndLabelDoNotWaitForTheDocument()
     std::unique_ptr<Model::Page> page(document->page(2));
 
     documentLock->lock();
-    QFuture<QPair<QSizeF, QString>> answer = vellum::Handover::run(
+    vellum::PoolWork<QPair<QSizeF, QString>> answer = vellum::WorkerPools::run(
         QThreadPool::globalInstance(), [&page] { return qMakePair(page->size(), page->label()); });
     const bool answered = QTest::qWaitFor([&answer] { return answer.isFinished(); }, 2000);
     documentLock->unlock();
-    vellum::Handover::join(answer);
+    answer.join();
 
     QVERIFY(answered);
     QCOMPARE(answer.result(), qMakePair(QSizeF(612, 792), QStringLiteral("1")));

@@ -1,6 +1,6 @@
 #include "fakedocument.h"
-#include "handover.h"
 #include "view/deferredpage.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -35,9 +35,9 @@ private slots:
         QCOMPARE(document.calls(FakeCall::MakePage), 0);
 
         // Elsewhere the answer must be right: the page is made there.
-        const auto elsewhere = vellum::Handover::run(
+        const auto elsewhere = vellum::WorkerPools::run(
             QThreadPool::globalInstance(), [&page] { return qMakePair(page.size(), page.label()); });
-        vellum::Handover::join(elsewhere);
+        elsewhere.join();
         QCOMPARE(elsewhere.result(), qMakePair(QSizeF(400, 300), QStringLiteral("iv")));
         QVERIFY(page.hasArrived());
         QCOMPARE(page.size(), QSizeF(400, 300));

@@ -6,7 +6,6 @@
 #include "items/linktext.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "nativemessagebox.h"
 #include "pdfbuilder.h"
@@ -14,6 +13,7 @@
 #include "view/documentview.h"
 #include "view/presentationview.h"
 #include "view/searchmodel.h"
+#include "workerpools.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

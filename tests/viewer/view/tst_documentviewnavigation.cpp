@@ -4,11 +4,11 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
 #include "view/documentlayout.h"
 #include "view/documentview.h"
+#include "workerpools.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "documentviewfixture.h"
 #include "fakedocument.h"
 #include "items/pageitem.h"
-#include "items/workerpools.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
 #include "view/presentationview.h"
+#include "workerpools.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -1,5 +1,5 @@
-#include "items/workerpools.h"
 #include "view/searchmodel.h"
+#include "workerpools.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

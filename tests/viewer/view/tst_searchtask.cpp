@@ -1,10 +1,9 @@
-#include "items/workerpools.h"
 #include "view/searchtask.h"
+#include "workerpools.h"
 
 #include "common.h"
 #include "fakedocument.h"
 #include "fixtures.h"
-#include "handover.h"
 #include "model/document.h"
 #include "model/pdfdocumentfactory.h"
 #include "model/pdfsearchhandle.h"
@@ -211,7 +210,7 @@ class Recorder : public QObject
     Q_OBJECT
 
 public:
-    explicit Recorder(SearchTask* task)
+    explicit Recorder(SearchTask* task) : m_task(task)
     {
         connect(task, &SearchTask::resultsReady, this, &Recorder::onResultsReady, Qt::QueuedConnection);
         connect(task, &SearchTask::progressChanged, this, &Recorder::onProgressChanged, Qt::QueuedConnection);
@@ -226,12 +225,15 @@ public:
 private slots:
     void onResultsReady(int index, const QList<QRectF>& pageResults)
     {
-        vellum::Handover::receivePosted();
+        m_task->signalReceived();
         indexes.append(index);
         results.append(pageResults);
     }
     void onProgressChanged(int value) { progress.append(value); }
     void onFinished() { ++finished; }
+
+private:
+    const SearchTask* const m_task;
 };
 
 // A PDF fixture with all its pages, made as the view makes them; the pages go before the document.

@@ -1,7 +1,6 @@
 #include "workerpools.h"
 
 #include "handover.h"
-
 #include "threadstarthook.h"
 
 #include <QCoreApplication>
@@ -135,8 +134,9 @@ bool WorkerPools::waitForDone(int msecs)
             return false;
         }
         if (all.foreground.activeThreadCount() == 0 && all.background.activeThreadCount() == 0) {
-            Handover::receivePoolDone(&all.foreground);
-            Handover::receivePoolDone(&all.background);
+            // What every job did, its end included: each marks its pool as it goes.
+            Handover::receive(&all.foreground);
+            Handover::receive(&all.background);
             return true;
         }
     }

@@ -41,7 +41,15 @@ public:
     virtual bool isCurrent() const = 0;
     virtual void deliver() = 0;
 
+    // What the posting thread wrote comes before what follows on this thread. The courier calls it as the
+    // delivery comes; code that reads a delivery before its courier does (an event filter of the whole
+    // application) calls it first.
+    void open() const;
+
     static QEvent::Type defaultType();
+    // Every type of delivery is registered here, so that a courier can take up those still queued as it
+    // goes. Any thread.
+    static QEvent::Type registerType();
 };
 
 // Carries the results of work on other threads to the thread it lives on (the GUI thread) as posted
@@ -95,12 +103,12 @@ public:
 
     // Runs work on the background pool and hands its result to deliver on the courier's thread, unless
     // isCurrent, asked there first, says no. The work may outlive the courier, whose result is then
-    // dropped; the future lets an owner wait for it before what it reads goes.
+    // dropped; the handle lets an owner wait for it before what it reads goes.
     template <typename Work, typename Deliver>
-    QFuture<std::invoke_result_t<Work>> run(std::function<bool()> isCurrent, Work work, Deliver deliver);
+    PoolWork<std::invoke_result_t<Work>> run(std::function<bool()> isCurrent, Work work, Deliver deliver);
     // The same, stale once the generation has moved on since this call; it must outlive the courier.
     template <typename Work, typename Deliver>
-    QFuture<std::invoke_result_t<Work>> run(const Generation& generation, Work work, Deliver deliver)
+    PoolWork<std::invoke_result_t<Work>> run(const Generation& generation, Work work, Deliver deliver)
     {
         const quint64 stamp = generation.value();
         return run([&generation, stamp] { return generation.value() == stamp; }, std::move(work),
@@ -112,10 +120,11 @@ protected:
 
 private:
     const std::shared_ptr<Link> m_link;
+    bool m_closing = false;
 };
 
 template <typename Work, typename Deliver>
-QFuture<std::invoke_result_t<Work>> Courier::run(std::function<bool()> isCurrent, Work work, Deliver deliver)
+PoolWork<std::invoke_result_t<Work>> Courier::run(std::function<bool()> isCurrent, Work work, Deliver deliver)
 {
     using Result = std::invoke_result_t<Work>;
     return WorkerPools::run(WorkerPools::background(), [link = m_link, isCurrent, work, deliver]() -> Result {

@@ -1,6 +1,5 @@
-#include "handover.h"
-#include "items/workerpools.h"
 #include "threadstarthook.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,7 +8,6 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 
@@ -102,8 +100,7 @@ private slots:
             // All at once, so each ran on a thread of its own.
             QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
             release.release(pool->maxThreadCount());
-            QVERIFY(pool->waitForDone(10000));
-            vellum::Handover::receivePoolDone(pool);
+            QVERIFY(WorkerPools::waitForDone(pool, 10000));
             QCOMPARE(without.load(), 0);
         }
     }
@@ -128,13 +125,13 @@ private slots:
     void abandonedWorkDropsItsResult()
     {
         QSemaphore release;
-        const QFuture<int> future = QtConcurrent::run(WorkerPools::background(), [&release] {
+        const auto work = WorkerPools::run(WorkerPools::background(), [&release] {
             release.tryAcquire(1, 10000);
             return 42;
         });
         std::atomic<int> dropped{0};
         QThread* dropThread = nullptr;
-        WorkerPools::abandon<int>(future, [&](const int& result) {
+        WorkerPools::abandon<int>(work, [&](const int& result) {
             dropped = result;
             dropThread = QThread::currentThread();
         });

@@ -1,4 +1,4 @@
-#include "items/courier.h"
+#include "courier.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -11,6 +11,7 @@
 
 using vellum::Courier;
 using vellum::Generation;
+using vellum::PoolWork;
 
 // Carrying results from workers to the GUI thread: where they arrive, which arrive, in which order.
 class TestCourier : public QObject
@@ -128,7 +129,7 @@ private slots:
         QSemaphore release;
         QThread* workedOn = nullptr;
         QList<int> delivered;
-        QFuture<int> future = courier.run(
+        PoolWork<int> work = courier.run(
             generation,
             [&] {
                 workedOn = QThread::currentThread();
@@ -143,10 +144,8 @@ private slots:
             generation.advance();
         }
         release.release();
-        future.waitForFinished();
-        QCOMPARE(future.result(), 42);
-        // Done with the result, which the work's own copy of the future may destroy.
-        vellum::Handover::received(future);
+        work.join();
+        QCOMPARE(work.result(), 42);
         QVERIFY(workedOn != QThread::currentThread());
 
         bool marker = false;
@@ -161,9 +160,9 @@ private slots:
         Generation generation;
         std::atomic<bool> worked{false};
         bool delivered = false;
-        QFuture<void> future = courier.run(
+        PoolWork<void> work = courier.run(
             generation, [&] { worked = true; }, [&] { delivered = worked.load(); });
-        future.waitForFinished();
+        work.join();
         QTRY_VERIFY(delivered);
     }
 };

@@ -3,6 +3,10 @@
 #include "handover.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QThread>
+
+#include <mutex>
 
 namespace vellum {
 
@@ -24,19 +28,43 @@ private:
     std::function<void()> m_deliver;
 };
 
+struct DeliveryTypes
+{
+    std::mutex mutex;
+    QList<QEvent::Type> types;
+};
+
+DeliveryTypes& deliveryTypes()
+{
+    static DeliveryTypes s_types;
+    return s_types;
+}
+
 } // namespace
 
 QEvent::Type Delivery::defaultType()
 {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    static const QEvent::Type type = registerType();
     return type;
+}
+
+QEvent::Type Delivery::registerType()
+{
+    const auto type = QEvent::Type(QEvent::registerEventType());
+    DeliveryTypes& registered = deliveryTypes();
+    const std::lock_guard<std::mutex> lock(registered.mutex);
+    registered.types.append(type);
+    return type;
+}
+
+void Delivery::open() const
+{
+    Handover::receive(static_cast<const QEvent*>(this));
 }
 
 bool Courier::Link::post(std::function<bool()> isCurrent, std::function<void()> deliver,
                          Qt::EventPriority priority)
 {
-    // Taken before the link's lock, in the order a worker's signal relayed here takes them.
-    const Handover::Posting posting;
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_courier == nullptr) {
         return false;
@@ -62,13 +90,28 @@ Courier::Courier(QObject* parent) : QObject(parent), m_link(std::make_shared<Lin
 Courier::~Courier()
 {
     m_link->close();
-    // Deliveries still queued go with the courier.
-    Handover::receivePosted();
+    // Deliveries still queued go with the courier, each taken up first as if it had come (see event()):
+    // Qt would delete them from its queue, where the thread sanitizer sees no hand-over.
+    if (thread() != QThread::currentThread()) {
+        return;
+    }
+    m_closing = true;
+    QList<QEvent::Type> types;
+    {
+        DeliveryTypes& registered = deliveryTypes();
+        const std::lock_guard<std::mutex> lock(registered.mutex);
+        types = registered.types;
+    }
+    for (const QEvent::Type type : std::as_const(types)) {
+        QCoreApplication::sendPostedEvents(this, type);
+    }
 }
 
 void Courier::post(Delivery* delivery, Qt::EventPriority priority)
 {
-    const Handover::Posting posting;
+    // The delivery is the token: the courier's thread knows it as it comes, and nothing else is ordered by
+    // it (what the worker wrote before posting, not what it wrote for others).
+    Handover::send(static_cast<QEvent*>(delivery));
     QCoreApplication::postEvent(this, delivery, priority);
 }
 
@@ -85,9 +128,10 @@ void Courier::post(const Generation& generation, quint64 stamp, std::function<vo
 
 bool Courier::event(QEvent* event)
 {
+    // Before the type is read: the event may have been made on another thread.
+    Handover::receive(event);
     if (auto* delivery = dynamic_cast<Delivery*>(event)) {
-        Handover::receivePosted();
-        if (delivery->isCurrent()) {
+        if (!m_closing && delivery->isCurrent()) {
             delivery->deliver();
         }
         return true;
