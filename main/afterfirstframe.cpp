@@ -60,6 +60,16 @@ void AfterFirstFrame::passed()
     }
 }
 
+void AfterFirstFrame::finishNow()
+{
+    passed();
+    while (!m_queue.empty()) {
+        std::function<void()> work = std::move(m_queue.front());
+        m_queue.erase(m_queue.begin());
+        work();
+    }
+}
+
 void AfterFirstFrame::runNext()
 {
     if (m_queue.empty()) {

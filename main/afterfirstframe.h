@@ -27,6 +27,8 @@ public:
     void run(std::function<void()> work);
     // Starts watching the window, which is about to be shown: work queued before waits for its first paint.
     void watch(QWidget* window);
+    // Runs all work still held, in order, before returning: for a command that needs what it does.
+    void finishNow();
     bool hasPassed() const { return m_passed; }
 
 protected:

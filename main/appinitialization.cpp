@@ -1,4 +1,6 @@
 #include "appinitialization.h"
+
+#include "afterfirstframe.h"
 #include "idmcrashwatchservice.h"
 #include "idmlogconfig.h"
 #include "idmproductmeta.h"
@@ -184,5 +186,7 @@ void AppInitialization::release()
 
 void checkUpdate()
 {
+    // The update service learns the product after the first frame; a check asked for before has it now.
+    AfterFirstFrame::ofProgram().finishNow();
     Drummel::IDMUpdatesService::Shared()->BeginUpdatesWnd(nullptr);
 }

@@ -84,6 +84,30 @@ private slots:
         }
         QTRY_VERIFY(ran);
     }
+
+    // A command that needs what the start left for later (the update check needs its product) has it done
+    // at once, in order, however early the user gives it.
+    void finishNowRunsTheHeldWorkAtOnceInOrder()
+    {
+        AfterFirstFrame later(nullptr, 60000);
+        QStringList ran;
+        later.run([&] { ran << QStringLiteral("first"); });
+        later.run([&] { ran << QStringLiteral("second"); });
+        QWidget window;
+        later.watch(&window);
+
+        later.finishNow();
+        QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QVERIFY(later.hasPassed());
+
+        // Nothing runs twice once the frame comes, and later work still runs at the next turn.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        later.run([&] { ran << QStringLiteral("third"); });
+        QTRY_COMPARE(ran.size(), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(ran.size(), 3);
+    }
 };
 
 QTEST_MAIN(TestAfterFirstFrame)
