@@ -57,6 +57,11 @@ QEvent::Type Delivery::registerType()
     return type;
 }
 
+void* Delivery::operator new(std::size_t size)
+{
+    return Handover::allocateForHandover(size);
+}
+
 void Delivery::open() const
 {
     Handover::receive(static_cast<const QEvent*>(this));

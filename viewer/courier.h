@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,12 @@ public:
 
     // What the posting thread wrote comes before what follows on this thread. The courier calls it as the
     // delivery comes; code that reads a delivery before its courier does (an event filter of the whole
-    // application) calls it first.
+    // application) calls it first. Only the event's type may be read before it.
     void open() const;
+
+    // Every application-wide event filter reads the type of each event before the courier opens it.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory) noexcept { ::operator delete(memory); }
 
     static QEvent::Type defaultType();
     // Every type of delivery is registered here, so that a courier can take up those still queued as it

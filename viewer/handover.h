@@ -13,9 +13,14 @@
 
 #include <QThreadStorage>
 
+#include <cstddef>
+#include <new>
+
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace vellum {
@@ -32,6 +37,22 @@ inline void receive([[maybe_unused]] const void* token)
 {
 #if defined(__SANITIZE_THREAD__)
     __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+// Memory for an object handed over whose first bytes any receiver may read before receive(): a posted
+// event, whose type every application-wide event filter reads as the event comes. Qt writes those bytes
+// in its own code, which the sanitizer does not see; only the allocation would count as the sender's
+// write. What the sender's own code writes into the object is still marked as usual.
+inline void* allocateForHandover(std::size_t size)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+    void* memory = ::operator new(size);
+    __tsan_ignore_thread_end();
+    return memory;
+#else
+    return ::operator new(size);
 #endif
 }
 

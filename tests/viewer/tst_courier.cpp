@@ -154,6 +154,33 @@ private slots:
         QCOMPARE(delivered, advance ? QList<int>() : QList<int>{42});
     }
 
+    // Every event filter of the whole application reads a delivery's type before its courier opens it: no
+    // race, also in the thread sanitizer's view, however the delivery came from the worker.
+    void applicationFiltersReadADeliverysTypeFirst()
+    {
+        class TypeReader : public QObject
+        {
+        public:
+            int seen = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                seen += event->type() >= QEvent::User ? 1 : 0;
+                return false;
+            }
+        } reader;
+        QCoreApplication::instance()->installEventFilter(&reader);
+        Courier courier;
+        bool delivered = false;
+        PoolWork<void> work =
+            vellum::WorkerPools::run(vellum::WorkerPools::background(), [&courier, &delivered] {
+                courier.post(std::function<bool()>(), [&delivered] { delivered = true; });
+            });
+        QTRY_VERIFY(delivered);
+        QCoreApplication::instance()->removeEventFilter(&reader);
+        work.join();
+        QVERIFY(reader.seen >= 1);
+    }
+
     void runWithoutResult()
     {
         Courier courier;
