@@ -2,6 +2,7 @@
 
 #include "items/renderparam.h"
 #include "items/rendertask.h"
+#include "items/sharedpage.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -18,8 +19,8 @@ namespace {
 class RenderSink : public vellum::RenderTaskParent
 {
 public:
-    RenderSink(vellum::Model::Page* page, int* pending, int* failed)
-        : m_task(page, this), m_pending(pending), m_failed(failed)
+    RenderSink(vellum::SharedPage page, int* pending, int* failed)
+        : m_task(std::move(page), this), m_pending(pending), m_failed(failed)
     {
     }
 
@@ -88,7 +89,7 @@ int renderCommand(const QStringList& arguments)
     std::vector<std::unique_ptr<RenderSink>> sinks;
     for (int page = first; page <= last; ++page) {
         sinks.push_back(
-            std::make_unique<RenderSink>(opened.pages.at(size_t(page - 1)).get(), &pending, &failed));
+            std::make_unique<RenderSink>(vellum::unownedPage(opened.pages.at(size_t(page - 1)).get()), &pending, &failed));
     }
     const vellum::RenderParam renderParam(dpi, dpi);
     for (const std::unique_ptr<RenderSink>& sink : sinks) {
