@@ -1,6 +1,7 @@
 #include "testfiles.h"
 
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,61 +107,76 @@ private slots:
 
     // Of the program's code a viewer layer sees only the services: its windows, document tab and plugin
     // host are not found, by their folder's name or without it. The model stands for every layer: all
-    // reach the program's code through the services target alone.
+    // reach the program's code through the services target alone. The compilers of all rows run at
+    // once: each parses Qt's headers for seconds.
     void compilesOnlyTheServices_data()
     {
-        QTest::addColumn<QString>("includes");
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<bool>("compiles");
 
-        const std::pair<const char*, bool> headers[] = {
-            {"appconfig.h", true},
-            {"productconstants.h", true},
-            {"nativemessagebox.h", true},
-            {"common.h", true},
-            {"ui/mainwindow.h", false},
-            {"mainwindow.h", false},
-            {"ui/documenttabwidget.h", false},
-            {"plugins/documentpluginmanager.h", false},
-            {"documentpluginmanager.h", false},
-        };
-        for (const auto& [header, compiles] : headers) {
-            QTest::addRow("%s", header)
-                << QStringLiteral(LEAF_MODEL_INCLUDES) << QByteArray(header) << compiles;
+        for (const auto& [header, compiles] : kServiceHeaders) {
+            QTest::addRow("%s", header) << QByteArray(header) << compiles;
         }
+        startCompilers();
     }
 
     void compilesOnlyTheServices()
     {
-        QFETCH(QString, includes);
         QFETCH(QByteArray, header);
         QFETCH(bool, compiles);
 
-        const QString source = m_dir.filePath(QStringLiteral("includer.cpp"));
-        QVERIFY(leaftest::writeFile(source, "#include \"" + header + "\"\nint x;\n"));
-        QStringList arguments{QStringLiteral("-std=c++17"), QStringLiteral("-fPIC"),
-                              QStringLiteral("-fsyntax-only")};
-        const QStringList folders = includes.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-        for (const QString& folder : folders) {
-            arguments << QStringLiteral("-I") + folder;
-        }
-        arguments << source;
-
-        QProcess compiler;
-        compiler.setProcessChannelMode(QProcess::MergedChannels);
-        compiler.start(QStringLiteral(LEAF_CXX_COMPILER), arguments);
-        QVERIFY(compiler.waitForFinished(120000));
-        const QString output = QString::fromLocal8Bit(compiler.readAll());
+        QProcess* compiler = m_compilers.value(header);
+        QVERIFY(compiler);
+        QVERIFY(compiler->waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(compiler->readAll());
         if (compiles) {
-            QVERIFY2(compiler.exitCode() == 0, qPrintable(output));
+            QVERIFY2(compiler->exitCode() == 0, qPrintable(output));
         } else {
-            QVERIFY2(compiler.exitCode() != 0, qPrintable(output));
+            QVERIFY2(compiler->exitCode() != 0, qPrintable(output));
             // Not found itself: a header found whose own includes fail would mean the folder is published.
             QVERIFY2(output.contains(QString::fromLatin1(header + ": No such file")), qPrintable(output));
         }
     }
 
 private:
+    static constexpr std::pair<const char*, bool> kServiceHeaders[] = {
+        {"appconfig.h", true},
+        {"productconstants.h", true},
+        {"nativemessagebox.h", true},
+        {"common.h", true},
+        {"ui/mainwindow.h", false},
+        {"mainwindow.h", false},
+        {"ui/documenttabwidget.h", false},
+        {"plugins/documentpluginmanager.h", false},
+        {"documentpluginmanager.h", false},
+    };
+
+    // One compiler per header, with the model layer's real include folders, each on a source of its own.
+    void startCompilers()
+    {
+        const QStringList folders =
+            QStringLiteral(LEAF_MODEL_INCLUDES).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        int n = 0;
+        for (const auto& [header, compiles] : kServiceHeaders) {
+            Q_UNUSED(compiles);
+            const QString source = m_dir.filePath(QStringLiteral("includer%1.cpp").arg(n++));
+            if (!leaftest::writeFile(source, QByteArray("#include \"") + header + "\"\nint x;\n")) {
+                continue;
+            }
+            QStringList arguments{QStringLiteral("-std=c++17"), QStringLiteral("-fPIC"),
+                                  QStringLiteral("-fsyntax-only")};
+            for (const QString& folder : folders) {
+                arguments << QStringLiteral("-I") + folder;
+            }
+            arguments << source;
+            auto* compiler = new QProcess(this);
+            compiler->setProcessChannelMode(QProcess::MergedChannels);
+            compiler->start(QStringLiteral(LEAF_CXX_COMPILER), arguments);
+            m_compilers.insert(QByteArray(header), compiler);
+        }
+    }
+
+    QHash<QByteArray, QProcess*> m_compilers;
     QTemporaryDir m_dir;
 };
 
