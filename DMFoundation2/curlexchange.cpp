@@ -1,21 +1,15 @@
 #include "curlexchange.h"
 
+#include "curllibrary.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-#include <mutex>
-
 namespace Drummel {
 namespace {
-
-void initCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool isDigits(const QByteArray& text)
 {
@@ -34,12 +28,12 @@ bool isDigits(const QByteArray& text)
 // body by the last of two lengths, takes "+5" or "5x" for 5, decodes a transfer coding that was never
 // asked for, and takes "Content-Length :" (a blank before the colon) for no length at all, where other
 // readers of the same bytes find another body. An answer that leaves its length open so is refused.
-QString framingRefusal(CURL* easy)
+QString framingRefusal(const CurlLibrary& curl, CURL* easy)
 {
     QByteArray length;
     int codings = 0;
     QByteArray coding;
-    for (curl_header* header = nullptr; (header = curl_easy_nextheader(easy, CURLH_HEADER, -1, header));) {
+    for (curl_header* header = nullptr; (header = curl.easyNextheader(easy, CURLH_HEADER, -1, header));) {
         if (QByteArrayView(header->name).contains(' ') || QByteArrayView(header->name).contains('\t')) {
             return QStringLiteral("the server's answer has a header name with white space");
         }
@@ -72,7 +66,7 @@ QString framingRefusal(CURL* easy)
 // of curl's own bundle file, in PEM; empty when it added none and curl's store serves as it is. (A
 // bundle given to curl takes the place of its file; the file is read as it is, since Qt's parsing of
 // the system's store takes a second.)
-QByteArray withAddedAuthorities(CURL* easy)
+QByteArray withAddedAuthorities(const CurlLibrary& curl, CURL* easy)
 {
     const QList<QSslCertificate> added = QSslConfiguration::defaultConfiguration().caCertificates();
     if (added.isEmpty()) {
@@ -80,7 +74,7 @@ QByteArray withAddedAuthorities(CURL* easy)
     }
     QByteArray pem;
     char* bundle = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
+    if (curl.easyGetinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
         QFile file(QFile::decodeName(bundle));
         if (file.open(QIODevice::ReadOnly)) {
             pem = file.readAll() + '\n';
@@ -108,56 +102,60 @@ CurlExchange::~CurlExchange()
 
 void CurlExchange::start(const QUrl& url, const QByteArray& formBody)
 {
-    initCurl();
-    m_multi = curl_multi_init();
-    m_easy = curl_easy_init();
+    m_curl = CurlLibrary::instance();
+    if (!m_curl) {
+        end(QStringLiteral("no transfer can be made (%1)").arg(CurlLibrary::loadError()));
+        return;
+    }
+    m_multi = m_curl->multiInit();
+    m_easy = m_curl->easyInit();
     if (!m_multi || !m_easy) {
         end(QStringLiteral("no transfer can be made (out of memory)"));
         return;
     }
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlExchange::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlExchange::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlExchange::onSocket);
+    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlExchange::onTimer);
+    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERDATA, this);
 
-    curl_easy_setopt(m_easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
+    m_curl->easySetopt(m_easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
+    m_curl->easySetopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    m_curl->easySetopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
     // A connection of its own, closed with the exchange; and a cancel never waits for a name lookup.
-    curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
     // Every coding curl can decode is asked for; the body reaches the handler decoded.
-    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlExchange::onHeader);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlExchange::onWrite);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &CurlExchange::onProgress);
-    curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    m_curl->easySetopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+    m_curl->easySetopt(m_easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    m_curl->easySetopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlExchange::onHeader);
+    m_curl->easySetopt(m_easy, CURLOPT_HEADERDATA, this);
+    m_curl->easySetopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlExchange::onWrite);
+    m_curl->easySetopt(m_easy, CURLOPT_WRITEDATA, this);
+    m_curl->easySetopt(m_easy, CURLOPT_XFERINFOFUNCTION, &CurlExchange::onProgress);
+    m_curl->easySetopt(m_easy, CURLOPT_XFERINFODATA, this);
+    m_curl->easySetopt(m_easy, CURLOPT_NOPROGRESS, 0L);
     // A proxy's answer to CONNECT is no head of the server's.
-    curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (QHostAddress(url.host()).isLoopback()) {
         // A proxy cannot reach this machine's loopback address.
-        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+        m_curl->easySetopt(m_easy, CURLOPT_PROXY, "");
     }
-    const QByteArray authorities = withAddedAuthorities(m_easy);
+    const QByteArray authorities = withAddedAuthorities(*m_curl, m_easy);
     if (!authorities.isEmpty()) {
         curl_blob blob{const_cast<char*>(authorities.constData()), size_t(authorities.size()),
                        CURL_BLOB_COPY};
-        curl_easy_setopt(m_easy, CURLOPT_CAINFO_BLOB, &blob);
+        m_curl->easySetopt(m_easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     if (!formBody.isNull()) {
         // The form goes at once, without waiting for a "100 Continue" first.
-        m_headers = curl_slist_append(m_headers, "Expect:");
-        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
-        curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, formBody.constData());
+        m_headers = m_curl->slistAppend(m_headers, "Expect:");
+        m_curl->easySetopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+        m_curl->easySetopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
+        m_curl->easySetopt(m_easy, CURLOPT_COPYPOSTFIELDS, formBody.constData());
     }
-    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+    if (m_curl->multiAddHandle(m_multi, m_easy) != CURLM_OK) {
         end(QStringLiteral("no transfer can be made"));
     }
 }
@@ -174,17 +172,19 @@ void CurlExchange::release()
 {
     ++m_inCurl; // curl calls onSocket and onTimer from here as it lets go of its sockets
     if (m_multi && m_easy) {
-        curl_multi_remove_handle(m_multi, m_easy);
+        m_curl->multiRemoveHandle(m_multi, m_easy);
     }
     if (m_easy) {
-        curl_easy_cleanup(std::exchange(m_easy, nullptr));
+        m_curl->easyCleanup(std::exchange(m_easy, nullptr));
     }
     if (m_multi) {
-        curl_multi_cleanup(std::exchange(m_multi, nullptr));
+        m_curl->multiCleanup(std::exchange(m_multi, nullptr));
+    }
+    if (m_headers) {
+        m_curl->slistFreeAll(std::exchange(m_headers, nullptr));
     }
     --m_inCurl;
     m_timer.stop();
-    curl_slist_free_all(std::exchange(m_headers, nullptr));
     for (const Watch& watch : std::as_const(m_watches)) {
         unwatch(watch);
     }
@@ -241,11 +241,11 @@ void CurlExchange::drive(curl_socket_t socket, int events)
     }
     int running = 0;
     ++m_inCurl;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    m_curl->multiSocketAction(m_multi, socket, events, &running);
     --m_inCurl;
     while (!m_ended) {
         int left = 0;
-        const CURLMsg* message = curl_multi_info_read(m_multi, &left);
+        const CURLMsg* message = m_curl->multiInfoRead(m_multi, &left);
         if (!message) {
             break;
         }
@@ -258,7 +258,7 @@ void CurlExchange::drive(curl_socket_t socket, int events)
         } else if (result == CURLE_OK) {
             end(QStringLiteral("the server's answer has no final head"));
         } else {
-            end(QString::fromUtf8(m_error[0] ? m_error : curl_easy_strerror(result)));
+            end(QString::fromUtf8(m_error[0] ? m_error : m_curl->easyStrerror(result)));
         }
     }
     if (m_ended) {
@@ -288,12 +288,12 @@ size_t CurlExchange::onHeader(char* data, size_t size, size_t count, void* self)
 bool CurlExchange::headEnded()
 {
     long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    m_curl->easyGetinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) {
         return true; // an interim answer: the final one follows
     }
     m_headSeen = true;
-    const QString refusal = framingRefusal(m_easy);
+    const QString refusal = framingRefusal(*m_curl, m_easy);
     if (!refusal.isEmpty()) {
         end(refusal);
         return false;
@@ -301,13 +301,13 @@ bool CurlExchange::headEnded()
     Head head;
     head.status = int(status);
     curl_header* location = nullptr;
-    if (curl_easy_header(m_easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+    if (m_curl->easyHeader(m_easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
         head.location = location->value;
     }
     curl_header* encoding = nullptr;
     curl_off_t length = -1;
-    if (curl_easy_header(m_easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) != CURLHE_OK &&
-        curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+    if (m_curl->easyHeader(m_easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) != CURLHE_OK &&
+        m_curl->easyGetinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
         head.length = length;
     }
     if (m_handler.head) {

@@ -17,6 +17,8 @@ class QSocketNotifier;
 
 namespace Drummel {
 
+struct CurlLibrary;
+
 // One HTTP request and its answer through libcurl, on the thread that made it: curl's multi interface
 // runs on this thread's event loop (socket notifiers and a timer), so that curl and every callback run
 // here. The request has a connection of its own, which abort() closes at once; curl reads no more than
@@ -77,6 +79,7 @@ private:
     static void unwatch(const Watch& watch);
 
     Handler m_handler;
+    const CurlLibrary* m_curl = nullptr; // once started; the handles below are only made with it
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;

@@ -2,6 +2,7 @@
 #include "appinitialization.h"
 #include "appmenu.h"
 #include "common.h"
+#include "fontconfigwarmup.h"
 #include "mainwindow.h"
 #include "nswindowcreator.h"
 #include "startuptrace.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     StartupTrace::mark("libraries loaded, main entered");
     Common::limitAllocatorArenas();
 
+    FontConfigWarmUp fonts;
     QApplication app(argc, argv);
     StartupTrace::mark("application object (Qt platform)");
     // The configuration store is found by these two names: set before anything reads a setting.
@@ -42,6 +44,7 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
+        fonts.wait();
         MainWindow window;
         StartupTrace::mark("main window");
         AfterFirstFrame::ofProgram().watch(&window);

@@ -10,6 +10,7 @@ packages=(
     qt6-l10n-tools
     libpoppler-private-dev
     libxcb1-dev
+    libfontconfig-dev
     libcurl4-openssl-dev
 )
 

@@ -466,6 +466,12 @@ private slots:
             const qsizetype at = steps.indexOf(QLatin1String(before));
             QVERIFY2(at >= 0 && at < frame, before);
         }
+        // Fontconfig, started on a thread beside the application object, is ready before the window's
+        // form lays out its first text.
+        const qsizetype fonts = steps.indexOf(QLatin1String("font configuration"));
+        QVERIFY2(fonts > steps.indexOf(QLatin1String("application object (Qt platform)")),
+                 qPrintable(steps.join(QLatin1String(", "))));
+        QVERIFY(fonts < steps.indexOf(QLatin1String("main window form")));
         // Each step's end in milliseconds since the process started, in the order marked.
         QVERIFY(times.first() > 0);
         QVERIFY(std::is_sorted(times.cbegin(), times.cend()));
