@@ -4,7 +4,9 @@
 #include "courier.h"
 #include "global.h"
 #include "items/renderparam.h"
+#include "view/displaystate.h"
 #include "view/documentcontroller.h"
+#include "view/documentselection.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 #include "view/thumbnailstrip.h"
@@ -33,15 +35,14 @@ class QTimer;
 
 namespace vellum {
 
-class DocumentLayout;
 class DocumentSearch;
-class DocumentSelection;
 class PageItem;
 class PresentationView;
 class SearchModel;
 class Settings;
 class ShortcutHandler;
 class ThumbnailItem;
+class ViewInput;
 struct DocumentViewTestAccess;
 
 // A spot of the reading history: a page from 1 and the relative position of the viewport's top-left
@@ -60,9 +61,9 @@ struct JumpPosition
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp following the controller's document, labels and the outline;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection;
+// navigation and search; documentview_input.cpp hands keys, wheel and mouse to the view's ViewInput;
 // documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
-// the text selection across pages a DocumentSelection.
+// the text selection across pages a DocumentSelection, the display modes a DisplayState.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -99,17 +100,17 @@ public:
     int currentPage() const { return m_currentPage; }
     int numberOfPages() const { return m_controller->numberOfPages(); }
 
-    LayoutMode layoutMode() const;
-    bool continuousMode() const { return m_continuousMode; }
-    bool rightToLeftMode() const { return m_rightToLeftMode; }
-    ScaleMode scaleMode() const { return m_scaleMode; }
-    qreal scaleFactor() const { return m_scaleFactor; }
-    Rotation rotation() const { return m_rotation; }
+    LayoutMode layoutMode() const { return m_display.layoutMode(); }
+    bool continuousMode() const { return m_display.continuousMode(); }
+    bool rightToLeftMode() const { return m_display.rightToLeftMode(); }
+    ScaleMode scaleMode() const { return m_display.scaleMode(); }
+    qreal scaleFactor() const { return m_display.scaleFactor(); }
+    Rotation rotation() const { return m_display.rotation(); }
     // The view's rotation plus the page's own quarter turns; pages count from 1.
     Rotation effectiveRotationForPage(int page) const;
-    vellum::RenderFlags renderFlags() const { return m_renderFlags; }
-    bool highlightAll() const { return m_highlightAll; }
-    RubberBandMode rubberBandMode() const { return m_rubberBandMode; }
+    vellum::RenderFlags renderFlags() const { return m_display.renderFlags(); }
+    bool highlightAll() const { return m_display.highlightAll(); }
+    RubberBandMode rubberBandMode() const { return m_display.rubberBandMode(); }
 
     // Null without a document; owned by the controller.
     Model::Document* document() const { return m_controller->document(); }
@@ -128,11 +129,11 @@ public:
     // The box over the current result on its page; hidden without one.
     const QGraphicsRectItem* searchHighlight() const { return m_highlight; }
 
-    bool hasTextSelection() const;
+    bool hasTextSelection() const { return m_selection->hasSelection(); }
     // The selected text of every page in order, joined by line feeds.
-    QString selectedText() const;
+    QString selectedText() const { return m_selection->selectedText(); }
     // Whether a drag selecting text is under way.
-    bool isSelectingText() const;
+    bool isSelectingText() const { return m_selection->isSelecting(); }
 
     QGraphicsScene* thumbnailsScene() const { return m_thumbnails->scene(); }
     const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnails->items(); }
@@ -151,7 +152,7 @@ public:
     void setRotation(vellum::Rotation rotation);
     void setRenderFlags(vellum::RenderFlags renderFlags);
     void setRenderFlag(vellum::RenderFlag renderFlag, bool enabled = true);
-    vellum::CompositionMode compositionMode() const;
+    vellum::CompositionMode compositionMode() const { return m_display.compositionMode(); }
     void setCompositionMode(vellum::CompositionMode compositionMode);
     void setHighlightAll(bool highlightAll);
     void setRubberBandMode(vellum::RubberBandMode rubberBandMode);
@@ -290,7 +291,7 @@ public slots:
     void findNext();
     void findResult(const QModelIndex& index);
 
-    void copy();
+    void copy() { m_selection->copy(); }
 
     void startPresentation();
 
@@ -326,8 +327,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    void loadDocumentDefaults();
-
     void adjustScrollBarPolicy();
 
     void saveLeftAndTop(qreal& left, qreal& top) const;
@@ -351,13 +350,6 @@ protected:
     void checkResult();
     // Shows the current result, or hides the highlight without one.
     void applyResult();
-
-    // Page (from 1) and reading-order index of the character at a viewport position; false when the
-    // first visible page item there has none.
-    bool textCharacterAtViewportPos(const QPoint& viewportPos, int& page, int& index, bool nearest) const;
-    PageItem* pageItemAtViewportPos(const QPoint& viewportPos) const;
-    void clearTextSelection();
-    void copySelectedText();
 
 private:
     Q_DISABLE_COPY_MOVE(DocumentView)
@@ -389,8 +381,9 @@ private:
     DocumentController::PrintProgress printProgress();
 
     RenderParam baseRenderParam() const;
-    // The rotation of a page item: the view's plus the page's own quarter turns.
-    Rotation rotationOfIndex(int index) const;
+    // Takes the display state and redoes, reports and writes back what its changes ask for.
+    void changeDisplay(const DisplayState& display);
+    void emitDisplayChange(DisplayState::Change change);
 
     // Whether a document is shown; the display setters only record their values until then.
     bool hasPages() const { return m_currentPage >= 1 && m_currentPage <= m_pageItems.size(); }
@@ -430,19 +423,10 @@ private:
     QList<JumpPosition> m_past;
     QList<JumpPosition> m_future;
 
-    std::unique_ptr<DocumentLayout> m_layout;
-    bool m_continuousMode = false;
-    bool m_rightToLeftMode = false;
-    ScaleMode m_scaleMode = ScaleFactorMode;
-    qreal m_scaleFactor = 1.0;
-    Rotation m_rotation = Rotation0;
-    QList<int> m_pageRotations;
-    vellum::RenderFlags m_renderFlags;
+    DisplayState m_display;
     // The colour the document fills its pages with; it follows the settings when the scene is prepared.
     QColor m_paperColor;
     qreal m_devicePixelRatio = 1.0;
-    bool m_highlightAll = false;
-    RubberBandMode m_rubberBandMode = ByModifiersMode;
 
     QList<PageItem*> m_pageItems;
 
@@ -468,6 +452,7 @@ private:
     DocumentSearch* m_search = nullptr;
     // Reads m_pageItems, declared before it.
     std::unique_ptr<DocumentSelection> m_selection;
+    std::unique_ptr<ViewInput> m_input;
 };
 
 } // namespace vellum

@@ -42,7 +42,7 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
     if (refreshed) {
         // The current page keeps its spot, and stands for its row.
         saveLeftAndTop(m_refreshLeft, m_refreshTop);
-        m_currentPage = m_layout->currentPage(qMin(m_currentPage, numberOfPages));
+        m_currentPage = m_display.layout().currentPage(qMin(m_currentPage, numberOfPages));
         m_refreshExpandedPaths = saveExpandedPaths();
     } else {
         m_currentPage = 1;
@@ -67,7 +67,7 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
 
 void DocumentView::onDocumentChanged(bool refreshed)
 {
-    m_pageRotations = QList<int>(numberOfPages(), 0);
+    m_display.resetPageRotations(numberOfPages());
     m_search->setPageOwner(m_controller->sharedDocument());
 
     m_paperColor = s_settings->pageItem().paperColor();
@@ -96,7 +96,7 @@ void DocumentView::onDocumentChanged(bool refreshed)
         // Restored when the new outline model is made.
         m_pendingExpandedPaths = std::exchange(m_refreshExpandedPaths, {});
     } else {
-        loadDocumentDefaults();
+        m_display.followDocument(*document());
         adjustScrollBarPolicy();
     }
 
@@ -109,9 +109,9 @@ void DocumentView::onDocumentChanged(bool refreshed)
     emit currentPageChanged(m_currentPage, false);
     if (!refreshed) {
         emit canJumpChanged(false, false);
-        emit continuousModeChanged(m_continuousMode);
-        emit layoutModeChanged(m_layout->layoutMode());
-        emit rightToLeftModeChanged(m_rightToLeftMode);
+        emit continuousModeChanged(m_display.continuousMode());
+        emit layoutModeChanged(m_display.layout().layoutMode());
+        emit rightToLeftModeChanged(m_display.rightToLeftMode());
     }
 }
 
@@ -141,25 +141,6 @@ void DocumentView::onPagesArrived(int from, int to)
         prepareView(left, top, true, 0);
     }
     m_thumbnails->layOut();
-}
-
-void DocumentView::loadDocumentDefaults()
-{
-    if (document()->wantsContinuousMode()) {
-        m_continuousMode = true;
-    }
-
-    if (document()->wantsSinglePageMode()) {
-        m_layout.reset(new SinglePageLayout());
-    } else if (document()->wantsTwoPagesMode()) {
-        m_layout.reset(new TwoPagesLayout());
-    } else if (document()->wantsTwoPagesWithCoverPageMode()) {
-        m_layout.reset(new TwoPagesWithCoverPageLayout());
-    }
-
-    if (document()->wantsRightToLeftMode()) {
-        m_rightToLeftMode = true;
-    }
 }
 
 QAbstractItemModel* DocumentView::outlineModel() const

@@ -27,8 +27,8 @@ void DocumentView::startPresentation()
     connect(this, &QObject::destroyed, presentationView, &QWidget::close);
     connect(this, &DocumentView::documentChanged, presentationView, &QWidget::close);
 
-    presentationView->setRotation(m_rotation);
-    presentationView->setRenderFlags(m_renderFlags);
+    presentationView->setRotation(m_display.rotation());
+    presentationView->setRenderFlags(m_display.renderFlags());
     presentationView->jumpToPage(m_currentPage, false);
 
     // A jump to the page already shown emits nothing, which ends the echo between the two views.
