@@ -92,9 +92,7 @@ Qt::ScrollBarPolicy DisplayState::verticalScrollBarPolicy() const
 
 DisplayState DisplayState::withContinuousMode(bool continuousMode) const
 {
-    DisplayState state = *this;
-    state.m_continuousMode = continuousMode;
-    return state;
+    return with(&DisplayState::m_continuousMode, continuousMode);
 }
 
 DisplayState DisplayState::withLayoutMode(LayoutMode layoutMode) const
@@ -108,43 +106,28 @@ DisplayState DisplayState::withLayoutMode(LayoutMode layoutMode) const
 
 DisplayState DisplayState::withRightToLeftMode(bool rightToLeftMode) const
 {
-    DisplayState state = *this;
-    state.m_rightToLeftMode = rightToLeftMode;
-    return state;
+    return with(&DisplayState::m_rightToLeftMode, rightToLeftMode);
 }
 
 DisplayState DisplayState::withScaleMode(ScaleMode scaleMode) const
 {
-    DisplayState state = *this;
-    if (uint(scaleMode) < uint(NumberOfScaleModes)) {
-        state.m_scaleMode = scaleMode;
-    }
-    return state;
+    return with(&DisplayState::m_scaleMode, scaleMode, uint(scaleMode) < uint(NumberOfScaleModes));
 }
 
 DisplayState DisplayState::withScaleFactor(qreal scaleFactor, const Settings::DocumentView& settings) const
 {
-    DisplayState state = *this;
-    if (!qFuzzyCompare(m_scaleFactor, scaleFactor) && inRange(scaleFactor, settings)) {
-        state.m_scaleFactor = scaleFactor;
-    }
-    return state;
+    return with(&DisplayState::m_scaleFactor, scaleFactor,
+                !qFuzzyCompare(m_scaleFactor, scaleFactor) && inRange(scaleFactor, settings));
 }
 
 DisplayState DisplayState::withRotation(Rotation rotation) const
 {
-    DisplayState state = *this;
-    if (uint(rotation) < uint(NumberOfRotations)) {
-        state.m_rotation = rotation;
-    }
-    return state;
+    return with(&DisplayState::m_rotation, rotation, uint(rotation) < uint(NumberOfRotations));
 }
 
 DisplayState DisplayState::withRenderFlags(RenderFlags renderFlags) const
 {
-    DisplayState state = *this;
-    state.m_renderFlags = renderFlags;
-    return state;
+    return with(&DisplayState::m_renderFlags, renderFlags);
 }
 
 DisplayState DisplayState::withCompositionMode(CompositionMode compositionMode) const
@@ -154,18 +137,13 @@ DisplayState DisplayState::withCompositionMode(CompositionMode compositionMode) 
 
 DisplayState DisplayState::withHighlightAll(bool highlightAll) const
 {
-    DisplayState state = *this;
-    state.m_highlightAll = highlightAll;
-    return state;
+    return with(&DisplayState::m_highlightAll, highlightAll);
 }
 
 DisplayState DisplayState::withRubberBandMode(RubberBandMode rubberBandMode) const
 {
-    DisplayState state = *this;
-    if (uint(rubberBandMode) < uint(NumberOfRubberBandModes)) {
-        state.m_rubberBandMode = rubberBandMode;
-    }
-    return state;
+    return with(&DisplayState::m_rubberBandMode, rubberBandMode,
+                uint(rubberBandMode) < uint(NumberOfRubberBandModes));
 }
 
 void DisplayState::followDocument(const Model::Document& document)

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <memory>
+#include <utility>
 
 namespace vellum {
 
@@ -115,6 +116,16 @@ public:
     void write(Change change, Settings::DocumentView& settings) const;
 
 private:
+    // A copy with the member set to the value when it is accepted.
+    template <typename T> DisplayState with(T DisplayState::*member, T value, bool accepted = true) const
+    {
+        DisplayState state = *this;
+        if (accepted) {
+            state.*member = std::move(value);
+        }
+        return state;
+    }
+
     bool m_continuousMode = false;
     std::shared_ptr<DocumentLayout> m_layout;
     bool m_rightToLeftMode = false;

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
+#include "view/documentmodels.h"
 #include "view/documentsearch.h"
 #include "view/documentselection.h"
 #include "view/graphicscompositionmodeeffect.h"
@@ -197,6 +198,7 @@ DocumentView::DocumentView(QWidget* parent)
     connect(m_search, &DocumentSearch::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
     connect(m_search, &DocumentSearch::finished, this, &DocumentView::searchFinished);
 
+    m_models = std::make_unique<DocumentModels>(*this);
     m_selection = std::make_unique<DocumentSelection>(*this, m_pageItems);
     m_input = std::make_unique<ViewInput>(
         *this, m_display, *m_selection,
@@ -246,7 +248,7 @@ DocumentView::DocumentView(QWidget* parent)
 
 DocumentView::~DocumentView()
 {
-    deletePresentationViews();
+    m_presentations.deleteAll();
 
     m_search->stop();
     s_searchModel->clearResults(this);
@@ -258,7 +260,7 @@ DocumentView::~DocumentView()
 
 void DocumentView::deleteItems()
 {
-    deletePresentationViews();
+    m_presentations.deleteAll();
 
     // Cancel every render before waiting for any, so no queued render of a later item starts while an
     // earlier item waits for its own.

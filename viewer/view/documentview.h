@@ -6,7 +6,9 @@
 #include "items/renderparam.h"
 #include "view/displaystate.h"
 #include "view/documentcontroller.h"
+#include "view/documentmodels.h"
 #include "view/documentselection.h"
+#include "view/presentationwindows.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 #include "view/thumbnailstrip.h"
@@ -37,7 +39,6 @@ namespace vellum {
 
 class DocumentSearch;
 class PageItem;
-class PresentationView;
 class SearchModel;
 class Settings;
 class ShortcutHandler;
@@ -63,7 +64,8 @@ struct JumpPosition
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
 // navigation and search; documentview_input.cpp hands keys, wheel and mouse to the view's ViewInput;
 // documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
-// the text selection across pages a DocumentSelection, the display modes a DisplayState.
+// the text selection across pages a DocumentSelection, the display modes a DisplayState, the outline and
+// properties models DocumentModels, the open presentations PresentationWindows.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -160,14 +162,17 @@ public:
     // Owned by the view and replaced with every document; null before the first one. The outline model
     // is built on the first request after the document was opened: reading a long outline is a large part
     // of opening, and nothing needs it before it is shown.
-    QAbstractItemModel* outlineModel() const;
-    QAbstractItemModel* propertiesModel() const { return m_propertiesModel; }
+    QAbstractItemModel* outlineModel() const { return m_models->outline(); }
+    QAbstractItemModel* propertiesModel() const { return m_models->properties(); }
     // A new model of the document's fonts; the caller owns it.
     QAbstractItemModel* fontsModel() const;
 
     // Key paths of the expanded outline entries, recognised again by the chain of titles above them.
-    QSet<QByteArray> saveExpandedPaths() const;
-    void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths);
+    QSet<QByteArray> saveExpandedPaths() const { return m_models->expandedPaths(); }
+    void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
+    {
+        m_models->restoreExpandedPaths(expandedPaths);
+    }
 
     // Pages count from 1; below 2 the document's own labels apply.
     void setFirstPage(int firstPage);
@@ -393,9 +398,6 @@ private:
     void processEventsWhilePreparing(int prepared, int count) const;
     // Deletes the items of the current document, and first every open presentation of them.
     void deleteItems();
-    // Deletes open presentations at once, with their tiles canceled and waited for, so that none
-    // outlives the pages it shows; asking them to close would delete them only later.
-    void deletePresentationViews();
 
     QString promptForPassword(const QString& title, const QString& label);
     bool openUrl(const QUrl& url);
@@ -415,7 +417,6 @@ private:
     // What a refresh keeps of the old document until the new one shows.
     qreal m_refreshLeft = 0.0;
     qreal m_refreshTop = 0.0;
-    QSet<QByteArray> m_refreshExpandedPaths;
 
     int m_currentPage = -1;
     int m_firstPage = -1;
@@ -441,13 +442,9 @@ private:
 
     ThumbnailStrip* m_thumbnails = nullptr;
 
-    // Built on first request; until then the expanded entries a refresh kept wait to be restored.
-    mutable QAbstractItemModel* m_outlineModel = nullptr;
-    mutable QSet<QByteArray> m_pendingExpandedPaths;
-    QAbstractItemModel* m_propertiesModel = nullptr;
+    std::unique_ptr<DocumentModels> m_models;
 
-    // Top-level windows showing this view's pages; they are deleted before the pages.
-    QList<QPointer<PresentationView>> m_presentationViews;
+    PresentationWindows m_presentations;
 
     DocumentSearch* m_search = nullptr;
     // Reads m_pageItems, declared before it.

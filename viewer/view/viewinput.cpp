@@ -146,24 +146,21 @@ void ViewInput::wheel(QWheelEvent* event)
     const int delta = event->angleDelta().y() - event->angleDelta().x();
     const Settings::DocumentView& settings = m_settings->documentView();
 
-    if (wheelModifiersMatch(settings.zoomModifiers(), event)) {
-        if (delta > 0) {
-            m_view.zoomIn();
-        } else {
-            m_view.zoomOut();
+    // Up zooms in or turns anticlockwise.
+    using Command = void (DocumentView::*)();
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        Command up;
+        Command down;
+    } commands[] = {{settings.zoomModifiers(), &DocumentView::zoomIn, &DocumentView::zoomOut},
+                    {settings.rotateModifiers(), &DocumentView::rotateLeft, &DocumentView::rotateRight}};
+    for (const auto& command : commands) {
+        if (wheelModifiersMatch(command.modifiers, event)) {
+            (m_view.*(delta > 0 ? command.up : command.down))();
+            event->accept();
+            return;
         }
-        event->accept();
-        return;
-    }
-
-    if (wheelModifiersMatch(settings.rotateModifiers(), event)) {
-        if (delta > 0) {
-            m_view.rotateLeft();
-        } else {
-            m_view.rotateRight();
-        }
-        event->accept();
-        return;
     }
 
     if (wheelModifiersMatch(settings.scrollModifiers(), event)) {
