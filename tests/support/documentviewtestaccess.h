@@ -25,8 +25,15 @@ struct DocumentViewTestAccess
         return view.m_controller->printRange(printer, options, fromPage, toPage, view.printProgress());
     }
 
-    static void setRubberBandMode(DocumentView& view, RubberBandMode mode) { view.m_rubberBandMode = mode; }
-    static void setRotation(DocumentView& view, Rotation rotation) { view.m_rotation = rotation; }
+    // The state alone, as if the items had not caught up.
+    static void setRubberBandMode(DocumentView& view, RubberBandMode mode)
+    {
+        view.m_display = view.m_display.withRubberBandMode(mode);
+    }
+    static void setRotation(DocumentView& view, Rotation rotation)
+    {
+        view.m_display = view.m_display.withRotation(rotation);
+    }
 
     static QString resolveFileName(const DocumentView& view, const QString& fileName)
     {

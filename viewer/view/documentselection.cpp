@@ -2,9 +2,64 @@
 
 #include "items/pageitem.h"
 
+#include <QClipboard>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QScrollBar>
 #include <QStringList>
 
 namespace vellum {
+
+namespace {
+
+// While a selection is dragged within this many pixels of the viewport's top or bottom edge, every move
+// scrolls by the step.
+constexpr int kAutoScrollMargin = 32;
+constexpr int kAutoScrollStep = 24;
+
+} // namespace
+
+bool DocumentSelection::press(QPoint viewportPos, RubberBandMode rubberBandMode)
+{
+    int page = 0;
+    int index = -1;
+    bool hit = characterAt(viewportPos, page, index, false);
+
+    clear();
+
+    // Links, annotations, form fields and their editors take a plain click even over text, and so does an
+    // armed rubber band.
+    if (hit && rubberBandMode != ByModifiersMode) {
+        hit = false;
+    }
+    if (hit) {
+        const PageItem* pageItem = m_pageItems.at(page - 1);
+        if (pageItem->hasInteractiveElementAt(pageItem->mapFromScene(m_view.mapToScene(viewportPos)))) {
+            hit = false;
+        }
+    }
+
+    if (hit) {
+        begin(page, index);
+    }
+    return hit;
+}
+
+void DocumentSelection::dragTo(QPoint viewportPos)
+{
+    QScrollBar* verticalBar = m_view.verticalScrollBar();
+    if (viewportPos.y() < kAutoScrollMargin) {
+        verticalBar->setValue(verticalBar->value() - kAutoScrollStep);
+    } else if (viewportPos.y() > m_view.viewport()->height() - kAutoScrollMargin) {
+        verticalBar->setValue(verticalBar->value() + kAutoScrollStep);
+    }
+
+    int page = 0;
+    int index = -1;
+    if (characterAt(viewportPos, page, index, true)) {
+        extendTo(page, index);
+    }
+}
 
 void DocumentSelection::begin(int page, int index)
 {
@@ -95,6 +150,42 @@ QString DocumentSelection::selectedText() const
         }
     }
     return pieces.join(QLatin1Char('\n'));
+}
+
+void DocumentSelection::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    }
+}
+
+PageItem* DocumentSelection::pageItemAt(QPoint viewportPos) const
+{
+    const QPointF scenePos = m_view.mapToScene(viewportPos);
+
+    for (PageItem* pageItem : m_pageItems) {
+        if (pageItem->isVisible() && pageItem->contains(pageItem->mapFromScene(scenePos))) {
+            return pageItem;
+        }
+    }
+    return nullptr;
+}
+
+bool DocumentSelection::characterAt(QPoint viewportPos, int& page, int& index, bool nearest) const
+{
+    const PageItem* pageItem = pageItemAt(viewportPos);
+    if (pageItem == nullptr) {
+        return false;
+    }
+
+    index = pageItem->textCharacterIndexAt(pageItem->mapFromScene(m_view.mapToScene(viewportPos)), nearest);
+    if (index < 0) {
+        return false;
+    }
+
+    page = pageItem->index() + 1;
+    return true;
 }
 
 } // namespace vellum

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
+#include "view/documentmodels.h"
 #include "view/documentsearch.h"
 #include "view/documentselection.h"
 #include "view/graphicscompositionmodeeffect.h"
@@ -15,6 +16,7 @@
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
 #include "view/thumbnailstrip.h"
+#include "view/viewinput.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -196,7 +198,18 @@ DocumentView::DocumentView(QWidget* parent)
     connect(m_search, &DocumentSearch::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
     connect(m_search, &DocumentSearch::finished, this, &DocumentView::searchFinished);
 
-    m_selection = std::make_unique<DocumentSelection>(m_pageItems);
+    m_models = std::make_unique<DocumentModels>(*this);
+    m_selection = std::make_unique<DocumentSelection>(*this, m_pageItems);
+    m_input = std::make_unique<ViewInput>(
+        *this, m_display, *m_selection,
+        ViewInput::Defaults{[this](QKeyEvent* event) { QGraphicsView::keyPressEvent(event); },
+                            [this](QWheelEvent* event) { QGraphicsView::wheelEvent(event); },
+                            [this](QMouseEvent* event) { QGraphicsView::mousePressEvent(event); },
+                            [this](QMouseEvent* event) { QGraphicsView::mouseMoveEvent(event); },
+                            [this](QMouseEvent* event) { QGraphicsView::mouseReleaseEvent(event); },
+                            [this](QContextMenuEvent* event) {
+                                QGraphicsView::contextMenuEvent(event);
+                            }});
 
     m_controller->setPasswordPrompt(
         [this](const QString& title, const QString& label) { return promptForPassword(title, label); });
@@ -230,45 +243,12 @@ DocumentView::DocumentView(QWidget* parent)
     connect(this, &DocumentView::currentPageChanged, m_textPrewarmTimer, qOverload<>(&QTimer::start));
     connect(m_textPrewarmTimer, &QTimer::timeout, this, &DocumentView::onTextPrewarmTimeout);
 
-    // The display state the last view left behind; values another version or a hand-edited store may
-    // hold outside their ranges read as the defaults.
-    const Settings::DocumentView& settings = s_settings->documentView();
-
-    m_continuousMode = settings.continuousMode();
-    m_layout.reset(DocumentLayout::fromLayoutMode(settings.layoutMode()));
-    m_rightToLeftMode = settings.rightToLeftMode();
-
-    const ScaleMode scaleMode = settings.scaleMode();
-    m_scaleMode = uint(scaleMode) < uint(NumberOfScaleModes) ? scaleMode : ScaleFactorMode;
-
-    const qreal scaleFactor = settings.scaleFactor();
-    const bool scaleFactorInRange =
-        scaleFactor >= settings.minimumScaleFactor() && scaleFactor <= settings.maximumScaleFactor();
-    m_scaleFactor = scaleFactorInRange ? scaleFactor : 1.0;
-
-    m_rotation = Rotation0;
-
-    m_renderFlags = vellum::RenderFlags();
-    m_renderFlags.setFlag(InvertColors, settings.invertColors());
-    m_renderFlags.setFlag(ConvertToGrayscale, settings.convertToGrayscale());
-    m_renderFlags.setFlag(TrimMargins, settings.trimMargins());
-    switch (settings.compositionMode()) {
-    case DarkenWithPaperColorMode:
-        m_renderFlags |= DarkenWithPaperColor;
-        break;
-    case LightenWithPaperColorMode:
-        m_renderFlags |= LightenWithPaperColor;
-        break;
-    default:
-        break;
-    }
-
-    m_highlightAll = settings.highlightAll();
+    m_display = DisplayState::fromSettings(s_settings->documentView());
 }
 
 DocumentView::~DocumentView()
 {
-    deletePresentationViews();
+    m_presentations.deleteAll();
 
     m_search->stop();
     s_searchModel->clearResults(this);
@@ -280,7 +260,7 @@ DocumentView::~DocumentView()
 
 void DocumentView::deleteItems()
 {
-    deletePresentationViews();
+    m_presentations.deleteAll();
 
     // Cancel every render before waiting for any, so no queued render of a later item starts while an
     // earlier item waits for its own.
@@ -342,15 +322,7 @@ void DocumentView::saveLeftAndTop(qreal& left, qreal& top) const
 
 RenderParam DocumentView::baseRenderParam() const
 {
-    return viewRenderParam(this, m_scaleFactor, m_rotation, m_renderFlags);
-}
-
-Rotation DocumentView::rotationOfIndex(int index) const
-{
-    if (index >= 0 && index < m_pageRotations.size()) {
-        return Rotation((m_pageRotations.at(index) + int(m_rotation)) % NumberOfRotations);
-    }
-    return m_rotation;
+    return viewRenderParam(this, m_display.scaleFactor(), m_display.rotation(), m_display.renderFlags());
 }
 
 void DocumentView::prepareScene()
@@ -363,19 +335,19 @@ void DocumentView::prepareScene()
         document()->setPaperColor(m_paperColor);
     }
 
-    const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
+    const qreal visibleWidth = m_display.layout().visibleWidth(viewport()->width());
     const qreal visibleHeight = DocumentLayout::visibleHeight(viewport()->height());
 
     for (int index = 0; index < m_pageItems.size(); ++index) {
         PageItem* pageItem = m_pageItems.at(index);
         RenderParam renderParam = base;
 
-        const Rotation rotation = rotationOfIndex(index);
+        const Rotation rotation = m_display.rotationOfIndex(index);
         if (rotation != renderParam.rotation()) {
             renderParam.setRotation(rotation);
         }
 
-        fitToVisibleArea(m_scaleMode, pageItem, renderParam, visibleWidth, visibleHeight);
+        fitToVisibleArea(m_display.scaleMode(), pageItem, renderParam, visibleWidth, visibleHeight);
 
         pageItem->setRenderParam(renderParam);
     }
@@ -386,7 +358,7 @@ void DocumentView::prepareScene()
     qreal right = 0.0;
     qreal height = pageSpacing;
 
-    m_layout->prepareLayout(m_pageItems, m_rightToLeftMode, left, right, height);
+    m_display.layout().prepareLayout(m_pageItems, m_display.rightToLeftMode(), left, right, height);
 
     scene()->setSceneRect(left, 0.0, right - left, height);
 }
@@ -407,7 +379,7 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
         resultIndex = m_search->currentResult().data(SearchModel::PageRole).toInt() - 1;
     }
 
-    const int currentRow = m_currentPage >= 1 ? m_layout->leftIndex(m_currentPage - 1) : -1;
+    const int currentRow = m_currentPage >= 1 ? m_display.layout().leftIndex(m_currentPage - 1) : -1;
 
     // The shown row spans all of its items, so that a short item does not cut off a taller one.
     qreal rowTop = std::numeric_limits<qreal>::max();
@@ -419,9 +391,9 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     for (int index = 0; index < m_pageItems.size(); ++index) {
         PageItem* pageItem = m_pageItems.at(index);
 
-        if (m_continuousMode) {
+        if (m_display.continuousMode()) {
             pageItem->setVisible(true);
-        } else if (m_layout->leftIndex(index) == currentRow) {
+        } else if (m_display.layout().leftIndex(index) == currentRow) {
             pageItem->setVisible(true);
 
             const QRectF boundingRect = pageItem->boundingRect().translated(pageItem->pos());
@@ -448,7 +420,7 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     // Without the setting the highlight is the business of whoever shows the thumbnails.
     m_thumbnails->highlightCurrentPage();
 
-    if (!m_continuousMode && rowTop <= rowBottom) {
+    if (!m_display.continuousMode() && rowTop <= rowBottom) {
         top = rowTop - pageSpacing;
         height = rowBottom - rowTop + 2.0 * pageSpacing;
     }
@@ -489,7 +461,7 @@ void DocumentView::preparePages()
     for (int index = 0; index < m_controller->pages().size(); ++index) {
         PageItem* pageItem =
             new PageItem(m_controller->sharedPage(index), index, PageItem::DefaultMode, nullptr);
-        pageItem->setRubberBandMode(m_rubberBandMode);
+        pageItem->setRubberBandMode(m_display.rubberBandMode());
 
         scene()->addItem(pageItem);
         m_pageItems.append(pageItem);

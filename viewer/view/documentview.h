@@ -4,7 +4,11 @@
 #include "courier.h"
 #include "global.h"
 #include "items/renderparam.h"
+#include "view/displaystate.h"
 #include "view/documentcontroller.h"
+#include "view/documentmodels.h"
+#include "view/documentselection.h"
+#include "view/presentationwindows.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 #include "view/thumbnailstrip.h"
@@ -33,15 +37,13 @@ class QTimer;
 
 namespace vellum {
 
-class DocumentLayout;
 class DocumentSearch;
-class DocumentSelection;
 class PageItem;
-class PresentationView;
 class SearchModel;
 class Settings;
 class ShortcutHandler;
 class ThumbnailItem;
+class ViewInput;
 struct DocumentViewTestAccess;
 
 // A spot of the reading history: a page from 1 and the relative position of the viewport's top-left
@@ -60,9 +62,10 @@ struct JumpPosition
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp following the controller's document, labels and the outline;
 // documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search; documentview_input.cpp keys, wheel, mouse and text selection;
+// navigation and search; documentview_input.cpp hands keys, wheel and mouse to the view's ViewInput;
 // documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
-// the text selection across pages a DocumentSelection.
+// the text selection across pages a DocumentSelection, the display modes a DisplayState, the outline and
+// properties models DocumentModels, the open presentations PresentationWindows.
 class DocumentView : public QGraphicsView, public SearchableView
 {
     Q_OBJECT
@@ -99,17 +102,17 @@ public:
     int currentPage() const { return m_currentPage; }
     int numberOfPages() const { return m_controller->numberOfPages(); }
 
-    LayoutMode layoutMode() const;
-    bool continuousMode() const { return m_continuousMode; }
-    bool rightToLeftMode() const { return m_rightToLeftMode; }
-    ScaleMode scaleMode() const { return m_scaleMode; }
-    qreal scaleFactor() const { return m_scaleFactor; }
-    Rotation rotation() const { return m_rotation; }
+    LayoutMode layoutMode() const { return m_display.layoutMode(); }
+    bool continuousMode() const { return m_display.continuousMode(); }
+    bool rightToLeftMode() const { return m_display.rightToLeftMode(); }
+    ScaleMode scaleMode() const { return m_display.scaleMode(); }
+    qreal scaleFactor() const { return m_display.scaleFactor(); }
+    Rotation rotation() const { return m_display.rotation(); }
     // The view's rotation plus the page's own quarter turns; pages count from 1.
     Rotation effectiveRotationForPage(int page) const;
-    vellum::RenderFlags renderFlags() const { return m_renderFlags; }
-    bool highlightAll() const { return m_highlightAll; }
-    RubberBandMode rubberBandMode() const { return m_rubberBandMode; }
+    vellum::RenderFlags renderFlags() const { return m_display.renderFlags(); }
+    bool highlightAll() const { return m_display.highlightAll(); }
+    RubberBandMode rubberBandMode() const { return m_display.rubberBandMode(); }
 
     // Null without a document; owned by the controller.
     Model::Document* document() const { return m_controller->document(); }
@@ -128,11 +131,11 @@ public:
     // The box over the current result on its page; hidden without one.
     const QGraphicsRectItem* searchHighlight() const { return m_highlight; }
 
-    bool hasTextSelection() const;
+    bool hasTextSelection() const { return m_selection->hasSelection(); }
     // The selected text of every page in order, joined by line feeds.
-    QString selectedText() const;
+    QString selectedText() const { return m_selection->selectedText(); }
     // Whether a drag selecting text is under way.
-    bool isSelectingText() const;
+    bool isSelectingText() const { return m_selection->isSelecting(); }
 
     QGraphicsScene* thumbnailsScene() const { return m_thumbnails->scene(); }
     const QList<ThumbnailItem*>& thumbnailItems() const { return m_thumbnails->items(); }
@@ -151,7 +154,7 @@ public:
     void setRotation(vellum::Rotation rotation);
     void setRenderFlags(vellum::RenderFlags renderFlags);
     void setRenderFlag(vellum::RenderFlag renderFlag, bool enabled = true);
-    vellum::CompositionMode compositionMode() const;
+    vellum::CompositionMode compositionMode() const { return m_display.compositionMode(); }
     void setCompositionMode(vellum::CompositionMode compositionMode);
     void setHighlightAll(bool highlightAll);
     void setRubberBandMode(vellum::RubberBandMode rubberBandMode);
@@ -159,14 +162,17 @@ public:
     // Owned by the view and replaced with every document; null before the first one. The outline model
     // is built on the first request after the document was opened: reading a long outline is a large part
     // of opening, and nothing needs it before it is shown.
-    QAbstractItemModel* outlineModel() const;
-    QAbstractItemModel* propertiesModel() const { return m_propertiesModel; }
+    QAbstractItemModel* outlineModel() const { return m_models->outline(); }
+    QAbstractItemModel* propertiesModel() const { return m_models->properties(); }
     // A new model of the document's fonts; the caller owns it.
     QAbstractItemModel* fontsModel() const;
 
     // Key paths of the expanded outline entries, recognised again by the chain of titles above them.
-    QSet<QByteArray> saveExpandedPaths() const;
-    void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths);
+    QSet<QByteArray> saveExpandedPaths() const { return m_models->expandedPaths(); }
+    void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
+    {
+        m_models->restoreExpandedPaths(expandedPaths);
+    }
 
     // Pages count from 1; below 2 the document's own labels apply.
     void setFirstPage(int firstPage);
@@ -290,7 +296,7 @@ public slots:
     void findNext();
     void findResult(const QModelIndex& index);
 
-    void copy();
+    void copy() { m_selection->copy(); }
 
     void startPresentation();
 
@@ -326,8 +332,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    void loadDocumentDefaults();
-
     void adjustScrollBarPolicy();
 
     void saveLeftAndTop(qreal& left, qreal& top) const;
@@ -351,13 +355,6 @@ protected:
     void checkResult();
     // Shows the current result, or hides the highlight without one.
     void applyResult();
-
-    // Page (from 1) and reading-order index of the character at a viewport position; false when the
-    // first visible page item there has none.
-    bool textCharacterAtViewportPos(const QPoint& viewportPos, int& page, int& index, bool nearest) const;
-    PageItem* pageItemAtViewportPos(const QPoint& viewportPos) const;
-    void clearTextSelection();
-    void copySelectedText();
 
 private:
     Q_DISABLE_COPY_MOVE(DocumentView)
@@ -389,8 +386,9 @@ private:
     DocumentController::PrintProgress printProgress();
 
     RenderParam baseRenderParam() const;
-    // The rotation of a page item: the view's plus the page's own quarter turns.
-    Rotation rotationOfIndex(int index) const;
+    // Takes the display state and redoes, reports and writes back what its changes ask for.
+    void changeDisplay(const DisplayState& display);
+    void emitDisplayChange(DisplayState::Change change);
 
     // Whether a document is shown; the display setters only record their values until then.
     bool hasPages() const { return m_currentPage >= 1 && m_currentPage <= m_pageItems.size(); }
@@ -400,9 +398,6 @@ private:
     void processEventsWhilePreparing(int prepared, int count) const;
     // Deletes the items of the current document, and first every open presentation of them.
     void deleteItems();
-    // Deletes open presentations at once, with their tiles canceled and waited for, so that none
-    // outlives the pages it shows; asking them to close would delete them only later.
-    void deletePresentationViews();
 
     QString promptForPassword(const QString& title, const QString& label);
     bool openUrl(const QUrl& url);
@@ -422,7 +417,6 @@ private:
     // What a refresh keeps of the old document until the new one shows.
     qreal m_refreshLeft = 0.0;
     qreal m_refreshTop = 0.0;
-    QSet<QByteArray> m_refreshExpandedPaths;
 
     int m_currentPage = -1;
     int m_firstPage = -1;
@@ -430,19 +424,10 @@ private:
     QList<JumpPosition> m_past;
     QList<JumpPosition> m_future;
 
-    std::unique_ptr<DocumentLayout> m_layout;
-    bool m_continuousMode = false;
-    bool m_rightToLeftMode = false;
-    ScaleMode m_scaleMode = ScaleFactorMode;
-    qreal m_scaleFactor = 1.0;
-    Rotation m_rotation = Rotation0;
-    QList<int> m_pageRotations;
-    vellum::RenderFlags m_renderFlags;
+    DisplayState m_display;
     // The colour the document fills its pages with; it follows the settings when the scene is prepared.
     QColor m_paperColor;
     qreal m_devicePixelRatio = 1.0;
-    bool m_highlightAll = false;
-    RubberBandMode m_rubberBandMode = ByModifiersMode;
 
     QList<PageItem*> m_pageItems;
 
@@ -457,17 +442,14 @@ private:
 
     ThumbnailStrip* m_thumbnails = nullptr;
 
-    // Built on first request; until then the expanded entries a refresh kept wait to be restored.
-    mutable QAbstractItemModel* m_outlineModel = nullptr;
-    mutable QSet<QByteArray> m_pendingExpandedPaths;
-    QAbstractItemModel* m_propertiesModel = nullptr;
+    std::unique_ptr<DocumentModels> m_models;
 
-    // Top-level windows showing this view's pages; they are deleted before the pages.
-    QList<QPointer<PresentationView>> m_presentationViews;
+    PresentationWindows m_presentations;
 
     DocumentSearch* m_search = nullptr;
     // Reads m_pageItems, declared before it.
     std::unique_ptr<DocumentSelection> m_selection;
+    std::unique_ptr<ViewInput> m_input;
 };
 
 } // namespace vellum

@@ -6,12 +6,10 @@
 #include "settings/settings.h"
 #include "view/documentcontroller.h"
 #include "view/documentlayout.h"
+#include "view/documentmodels.h"
 #include "view/documentsearch.h"
 #include "view/documentselection.h"
-#include "view/outlinemodel.h"
 #include "view/pagelabels.h"
-#include "view/presentationview.h"
-#include "view/propertiesmodel.h"
 #include "view/searchmodel.h"
 #include "view/thumbnailstrip.h"
 
@@ -42,8 +40,8 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
     if (refreshed) {
         // The current page keeps its spot, and stands for its row.
         saveLeftAndTop(m_refreshLeft, m_refreshTop);
-        m_currentPage = m_layout->currentPage(qMin(m_currentPage, numberOfPages));
-        m_refreshExpandedPaths = saveExpandedPaths();
+        m_currentPage = m_display.layout().currentPage(qMin(m_currentPage, numberOfPages));
+        m_models->aboutToRefresh();
     } else {
         m_currentPage = 1;
         m_past.clear();
@@ -67,7 +65,7 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
 
 void DocumentView::onDocumentChanged(bool refreshed)
 {
-    m_pageRotations = QList<int>(numberOfPages(), 0);
+    m_display.resetPageRotations(numberOfPages());
     m_search->setPageOwner(m_controller->sharedDocument());
 
     m_paperColor = s_settings->pageItem().paperColor();
@@ -77,11 +75,7 @@ void DocumentView::onDocumentChanged(bool refreshed)
     m_thumbnails->prepare();
     prepareBackground();
 
-    // Made again on the next request, for the new document.
-    delete std::exchange(m_outlineModel, nullptr);
-    m_pendingExpandedPaths.clear();
-
-    delete std::exchange(m_propertiesModel, new PropertiesModel(m_controller->properties(), this));
+    m_models->reset(m_controller->properties(), refreshed);
 
     if (s_settings->documentView().prefetch()) {
         m_prefetchTimer->blockSignals(false);
@@ -93,10 +87,8 @@ void DocumentView::onDocumentChanged(bool refreshed)
     if (refreshed) {
         left = m_refreshLeft;
         top = m_refreshTop;
-        // Restored when the new outline model is made.
-        m_pendingExpandedPaths = std::exchange(m_refreshExpandedPaths, {});
     } else {
-        loadDocumentDefaults();
+        m_display.followDocument(*document());
         adjustScrollBarPolicy();
     }
 
@@ -109,9 +101,9 @@ void DocumentView::onDocumentChanged(bool refreshed)
     emit currentPageChanged(m_currentPage, false);
     if (!refreshed) {
         emit canJumpChanged(false, false);
-        emit continuousModeChanged(m_continuousMode);
-        emit layoutModeChanged(m_layout->layoutMode());
-        emit rightToLeftModeChanged(m_rightToLeftMode);
+        emit continuousModeChanged(m_display.continuousMode());
+        emit layoutModeChanged(m_display.layout().layoutMode());
+        emit rightToLeftModeChanged(m_display.rightToLeftMode());
     }
 }
 
@@ -130,73 +122,13 @@ void DocumentView::onPagesArrived(int from, int to)
         m_thumbnails->updatePage(index);
     }
 
-    for (const QPointer<PresentationView>& presentationView : std::as_const(m_presentationViews)) {
-        if (presentationView != nullptr) {
-            presentationView->updatePageSizes();
-        }
-    }
+    m_presentations.updatePageSizes();
 
     if (resized && hasPages()) {
         prepareScene();
         prepareView(left, top, true, 0);
     }
     m_thumbnails->layOut();
-}
-
-void DocumentView::loadDocumentDefaults()
-{
-    if (document()->wantsContinuousMode()) {
-        m_continuousMode = true;
-    }
-
-    if (document()->wantsSinglePageMode()) {
-        m_layout.reset(new SinglePageLayout());
-    } else if (document()->wantsTwoPagesMode()) {
-        m_layout.reset(new TwoPagesLayout());
-    } else if (document()->wantsTwoPagesWithCoverPageMode()) {
-        m_layout.reset(new TwoPagesWithCoverPageLayout());
-    }
-
-    if (document()->wantsRightToLeftMode()) {
-        m_rightToLeftMode = true;
-    }
-}
-
-QAbstractItemModel* DocumentView::outlineModel() const
-{
-    if (m_outlineModel == nullptr && document() != nullptr) {
-        // The models take the view as their parent and read its labels; building them changes nothing
-        // else of the view.
-        DocumentView* view = const_cast<DocumentView*>(this);
-        const Model::Outline outline = document()->outline();
-        if (!outline.isEmpty()) {
-            m_outlineModel = new OutlineModel(outline, view);
-        } else {
-            m_outlineModel = new FallbackOutlineModel(view);
-        }
-        const QSet<QByteArray> expandedPaths = std::exchange(m_pendingExpandedPaths, {});
-        if (!expandedPaths.isEmpty()) {
-            expandOutlinePaths(m_outlineModel, expandedPaths);
-        }
-    }
-    return m_outlineModel;
-}
-
-QSet<QByteArray> DocumentView::saveExpandedPaths() const
-{
-    // Not built since the last refresh: what that refresh kept still stands.
-    if (m_outlineModel == nullptr) {
-        return m_pendingExpandedPaths;
-    }
-
-    return expandedOutlinePaths(m_outlineModel);
-}
-
-void DocumentView::restoreExpandedPaths(const QSet<QByteArray>& expandedPaths)
-{
-    if (outlineModel() != nullptr && !expandedPaths.isEmpty()) {
-        expandOutlinePaths(m_outlineModel, expandedPaths);
-    }
 }
 
 QAbstractItemModel* DocumentView::fontsModel() const
@@ -236,21 +168,10 @@ int DocumentView::pageNumberFromLabel(const QString& label) const
 QString DocumentView::title() const
 {
     QString title;
-
-    if (s_settings->mainWindow().documentTitleAsTabTitle() && m_propertiesModel != nullptr) {
-        for (int row = 0, rows = m_propertiesModel->rowCount(); row < rows; ++row) {
-            if (m_propertiesModel->index(row, 0).data().toString() == QLatin1String("Title")) {
-                title = m_propertiesModel->index(row, 1).data().toString();
-                break;
-            }
-        }
+    if (s_settings->mainWindow().documentTitleAsTabTitle()) {
+        title = m_models->title();
     }
-
-    if (title.isEmpty()) {
-        title = fileInfo().completeBaseName();
-    }
-
-    return title;
+    return title.isEmpty() ? fileInfo().completeBaseName() : title;
 }
 
 QStringList DocumentView::openFilter()

@@ -15,14 +15,14 @@ namespace vellum {
 void DocumentView::previousPage()
 {
     if (hasPages()) {
-        jumpToPage(m_layout->previousPage(m_currentPage), true);
+        jumpToPage(m_display.layout().previousPage(m_currentPage), true);
     }
 }
 
 void DocumentView::nextPage()
 {
     if (hasPages()) {
-        jumpToPage(m_layout->nextPage(m_currentPage, numberOfPages()), true);
+        jumpToPage(m_display.layout().nextPage(m_currentPage, numberOfPages()), true);
     }
 }
 
@@ -55,8 +55,8 @@ void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal n
 
     // Compared clamped: a page narrower or shorter than the viewport has its position outside 0..1, and a
     // jump to the spot already shown must stay silent (no history entry, no echo to a synchronised view).
-    if (m_currentPage == m_layout->currentPage(page) && qAbs(qBound(0.0, left, 1.0) - newLeft) <= 0.01 &&
-        qAbs(qBound(0.0, top, 1.0) - newTop) <= 0.01) {
+    if (m_currentPage == m_display.layout().currentPage(page) &&
+        qAbs(qBound(0.0, left, 1.0) - newLeft) <= 0.01 && qAbs(qBound(0.0, top, 1.0) - newTop) <= 0.01) {
         return;
     }
 
@@ -67,7 +67,7 @@ void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal n
         emit canJumpChanged(true, false);
     }
 
-    m_currentPage = m_layout->currentPage(page);
+    m_currentPage = m_display.layout().currentPage(page);
 
     prepareView(newLeft, newTop, false, page);
 
@@ -122,7 +122,7 @@ void DocumentView::jumpForward()
 
 void DocumentView::onVerticalScrollBarValueChanged()
 {
-    if (m_centeringOnHighlight || !m_continuousMode) {
+    if (m_centeringOnHighlight || !m_display.continuousMode()) {
         return;
     }
 
@@ -157,7 +157,8 @@ void DocumentView::onVerticalScrollBarValueChanged()
         shown.append(index);
 
         const int candidate = index + 1;
-        if (m_layout->currentPage(candidate) == candidate && DocumentLayout::isCurrentPage(visible, rect)) {
+        if (m_display.layout().currentPage(candidate) == candidate &&
+            DocumentLayout::isCurrentPage(visible, rect)) {
             return candidate;
         }
         return -1;
@@ -186,7 +187,7 @@ void DocumentView::onVerticalScrollBarValueChanged()
         }
 
         // The rows above this one end above its top.
-        if (rect.top() <= visible.top() && m_layout->leftIndex(index) == index) {
+        if (rect.top() <= visible.top() && m_display.layout().leftIndex(index) == index) {
             break;
         }
     }
@@ -216,7 +217,7 @@ void DocumentView::onPrefetchTimeout()
     }
 
     const int count = int(m_pageItems.size());
-    const QPair<int, int> range = m_layout->prefetchRange(m_currentPage, count);
+    const QPair<int, int> range = m_display.layout().prefetchRange(m_currentPage, count);
     const int first = qMax(range.first, 1);
     const int last = qMin(range.second, count);
     const int budget = range.second - range.first;
@@ -288,8 +289,8 @@ void DocumentView::zoomIn()
     const qreal maximum = settings.maximumScaleFactor();
     const qreal zoomFactor = settings.zoomFactor();
 
-    if (m_scaleMode == ScaleFactorMode) {
-        setScaleFactor(qMin(maximum, zoomFactor * m_scaleFactor));
+    if (m_display.scaleMode() == ScaleFactorMode) {
+        setScaleFactor(qMin(maximum, zoomFactor * m_display.scaleFactor()));
     } else {
         // Start from the factor that fitting gave the current page.
         const qreal fitted = m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
@@ -308,8 +309,8 @@ void DocumentView::zoomOut()
     const qreal minimum = settings.minimumScaleFactor();
     const qreal zoomFactor = settings.zoomFactor();
 
-    if (m_scaleMode == ScaleFactorMode) {
-        setScaleFactor(qMax(minimum, m_scaleFactor / zoomFactor));
+    if (m_display.scaleMode() == ScaleFactorMode) {
+        setScaleFactor(qMax(minimum, m_display.scaleFactor() / zoomFactor));
     } else {
         const qreal fitted = m_pageItems.at(m_currentPage - 1)->renderParam().scaleFactor();
         setScaleFactor(qMax(minimum, fitted / zoomFactor));
@@ -325,26 +326,12 @@ void DocumentView::originalSize()
 
 void DocumentView::rotateLeft()
 {
-    m_rotation = rotatedLeft(m_rotation);
-
-    if (hasPages()) {
-        prepareScene();
-        prepareView(0.0, 0.0, true, 0);
-
-        emit rotationChanged(m_rotation);
-    }
+    setRotation(rotatedLeft(m_display.rotation()));
 }
 
 void DocumentView::rotateRight()
 {
-    m_rotation = rotatedRight(m_rotation);
-
-    if (hasPages()) {
-        prepareScene();
-        prepareView(0.0, 0.0, true, 0);
-
-        emit rotationChanged(m_rotation);
-    }
+    setRotation(rotatedRight(m_display.rotation()));
 }
 
 void DocumentView::rotatePageLeft(int page)
@@ -359,14 +346,7 @@ void DocumentView::rotatePageRight(int page)
 
 void DocumentView::rotatePage(int page, int delta)
 {
-    if (page < 1 || page > m_pageRotations.size()) {
-        return;
-    }
-
-    int& rotation = m_pageRotations[page - 1];
-    rotation = ((rotation + delta) % NumberOfRotations + NumberOfRotations) % NumberOfRotations;
-
-    if (!hasPages()) {
+    if (!m_display.rotatePage(page, delta) || !hasPages()) {
         return;
     }
 
@@ -380,7 +360,7 @@ void DocumentView::rotatePage(int page, int delta)
 
 Rotation DocumentView::effectiveRotationForPage(int page) const
 {
-    return rotationOfIndex(page - 1);
+    return m_display.rotationOfIndex(page - 1);
 }
 
 void DocumentView::resizeEvent(QResizeEvent* event)
@@ -391,7 +371,7 @@ void DocumentView::resizeEvent(QResizeEvent* event)
 
     QGraphicsView::resizeEvent(event);
 
-    if (m_scaleMode != ScaleFactorMode) {
+    if (m_display.scaleMode() != ScaleFactorMode) {
         prepareScene();
         prepareView(left, top, true, 0);
     }
@@ -415,7 +395,7 @@ void DocumentView::onPagesZoomToSelection(int page, const QRectF& rect)
 
     const PageItem* pageItem = m_pageItems.at(page - 1);
 
-    const qreal visibleWidth = m_layout->visibleWidth(viewport()->width());
+    const qreal visibleWidth = m_display.layout().visibleWidth(viewport()->width());
     const qreal visibleHeight = DocumentLayout::visibleHeight(viewport()->height());
     const QSizeF displayedSize = pageItem->displayedSize(pageItem->renderParam());
 
@@ -439,7 +419,7 @@ void DocumentView::onPagesZoomToSelection(int page, const QRectF& rect)
 
 void DocumentView::onPagesRubberBandFinished()
 {
-    const RubberBandMode rubberBandMode = m_rubberBandMode;
+    const RubberBandMode rubberBandMode = m_display.rubberBandMode();
 
     setRubberBandMode(ByModifiersMode);
 

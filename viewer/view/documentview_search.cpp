@@ -63,7 +63,7 @@ void DocumentView::checkResult()
 {
     const QPersistentModelIndex& result = m_search->currentResult();
     if (result.isValid() &&
-        m_layout->currentPage(result.data(SearchModel::PageRole).toInt()) != m_currentPage) {
+        m_display.layout().currentPage(result.data(SearchModel::PageRole).toInt()) != m_currentPage) {
         m_search->setCurrentResult(QPersistentModelIndex());
     }
 }
@@ -127,7 +127,7 @@ void DocumentView::onSearchTaskResultsReady(int index, const QList<QRectF>& resu
 
     s_searchModel->insertResults(this, index + 1, results);
 
-    if (m_highlightAll) {
+    if (m_display.highlightAll()) {
         if (index >= 0 && index < m_pageItems.size()) {
             m_pageItems.at(index)->setHighlights(results);
         }

@@ -1,0 +1,51 @@
+#ifndef VELLUM_DOCUMENTMODELS_H
+#define VELLUM_DOCUMENTMODELS_H
+
+#include "model/document.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+class QAbstractItemModel;
+
+namespace vellum {
+
+class DocumentView;
+
+// The item models a document view offers beside its pages: the outline, the properties, and which
+// outline entries are expanded, which a refresh keeps. The outline is built on the first request after
+// a document was shown: reading a long outline is a large part of opening, and nothing needs it before
+// it is shown. The models are children of the view and read its labels. GUI thread only.
+class DocumentModels
+{
+public:
+    explicit DocumentModels(DocumentView& view) : m_view(view) {}
+
+    // Keeps the expanded entries of the document that a refresh replaces.
+    void aboutToRefresh() { m_refreshExpandedPaths = expandedPaths(); }
+    // Drops the models of the old document; after a refresh the new outline expands the entries kept.
+    void reset(const Model::PropertyList& properties, bool refreshed);
+
+    // Null before the first document.
+    QAbstractItemModel* outline() const;
+    QAbstractItemModel* properties() const { return m_properties; }
+    // The document's "Title" property; empty without one.
+    QString title() const;
+
+    // Key paths of the expanded outline entries, recognised again by the chain of titles above them.
+    QSet<QByteArray> expandedPaths() const;
+    void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths);
+
+private:
+    DocumentView& m_view;
+    mutable QAbstractItemModel* m_outline = nullptr;
+    // Until the outline is built, the expanded entries a refresh kept wait to be restored.
+    mutable QSet<QByteArray> m_pendingExpandedPaths;
+    QSet<QByteArray> m_refreshExpandedPaths;
+    QAbstractItemModel* m_properties = nullptr;
+};
+
+} // namespace vellum
+
+#endif // VELLUM_DOCUMENTMODELS_H
