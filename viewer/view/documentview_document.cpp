@@ -12,7 +12,6 @@
 #include "view/pagelabels.h"
 #include "view/presentationview.h"
 #include "view/propertiesmodel.h"
-#include "view/searchmodel.h"
 #include "view/thumbnailstrip.h"
 
 #include <QProgressDialog>
@@ -46,18 +45,13 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
         m_refreshExpandedPaths = saveExpandedPaths();
     } else {
         m_currentPage = 1;
-        m_past.clear();
-        m_future.clear();
+        m_history.clear();
     }
 
     m_prefetchTimer->blockSignals(true);
     m_prefetchTimer->stop();
 
-    m_search->stopTasks();
-    clearResults();
-    // The text jobs read the pages that go now.
-    s_searchModel->clearResults(this);
-    m_search->stopTextScan();
+    m_results->stopForPages();
 
     // The ends of a selection name pages and characters of the items that go now.
     m_selection->forget();
@@ -68,7 +62,7 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
 void DocumentView::onDocumentChanged(bool refreshed)
 {
     m_pageRotations = QList<int>(numberOfPages(), 0);
-    m_search->setPageOwner(m_controller->sharedDocument());
+    m_search->setSharedDocument(m_controller->sharedDocument());
 
     m_paperColor = s_settings->pageItem().paperColor();
     document()->setPaperColor(m_paperColor);
