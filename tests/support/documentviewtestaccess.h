@@ -37,12 +37,12 @@ struct DocumentViewTestAccess
 
     static QString resolveFileName(const DocumentView& view, const QString& fileName)
     {
-        return view.resolveFileName(fileName);
+        return view.m_links->resolveFileName(fileName);
     }
 
     static void openInSourceEditor(DocumentView& view, const QString& fileName, int line, int column)
     {
-        view.openInSourceEditor(DocumentView::SourceLink{fileName, line, column});
+        view.m_links->openInSourceEditor(LinkHandler::SourceLink{fileName, line, column});
     }
 
     // Marks the view as opening or printing for as long as the returned object lives.

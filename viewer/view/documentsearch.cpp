@@ -45,7 +45,7 @@ void DocumentSearch::stop()
     if (m_textScanCanceled != nullptr) {
         m_textScanCanceled->store(true);
     }
-    if (m_pageOwner == nullptr) {
+    if (m_sharedDocument == nullptr) {
         m_textScanWork.join();
     }
     // Tasks still running go on without this object and end by themselves.
@@ -99,7 +99,7 @@ void DocumentSearch::retireTask()
     // and the document the task searches until the task goes; its copy must not outlive the document.
     connect(
         retired, &QThread::finished, retired,
-        [retired, owner = m_pageOwner] {
+        [retired, owner = m_sharedDocument] {
             retired->forgetDocument();
             retired->deleteLater();
         },
@@ -141,7 +141,7 @@ void DocumentSearch::cancel()
 void DocumentSearch::stopTasks()
 {
     m_task->cancel();
-    if (m_pageOwner != nullptr) {
+    if (m_sharedDocument != nullptr) {
         // Nothing waits: a task still running is retired and ends by itself. What its run still has queued
         // is stale, and the run ends as a cancelled one does.
         if (m_task->isRunning()) {
@@ -196,7 +196,7 @@ void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
     m_textScanAnswer = answer->get_future().share();
     m_textScanWork = m_courier.run(
         m_textScanGeneration,
-        [pages, canceled = m_textScanCanceled, owner = m_pageOwner, answer] {
+        [pages, canceled = m_textScanCanceled, owner = m_sharedDocument, answer] {
             bool found = false;
             for (const Model::Page* page : pages) {
                 if (canceled->load()) {
@@ -226,7 +226,7 @@ void DocumentSearch::stopTextScan()
 {
     if (m_textScan == TextScan::Scanning) {
         m_textScanCanceled->store(true);
-        if (m_pageOwner == nullptr) {
+        if (m_sharedDocument == nullptr) {
             m_textScanWork.join();
         }
     }

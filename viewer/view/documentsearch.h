@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -25,7 +24,7 @@ class Page;
 class SearchTask;
 
 // The search state of one document view: the task that searches, those retired while they still ran,
-// the current result, and the scan that tells a document without text from a search without matches.
+// and the scan that tells a document without text from a search without matches.
 // Its signals come on the GUI thread, and only for the run started last. GUI thread only.
 class DocumentSearch : public QObject
 {
@@ -36,9 +35,12 @@ public:
     // Stops as stop() does.
     ~DocumentSearch() override;
 
-    // Shares the ownership of the pages and the document of the searches to come with the work on them,
-    // so that stopping never waits for that work; null: it waits.
-    void setPageOwner(std::shared_ptr<const void> pageOwner) { m_pageOwner = std::move(pageOwner); }
+    // The document of the searches to come, sharing its ownership as its pages do: the work on them holds
+    // it, so that stopping never waits for that work; null: it waits.
+    void setSharedDocument(std::shared_ptr<const Model::Document> document)
+    {
+        m_sharedDocument = std::move(document);
+    }
 
     // Searches through copies of the document of the search's own, so that rendering and text fetches
     // never wait for the search; an earlier run is cancelled without waiting for it (a page of a damaged
@@ -50,7 +52,7 @@ public:
 
     // Before the pages and the document go: cancels the tasks and forgets the copy of the document kept for
     // the next search. Tasks still running are left to end by themselves, holding the pages and the
-    // document, or waited for when no page owner was given.
+    // document, or waited for when no shared document was given.
     void stopTasks();
     // Cancels the scan, which holds the pages it reads or is waited for as above; a search whose end
     // waited for its answer reports finished() now.
@@ -67,10 +69,6 @@ public:
     // Whether some page has text. Asked before any search of the document, starts the scan; while the scan
     // runs, waits for its answer. The pages are never read on the calling thread.
     bool hasSearchableText(const QList<Model::Page*>& pages);
-
-    // The result shown, a row of the search model; invalid without one.
-    const QPersistentModelIndex& currentResult() const { return m_currentResult; }
-    void setCurrentResult(const QPersistentModelIndex& currentResult) { m_currentResult = currentResult; }
 
     // The task of the current run.
     SearchTask* task() const { return m_task; }
@@ -107,9 +105,7 @@ private:
     // finished() of a complete search waits for the answer of hasSearchableText().
     bool m_finishedPending = false;
 
-    QPersistentModelIndex m_currentResult;
-
-    std::shared_ptr<const void> m_pageOwner;
+    std::shared_ptr<const Model::Document> m_sharedDocument;
 
     // The page scan behind hasSearchableText(): started by the first search of a document, stopped and
     // waited for before the pages go.

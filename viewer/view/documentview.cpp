@@ -1,31 +1,26 @@
 #include "documentview.h"
 
-#include "items/linktext.h"
 #include "items/pageitem.h"
 #include "model/document.h"
 #include "model/page.h"
-#include "nativemessagebox.h"
 #include "settings/settings.h"
 #include "settings/shortcuthandler.h"
 #include "view/documentlayout.h"
 #include "view/documentmodels.h"
 #include "view/documentsearch.h"
 #include "view/documentselection.h"
-#include "view/graphicscompositionmodeeffect.h"
-#include "view/linktarget.h"
+#include "view/linkhandler.h"
 #include "view/pagefit.h"
+#include "view/pagehighlight.h"
 #include "view/searchmodel.h"
 #include "view/thumbnailstrip.h"
 #include "view/viewinput.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QInputDialog>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -62,48 +57,6 @@ DocumentView::PasswordPrompt& passwordPrompt()
     return prompt;
 }
 
-DocumentView::UrlHandler& urlHandler()
-{
-    static DocumentView::UrlHandler handler;
-    return handler;
-}
-
-DocumentView::ProcessStarter& processStarter()
-{
-    static DocumentView::ProcessStarter starter;
-    return starter;
-}
-
-// Replaces %1, %2 and %3 in one pass, so that a substituted text is never scanned again.
-QString substituteSourceLink(const QString& text, const QString& filePath, int line, int column)
-{
-    QString result;
-    result.reserve(text.size() + filePath.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('%') && i + 1 < text.size()) {
-            const QChar n = text.at(i + 1);
-            if (n == QLatin1Char('1')) {
-                result += filePath;
-                ++i;
-                continue;
-            }
-            if (n == QLatin1Char('2')) {
-                result += QString::number(line);
-                ++i;
-                continue;
-            }
-            if (n == QLatin1Char('3')) {
-                result += QString::number(column);
-                ++i;
-                continue;
-            }
-        }
-        result += c;
-    }
-    return result;
-}
-
 } // namespace
 
 Settings* DocumentView::s_settings = nullptr;
@@ -115,16 +68,6 @@ DocumentView::PasswordPrompt DocumentView::setPasswordPrompt(PasswordPrompt prom
     return std::exchange(passwordPrompt(), std::move(prompt));
 }
 
-DocumentView::UrlHandler DocumentView::setUrlHandler(UrlHandler handler)
-{
-    return std::exchange(urlHandler(), std::move(handler));
-}
-
-DocumentView::ProcessStarter DocumentView::setProcessStarter(ProcessStarter starter)
-{
-    return std::exchange(processStarter(), std::move(starter));
-}
-
 QString DocumentView::promptForPassword(const QString& title, const QString& label)
 {
     if (passwordPrompt()) {
@@ -132,22 +75,6 @@ QString DocumentView::promptForPassword(const QString& title, const QString& lab
     }
     // A cancelled dialog answers an empty text, which is tried like any other.
     return QInputDialog::getText(this, title, label, QLineEdit::Password, QString());
-}
-
-bool DocumentView::openUrl(const QUrl& url)
-{
-    if (urlHandler()) {
-        return urlHandler()(url);
-    }
-    return QDesktopServices::openUrl(url);
-}
-
-bool DocumentView::startProcess(const QString& program, const QStringList& arguments)
-{
-    if (processStarter()) {
-        return processStarter()(program, arguments);
-    }
-    return QProcess::startDetached(program, arguments);
 }
 
 DocumentView::DocumentView(QWidget* parent)
@@ -187,16 +114,22 @@ DocumentView::DocumentView(QWidget* parent)
     connect(m_thumbnails, &ThumbnailStrip::linkClicked, this,
             qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
 
-    m_highlight = new QGraphicsRectItem();
-    m_highlight->setGraphicsEffect(
-        new GraphicsCompositionModeEffect(QPainter::CompositionMode_Multiply, this));
-    m_highlight->setVisible(false);
-    scene()->addItem(m_highlight);
+    m_links = new LinkHandler(*m_controller, this);
+    connect(m_links, &LinkHandler::jumpRequested, this,
+            [this](int page, qreal left, qreal top) { jumpToPage(page, true, left, top); });
+    connect(m_links, &LinkHandler::pageInNewTabRequested, this, qOverload<int>(&DocumentView::linkClicked));
+    connect(m_links, &LinkHandler::fileRequested, this,
+            qOverload<bool, const QString&, int>(&DocumentView::linkClicked));
+
+    m_highlight = new PageHighlight(this);
+    connect(m_highlight, &PageHighlight::timedOut, this, &DocumentView::onTemporaryHighlightTimeout);
 
     m_search = new DocumentSearch(this);
     connect(m_search, &DocumentSearch::resultsReady, this, &DocumentView::onSearchTaskResultsReady);
     connect(m_search, &DocumentSearch::progressChanged, this, &DocumentView::onSearchTaskProgressChanged);
     connect(m_search, &DocumentSearch::finished, this, &DocumentView::searchFinished);
+    m_results = std::make_unique<SearchResults>(this, static_cast<SearchResults::Host&>(*this), *m_search,
+                                                *m_controller, m_pageItems, *m_thumbnails);
 
     m_models = std::make_unique<DocumentModels>(*this);
     m_selection = std::make_unique<DocumentSelection>(*this, m_pageItems);
@@ -232,11 +165,6 @@ DocumentView::DocumentView(QWidget* parent)
     connect(this, &DocumentView::renderFlagsChanged, m_prefetchTimer, qOverload<>(&QTimer::start));
     connect(m_prefetchTimer, &QTimer::timeout, this, &DocumentView::onPrefetchTimeout);
 
-    m_highlightTimer = new QTimer(this);
-    m_highlightTimer->setSingleShot(true);
-    m_highlightTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_highlightTimer, &QTimer::timeout, this, &DocumentView::onTemporaryHighlightTimeout);
-
     m_textPrewarmTimer = new QTimer(this);
     m_textPrewarmTimer->setInterval(150);
     m_textPrewarmTimer->setSingleShot(true);
@@ -250,8 +178,7 @@ DocumentView::~DocumentView()
 {
     m_presentations.deleteAll();
 
-    m_search->stop();
-    s_searchModel->clearResults(this);
+    m_results->stop();
 
     deleteItems();
     m_controller->setPendingWrites(nullptr);
@@ -374,10 +301,7 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
 
     const int target = scrollToPage != 0 ? scrollToPage : m_currentPage;
 
-    int resultIndex = -1;
-    if (m_search->currentResult().isValid()) {
-        resultIndex = m_search->currentResult().data(SearchModel::PageRole).toInt() - 1;
-    }
+    const int resultIndex = m_results->currentIndex();
 
     const int currentRow = m_currentPage >= 1 ? m_display.layout().leftIndex(m_currentPage - 1) : -1;
 
@@ -411,9 +335,7 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
         }
 
         if (index == resultIndex) {
-            m_highlight->setPos(pageItem->pos());
-            m_highlight->setTransform(pageItem->transform());
-            pageItem->stackBefore(m_highlight);
+            m_highlight->follow(pageItem);
         }
     }
 
@@ -489,100 +411,11 @@ void DocumentView::preparePages()
     }
 }
 
-void DocumentView::onPagesLinkClicked(bool newTab, int page, qreal left, qreal top)
-{
-    if (newTab) {
-        emit linkClicked(page);
-    } else {
-        jumpToPage(page, true, left, top);
-    }
-}
-
-void DocumentView::onPagesLinkClicked(bool newTab, const QString& fileName, int page)
-{
-    emit linkClicked(newTab, resolveFileName(fileName), page);
-}
-
-void DocumentView::onPagesLinkClicked(const QString& url)
-{
-    if (!s_settings->documentView().openUrl()) {
-        showInformation(tr("Opening URL is disabled in the settings."));
-        return;
-    }
-
-    QUrl openable;
-    switch (LinkTarget::check(url, fileInfo().absolutePath(), &openable)) {
-    case LinkTarget::Verdict::Open:
-        break;
-    case LinkTarget::Verdict::Invalid:
-        showInformation(
-            tr("The link '%1' was not opened: its address is not valid.").arg(LinkText::elided(url)));
-        return;
-    case LinkTarget::Verdict::Missing:
-        showInformation(
-            tr("The link '%1' was not opened: the file does not exist.").arg(LinkText::elided(url)));
-        return;
-    case LinkTarget::Verdict::Program:
-        showInformation(
-            tr("The link '%1' was not opened: it could start a program.").arg(LinkText::elided(url)));
-        return;
-    }
-
-    if (!openUrl(openable)) {
-        NativeMessageBox::warning(this, tr("Warning"), tr("Could not open '%1'.").arg(LinkText::elided(url)));
-    }
-}
-
-QString DocumentView::resolveFileName(QString fileName) const
-{
-    if (QFileInfo(fileName).isRelative()) {
-        return fileInfo().dir().filePath(fileName);
-    }
-    return fileName;
-}
-
-DocumentView::SourceLink DocumentView::sourceLink(QPoint)
-{
-    return SourceLink();
-}
-
-void DocumentView::openInSourceEditor(const SourceLink& link)
-{
-    const QString editor = s_settings->documentView().sourceEditor();
-    if (editor.isEmpty()) {
-        showInformation(tr("The source editor has not been set."));
-        return;
-    }
-
-    // Split before substituting, so that a file name with spaces or quotes stays one argument, and start
-    // without a shell.
-    QStringList arguments = QProcess::splitCommand(editor);
-    const QString filePath = fileInfo().dir().absoluteFilePath(link.fileName);
-    for (QString& argument : arguments) {
-        argument = substituteSourceLink(argument, filePath, link.line, link.column);
-    }
-
-    const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    if (program.isEmpty() || !startProcess(program, arguments)) {
-        showInformation(tr("The source editor could not be started."));
-    }
-}
-
-void DocumentView::onPagesOpenInSourceEditor(int, QPointF)
-{
-    // Documents carry no source positions here, so there is nothing to open.
-}
-
 void DocumentView::onPagesWasModified()
 {
     m_controller->markModified();
 
     emit documentModified();
-}
-
-void DocumentView::showInformation(const QString& text)
-{
-    NativeMessageBox::info(this, tr("Information"), text);
 }
 
 } // namespace vellum

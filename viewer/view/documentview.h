@@ -9,8 +9,13 @@
 #include "view/documentmodels.h"
 #include "view/documentselection.h"
 #include "view/presentationwindows.h"
+#include "view/documentsearch.h"
+#include "view/jumphistory.h"
+#include "view/linkhandler.h"
+#include "view/pagehighlight.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
+#include "view/searchresults.h"
 #include "view/thumbnailstrip.h"
 
 #include <QByteArray>
@@ -37,7 +42,6 @@ class QTimer;
 
 namespace vellum {
 
-class DocumentSearch;
 class PageItem;
 class SearchModel;
 class Settings;
@@ -46,27 +50,19 @@ class ThumbnailItem;
 class ViewInput;
 struct DocumentViewTestAccess;
 
-// A spot of the reading history: a page from 1 and the relative position of the viewport's top-left
-// corner in it.
-struct JumpPosition
-{
-    int page = 0;
-    qreal left = 0.0;
-    qreal top = 0.0;
-};
-
 // The paged view of one open document, which its DocumentController owns, opens, refreshes, saves and
 // prints. Its scene holds one page item per page, arranged in rows by the layout; a second scene holds the
 // thumbnails. The view owns all items and follows the controller's document. GUI thread only.
 //
 // The class spans several files: this one's .cpp holds construction, the scenes and the page-item
 // wiring; documentview_document.cpp following the controller's document, labels and the outline;
-// documentview_display.cpp, documentview_navigation.cpp and documentview_search.cpp the display state,
-// navigation and search; documentview_input.cpp hands keys, wheel and mouse to the view's ViewInput;
-// documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch,
+// documentview_display.cpp and documentview_navigation.cpp the display state and navigation;
+// documentview_input.cpp hands keys, wheel and mouse to the view's ViewInput;
+// documentview_presentation.cpp the presentation start. The search's own state is a DocumentSearch, the
+// results it shows SearchResults, the reading history a JumpHistory, what links lead to a LinkHandler,
 // the text selection across pages a DocumentSelection, the display modes a DisplayState, the outline and
 // properties models DocumentModels, the open presentations PresentationWindows.
-class DocumentView : public QGraphicsView, public SearchableView
+class DocumentView : public QGraphicsView, public SearchableView, private SearchResults::Host
 {
     Q_OBJECT
 
@@ -99,7 +95,7 @@ public:
     // PdfDocumentFactory::loadDocumentOnAnyThread); false when it is null or cannot be shown.
     bool openLoaded(const QString& filePath, std::unique_ptr<Model::Document> document);
 
-    int currentPage() const { return m_currentPage; }
+    int currentPage() const override { return m_currentPage; }
     int numberOfPages() const { return m_controller->numberOfPages(); }
 
     LayoutMode layoutMode() const { return m_display.layoutMode(); }
@@ -111,7 +107,7 @@ public:
     // The view's rotation plus the page's own quarter turns; pages count from 1.
     Rotation effectiveRotationForPage(int page) const;
     vellum::RenderFlags renderFlags() const { return m_display.renderFlags(); }
-    bool highlightAll() const { return m_display.highlightAll(); }
+    bool highlightAll() const override { return m_display.highlightAll(); }
     RubberBandMode rubberBandMode() const { return m_display.rubberBandMode(); }
 
     // Null without a document; owned by the controller.
@@ -123,13 +119,13 @@ public:
 
     // The reading history in reading order: the spots jumpBackward() returns to, the nearest last, and
     // those jumpForward() returns to, the nearest first.
-    const QList<JumpPosition>& pastJumps() const { return m_past; }
-    const QList<JumpPosition>& futureJumps() const { return m_future; }
+    const QList<JumpPosition>& pastJumps() const { return m_history.past(); }
+    const QList<JumpPosition>& futureJumps() const { return m_history.future(); }
 
     // The search result shown, a match row of the search model; invalid without one.
-    const QPersistentModelIndex& currentSearchResult() const;
+    const QPersistentModelIndex& currentSearchResult() const { return m_results->current(); }
     // The box over the current result on its page; hidden without one.
-    const QGraphicsRectItem* searchHighlight() const { return m_highlight; }
+    const QGraphicsRectItem* searchHighlight() const { return m_highlight->item(); }
 
     bool hasTextSelection() const { return m_selection->hasSelection(); }
     // The selected text of every page in order, joined by line feeds.
@@ -195,36 +191,37 @@ public:
 
     // Whether some page has text, which tells a document without text from a search without matches.
     // Found off the GUI thread while the first search of a document runs, before searchFinished().
-    bool hasSearchableText() const;
-    bool hasSearchResults();
-    bool searchWasCanceled() const;
-    int searchProgress() const override;
-    QString searchText() const override;
-    bool searchMatchCase() const override;
-    bool searchWholeWords() const override;
-    std::function<QPair<QString, QString>()> searchContextJob(int page, const QRectF& rect) const override;
+    bool hasSearchableText() const { return m_results->hasSearchableText(); }
+    bool hasSearchResults() { return m_results->hasResults(); }
+    bool searchWasCanceled() const { return m_search->wasCanceled(); }
+    int searchProgress() const override { return m_search->progress(); }
+    QString searchText() const override { return m_search->text(); }
+    bool searchMatchCase() const override { return m_search->matchCase(); }
+    bool searchWholeWords() const override { return m_search->wholeWords(); }
+    std::function<QPair<QString, QString>()> searchContextJob(int page, const QRectF& rect) const override
+    {
+        return m_results->contextJob(page, rect);
+    }
     // The same texts at once.
-    QPair<QString, QString> searchContext(int page, const QRectF& rect) const;
+    QPair<QString, QString> searchContext(int page, const QRectF& rect) const
+    {
+        return searchContextJob(page, rect)();
+    }
 
     // Test hooks. Each setter returns the function it replaces; an empty function restores the real one.
     // The password prompt returns the text typed, empty when cancelled.
     using PasswordPrompt =
         std::function<QString(QWidget* parent, const QString& title, const QString& label)>;
     static PasswordPrompt setPasswordPrompt(PasswordPrompt prompt);
-    // Opens a URL with the desktop's handler.
-    using UrlHandler = std::function<bool(const QUrl& url)>;
-    static UrlHandler setUrlHandler(UrlHandler handler);
-    // Starts a program without a shell and without waiting for it.
-    using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
-    static ProcessStarter setProcessStarter(ProcessStarter starter);
-
-    // A source position that the source editor is started with.
-    struct SourceLink
+    // The desktop's opener of links and the starter of the source editor, as LinkHandler's.
+    static LinkHandler::UrlHandler setUrlHandler(LinkHandler::UrlHandler handler)
     {
-        QString fileName;
-        int line = 0;
-        int column = 0;
-    };
+        return LinkHandler::setUrlHandler(std::move(handler));
+    }
+    static LinkHandler::ProcessStarter setProcessStarter(LinkHandler::ProcessStarter starter)
+    {
+        return LinkHandler::setProcessStarter(std::move(starter));
+    }
 
 signals:
     void documentChanged();
@@ -273,10 +270,10 @@ public slots:
 
     void jumpToPage(int page, bool trackChange = true, qreal newLeft = qQNaN(), qreal newTop = qQNaN());
 
-    bool canJumpBackward() const;
-    void jumpBackward();
-    bool canJumpForward() const;
-    void jumpForward();
+    bool canJumpBackward() const { return m_history.canJumpBackward(); }
+    void jumpBackward() { jumpThroughHistory(JumpHistory::Backward); }
+    bool canJumpForward() const { return m_history.canJumpForward(); }
+    void jumpForward() { jumpThroughHistory(JumpHistory::Forward); }
 
     void temporaryHighlight(int page, const QRectF& highlight);
 
@@ -289,12 +286,15 @@ public slots:
     void rotatePageLeft(int page);
     void rotatePageRight(int page);
 
-    void startSearch(const QString& text, bool matchCase, bool wholeWords);
-    void cancelSearch();
-    void clearResults();
-    void findPrevious();
-    void findNext();
-    void findResult(const QModelIndex& index);
+    void startSearch(const QString& text, bool matchCase, bool wholeWords)
+    {
+        m_results->start(text, matchCase, wholeWords);
+    }
+    void cancelSearch() { m_search->cancel(); }
+    void clearResults() { m_results->clear(); }
+    void findPrevious() { m_results->find(SearchModel::FindPrevious); }
+    void findNext() { m_results->find(SearchModel::FindNext); }
+    void findResult(const QModelIndex& index) { m_results->show(index); }
 
     void copy() { m_selection->copy(); }
 
@@ -304,20 +304,30 @@ protected slots:
     void onVerticalScrollBarValueChanged();
     void onPrefetchTimeout();
     void onTextPrewarmTimeout();
-    void onTemporaryHighlightTimeout();
+    void onTemporaryHighlightTimeout() { m_highlight->hide(); }
 
     void onPagesCropRectChanged();
     void onPagesRubberBandFinished();
     void onPagesZoomToSelection(int page, const QRectF& rect);
 
-    void onSearchTaskProgressChanged(int progress);
-    void onSearchTaskResultsReady(int index, const QList<QRectF>& results);
+    void onSearchTaskProgressChanged(int progress)
+    {
+        m_results->updateProgress();
+        emit searchProgressChanged(progress);
+    }
+    void onSearchTaskResultsReady(int index, const QList<QRectF>& results) { m_results->add(index, results); }
 
-    void onPagesLinkClicked(bool newTab, int page, qreal left, qreal top);
-    void onPagesLinkClicked(bool newTab, const QString& fileName, int page);
-    void onPagesLinkClicked(const QString& url);
+    void onPagesLinkClicked(bool newTab, int page, qreal left, qreal top)
+    {
+        m_links->openPageLink(newTab, page, left, top);
+    }
+    void onPagesLinkClicked(bool newTab, const QString& fileName, int page)
+    {
+        m_links->openFileLink(newTab, fileName, page);
+    }
+    void onPagesLinkClicked(const QString& url) { m_links->openUrlLink(url); }
 
-    void onPagesOpenInSourceEditor(int page, QPointF pos);
+    void onPagesOpenInSourceEditor(int page, QPointF pos) { m_links->openSourcePosition(page, pos); }
 
     void onPagesWasModified();
 
@@ -345,24 +355,18 @@ protected:
     void prepareHighlight(int index, const QRectF& highlight);
 
     void rotatePage(int page, int delta);
-
-    QString resolveFileName(QString fileName) const;
-
-    SourceLink sourceLink(QPoint pos);
-    void openInSourceEditor(const SourceLink& link);
-
-    // Drops the current result when the view has moved to another row of pages since it was shown.
-    void checkResult();
-    // Shows the current result, or hides the highlight without one.
-    void applyResult();
+    void jumpThroughHistory(JumpHistory::Direction direction);
 
 private:
     Q_DISABLE_COPY_MOVE(DocumentView)
 
     friend struct DocumentViewTestAccess;
 
-    // The texts of a match on the page; any thread.
-    static QPair<QString, QString> searchContext(const Model::Page* modelPage, const QRectF& rect);
+    // What the search results ask of the view.
+    int rowPage(int page) const override;
+    void showResult(int page, const QRectF& rect) override;
+    void hideResult() override { m_highlight->hide(); }
+    void takeFocus() override { setFocus(Qt::OtherFocusReason); }
 
     // The page items' form-field editors, whose edits the controller has written before it reads the
     // document.
@@ -400,9 +404,6 @@ private:
     void deleteItems();
 
     QString promptForPassword(const QString& title, const QString& label);
-    bool openUrl(const QUrl& url);
-    bool startProcess(const QString& program, const QStringList& arguments);
-    void showInformation(const QString& text);
 
     static Settings* s_settings;
     static ShortcutHandler* s_shortcutHandler;
@@ -421,8 +422,7 @@ private:
     int m_currentPage = -1;
     int m_firstPage = -1;
 
-    QList<JumpPosition> m_past;
-    QList<JumpPosition> m_future;
+    JumpHistory m_history;
 
     DisplayState m_display;
     // The colour the document fills its pages with; it follows the settings when the scene is prepared.
@@ -431,11 +431,7 @@ private:
 
     QList<PageItem*> m_pageItems;
 
-    QGraphicsRectItem* m_highlight = nullptr;
-    // Hides a temporary highlight; every new highlight stops it, so that an older one's never hides a newer.
-    QTimer* m_highlightTimer = nullptr;
-    // Set while the view centres on the highlight, whose scrolling must not move the current page.
-    bool m_centeringOnHighlight = false;
+    PageHighlight* m_highlight = nullptr;
     // Indexes of the page items that the last scroll tracking saw on screen or that prefetching started,
     // the only ones whose renders it may have to cancel.
     QList<int> m_renderingIndexes;
@@ -446,7 +442,9 @@ private:
 
     PresentationWindows m_presentations;
 
+    LinkHandler* m_links = nullptr;
     DocumentSearch* m_search = nullptr;
+    std::unique_ptr<SearchResults> m_results;
     // Reads m_pageItems, declared before it.
     std::unique_ptr<DocumentSelection> m_selection;
     std::unique_ptr<ViewInput> m_input;

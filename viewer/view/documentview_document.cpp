@@ -44,18 +44,13 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
         m_models->aboutToRefresh();
     } else {
         m_currentPage = 1;
-        m_past.clear();
-        m_future.clear();
+        m_history.clear();
     }
 
     m_prefetchTimer->blockSignals(true);
     m_prefetchTimer->stop();
 
-    m_search->stopTasks();
-    clearResults();
-    // The text jobs read the pages that go now.
-    s_searchModel->clearResults(this);
-    m_search->stopTextScan();
+    m_results->stopForPages();
 
     // The ends of a selection name pages and characters of the items that go now.
     m_selection->forget();
@@ -66,7 +61,7 @@ void DocumentView::onDocumentAboutToChange(bool refreshed, int numberOfPages)
 void DocumentView::onDocumentChanged(bool refreshed)
 {
     m_display.resetPageRotations(numberOfPages());
-    m_search->setPageOwner(m_controller->sharedDocument());
+    m_search->setSharedDocument(m_controller->sharedDocument());
 
     m_paperColor = s_settings->pageItem().paperColor();
     document()->setPaperColor(m_paperColor);

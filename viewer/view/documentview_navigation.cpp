@@ -4,10 +4,9 @@
 #include "settings/settings.h"
 #include "view/documentlayout.h"
 #include "view/pagefit.h"
+#include "view/pagehighlight.h"
 #include "view/thumbnailstrip.h"
 
-#include <QGraphicsRectItem>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace vellum {
@@ -61,8 +60,7 @@ void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal n
     }
 
     if (trackChange) {
-        m_past.append(JumpPosition{m_currentPage, left, top});
-        m_future.clear();
+        m_history.push(JumpPosition{m_currentPage, left, top});
 
         emit canJumpChanged(true, false);
     }
@@ -74,14 +72,9 @@ void DocumentView::jumpToPage(int page, bool trackChange, qreal newLeft, qreal n
     emit currentPageChanged(m_currentPage, trackChange);
 }
 
-bool DocumentView::canJumpBackward() const
+void DocumentView::jumpThroughHistory(JumpHistory::Direction direction)
 {
-    return !m_past.isEmpty();
-}
-
-void DocumentView::jumpBackward()
-{
-    if (m_past.isEmpty() || !hasPages()) {
+    if (!m_history.canJump(direction) || !hasPages()) {
         return;
     }
 
@@ -89,40 +82,15 @@ void DocumentView::jumpBackward()
     qreal top = 0.0;
     saveLeftAndTop(left, top);
 
-    m_future.prepend(JumpPosition{m_currentPage, left, top});
-
-    const JumpPosition position = m_past.takeLast();
+    const JumpPosition position = m_history.jump(direction, JumpPosition{m_currentPage, left, top});
     jumpToPage(position.page, false, position.left, position.top);
 
-    emit canJumpChanged(!m_past.isEmpty(), !m_future.isEmpty());
-}
-
-bool DocumentView::canJumpForward() const
-{
-    return !m_future.isEmpty();
-}
-
-void DocumentView::jumpForward()
-{
-    if (m_future.isEmpty() || !hasPages()) {
-        return;
-    }
-
-    qreal left = 0.0;
-    qreal top = 0.0;
-    saveLeftAndTop(left, top);
-
-    m_past.append(JumpPosition{m_currentPage, left, top});
-
-    const JumpPosition position = m_future.takeFirst();
-    jumpToPage(position.page, false, position.left, position.top);
-
-    emit canJumpChanged(!m_past.isEmpty(), !m_future.isEmpty());
+    emit canJumpChanged(m_history.canJumpBackward(), m_history.canJumpForward());
 }
 
 void DocumentView::onVerticalScrollBarValueChanged()
 {
-    if (m_centeringOnHighlight || !m_display.continuousMode()) {
+    if (m_highlight->isCentering() || !m_display.continuousMode()) {
         return;
     }
 
@@ -243,24 +211,7 @@ void DocumentView::prepareHighlight(int index, const QRectF& highlight)
         return;
     }
 
-    PageItem* pageItem = m_pageItems.at(index);
-
-    m_highlightTimer->stop();
-    m_highlight->setPos(pageItem->pos());
-    m_highlight->setTransform(pageItem->transform());
-    m_highlight->setRect(highlight.normalized());
-    m_highlight->setBrush(QBrush(s_settings->pageItem().highlightColor()));
-
-    pageItem->stackBefore(m_highlight);
-    m_highlight->setVisible(true);
-
-    {
-        // Bringing the highlight into view is not the reader scrolling to another page.
-        const QScopedValueRollback<bool> centering(m_centeringOnHighlight, true);
-        centerOn(m_highlight);
-    }
-
-    viewport()->update();
+    m_highlight->show(m_pageItems.at(index), highlight);
 }
 
 void DocumentView::temporaryHighlight(int page, const QRectF& highlight)
@@ -271,12 +222,19 @@ void DocumentView::temporaryHighlight(int page, const QRectF& highlight)
 
     prepareHighlight(page - 1, highlight);
 
-    m_highlightTimer->start(s_settings->documentView().highlightDuration());
+    m_highlight->startTimer(s_settings->documentView().highlightDuration());
 }
 
-void DocumentView::onTemporaryHighlightTimeout()
+void DocumentView::showResult(int page, const QRectF& rect)
 {
-    m_highlight->setVisible(false);
+    jumpToPage(page, true, qQNaN(), qQNaN());
+
+    prepareHighlight(page - 1, rect);
+}
+
+int DocumentView::rowPage(int page) const
+{
+    return m_display.layout().currentPage(page);
 }
 
 void DocumentView::zoomIn()
