@@ -7,7 +7,8 @@
 // the same token. One token for each hand-over (the job, the event, the thread's object), never one for
 // many: a token shared by unrelated hand-overs would order unrelated accesses and hide their races. The
 // receiving side calls receive() before it reads anything the sender wrote, the token included, so a
-// token is an address the receiver knows by itself.
+// token is an address the receiver knows by itself. A token is never a mutex's address: the sanitizer
+// takes each unlock as replacing what was handed over there.
 // Only the doors every cross-thread path goes through use these (WorkerPools, Courier, the search
 // thread). Compiles to nothing without the sanitizer.
 

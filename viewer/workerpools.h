@@ -27,6 +27,14 @@ struct WorkStateBase
     std::mutex mutex;
     QThreadPool* pool = nullptr;
     QRunnable* queued = nullptr;
+
+    // The token of the work's end. Not the state's own address, which is the mutex's: the sanitizer takes
+    // each unlock as replacing what was handed over at that address, and a waiter's lock and unlock may
+    // come after the end was sent.
+    const void* endToken() const { return &m_end; }
+
+private:
+    char m_end = 0;
 };
 
 template <typename T> struct WorkState : WorkStateBase
@@ -64,7 +72,7 @@ public:
         if (!m_future.isFinished()) {
             return false;
         }
-        Handover::receive(m_state.get());
+        Handover::receive(m_state->endToken());
         return true;
     }
 
@@ -87,7 +95,7 @@ public:
             delete taken;
         }
         m_future.waitForFinished();
-        Handover::receive(m_state.get());
+        Handover::receive(m_state->endToken());
     }
 
     // Once finished: false for a work cancelled before it ran.
@@ -98,7 +106,7 @@ public:
     // Once finished, and hasResult().
     template <typename U = T, typename = std::enable_if_t<!std::is_void_v<U>>> const U& result() const
     {
-        Handover::receive(m_state.get());
+        Handover::receive(m_state->endToken());
         return *m_state->result;
     }
 
@@ -152,7 +160,7 @@ public:
         }
         // What the work holds (the pages it read, their owner) goes before anyone learns that it has ended.
         m_work.reset();
-        Handover::send(m_state.get());
+        Handover::send(m_state->endToken());
         m_state.reset();
         m_promise.finish();
     }
