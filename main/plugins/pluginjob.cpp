@@ -26,7 +26,7 @@ int& cancelGraceMs()
 // A job's progress reaches the card through a coalescer that lives with the card: a job reporting from a
 // thread as fast as it can must not queue an update for every report.
 template <typename Job>
-void coalesceProgress(Job* job, DocumentProgressDialog* card, PluginJob::StatusText statusText)
+ProgressCoalescer* coalesceProgress(Job* job, DocumentProgressDialog* card, PluginJob::StatusText statusText)
 {
     auto* coalescer = new ProgressCoalescer(card);
     QObject::connect(job, &Job::progress, job, coalescer->reporter(), Qt::DirectConnection);
@@ -35,6 +35,7 @@ void coalesceProgress(Job* job, DocumentProgressDialog* card, PluginJob::StatusT
         [card, statusText = std::move(statusText)](int current, int total, const QString& detail) {
             card->onProgress(current, total, statusText(current, total, detail));
         });
+    return coalescer;
 }
 
 } // namespace
@@ -101,7 +102,7 @@ PluginJob::PluginJob(IDocumentLoader* loader, const QString& pluginFile, Documen
                      StatusText statusText, QObject* parent)
     : PluginJob(loader, true, pluginFile, card, parent)
 {
-    coalesceProgress(loader, card, std::move(statusText));
+    m_progress = coalesceProgress(loader, card, std::move(statusText));
     followEnd(loader, &IDocumentLoader::pdfFileReady, [](const QString& pdfPath) {
         Result result = succeeded();
         result.pdfPath = pdfPath;
@@ -119,7 +120,7 @@ PluginJob::PluginJob(IDocumentImageExporter* exporter, const QString& pluginFile
                      DocumentProgressDialog* card, StatusText statusText, QObject* parent)
     : PluginJob(exporter, false, pluginFile, card, parent)
 {
-    coalesceProgress(exporter, card, std::move(statusText));
+    m_progress = coalesceProgress(exporter, card, std::move(statusText));
     connect(exporter, &IDocumentImageExporter::imageExported, this, [this] { ++m_exportedImageCount; });
     followEnd(exporter, &IDocumentImageExporter::finished, [] { return succeeded(); });
     followEnd(exporter, &IDocumentImageExporter::failed,
@@ -185,8 +186,11 @@ void PluginJob::cancel()
     });
 }
 
+// The job's reports end with the job: one still held for the next frame, or sent after the end, must not
+// write over what the card shows next (a loader's card goes on to the PDF's open).
 DocumentProgressDialog* PluginJob::takeCard()
 {
+    delete m_progress.data();
     DocumentProgressDialog* card = m_card;
     if (card) {
         disconnect(card, nullptr, this, nullptr);

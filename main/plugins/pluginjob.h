@@ -15,6 +15,7 @@
 class DocumentProgressDialog;
 class IDocumentImageExporter;
 class IDocumentLoader;
+class ProgressCoalescer;
 
 // One document plugin's job (a loader or an image exporter) as the window follows it: its progress card,
 // Cancel on the card with a grace after which a job that has not ended is let go, the wait for its end
@@ -92,6 +93,7 @@ private:
     const bool m_isLoader;
     const QString m_pluginFile;
     QPointer<DocumentProgressDialog> m_card;
+    QPointer<ProgressCoalescer> m_progress; // a child of the card
     const std::shared_ptr<End> m_end;
     const int m_cancelGraceMs;
     int m_exportedImageCount = 0;
