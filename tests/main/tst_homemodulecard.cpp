@@ -1,6 +1,7 @@
 #include "documentviewfixture.h"
 #include "homemodulecard.h"
 #include "mainwindowform.h"
+#include "paintcounter.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -96,22 +97,6 @@ struct Stage
 
     QWidget window;
     HomeModuleCard* card;
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 } // namespace
@@ -237,8 +222,8 @@ private slots:
         layout->addWidget(second);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        PaintCounter firstPaints(first);
-        PaintCounter secondPaints(second);
+        leaftest::PaintCounter firstPaints(first);
+        leaftest::PaintCounter secondPaints(second);
 
         first->setTag("NEW");
         QTRY_VERIFY(firstPaints.paints > 0);

@@ -57,6 +57,7 @@ void ThumbnailStrip::setOrientation(Qt::Orientation orientation)
 void ThumbnailStrip::prepare()
 {
     m_items.clear();
+    m_laidOut = 0;
     const int count = m_view->numberOfPages();
     m_items.reserve(count);
 
@@ -79,6 +80,7 @@ void ThumbnailStrip::deleteItems()
 {
     m_timer->stop();
     qDeleteAll(std::exchange(m_items, {}));
+    m_laidOut = 0;
 }
 
 void ThumbnailStrip::addItem()
@@ -114,7 +116,9 @@ void ThumbnailStrip::onTimeout()
         addItem();
     }
 
-    layOut();
+    // Only the new thumbnails: laying all of them out after every slice would cost a long document's
+    // strip the square of its length.
+    layOutFrom(m_laidOut);
 
     if (m_items.size() < count) {
         m_timer->start();
@@ -122,6 +126,11 @@ void ThumbnailStrip::onTimeout()
 }
 
 void ThumbnailStrip::layOut()
+{
+    layOutFrom(0);
+}
+
+void ThumbnailStrip::layOutFrom(int first)
 {
     const Settings::DocumentView& settings = Settings::instance()->documentView();
     const qreal thumbnailSpacing = settings.thumbnailSpacing();
@@ -140,13 +149,12 @@ void ThumbnailStrip::layOut()
     }
     box -= QSizeF(3.0 * thumbnailSpacing, 3.0 * thumbnailSpacing);
 
-    qreal left = 0.0;
-    qreal right = 0.0;
-    qreal top = 0.0;
-    qreal bottom = 0.0;
-    qreal extent = thumbnailSpacing;
+    first = qBound(0, first, m_laidOut);
+    qreal before = first > 0 ? m_sideBefore : 0.0;
+    qreal after = first > 0 ? m_sideAfter : 0.0;
+    qreal extent = first > 0 ? m_extent : thumbnailSpacing;
 
-    for (int index = 0; index < m_items.size(); ++index) {
+    for (int index = first; index < m_items.size(); ++index) {
         ThumbnailItem* thumbnailItem = m_items.at(index);
 
         RenderParam renderParam = base;
@@ -178,22 +186,26 @@ void ThumbnailStrip::layOut()
         if (vertical) {
             thumbnailItem->setPos(-boundingRect.left() - 0.5 * boundingRect.width(),
                                   extent - boundingRect.top());
-            left = qMin(left, -0.5 * boundingRect.width() - thumbnailSpacing);
-            right = qMax(right, 0.5 * boundingRect.width() + thumbnailSpacing);
+            before = qMin(before, -0.5 * boundingRect.width() - thumbnailSpacing);
+            after = qMax(after, 0.5 * boundingRect.width() + thumbnailSpacing);
             extent += boundingRect.height() + thumbnailSpacing;
         } else {
             thumbnailItem->setPos(extent - boundingRect.left(),
                                   -boundingRect.top() - 0.5 * boundingRect.height());
-            top = qMin(top, -0.5 * boundingRect.height() - thumbnailSpacing);
-            bottom = qMax(bottom, 0.5 * boundingRect.height() + thumbnailSpacing);
+            before = qMin(before, -0.5 * boundingRect.height() - thumbnailSpacing);
+            after = qMax(after, 0.5 * boundingRect.height() + thumbnailSpacing);
             extent += boundingRect.width() + thumbnailSpacing;
         }
     }
 
+    m_laidOut = int(m_items.size());
+    m_extent = extent;
+    m_sideBefore = before;
+    m_sideAfter = after;
     if (vertical) {
-        m_scene->setSceneRect(left, 0.0, right - left, extent);
+        m_scene->setSceneRect(before, 0.0, after - before, extent);
     } else {
-        m_scene->setSceneRect(0.0, top, extent, bottom - top);
+        m_scene->setSceneRect(0.0, before, extent, after - before);
     }
 }
 

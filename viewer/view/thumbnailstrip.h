@@ -59,6 +59,8 @@ private:
     // Makes the item of the next page without one.
     void addItem();
     void onTimeout();
+    // Lays out the thumbnails from index on after those before it, which stay where they are.
+    void layOutFrom(int index);
 
     DocumentView* const m_view;
     QGraphicsScene* m_scene;
@@ -66,6 +68,13 @@ private:
     QList<ThumbnailItem*> m_items;
     QSize m_viewportSize{-1, -1};
     Qt::Orientation m_orientation = Qt::Vertical;
+
+    // Where the layout of the thumbnails laid out so far ended: the extent along the strip, and the
+    // scene's sides across it (left and right when vertical, top and bottom when horizontal).
+    int m_laidOut = 0;
+    qreal m_extent = 0.0;
+    qreal m_sideBefore = 0.0;
+    qreal m_sideAfter = 0.0;
 };
 
 } // namespace vellum

@@ -8,6 +8,7 @@
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "nativemessagebox.h"
+#include "paintcounter.h"
 #include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
@@ -287,6 +288,7 @@ private slots:
     void wasModifiedByPages();
 
     void destructionWithRendersInFlight();
+    void shownPagesRenderBeforeTheFirstPaint();
 
     void screenshotShowsRenderedText();
 
@@ -963,6 +965,20 @@ void TestDocumentView::thumbnailsOfALongDocumentFollow()
     QVERIFY(view.thumbnailItems().at(499)->isHighlighted());
     QVERIFY(!view.thumbnailItems().at(498)->isHighlighted());
     QCOMPARE(vellum::ItemsTestAccess::highlights(*view.thumbnailItems().at(549)), matches);
+
+    // The slices laid out only their own thumbnails, after the earlier ones: the strip is where a layout
+    // of all of them at once puts it.
+    const auto strip = [&view] {
+        QList<QRectF> rects{view.thumbnailsScene()->sceneRect()};
+        for (const ThumbnailItem* item : view.thumbnailItems()) {
+            rects << item->sceneBoundingRect();
+        }
+        return rects;
+    };
+    const QList<QRectF> sliced = strip();
+    view.setThumbnailsViewportSize(QSize(300, 300));
+    view.setThumbnailsViewportSize(QSize(150, 150));
+    QCOMPARE(strip(), sliced);
 
     vellum::SearchModel::instance()->clearResults(&view);
 }
@@ -1852,6 +1868,41 @@ void TestDocumentView::destructionWithRendersInFlight()
     QTRY_COMPARE(FakeDocument::liveCount(), 0);
     QCOMPARE(leaftest::FakePage::liveCount(), 0);
     QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
+}
+
+// A view that comes on screen starts the renders of the pages it shows at once: its window's first expose
+// and paint take a while, and the render runs meanwhile. The paint then asks for nothing more, and the
+// pages off screen wait for their turn.
+void TestDocumentView::shownPagesRenderBeforeTheFirstPaint()
+{
+    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
+    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
+    viewerStore()->setValue(QStringLiteral("documentView/prefetch"), false);
+    Settings::instance()->sync();
+    auto* document = new FakeDocument(pagesOfSizes(QList<QSizeF>(20, QSizeF(300, 400))));
+    document->renderGate().close();
+    DocumentView view;
+    // Before the view goes, which waits for the render held.
+    const auto openGate = qScopeGuard([document] { document->renderGate().open(); });
+    view.resize(400, 300);
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("shown.pdf")), document));
+    leaftest::PaintCounter viewport(view.viewport());
+    QCOMPARE(document->calls(FakeCall::Render), 0);
+
+    view.show();
+    QVERIFY(document->renderGate().waitForHeld(1));
+    QCOMPARE(viewport.paints, 0);
+    QCOMPARE(document->calls(FakeCall::Render, 0), 1);
+
+    document->renderGate().open();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(viewport.paints > 0);
+    leaftest::finishRenders();
+    // A paint now finds the rendering and starts nothing.
+    view.viewport()->repaint();
+    leaftest::finishRenders();
+    QCOMPARE(document->calls(FakeCall::Render, 0), 1);
+    QCOMPARE(document->calls(FakeCall::Render, 19), 0);
 }
 
 void TestDocumentView::screenshotShowsRenderedText()
