@@ -59,17 +59,23 @@ template <typename T> class PoolWork
 public:
     PoolWork() = default;
 
-    QFuture<void> future() const { return m_future; }
+    // An empty work's future is a cancelled one, as a default QFuture.
+    QFuture<void> future() const { return m_future ? *m_future : QFuture<void>(); }
     bool isValid() const { return m_state != nullptr; }
-    void cancel() { m_future.cancel(); }
-    bool isCanceled() const { return m_future.isCanceled(); }
+    void cancel()
+    {
+        if (m_future) {
+            m_future->cancel();
+        }
+    }
+    bool isCanceled() const { return m_future ? m_future->isCanceled() : true; }
 
     bool isFinished() const
     {
         if (m_state == nullptr) {
             return true;
         }
-        if (!m_future.isFinished()) {
+        if (!m_future->isFinished()) {
             return false;
         }
         Handover::receive(m_state->endToken());
@@ -94,7 +100,7 @@ public:
             taken->run();
             delete taken;
         }
-        m_future.waitForFinished();
+        m_future->waitForFinished();
         Handover::receive(m_state->endToken());
     }
 
@@ -118,7 +124,9 @@ private:
     {
     }
 
-    mutable QFuture<void> m_future;
+    // Engaged with the state: a default QFuture allocates its shared state, and a page item holds empty
+    // works by the thousand.
+    mutable std::optional<QFuture<void>> m_future;
     std::shared_ptr<Detail::WorkState<T>> m_state;
 };
 

@@ -252,7 +252,7 @@ private slots:
     void arrivingPagesKeepTheCurrentPageInPlace();
     void batchOfThePreviousDocumentIsDropped();
     void farPagesOfARealFileArriveWithTheirSizes();
-    void outlineIsReadOnFirstRequest();
+    void outlineAndPropertiesAreReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
     void everydayStepsNeverWaitForTheDocument();
     void documentWorkNeedsNoThreadOfQtsPool();
@@ -918,7 +918,7 @@ void TestDocumentView::farPagesOfARealFileArriveWithTheirSizes()
 }
 
 // Reading a document's outline waits until the outline is first asked for, and happens once.
-void TestDocumentView::outlineIsReadOnFirstRequest()
+void TestDocumentView::outlineAndPropertiesAreReadOnFirstRequest()
 {
     FakeDocumentSpec spec;
     spec.pages = QList<FakePageSpec>(3);
@@ -926,11 +926,13 @@ void TestDocumentView::outlineIsReadOnFirstRequest()
     node.title = QStringLiteral("Chapter");
     node.link.page = 2;
     spec.outline = {node};
+    spec.properties = {qMakePair(QStringLiteral("Title"), QStringLiteral("Almanac"))};
     auto* document = new FakeDocument(spec);
 
     DocumentView view;
     QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("outline.pdf")), document));
     QCOMPARE(document->calls(FakeCall::Outline), 0);
+    QCOMPARE(document->calls(FakeCall::Properties), 0);
 
     QAbstractItemModel* model = view.outlineModel();
     QVERIFY(model != nullptr);
@@ -938,6 +940,14 @@ void TestDocumentView::outlineIsReadOnFirstRequest()
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Chapter"));
     QCOMPARE(view.outlineModel(), model);
     QCOMPARE(document->calls(FakeCall::Outline), 1);
+
+    // The properties likewise, for the title or the model, once.
+    QCOMPARE(view.title(), QStringLiteral("Almanac"));
+    QAbstractItemModel* properties = view.propertiesModel();
+    QVERIFY(properties != nullptr);
+    QCOMPARE(properties->index(0, 1).data().toString(), QStringLiteral("Almanac"));
+    QCOMPARE(view.propertiesModel(), properties);
+    QCOMPARE(document->calls(FakeCall::Properties), 1);
 }
 
 // The thumbnails of a long document's first pages come with it; the others follow from the event loop,
