@@ -20,10 +20,13 @@ inline int pageCountOf(const QString& filePath)
     return document != nullptr && !document->isLocked() ? document->numPages() : -1;
 }
 
-// A printer that writes a letter-sized PDF file.
-inline std::unique_ptr<QPrinter> pdfPrinter(const QString& outputFileName)
+// A printer that writes a letter-sized PDF file. A test that follows a print's range and progress rather
+// than its pages' images prints at screen resolution: a page rendered at the print resolution takes
+// seconds in a sanitizer build.
+inline std::unique_ptr<QPrinter> pdfPrinter(const QString& outputFileName,
+                                            QPrinter::PrinterMode mode = QPrinter::HighResolution)
 {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    auto printer = std::make_unique<QPrinter>(mode);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(outputFileName);
     printer->setPageSize(QPageSize(QPageSize::Letter));

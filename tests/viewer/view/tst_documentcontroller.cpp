@@ -325,7 +325,7 @@ private slots:
             return cancelAfter >= 0 && document->calls(FakeCall::Render) >= cancelAfter;
         };
 
-        const auto printer = pdfPrinter(m_dir.filePath(QStringLiteral("out.pdf")));
+        const auto printer = pdfPrinter(m_dir.filePath(QStringLiteral("out.pdf")), QPrinter::ScreenResolution);
         QCOMPARE(
             controller.printRange(printer.get(), vellum::PrintOptions(), fromPage, toPage, printProgress),
             printed);
@@ -338,7 +338,7 @@ private slots:
         // print() takes the printer's range, all pages without one, and finishes the writes first.
         if (fromPage == 1 && toPage == 4 && printed) {
             document->resetCalls();
-            const auto wholePrinter = pdfPrinter(m_dir.filePath(QStringLiteral("whole.pdf")));
+            const auto wholePrinter = pdfPrinter(m_dir.filePath(QStringLiteral("whole.pdf")), QPrinter::ScreenResolution);
             QVERIFY(controller.print(wholePrinter.get(), vellum::PrintOptions()));
             QCOMPARE(document->calls(FakeCall::Render), 4);
             QCOMPARE(writes.finished, 1);
