@@ -839,7 +839,6 @@ vellum::Model::Outline FakeDocument::outline() const
 
 vellum::Model::PropertyList FakeDocument::properties() const
 {
-    m_state->count(FakeCall::Properties, -1);
     return m_state->spec.properties;
 }
 

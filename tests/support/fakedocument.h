@@ -117,8 +117,7 @@ enum class FakeCall
     OpenSearchHandle, // counted on page -1
     CopySearch,       // a search through a copy, counted on its page
     MakePage,         // page(), counted on its index when the call begins
-    Outline,          // counted on page -1
-    Properties        // counted on page -1
+    Outline           // counted on page -1
 };
 
 struct FakeRenderCall

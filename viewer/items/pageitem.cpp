@@ -420,21 +420,6 @@ int PageItem::startRender(bool prefetch)
     return started;
 }
 
-void PageItem::renderBeforePaint(const QRectF& shownRect)
-{
-    if (!useTiling()) {
-        m_tileItems.constFirst()->renderBeforePaint();
-        return;
-    }
-    // The tiles that paintPage() takes as exposed.
-    const QRectF shown = shownRect.translated(-m_boundingRect.topLeft());
-    for (TileItem* tileItem : std::as_const(m_tileItems)) {
-        if (QRectF(tileItem->rect()).intersects(shown)) {
-            tileItem->renderBeforePaint();
-        }
-    }
-}
-
 void PageItem::cancelRender()
 {
     if (!useTiling()) {

@@ -149,8 +149,6 @@ public slots:
     void renderAgain();
     // The number of renders started.
     int startRender(bool prefetch = false);
-    // Starts the renders that a paint of shownRect (in item coordinates) would start, ahead of that paint.
-    void renderBeforePaint(const QRectF& shownRect);
     void cancelRender();
 
 protected slots:

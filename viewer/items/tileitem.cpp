@@ -205,13 +205,6 @@ bool TileItem::startRender(bool prefetch)
     return true;
 }
 
-void TileItem::renderBeforePaint()
-{
-    if (m_pixmap.isNull() && !m_pixmapError && !m_renderTask->isRunning() && !s_cache.contains(cacheKey())) {
-        startTask(false);
-    }
-}
-
 void TileItem::startTask(bool prefetch)
 {
     m_host->tileRenderStarting();

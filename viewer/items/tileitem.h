@@ -59,9 +59,6 @@ public:
 
     // Whether a render was started.
     bool startRender(bool prefetch);
-    // Starts the render that a paint of the tile would start, ahead of that paint: none when the tile has
-    // its rendering, finds it in the cache, or renders already.
-    void renderBeforePaint();
     void cancelRender();
     // Force-cancels the render without touching the tile's images; it may then be deleted without a long
     // wait.

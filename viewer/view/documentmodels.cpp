@@ -1,6 +1,5 @@
 #include "documentmodels.h"
 
-#include "view/documentcontroller.h"
 #include "view/documentview.h"
 #include "view/outlinemodel.h"
 #include "view/propertiesmodel.h"
@@ -9,21 +8,13 @@
 
 namespace vellum {
 
-void DocumentModels::reset(bool refreshed)
+void DocumentModels::reset(const Model::PropertyList& properties, bool refreshed)
 {
     // Made again on the next request, for the new document.
     delete std::exchange(m_outline, nullptr);
     m_pendingExpandedPaths = refreshed ? std::exchange(m_refreshExpandedPaths, {}) : QSet<QByteArray>();
 
-    delete std::exchange(m_properties, nullptr);
-}
-
-QAbstractItemModel* DocumentModels::properties() const
-{
-    if (m_properties == nullptr && m_view.document() != nullptr) {
-        m_properties = new PropertiesModel(m_view.controller()->properties(), &m_view);
-    }
-    return m_properties;
+    delete std::exchange(m_properties, new PropertiesModel(properties, &m_view));
 }
 
 QAbstractItemModel* DocumentModels::outline() const
@@ -46,10 +37,10 @@ QAbstractItemModel* DocumentModels::outline() const
 
 QString DocumentModels::title() const
 {
-    if (const QAbstractItemModel* model = properties()) {
-        for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
-            if (model->index(row, 0).data().toString() == QLatin1String("Title")) {
-                return model->index(row, 1).data().toString();
+    if (m_properties != nullptr) {
+        for (int row = 0, rows = m_properties->rowCount(); row < rows; ++row) {
+            if (m_properties->index(row, 0).data().toString() == QLatin1String("Title")) {
+                return m_properties->index(row, 1).data().toString();
             }
         }
     }

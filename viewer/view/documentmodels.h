@@ -14,11 +14,9 @@ namespace vellum {
 class DocumentView;
 
 // The item models a document view offers beside its pages: the outline, the properties, and which
-// outline entries are expanded, which a refresh keeps. Both models are built on the first request after
-// a document was shown: reading a long outline, or the properties (the library copies the document's
-// whole cross-reference table for them), is a large part of opening, and nothing needs them before they
-// are shown or the view's title is asked for. The models are children of the view and read its labels.
-// GUI thread only.
+// outline entries are expanded, which a refresh keeps. The outline is built on the first request after
+// a document was shown: reading a long outline is a large part of opening, and nothing needs it before
+// it is shown. The models are children of the view and read its labels. GUI thread only.
 class DocumentModels
 {
 public:
@@ -27,12 +25,11 @@ public:
     // Keeps the expanded entries of the document that a refresh replaces.
     void aboutToRefresh() { m_refreshExpandedPaths = expandedPaths(); }
     // Drops the models of the old document; after a refresh the new outline expands the entries kept.
-    void reset(bool refreshed);
+    void reset(const Model::PropertyList& properties, bool refreshed);
 
     // Null before the first document.
     QAbstractItemModel* outline() const;
-    // Null before the first document.
-    QAbstractItemModel* properties() const;
+    QAbstractItemModel* properties() const { return m_properties; }
     // The document's "Title" property; empty without one.
     QString title() const;
 
@@ -46,7 +43,7 @@ private:
     // Until the outline is built, the expanded entries a refresh kept wait to be restored.
     mutable QSet<QByteArray> m_pendingExpandedPaths;
     QSet<QByteArray> m_refreshExpandedPaths;
-    mutable QAbstractItemModel* m_properties = nullptr;
+    QAbstractItemModel* m_properties = nullptr;
 };
 
 } // namespace vellum

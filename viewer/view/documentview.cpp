@@ -205,12 +205,6 @@ bool DocumentView::event(QEvent* event)
 {
     const bool result = QGraphicsView::event(event);
 
-    // Coming on screen, the window's first expose and paint take a while; the pages shown render
-    // meanwhile instead of after that paint.
-    if (event->type() == QEvent::Show) {
-        renderShownPages();
-    }
-
     const qreal devicePixelRatio = this->devicePixelRatio();
     if (!qFuzzyCompare(devicePixelRatio, m_devicePixelRatio)) {
         m_devicePixelRatio = devicePixelRatio;
@@ -365,16 +359,6 @@ void DocumentView::prepareView(qreal newLeft, qreal newTop, bool forceScroll, in
     scrollTo(verticalScrollBar(), verticalValue);
 
     viewport()->update();
-}
-
-void DocumentView::renderShownPages()
-{
-    const QRectF shown = mapToScene(viewport()->rect()).boundingRect();
-    for (PageItem* pageItem : std::as_const(m_pageItems)) {
-        if (pageItem->isVisible() && pageItem->sceneBoundingRect().intersects(shown)) {
-            pageItem->renderBeforePaint(pageItem->mapRectFromScene(shown));
-        }
-    }
 }
 
 void DocumentView::prepareBackground()

@@ -348,8 +348,6 @@ protected:
 
     void prepareScene();
     void prepareView(qreal newLeft, qreal newTop, bool forceScroll, int scrollToPage);
-    // Starts the renders of the pages on screen, which the next paint would start.
-    void renderShownPages();
     void prepareBackground();
 
     void preparePages();

@@ -70,7 +70,7 @@ void DocumentView::onDocumentChanged(bool refreshed)
     m_thumbnails->prepare();
     prepareBackground();
 
-    m_models->reset(refreshed);
+    m_models->reset(m_controller->properties(), refreshed);
 
     if (s_settings->documentView().prefetch()) {
         m_prefetchTimer->blockSignals(false);

@@ -8,7 +8,6 @@
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "nativemessagebox.h"
-#include "paintcounter.h"
 #include "pdfbuilder.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
@@ -252,7 +251,7 @@ private slots:
     void arrivingPagesKeepTheCurrentPageInPlace();
     void batchOfThePreviousDocumentIsDropped();
     void farPagesOfARealFileArriveWithTheirSizes();
-    void outlineAndPropertiesAreReadOnFirstRequest();
+    void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
     void everydayStepsNeverWaitForTheDocument();
     void documentWorkNeedsNoThreadOfQtsPool();
@@ -288,7 +287,6 @@ private slots:
     void wasModifiedByPages();
 
     void destructionWithRendersInFlight();
-    void shownPagesRenderBeforeTheFirstPaint();
 
     void screenshotShowsRenderedText();
 
@@ -918,7 +916,7 @@ void TestDocumentView::farPagesOfARealFileArriveWithTheirSizes()
 }
 
 // Reading a document's outline waits until the outline is first asked for, and happens once.
-void TestDocumentView::outlineAndPropertiesAreReadOnFirstRequest()
+void TestDocumentView::outlineIsReadOnFirstRequest()
 {
     FakeDocumentSpec spec;
     spec.pages = QList<FakePageSpec>(3);
@@ -926,13 +924,11 @@ void TestDocumentView::outlineAndPropertiesAreReadOnFirstRequest()
     node.title = QStringLiteral("Chapter");
     node.link.page = 2;
     spec.outline = {node};
-    spec.properties = {qMakePair(QStringLiteral("Title"), QStringLiteral("Almanac"))};
     auto* document = new FakeDocument(spec);
 
     DocumentView view;
     QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("outline.pdf")), document));
     QCOMPARE(document->calls(FakeCall::Outline), 0);
-    QCOMPARE(document->calls(FakeCall::Properties), 0);
 
     QAbstractItemModel* model = view.outlineModel();
     QVERIFY(model != nullptr);
@@ -940,14 +936,6 @@ void TestDocumentView::outlineAndPropertiesAreReadOnFirstRequest()
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Chapter"));
     QCOMPARE(view.outlineModel(), model);
     QCOMPARE(document->calls(FakeCall::Outline), 1);
-
-    // The properties likewise, for the title or the model, once.
-    QCOMPARE(view.title(), QStringLiteral("Almanac"));
-    QAbstractItemModel* properties = view.propertiesModel();
-    QVERIFY(properties != nullptr);
-    QCOMPARE(properties->index(0, 1).data().toString(), QStringLiteral("Almanac"));
-    QCOMPARE(view.propertiesModel(), properties);
-    QCOMPARE(document->calls(FakeCall::Properties), 1);
 }
 
 // The thumbnails of a long document's first pages come with it; the others follow from the event loop,
@@ -1878,41 +1866,6 @@ void TestDocumentView::destructionWithRendersInFlight()
     QTRY_COMPARE(FakeDocument::liveCount(), 0);
     QCOMPARE(leaftest::FakePage::liveCount(), 0);
     QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
-}
-
-// A view that comes on screen starts the renders of the pages it shows at once: its window's first expose
-// and paint take a while, and the render runs meanwhile. The paint then asks for nothing more, and the
-// pages off screen wait for their turn.
-void TestDocumentView::shownPagesRenderBeforeTheFirstPaint()
-{
-    viewerStore()->setValue(QStringLiteral("documentView/continuousMode"), true);
-    viewerStore()->setValue(QStringLiteral("documentView/scaleMode"), int(vellum::FitToPageWidthMode));
-    viewerStore()->setValue(QStringLiteral("documentView/prefetch"), false);
-    Settings::instance()->sync();
-    auto* document = new FakeDocument(pagesOfSizes(QList<QSizeF>(20, QSizeF(300, 400))));
-    document->renderGate().close();
-    DocumentView view;
-    // Before the view goes, which waits for the render held.
-    const auto openGate = qScopeGuard([document] { document->renderGate().open(); });
-    view.resize(400, 300);
-    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("shown.pdf")), document));
-    leaftest::PaintCounter viewport(view.viewport());
-    QCOMPARE(document->calls(FakeCall::Render), 0);
-
-    view.show();
-    QVERIFY(document->renderGate().waitForHeld(1));
-    QCOMPARE(viewport.paints, 0);
-    QCOMPARE(document->calls(FakeCall::Render, 0), 1);
-
-    document->renderGate().open();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTRY_VERIFY(viewport.paints > 0);
-    leaftest::finishRenders();
-    // A paint now finds the rendering and starts nothing.
-    view.viewport()->repaint();
-    leaftest::finishRenders();
-    QCOMPARE(document->calls(FakeCall::Render, 0), 1);
-    QCOMPARE(document->calls(FakeCall::Render, 19), 0);
 }
 
 void TestDocumentView::screenshotShowsRenderedText()
