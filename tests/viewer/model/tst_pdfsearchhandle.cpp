@@ -18,6 +18,11 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace Model = vellum::Model;
 
@@ -333,7 +338,76 @@ private slots:
             qPrintable(QStringLiteral("%1 ms, the layout alone %2 ms").arg(search / 1e6).arg(layout / 1e6)));
     }
 
+    // A copy lets go of the annotations of the pages it has searched once it holds a few thousand: one
+    // that kept them all held some 50 MiB more after searching a manual full of links. Before and after
+    // it lets go, it finds what the pages find.
+    void copyLetsGoOfTheAnnotationsItRead()
+    {
+        if (Model::pdfSearchPath() == Model::PdfSearchPath::QtInterface) {
+            QSKIP("The copy through the Qt interface keeps what the library's Qt classes read");
+        }
+        if (heapInUse() < 0) {
+            QSKIP("No count of the memory in use with this allocator");
+        }
+        constexpr int kPages = 10;
+        constexpr int kLinksPerPage = 1000;
+        QList<leaftest::PdfTextPage> pages;
+        for (int i = 0; i < kPages; ++i) {
+            leaftest::PdfTextPage page;
+            page.lines.append({QPointF(40, 700), 12, QStringLiteral("page %1 of the links").arg(i + 1)});
+            page.extraPageEntries = "/Annots [";
+            for (int k = 0; k < kLinksPerPage; ++k) {
+                const int x = k % 50 * 12;
+                const int y = k / 50 * 12;
+                page.extraPageEntries += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" +
+                                         QByteArray::number(x) + ' ' + QByteArray::number(y) + ' ' +
+                                         QByteArray::number(x + 10) + ' ' + QByteArray::number(y + 10) +
+                                         "] /A << /S /URI /URI (https://example.invalid/" +
+                                         QByteArray::number(i * kLinksPerPage + k) + ") >> >> ";
+            }
+            page.extraPageEntries += "]";
+            pages.append(page);
+        }
+        const QString filePath = m_dir.filePath(QStringLiteral("many-links.pdf"));
+        QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf(pages)));
+        const std::unique_ptr<Model::Document> document = load(filePath);
+        QVERIFY(document);
+        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        QVERIFY(copy != nullptr);
+        QCOMPARE(copy->numberOfPages(), kPages);
+
+        QList<QList<QRectF>> found;
+        const qint64 opened = heapInUse();
+        found.append(copy->search(0, QStringLiteral("the"), false, false));
+        const qint64 perPage = heapInUse() - opened;
+        QVERIFY2(perPage > 0, qPrintable(QString::number(perPage)));
+        for (int index = 1; index < kPages; ++index) {
+            found.append(copy->search(index, QStringLiteral("the"), false, false));
+        }
+        const qint64 held = heapInUse() - opened;
+        QVERIFY2(held < perPage * kPages / 2,
+                 qPrintable(QStringLiteral("%1 bytes after all pages, %2 after one").arg(held).arg(perPage)));
+
+        for (int index = 0; index < kPages; ++index) {
+            QCOMPARE(found.at(index), searchPage(*document, index, QStringLiteral("the")));
+            QCOMPARE(found.at(index).size(), 1);
+        }
+    }
+
 private:
+    // Bytes the process's allocator has handed out and not had back; -1 where it does not tell.
+    static qint64 heapInUse()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+        const struct mallinfo2 info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+#else
+        return -1;
+#endif
+    }
+
     // A copy of a document, written for the test, of one page of the given line again and again.
     std::unique_ptr<Model::SearchHandle> copyOfLines(const QString& name, int lines, const QString& line)
     {

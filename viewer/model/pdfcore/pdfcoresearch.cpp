@@ -3,8 +3,10 @@
 #include "pagematches.h"
 
 #include <goo/GooString.h>
+#include <poppler/Annot.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
 #include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 
@@ -23,6 +25,9 @@ namespace {
 // cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
 constexpr qint64 kBaseCost = 4 * 1024 * 1024;
 constexpr qint64 kCostPerPage = 2560;
+// Annotations the copy's document may hold before it is opened afresh, 6 to 8 MiB of them: the manual's
+// 22,000 links made a copy that had searched every page hold some 50 MiB more.
+constexpr qint64 kMostKeptAnnotations = 4000;
 
 void reportLibraryError(ErrorCategory, Goffset position, const char* message)
 {
@@ -43,22 +48,9 @@ class CoreSearchHandle : public SearchHandle
 {
 public:
     explicit CoreSearchHandle(const PdfSearchSource& source)
-        : m_globalParams(std::make_unique<GlobalParamsIniter>(reportLibraryError)),
-          m_contents(source.contents)
+        : m_globalParams(std::make_unique<GlobalParamsIniter>(reportLibraryError)), m_source(source),
+          m_document(openDocument())
     {
-        std::optional<GooString> password;
-        if (!source.password.isNull()) {
-            password.emplace(source.password.constData(), int(source.password.size()));
-        }
-        if (m_contents != nullptr) {
-            // The stream only reads the bytes, which the copy keeps until its document is gone.
-            m_document = std::make_unique<PDFDoc>(
-                new MemStream(m_contents->data, 0, m_contents->size, Object(objNull)), password, password);
-        } else {
-            m_document = std::make_unique<PDFDoc>(
-                std::make_unique<GooString>(QFile::encodeName(source.filePath).constData()), password,
-                password);
-        }
         if (m_document->isOk()) {
             m_numberOfPages = m_document->getNumPages();
         }
@@ -89,11 +81,12 @@ public:
         m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false,
                                 isCanceled ? checkCanceled : nullptr,
                                 const_cast<std::function<bool()>*>(&isCanceled));
-        const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
-        if (!textPage) {
-            return {};
+        QList<QRectF> results;
+        if (const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText()); textPage) {
+            results = findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
         }
-        return findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
+        keepFewAnnotations(index);
+        return results;
     }
 
     void prepare(const std::function<bool()>& isCanceled) override
@@ -106,11 +99,54 @@ public:
 private:
     Q_DISABLE_COPY_MOVE(CoreSearchHandle)
 
+    std::unique_ptr<PDFDoc> openDocument() const
+    {
+        std::optional<GooString> password;
+        if (!m_source.password.isNull()) {
+            password.emplace(m_source.password.constData(), int(m_source.password.size()));
+        }
+        if (m_source.contents != nullptr) {
+            // The stream only reads the bytes, which the copy keeps until its document is gone.
+            return std::make_unique<PDFDoc>(
+                new MemStream(m_source.contents->data, 0, m_source.contents->size, Object(objNull)), password,
+                password);
+        }
+        return std::make_unique<PDFDoc>(
+            std::make_unique<GooString>(QFile::encodeName(m_source.filePath).constData()), password,
+            password);
+    }
+
+    // The document keeps every page it has laid out with that page's annotations, a few kilobytes each:
+    // tens of megabytes in a manual full of links. Past kMostKeptAnnotations the copy opens its bytes
+    // afresh, which lets them go. A copy that reads its file as it goes keeps them: the file opened
+    // again may be another version.
+    void keepFewAnnotations(int index)
+    {
+        if (m_source.contents == nullptr) {
+            return;
+        }
+        Page* const page = m_document->getPage(index + 1);
+        Annots* const annotations = page != nullptr ? page->getAnnots() : nullptr;
+        if (annotations != nullptr) {
+            m_keptAnnotations += qint64(annotations->getAnnots().size());
+        }
+        if (m_keptAnnotations <= kMostKeptAnnotations) {
+            return;
+        }
+        std::unique_ptr<PDFDoc> fresh = openDocument();
+        if (fresh->isOk() && fresh->getNumPages() == m_numberOfPages) {
+            m_document = std::move(fresh);
+            m_keptAnnotations = 0;
+        }
+    }
+
     // Keeps the library's process-wide parameters alive while the copy is in use.
     const std::unique_ptr<GlobalParamsIniter> m_globalParams;
-    const std::shared_ptr<const PdfFileContents> m_contents;
+    // Holds the file's bytes, if any, as long as a document of the copy reads them.
+    const PdfSearchSource m_source;
     std::unique_ptr<PDFDoc> m_document;
     int m_numberOfPages = 0;
+    qint64 m_keptAnnotations = 0;
 };
 
 } // namespace
