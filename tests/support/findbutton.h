@@ -1,9 +1,11 @@
 #ifndef LEAF_TEST_FINDBUTTON_H
 #define LEAF_TEST_FINDBUTTON_H
 
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace leaftest {
@@ -18,6 +20,17 @@ inline QPushButton* buttonWithText(const QWidget* widget, const QString& text)
         }
     }
     return nullptr;
+}
+
+// What the labels among the widget's children, at any depth, say.
+inline QStringList labelTexts(const QWidget* widget)
+{
+    QStringList texts;
+    const QList<QLabel*> labels = widget->findChildren<QLabel*>();
+    for (const QLabel* label : labels) {
+        texts << label->text();
+    }
+    return texts;
 }
 
 } // namespace leaftest

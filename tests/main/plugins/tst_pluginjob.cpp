@@ -1,9 +1,9 @@
 #include "documentprogressdialog.h"
+#include "findbutton.h"
 #include "idocumentloader.h"
 #include "pluginjob.h"
 #include "progresscoalescer.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QWidget>
@@ -19,17 +19,9 @@ public:
     void cancel() override {}
 };
 
-QStringList labelTexts(const QWidget* widget)
-{
-    QStringList texts;
-    const QList<QLabel*> labels = widget->findChildren<QLabel*>();
-    for (const QLabel* label : labels) {
-        texts << label->text();
-    }
-    return texts;
-}
-
 } // namespace
+
+using leaftest::labelTexts;
 
 class TestPluginJob : public QObject
 {
@@ -51,7 +43,8 @@ private slots:
         QFETCH(bool, reportAfterTheEnd);
         QWidget window;
         auto* loader = new ScriptedLoader;
-        QPointer<DocumentProgressDialog> card = new DocumentProgressDialog(QStringLiteral("report.wpd"), &window);
+        QPointer<DocumentProgressDialog> card =
+            new DocumentProgressDialog(QStringLiteral("report.wpd"), &window);
         auto* job = new PluginJob(
             loader, QString(), card,
             [](int current, int total, const QString& detail) {
@@ -78,7 +71,8 @@ private slots:
             emit loader->progress(2, 2, QStringLiteral("late"));
         }
         QTest::qWait(4 * ProgressCoalescer::kFrameMs);
-        QVERIFY2(labelTexts(card).contains(QStringLiteral("Opening...")), qPrintable(labelTexts(card).join('|')));
+        QVERIFY2(labelTexts(card).contains(QStringLiteral("Opening...")),
+                 qPrintable(labelTexts(card).join('|')));
         delete card.data();
     }
 };

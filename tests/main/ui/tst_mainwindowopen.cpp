@@ -1,6 +1,7 @@
 #include "browsertabbar.h"
 #include "browsertabwidget.h"
 #include "documenttabwidget.h"
+#include "findbutton.h"
 #include "globalpoolhold.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
@@ -25,6 +26,7 @@
 
 #include <sys/stat.h>
 
+using leaftest::labelTexts;
 using leaftest::MainWindowBench;
 
 // The road from a file to a tab in the real main window, with the sample plugins in a bundle-like
@@ -66,16 +68,6 @@ bool dragAndDrop(QWidget* target, const QList<QUrl>& urls)
     drop.setAccepted(false);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
-}
-
-QStringList labelTexts(const QWidget* widget)
-{
-    QStringList texts;
-    const QList<QLabel*> labels = widget->findChildren<QLabel*>();
-    for (const QLabel* label : labels) {
-        texts << label->text();
-    }
-    return texts;
 }
 
 QStringList tabPaths(const QTabWidget* tabs)
