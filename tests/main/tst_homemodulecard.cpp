@@ -1,7 +1,6 @@
 #include "documentviewfixture.h"
 #include "homemodulecard.h"
 #include "mainwindowform.h"
-#include "paintcounter.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -97,6 +96,22 @@ struct Stage
 
     QWidget window;
     HomeModuleCard* card;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 } // namespace
@@ -222,8 +237,8 @@ private slots:
         layout->addWidget(second);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        leaftest::PaintCounter firstPaints(first);
-        leaftest::PaintCounter secondPaints(second);
+        PaintCounter firstPaints(first);
+        PaintCounter secondPaints(second);
 
         first->setTag("NEW");
         QTRY_VERIFY(firstPaints.paints > 0);
