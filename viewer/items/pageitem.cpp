@@ -1,6 +1,7 @@
 #include "pageitem.h"
 
 #include "model/page.h"
+#include "pageitemevents.h"
 #include "pageiteminteraction.h"
 #include "settings/settings.h"
 #include "textorderlog.h"
@@ -34,9 +35,11 @@ const QColor kTextSelectionColor(50, 110, 220, 95);
 
 Settings* PageItem::s_settings = nullptr;
 
-PageItem::PageItem(SharedPage page, int index, PaintMode paintMode, QGraphicsItem* parent)
+PageItem::PageItem(SharedPage page, int index, PaintMode paintMode, QGraphicsItem* parent,
+                   PageItemEvents* events)
     : QGraphicsObject(parent), m_page(std::move(page)), m_size(m_page->size()), m_index(index),
-      m_paintMode(paintMode), m_interaction(std::make_unique<PageItemInteraction>(*this, paintMode))
+      m_paintMode(paintMode), m_events(events),
+      m_interaction(std::make_unique<PageItemInteraction>(*this, paintMode))
 {
     if (s_settings == nullptr) {
         s_settings = Settings::instance();
@@ -77,6 +80,14 @@ PageItem::~PageItem()
     qDeleteAll(retiredTileItems);
 
     m_interaction.reset();
+}
+
+PageItemEvents* PageItem::events() const
+{
+    if (m_events == nullptr) {
+        m_events = new PageItemEvents(const_cast<PageItem*>(this));
+    }
+    return m_events;
 }
 
 QRectF PageItem::boundingRect() const
@@ -557,7 +568,7 @@ void PageItem::updateCropRect()
     if (m_cropRect.isNull() && !cropRect.isNull()) {
         prepareGeometryChange();
         m_cropRect = cropRect;
-        emit cropRectChanged();
+        emit events()->cropRectChanged();
     }
 }
 

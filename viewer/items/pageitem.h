@@ -27,6 +27,7 @@ class FormField;
 class Page;
 } // namespace Model
 
+class PageItemEvents;
 class PageItemInteraction;
 class Settings;
 class TileItem;
@@ -51,10 +52,15 @@ public:
     // A page that keeps itself alive (keepsPageAlive()) is shared with the item's work on worker threads
     // (renders, the loads of elements and text), so that the item goes at once, without waiting for that
     // work; an unowned page (unownedPage()) must outlive the item, which waits for the work as it goes.
-    PageItem(SharedPage page, int index, PaintMode paintMode = DefaultMode, QGraphicsItem* parent = nullptr);
+    // The item reports through events (PageItemEvents), which must outlive it; without, through an object
+    // of its own, made when first asked for.
+    PageItem(SharedPage page, int index, PaintMode paintMode = DefaultMode, QGraphicsItem* parent = nullptr,
+             PageItemEvents* events = nullptr);
     ~PageItem() override;
 
     int index() const { return m_index; }
+    // Where the item's signals go: its crop, link clicks, rubber bands, edits.
+    PageItemEvents* events() const;
     Model::Page* page() const { return m_page.get(); }
     const SharedPage& sharedPage() const { return m_page; }
     const RenderParam& renderParam() const { return m_renderParam; }
@@ -116,31 +122,6 @@ public:
     // many items calls it on all of them first, so that no queued render of a later item starts while an
     // earlier one is being waited for.
     void abortRender();
-
-signals:
-    // The crop rectangle was first set. Tiles may find a crop while they paint, so this can be emitted
-    // from inside paint(): a listener must not delete the item and must queue any re-layout of its scene
-    // (Qt::QueuedConnection) rather than run it inside the paint. The item survives a re-tile done
-    // directly in the handler: that paint then skips its remaining tiles and the item is painted again.
-    void cropRectChanged();
-    // A link to a page of this document; NaN keeps the current position.
-    void linkClicked(bool newTab, int page, qreal left = qQNaN(), qreal top = qQNaN());
-    // A link to a page of another file, named as the document names it.
-    void linkClicked(bool newTab, const QString& fileName, int page);
-    // A link to a URL or a file to launch, as the document gives it; whether it may be opened is the
-    // receiver's decision.
-    void linkClicked(const QString& url);
-
-    void rubberBandStarted();
-    void rubberBandFinished();
-
-    // page counts from 1; rect is in normalized page coordinates.
-    void zoomToSelection(int page, const QRectF& rect);
-    // page counts from 1; pos is in page points.
-    void openInSourceEditor(int page, QPointF pos);
-
-    // An annotation or form field was edited, added or removed.
-    void wasModified();
 
 public slots:
     void refresh(bool keepObsoletePixmaps = false, bool dropCachedPixmaps = false);
@@ -229,6 +210,9 @@ private:
     // Owned: dropped by re-tiling and waiting for their renders to end. Each removes itself when the
     // dispatcher deletes it; the rest go with the item.
     QSet<TileItem*> m_retiredTileItems;
+
+    // Shared by the items of a scene, or else a child of the item's own; made by events() then.
+    mutable PageItemEvents* m_events;
 
     // Links, annotations, form fields, their editors, rubber bands and menus. Made by the constructor.
     std::unique_ptr<PageItemInteraction> m_interaction;

@@ -5,6 +5,7 @@
 #include "model/formfield.h"
 #include "model/link.h"
 #include "model/page.h"
+#include "pageitemevents.h"
 #include "settings/settings.h"
 #include "workerpools.h"
 
@@ -114,9 +115,8 @@ QFutureWatcherBase* PageItemInteraction::startLoad()
     }
     m_loadWatcher = new QFutureWatcher<void>(this);
     m_load = WorkerPools::run(WorkerPools::foreground(),
-                              [page = m_item.sharedPage(), paintMode = m_paintMode, thread = m_item.thread()] {
-                                  return load(page.get(), paintMode, thread);
-                              });
+                              [page = m_item.sharedPage(), paintMode = m_paintMode,
+                               thread = m_item.thread()] { return load(page.get(), paintMode, thread); });
     m_loadWatcher->setFuture(m_load.future());
     return m_loadWatcher;
 }
@@ -158,10 +158,10 @@ void PageItemInteraction::adoptLoadedElements()
     m_formFields = elements.formFields + m_formFields;
 
     for (Model::Annotation* annotation : elements.annotations) {
-        connect(annotation, &Model::Annotation::wasModified, &m_item, &PageItem::wasModified);
+        connect(annotation, &Model::Annotation::wasModified, m_item.events(), &PageItemEvents::wasModified);
     }
     for (Model::FormField* formField : elements.formFields) {
-        connect(formField, &Model::FormField::wasModified, &m_item, &PageItem::wasModified);
+        connect(formField, &Model::FormField::wasModified, m_item.events(), &PageItemEvents::wasModified);
         // A text field writes what was typed once typing pauses, whether its editor is still open over it
         // or has closed and the page was rendered for the closing. The page shows what the document holds
         // in both cases: it is what shows wherever the editor is not painted over it.
@@ -503,14 +503,15 @@ void PageItemInteraction::mousePressEvent(QGraphicsSceneMouseEvent* event)
     if (m_rubberBandMode != ByModifiersMode) {
         // An invalid size is not null, so the band exists from the press on.
         m_rubberBand = QRectF(event->pos(), QSizeF(-1.0, -1.0));
-        emit m_item.rubberBandStarted();
+        emit m_item.events()->rubberBandStarted();
         m_item.update();
         event->accept();
         return;
     }
 
     if (isLeft && sourceEditor && !presentation) {
-        emit m_item.openInSourceEditor(m_item.index() + 1, m_item.transform().inverted().map(event->pos()));
+        emit m_item.events()->openInSourceEditor(m_item.index() + 1,
+                                                 m_item.transform().inverted().map(event->pos()));
         event->accept();
         return;
     }
@@ -522,17 +523,17 @@ void PageItemInteraction::mousePressEvent(QGraphicsSceneMouseEvent* event)
             }
             m_item.unsetCursor();
             if (link->page != -1 && !hasTarget(link)) {
-                emit m_item.linkClicked(isMiddle, link->page, link->left, link->top);
+                emit m_item.events()->linkClicked(isMiddle, link->page, link->left, link->top);
                 event->accept();
                 return;
             }
             if (link->page != -1 && !presentation) {
-                emit m_item.linkClicked(isMiddle, link->target, link->page);
+                emit m_item.events()->linkClicked(isMiddle, link->target, link->page);
                 event->accept();
                 return;
             }
             if (link->page == -1 && hasTarget(link) && !presentation) {
-                emit m_item.linkClicked(link->target);
+                emit m_item.events()->linkClicked(link->target);
                 event->accept();
                 return;
             }
@@ -594,8 +595,8 @@ void PageItemInteraction::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     const QPointer<PageItemInteraction> alive(this);
     switch (m_rubberBandMode) {
     case ZoomToSelectionMode:
-        emit m_item.zoomToSelection(m_item.index() + 1,
-                                    m_normalizedTransform.inverted().mapRect(m_rubberBand));
+        emit m_item.events()->zoomToSelection(m_item.index() + 1,
+                                              m_normalizedTransform.inverted().mapRect(m_rubberBand));
         break;
     case AddAnnotationMode:
         addAnnotation(event->screenPos());
@@ -613,7 +614,7 @@ void PageItemInteraction::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
     m_rubberBandMode = ByModifiersMode;
     m_rubberBand = QRectF();
-    emit m_item.rubberBandFinished();
+    emit m_item.events()->rubberBandFinished();
     m_item.update();
 }
 
@@ -668,9 +669,9 @@ void PageItemInteraction::addAnnotation(QPoint screenPos)
     }
 
     m_annotations.append(annotation);
-    connect(annotation, &Model::Annotation::wasModified, &m_item, &PageItem::wasModified);
+    connect(annotation, &Model::Annotation::wasModified, m_item.events(), &PageItemEvents::wasModified);
     m_item.refresh(false, true);
-    emit m_item.wasModified();
+    emit m_item.events()->wasModified();
     if (action == addTextAction) {
         showAnnotationOverlay(annotation);
     }
@@ -751,7 +752,7 @@ void PageItemInteraction::showAnnotationContextMenu(Model::Annotation* annotatio
     m_item.page()->removeAnnotation(annotation);
     annotation->deleteLater();
     m_item.refresh(false, true);
-    emit m_item.wasModified();
+    emit m_item.events()->wasModified();
 }
 
 void PageItemInteraction::paintElements(QPainter* painter) const

@@ -1,5 +1,7 @@
 #include "thumbnailitem.h"
 
+#include "pageitemevents.h"
+
 #include "model/page.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -62,8 +64,9 @@ QPointF frameMargins(bool wide)
 
 } // namespace
 
-ThumbnailItem::ThumbnailItem(SharedPage page, const QString& text, int index, QGraphicsItem* parent)
-    : PageItem(std::move(page), index, ThumbnailMode, parent), m_label(text)
+ThumbnailItem::ThumbnailItem(SharedPage page, const QString& text, int index, QGraphicsItem* parent,
+                             PageItemEvents* events)
+    : PageItem(std::move(page), index, ThumbnailMode, parent, events), m_label(text)
 {
     setAcceptHoverEvents(false);
     prepareToolTip();
@@ -148,7 +151,7 @@ void ThumbnailItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     const Qt::MouseButton button = event->button();
     if (event->modifiers() == Qt::NoModifier && (button == Qt::LeftButton || button == Qt::MiddleButton)) {
-        emit linkClicked(button == Qt::MiddleButton, index() + 1, qQNaN(), qQNaN());
+        emit events()->linkClicked(button == Qt::MiddleButton, index() + 1, qQNaN(), qQNaN());
         event->accept();
         return;
     }

@@ -15,7 +15,8 @@ class ThumbnailItem : public PageItem
 
 public:
     // page as for PageItem.
-    ThumbnailItem(SharedPage page, const QString& text, int index, QGraphicsItem* parent = nullptr);
+    ThumbnailItem(SharedPage page, const QString& text, int index, QGraphicsItem* parent = nullptr,
+                  PageItemEvents* events = nullptr);
 
     // Room the label takes below the page, used to space the thumbnails.
     qreal textHeight() const;

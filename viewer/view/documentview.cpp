@@ -1,6 +1,7 @@
 #include "documentview.h"
 
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "settings/settings.h"
@@ -96,6 +97,7 @@ DocumentView::DocumentView(QWidget* parent)
     // geometry change (a fifth of opening a long document), while a paint scans them in microseconds.
     setScene(new QGraphicsScene(this));
     scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+    connectPageEvents();
 
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(false);
@@ -375,37 +377,44 @@ void DocumentView::processEventsWhilePreparing(int prepared, int count) const
     }
 }
 
+void DocumentView::connectPageEvents()
+{
+    // A child of the scene, which deletes its items first.
+    m_pageEvents = new PageItemEvents(scene());
+
+    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
+    connect(m_pageEvents, &PageItemEvents::cropRectChanged, this, &DocumentView::onPagesCropRectChanged,
+            Qt::QueuedConnection);
+
+    connect(m_pageEvents, qOverload<bool, int, qreal, qreal>(&PageItemEvents::linkClicked), this,
+            qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
+    connect(m_pageEvents, qOverload<bool, const QString&, int>(&PageItemEvents::linkClicked), this,
+            qOverload<bool, const QString&, int>(&DocumentView::onPagesLinkClicked));
+    connect(m_pageEvents, qOverload<const QString&>(&PageItemEvents::linkClicked), this,
+            qOverload<const QString&>(&DocumentView::onPagesLinkClicked));
+
+    connect(m_pageEvents, &PageItemEvents::openInSourceEditor, this,
+            &DocumentView::onPagesOpenInSourceEditor);
+
+    connect(m_pageEvents, &PageItemEvents::wasModified, this, &DocumentView::onPagesWasModified);
+
+    connect(m_pageEvents, &PageItemEvents::rubberBandFinished, this,
+            &DocumentView::onPagesRubberBandFinished);
+    connect(m_pageEvents, &PageItemEvents::zoomToSelection, this, &DocumentView::onPagesZoomToSelection);
+}
+
 void DocumentView::preparePages()
 {
     m_pageItems.clear();
     m_pageItems.reserve(m_controller->pages().size());
 
     for (int index = 0; index < m_controller->pages().size(); ++index) {
-        PageItem* pageItem =
-            new PageItem(m_controller->sharedPage(index), index, PageItem::DefaultMode, nullptr);
+        PageItem* pageItem = new PageItem(m_controller->sharedPage(index), index, PageItem::DefaultMode,
+                                          nullptr, m_pageEvents);
         pageItem->setRubberBandMode(m_display.rubberBandMode());
 
         scene()->addItem(pageItem);
         m_pageItems.append(pageItem);
-
-        // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a
-        // paint. Member-pointer connections: string ones cost a signature lookup each, thousands of times.
-        connect(pageItem, &PageItem::cropRectChanged, this, &DocumentView::onPagesCropRectChanged,
-                Qt::QueuedConnection);
-
-        connect(pageItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
-                qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
-        connect(pageItem, qOverload<bool, const QString&, int>(&PageItem::linkClicked), this,
-                qOverload<bool, const QString&, int>(&DocumentView::onPagesLinkClicked));
-        connect(pageItem, qOverload<const QString&>(&PageItem::linkClicked), this,
-                qOverload<const QString&>(&DocumentView::onPagesLinkClicked));
-
-        connect(pageItem, &PageItem::openInSourceEditor, this, &DocumentView::onPagesOpenInSourceEditor);
-
-        connect(pageItem, &PageItem::wasModified, this, &DocumentView::onPagesWasModified);
-
-        connect(pageItem, &PageItem::rubberBandFinished, this, &DocumentView::onPagesRubberBandFinished);
-        connect(pageItem, &PageItem::zoomToSelection, this, &DocumentView::onPagesZoomToSelection);
 
         processEventsWhilePreparing(index + 1, int(m_controller->pages().size()));
     }

@@ -7,12 +7,12 @@
 #include "view/displaystate.h"
 #include "view/documentcontroller.h"
 #include "view/documentmodels.h"
-#include "view/documentselection.h"
-#include "view/presentationwindows.h"
 #include "view/documentsearch.h"
+#include "view/documentselection.h"
 #include "view/jumphistory.h"
 #include "view/linkhandler.h"
 #include "view/pagehighlight.h"
+#include "view/presentationwindows.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 #include "view/searchresults.h"
@@ -43,6 +43,7 @@ class QTimer;
 namespace vellum {
 
 class PageItem;
+class PageItemEvents;
 class SearchModel;
 class Settings;
 class ShortcutHandler;
@@ -97,6 +98,8 @@ public:
 
     int currentPage() const override { return m_currentPage; }
     int numberOfPages() const { return m_controller->numberOfPages(); }
+    // Shown, and not painted since its document came: the work of the first frame comes before the rest.
+    bool awaitsFirstFrame() const { return isVisible() && !m_framePainted; }
 
     LayoutMode layoutMode() const { return m_display.layoutMode(); }
     bool continuousMode() const { return m_display.continuousMode(); }
@@ -334,6 +337,7 @@ protected slots:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -350,6 +354,8 @@ protected:
     void prepareView(qreal newLeft, qreal newTop, bool forceScroll, int scrollToPage);
     void prepareBackground();
 
+    // Makes the object every page item reports through, and connects it.
+    void connectPageEvents();
     void preparePages();
 
     void prepareHighlight(int index, const QRectF& highlight);
@@ -430,6 +436,10 @@ private:
     qreal m_devicePixelRatio = 1.0;
 
     QList<PageItem*> m_pageItems;
+    // Whether the viewport was painted since the document came.
+    bool m_framePainted = false;
+    // What every page item reports, connected once.
+    PageItemEvents* m_pageEvents = nullptr;
 
     PageHighlight* m_highlight = nullptr;
     // Indexes of the page items that the last scroll tracking saw on screen or that prefetching started,

@@ -66,6 +66,7 @@ void DocumentView::onDocumentChanged(bool refreshed)
     m_paperColor = s_settings->pageItem().paperColor();
     document()->setPaperColor(m_paperColor);
 
+    m_framePainted = false;
     preparePages();
     m_thumbnails->prepare();
     prepareBackground();

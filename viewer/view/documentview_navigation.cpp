@@ -321,6 +321,12 @@ Rotation DocumentView::effectiveRotationForPage(int page) const
     return m_display.rotationOfIndex(page - 1);
 }
 
+void DocumentView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+    m_framePainted = true;
+}
+
 void DocumentView::resizeEvent(QResizeEvent* event)
 {
     qreal left = 0.0;

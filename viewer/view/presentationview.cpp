@@ -1,6 +1,7 @@
 #include "presentationview.h"
 
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "settings/settings.h"
 #include "view/pagefit.h"
 
@@ -47,6 +48,13 @@ PresentationView::PresentationView(const QList<SharedPage>& pages, QWidget* pare
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     setScene(new QGraphicsScene(this));
+    // What every page item reports; a child of the scene, which deletes its items first.
+    m_pageEvents = new PageItemEvents(scene());
+    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
+    connect(m_pageEvents, &PageItemEvents::cropRectChanged, this, &PresentationView::onPagesCropRectChanged,
+            Qt::QueuedConnection);
+    connect(m_pageEvents, qOverload<bool, int, qreal, qreal>(&PageItemEvents::linkClicked), this,
+            &PresentationView::onPagesLinkClicked);
     // The few items never need Qt's spatial index, which every geometry change would rebuild.
     scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
@@ -452,16 +460,10 @@ PageItem* PresentationView::pageItem(int index)
         return pageItem;
     }
 
-    pageItem = new PageItem(m_pages.at(index), index, PageItem::PresentationMode, nullptr);
+    pageItem = new PageItem(m_pages.at(index), index, PageItem::PresentationMode, nullptr, m_pageEvents);
     // Shown only by prepareView(), when it is the current page.
     pageItem->setVisible(false);
     scene()->addItem(pageItem);
-
-    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
-    connect(pageItem, &PageItem::cropRectChanged, this, &PresentationView::onPagesCropRectChanged,
-            Qt::QueuedConnection);
-    connect(pageItem, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
-            &PresentationView::onPagesLinkClicked);
 
     prepareItem(pageItem, baseRenderParam());
     return pageItem;

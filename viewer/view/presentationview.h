@@ -17,6 +17,7 @@ class Page;
 } // namespace Model
 
 class PageItem;
+class PageItemEvents;
 class Settings;
 
 // A frameless full-screen window that shows the pages of an open document one at a time, with its own
@@ -132,6 +133,7 @@ private:
 
     // One entry per page, null until the page is first shown or prefetched; owned.
     QList<PageItem*> m_pageItems;
+    PageItemEvents* m_pageEvents = nullptr;
 };
 
 } // namespace vellum

@@ -1,10 +1,12 @@
 #include "thumbnailstrip.h"
 
+#include "items/pageitemevents.h"
 #include "items/thumbnailitem.h"
 #include "settings/settings.h"
 #include "view/documentview.h"
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
+#include "workerpools.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsScene>
@@ -17,17 +19,26 @@ namespace {
 // Thumbnails made with the document's pages; those of a longer one follow in slices of the event loop.
 constexpr int kImmediateThumbnails = 32;
 constexpr int kSliceMilliseconds = 4;
+// While the view's first frame and its renders come first, the slices look again a frame later; for at
+// most kMostYieldMilliseconds in all, so that a view always at work still gets them.
+constexpr int kYieldMilliseconds = 16;
+constexpr int kMostYieldMilliseconds = 1000;
 
 } // namespace
 
 ThumbnailStrip::ThumbnailStrip(DocumentView* view)
-    : QObject(view), m_view(view), m_scene(new QGraphicsScene(this)), m_timer(new QTimer(this))
+    : QObject(view), m_view(view), m_scene(new QGraphicsScene(this)), m_events(new PageItemEvents(m_scene)),
+      m_timer(new QTimer(this))
 {
+    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
+    connect(m_events, &PageItemEvents::cropRectChanged, this, &ThumbnailStrip::layOut, Qt::QueuedConnection);
+    connect(m_events, qOverload<bool, int, qreal, qreal>(&PageItemEvents::linkClicked), this,
+            &ThumbnailStrip::linkClicked);
+
     // Without Qt's spatial index, as the view's own scene.
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->setBackgroundBrush(QBrush(Qt::white));
 
-    m_timer->setInterval(0);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ThumbnailStrip::onTimeout);
 }
@@ -64,8 +75,9 @@ void ThumbnailStrip::prepare()
     while (m_items.size() < qMin(count, kImmediateThumbnails)) {
         addItem();
     }
+    m_waiting.invalidate();
     if (m_items.size() < count) {
-        m_timer->start();
+        m_timer->start(0);
     }
 }
 
@@ -87,15 +99,10 @@ void ThumbnailStrip::addItem()
 {
     const int index = int(m_items.size());
     auto* item = new ThumbnailItem(m_view->controller()->sharedPage(index),
-                                   m_view->pageLabelFromNumber(index + 1), index, nullptr);
+                                   m_view->pageLabelFromNumber(index + 1), index, nullptr, m_events);
 
     m_scene->addItem(item);
     m_items.append(item);
-
-    // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
-    connect(item, &PageItem::cropRectChanged, this, &ThumbnailStrip::layOut, Qt::QueuedConnection);
-    connect(item, qOverload<bool, int, qreal, qreal>(&PageItem::linkClicked), this,
-            &ThumbnailStrip::linkClicked);
 
     // What the thumbnails made earlier were told meanwhile.
     SearchModel* searchModel = SearchModel::instance();
@@ -107,8 +114,26 @@ void ThumbnailStrip::addItem()
     }
 }
 
+bool ThumbnailStrip::yieldsToTheView()
+{
+    // A slice on the GUI thread while the shown pages rendered held back their first paint by tens of
+    // milliseconds (a long document, opened), and its allocations slowed the renders themselves.
+    if (!m_view->awaitsFirstFrame() && WorkerPools::foreground()->activeThreadCount() == 0) {
+        return false;
+    }
+    if (!m_waiting.isValid()) {
+        m_waiting.start();
+    }
+    return m_waiting.elapsed() < kMostYieldMilliseconds;
+}
+
 void ThumbnailStrip::onTimeout()
 {
+    if (yieldsToTheView()) {
+        m_timer->start(kYieldMilliseconds);
+        return;
+    }
+
     QElapsedTimer clock;
     clock.start();
     const int count = m_view->numberOfPages();
@@ -121,7 +146,7 @@ void ThumbnailStrip::onTimeout()
     layOutFrom(m_laidOut);
 
     if (m_items.size() < count) {
-        m_timer->start();
+        m_timer->start(0);
     }
 }
 

@@ -1,6 +1,7 @@
 #ifndef VELLUM_THUMBNAILSTRIP_H
 #define VELLUM_THUMBNAILSTRIP_H
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -12,6 +13,7 @@ class QTimer;
 namespace vellum {
 
 class DocumentView;
+class PageItemEvents;
 class ThumbnailItem;
 
 // The thumbnails of a document view's pages: their scene, laid out in one row or column for the size of
@@ -50,7 +52,7 @@ public:
     void updatePage(int index);
 
 signals:
-    // A thumbnail was clicked; as PageItem::linkClicked.
+    // A thumbnail was clicked; as PageItemEvents::linkClicked.
     void linkClicked(bool newTab, int page, qreal left, qreal top);
 
 private:
@@ -58,13 +60,19 @@ private:
 
     // Makes the item of the next page without one.
     void addItem();
+    // Whether the slices wait: for the view's first frame and the renders of the window's pages.
+    bool yieldsToTheView();
     void onTimeout();
     // Lays out the thumbnails from index on after those before it, which stay where they are.
     void layOutFrom(int index);
 
     DocumentView* const m_view;
     QGraphicsScene* m_scene;
+    // What every thumbnail reports; a child of the scene, which deletes its items first.
+    PageItemEvents* m_events;
     QTimer* m_timer;
+    // Since the slices of this document first waited; invalid until then.
+    QElapsedTimer m_waiting;
     QList<ThumbnailItem*> m_items;
     QSize m_viewportSize{-1, -1};
     Qt::Orientation m_orientation = Qt::Vertical;

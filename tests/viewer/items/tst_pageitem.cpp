@@ -1,5 +1,6 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
@@ -208,7 +209,7 @@ private slots:
         FakeDocument document(1, pageOfSize(QSizeF(300, 300), {QRectF(20, 30, 40, 250)}));
         PagePtr page(document.page(0));
         PageItem item(vellum::unownedPage(page.get()), 0);
-        QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
+        QSignalSpy cropRectChanged(item.events(), &vellum::PageItemEvents::cropRectChanged);
 
         QVERIFY(!(item.flags() & QGraphicsItem::ItemClipsToShape));
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
@@ -268,7 +269,8 @@ private slots:
         QCOMPARE(QByteArray(thumbnail.metaObject()->className()), QByteArray("vellum::PageItem"));
     }
 
-    // Views connect by signature strings, so these must exist exactly so.
+    // Views connect by signature strings, so these must exist exactly so: the signals on the object every
+    // item of a scene reports through, the slots on the item.
     void metaObjectSignatures_data()
     {
         QTest::addColumn<QByteArray>("signature");
@@ -309,7 +311,8 @@ private slots:
     {
         QFETCH(QByteArray, signature);
         QFETCH(bool, isSignal);
-        const QMetaObject& meta = PageItem::staticMetaObject;
+        const QMetaObject& meta =
+            isSignal ? vellum::PageItemEvents::staticMetaObject : PageItem::staticMetaObject;
         const int index = isSignal ? meta.indexOfSignal(signature) : meta.indexOfSlot(signature);
         QVERIFY(index >= 0);
         if (signature.startsWith("startRender")) {

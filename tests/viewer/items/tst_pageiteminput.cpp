@@ -1,6 +1,7 @@
 #include "fakedocument.h"
 #include "items/linktext.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "menuanswer.h"
@@ -342,8 +343,9 @@ private slots:
             s.item->setRubberBandMode(vellum::RubberBandMode(presetMode));
             QCOMPARE(s.item->cursor().shape(), Qt::CrossCursor);
         }
-        QSignalSpy started(s.item, &vellum::PageItem::rubberBandStarted);
-        QSignalSpy pageLink(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
+        QSignalSpy started(s.item->events(), &vellum::PageItemEvents::rubberBandStarted);
+        QSignalSpy pageLink(s.item->events(),
+                            qOverload<bool, int, qreal, qreal>(&vellum::PageItemEvents::linkClicked));
 
         const QPointF pos = onLink ? centerOf(kPageLinkArea) : QPointF(600, 600);
         QCOMPARE(s.press(pos, Qt::MouseButton(button), Qt::KeyboardModifiers::fromInt(modifiers),
@@ -419,9 +421,11 @@ private slots:
         Scene s{PageItem::PaintMode(paintMode)};
         QVERIFY(s.load());
         // Connected by signature, as the views do.
-        QSignalSpy pageLink(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
-        QSignalSpy fileLink(s.item, qOverload<bool, const QString&, int>(&vellum::PageItem::linkClicked));
-        QSignalSpy urlLink(s.item, qOverload<const QString&>(&vellum::PageItem::linkClicked));
+        QSignalSpy pageLink(s.item->events(),
+                            qOverload<bool, int, qreal, qreal>(&vellum::PageItemEvents::linkClicked));
+        QSignalSpy fileLink(s.item->events(),
+                            qOverload<bool, const QString&, int>(&vellum::PageItemEvents::linkClicked));
+        QSignalSpy urlLink(s.item->events(), qOverload<const QString&>(&vellum::PageItemEvents::linkClicked));
         s.item->setCursor(Qt::PointingHandCursor);
 
         const bool accepted = s.press(centerOf(area), Qt::MouseButton(button));
@@ -460,7 +464,8 @@ private slots:
         view.resize(700, 500);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy pageLink(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
+        QSignalSpy pageLink(s.item->events(),
+                            qOverload<bool, int, qreal, qreal>(&vellum::PageItemEvents::linkClicked));
 
         const QPoint onLink = view.mapFromScene(s.item->mapToScene(centerOf(kPageLinkArea)));
         QVERIFY(view.viewport()->rect().contains(onLink));
@@ -504,8 +509,8 @@ private slots:
 
         Scene s(PageItem::DefaultMode, false, 4);
         s.item->setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation(rotation)));
-        QSignalSpy zoom(s.item, &vellum::PageItem::zoomToSelection);
-        QSignalSpy finished(s.item, &vellum::PageItem::rubberBandFinished);
+        QSignalSpy zoom(s.item->events(), &vellum::PageItemEvents::zoomToSelection);
+        QSignalSpy finished(s.item->events(), &vellum::PageItemEvents::rubberBandFinished);
 
         s.band(from, {to}, to);
         QCOMPARE(zoom.size(), 1);
@@ -530,7 +535,7 @@ private slots:
     void bandFreezesOutsideThePage()
     {
         Scene s;
-        QSignalSpy zoom(s.item, &vellum::PageItem::zoomToSelection);
+        QSignalSpy zoom(s.item->events(), &vellum::PageItemEvents::zoomToSelection);
         QVERIFY(s.press(QPointF(100, 100), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier));
         QVERIFY(s.move(QPointF(300, 200)));
         QCOMPARE(ItemsTestAccess::rubberBand(*s.item), QRectF(100, 100, 200, 100));
@@ -570,7 +575,7 @@ private slots:
             Qt::KeyboardModifiers::fromInt(setting));
         Scene s(PageItem::PaintMode(paintMode), false, 2);
         s.item->setRenderParam(RenderParam(144, 144));
-        QSignalSpy sourceEditor(s.item, &vellum::PageItem::openInSourceEditor);
+        QSignalSpy sourceEditor(s.item->events(), &vellum::PageItemEvents::openInSourceEditor);
 
         QCOMPARE(s.press(QPointF(144, 72), Qt::LeftButton, Qt::AltModifier), fires);
         QCOMPARE(sourceEditor.size(), fires ? 1 : 0);
@@ -778,7 +783,7 @@ private slots:
         QFETCH(QString, text);
 
         Scene s;
-        QSignalSpy finished(s.item, &vellum::PageItem::rubberBandFinished);
+        QSignalSpy finished(s.item->events(), &vellum::PageItemEvents::rubberBandFinished);
         MenuAnswer answer(QStringLiteral("Copy &text"));
         s.band(from, {to}, to, Qt::ShiftModifier);
 
@@ -816,7 +821,7 @@ private slots:
 
         Scene s(PageItem::DefaultMode, canAdd);
         QVERIFY(s.load());
-        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
+        QSignalSpy wasModified(s.item->events(), &vellum::PageItemEvents::wasModified);
         const int before = ItemsTestAccess::annotations(*s.item).size();
 
         MenuAnswer answer(choice);
@@ -991,7 +996,7 @@ private slots:
         QCOMPARE(ItemsTestAccess::annotationOverlay(*s.item).size(), 1);
         QPointer<QGraphicsProxyWidget> editor = ItemsTestAccess::annotationOverlay(*s.item).first();
         QPointer<vellum::Model::Annotation> annotation = ItemsTestAccess::annotations(*s.item).at(0);
-        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
+        QSignalSpy wasModified(s.item->events(), &vellum::PageItemEvents::wasModified);
 
         MenuAnswer answer(QStringLiteral("&Remove annotation"));
         QVERIFY(s.contextMenu(centerOf(kAnnotationArea)));

@@ -1,5 +1,6 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
@@ -238,7 +239,8 @@ private slots:
     {
         Scene s;
         const OpenGates openGates{s.document};
-        QSignalSpy linkClicked(s.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
+        QSignalSpy linkClicked(s.item->events(),
+                               qOverload<bool, int, qreal, qreal>(&vellum::PageItemEvents::linkClicked));
         QSignalSpy changed(&s.scene, &QGraphicsScene::changed);
         const QPointF onLink = centerOf(QRectF(0.05, 0.05, 0.1, 0.05), QSizeF(400, 300));
 
@@ -342,7 +344,7 @@ private slots:
             QCOMPARE(object->thread(), s.item->thread());
         }
 
-        QSignalSpy wasModified(s.item, &vellum::PageItem::wasModified);
+        QSignalSpy wasModified(s.item->events(), &vellum::PageItemEvents::wasModified);
         QVERIFY(click(s.scene, *s.item, centerOf(QRectF(0.5, 0.3, 0.3, 0.1), QSizeF(400, 300))));
         auto* editor = qobject_cast<QLineEdit*>(
             ItemsTestAccess::formFieldOverlay(*s.item).value(formFields.at(1))->widget());

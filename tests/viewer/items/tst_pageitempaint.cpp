@@ -1,5 +1,6 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
@@ -263,7 +264,7 @@ private slots:
         spec.characters.append({QStringLiteral("x"), QRectF(20, 30, 40, 250), true});
         Scene s(PageItem::DefaultMode, spec,
                 RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
-        QSignalSpy cropRectChanged(s.item, &PageItem::cropRectChanged);
+        QSignalSpy cropRectChanged(s.item->events(), &vellum::PageItemEvents::cropRectChanged);
 
         QVERIFY(!grabRendered(s.scene, *s.item).isNull());
         QCOMPARE(cropRectChanged.size(), 1);

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "itemtesting.h"
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(ItemsTestAccess::annotations(*p.item).size(), 4);
         QVERIFY(ItemsTestAccess::formFields(*p.item).isEmpty());
 
-        QSignalSpy spy(p.item, QByteArray("2" + signature.toLatin1()).constData());
+        QSignalSpy spy(p.item->events(), QByteArray("2" + signature.toLatin1()).constData());
         QVERIFY(spy.isValid());
         QVERIFY(p.press(at.x(), at.y()));
         QCOMPARE(spy.size(), 1);
@@ -203,7 +204,7 @@ private slots:
         vellum::Model::FormField* comments = fields.at(2);
         QCOMPARE(name->name(), QStringLiteral("name"));
         QCOMPARE(comments->name(), QStringLiteral("comments"));
-        QSignalSpy wasModified(p.item, &vellum::PageItem::wasModified);
+        QSignalSpy wasModified(p.item->events(), &vellum::PageItemEvents::wasModified);
 
         QVERIFY(p.press(0.5, 0.115)); // the name field
         const auto overlay = ItemsTestAccess::formFieldOverlay(*p.item);

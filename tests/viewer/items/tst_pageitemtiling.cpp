@@ -1,5 +1,6 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/tilegrid.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
@@ -210,7 +211,7 @@ private slots:
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
-        QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
+        QSignalSpy cropRectChanged(item.events(), &vellum::PageItemEvents::cropRectChanged);
 
         for (int i = 0; i < 3; ++i) {
             ItemsTestAccess::setTileCropRect(*tiles.at(i), QRectF(0.25, 0.25, 0.5, 0.5));
@@ -242,7 +243,7 @@ private slots:
         QCOMPARE(tiles.size(), 4);
         QCOMPARE(tiles.at(1)->rect(), QRect(0, 75, 100, 75));
         QCOMPARE(tiles.at(2)->rect(), QRect(100, 0, 100, 75));
-        QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
+        QSignalSpy cropRectChanged(item.events(), &vellum::PageItemEvents::cropRectChanged);
 
         // In crop coordinates: (0.25, 0.1, 0.25, 0.4), (0.3, 0.5, 0.2, 0.25), (0.5, 0.2, 0.15, 0.3) and,
         // last, (0.5, 0.5, 0.2, 0.3).
@@ -269,7 +270,7 @@ private slots:
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 16);
-        QSignalSpy cropRectChanged(&item, &PageItem::cropRectChanged);
+        QSignalSpy cropRectChanged(item.events(), &vellum::PageItemEvents::cropRectChanged);
 
         paintExposed(item, item.fullBoundingRect());
         QTRY_VERIFY(idle(tiles));
@@ -287,7 +288,7 @@ private slots:
                 ItemsTestAccess::setTileCropRect(*tile, QRectF(0, 0, 1, 1));
             }
         }
-        connect(&item, &PageItem::cropRectChanged, &item, [&item] {
+        connect(item.events(), &vellum::PageItemEvents::cropRectChanged, &item, [&item] {
             item.setRenderParam(RenderParam(72, 72, 1.0, 0.25, vellum::Rotation0, vellum::TrimMargins));
         });
 

@@ -1,4 +1,5 @@
 #include "fakedocument.h"
+#include "items/pageitemevents.h"
 #include "items/thumbnailitem.h"
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
@@ -175,7 +176,8 @@ private slots:
         QFETCH(bool, newTab);
 
         Thumbnail t(pageOfSize(QSizeF(100, 200)), 4);
-        QSignalSpy linkClicked(t.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
+        QSignalSpy linkClicked(t.item->events(),
+                               qOverload<bool, int, qreal, qreal>(&vellum::PageItemEvents::linkClicked));
 
         QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
         press.setScenePos(QPointF(50, 100));
@@ -215,7 +217,8 @@ private slots:
         view.resize(200, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy linkClicked(t.item, qOverload<bool, int, qreal, qreal>(&vellum::PageItem::linkClicked));
+        QSignalSpy linkClicked(t.item->events(),
+                               qOverload<bool, int, qreal, qreal>(&vellum::PageItemEvents::linkClicked));
 
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                           view.mapFromScene(QPointF(50, 100)));

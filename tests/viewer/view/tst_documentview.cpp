@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +51,19 @@ using vellum::Settings;
 using vellum::ThumbnailItem;
 
 namespace {
+
+// Swallows the paints of the widget it watches while it lives: a window shown but not yet painted.
+class PaintsHeldBack : public QObject
+{
+public:
+    explicit PaintsHeldBack(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintsHeldBack() override { m_widget->removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+
+private:
+    QWidget* const m_widget;
+};
 
 // Records the view's signals in the order they arrive.
 class SignalLog
@@ -253,6 +267,7 @@ private slots:
     void farPagesOfARealFileArriveWithTheirSizes();
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
+    void thumbnailsWaitForTheWindowsOwnWork();
     void everydayStepsNeverWaitForTheDocument();
     void documentWorkNeedsNoThreadOfQtsPool();
     void closingWaitsForNoWork();
@@ -979,6 +994,65 @@ void TestDocumentView::thumbnailsOfALongDocumentFollow()
     QCOMPARE(strip(), sliced);
 
     vellum::SearchModel::instance()->clearResults(&view);
+}
+
+// The thumbnails that follow wait while the view is shown but not yet painted, and while the window's
+// pages render: on the GUI thread they held back a long document's first page. A second at most, so that
+// a view always at work still gets them.
+void TestDocumentView::thumbnailsWaitForTheWindowsOwnWork()
+{
+    {
+        // Shown, not yet painted.
+        DocumentView view;
+        auto heldBack = std::make_unique<PaintsHeldBack>(view.viewport());
+        view.show();
+        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                             new FakeDocument(600)));
+        const qsizetype immediate = view.thumbnailItems().size();
+        QTest::qWait(200);
+        QCOMPARE(view.thumbnailItems().size(), immediate);
+
+        // Its first frame lets them come.
+        heldBack.reset();
+        view.viewport()->repaint();
+        QTRY_COMPARE(view.thumbnailItems().size(), 600);
+    }
+    {
+        // Hidden, while the pool that renders pages is at work.
+        QSemaphore started;
+        QSemaphore release;
+        vellum::WorkerPools::foreground()->start([&started, &release] {
+            started.release();
+            release.tryAcquire(1, 60000);
+        });
+        QVERIFY(started.tryAcquire(1, 10000));
+        auto releaseOnExit = qScopeGuard([&release] {
+            release.release();
+            vellum::WorkerPools::foreground()->waitForDone();
+        });
+
+        DocumentView view;
+        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                             new FakeDocument(600)));
+        const qsizetype immediate = view.thumbnailItems().size();
+        QTest::qWait(200);
+        QCOMPARE(view.thumbnailItems().size(), immediate);
+        release.release();
+        QTRY_COMPARE(view.thumbnailItems().size(), 600);
+    }
+    {
+        // Always at work: they come after the second.
+        QSemaphore release;
+        vellum::WorkerPools::foreground()->start([&release] { release.tryAcquire(1, 60000); });
+        auto releaseOnExit = qScopeGuard([&release] {
+            release.release();
+            vellum::WorkerPools::foreground()->waitForDone();
+        });
+        DocumentView view;
+        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                             new FakeDocument(600)));
+        QTRY_COMPARE_WITH_TIMEOUT(view.thumbnailItems().size(), 600, 20000);
+    }
 }
 
 // While the document is held by work that takes seconds (a render or a search of a huge page), the window

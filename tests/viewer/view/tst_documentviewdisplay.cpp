@@ -3,6 +3,7 @@
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
@@ -652,13 +653,13 @@ void TestDocumentViewDisplay::rubberBandModeReachesPageItems()
     for (PageItem* item : items) {
         QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*item), vellum::ZoomToSelectionMode);
     }
-    emit items.at(4)->rubberBandFinished();
+    emit items.at(4)->events()->rubberBandFinished();
     QCOMPARE(view.rubberBandMode(), vellum::ByModifiersMode);
     QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*items.at(0)), vellum::ByModifiersMode);
 
     view.setRubberBandMode(vellum::CopyToClipboardMode);
     QSignalSpy changed(&view, &DocumentView::rubberBandModeChanged);
-    emit items.at(4)->rubberBandFinished();
+    emit items.at(4)->events()->rubberBandFinished();
     QCOMPARE(view.rubberBandMode(), vellum::CopyToClipboardMode);
     QCOMPARE(vellum::ItemsTestAccess::rubberBandMode(*items.at(4)), vellum::CopyToClipboardMode);
     QCOMPARE(changed.size(), 2);

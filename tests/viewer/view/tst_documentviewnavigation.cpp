@@ -3,6 +3,7 @@
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
@@ -733,7 +734,7 @@ void TestDocumentViewNavigation::zoomToSelection()
         expected = qMin(width, height);
     }
 
-    emit item->zoomToSelection(6, band);
+    emit item->events()->zoomToSelection(6, band);
 
     if (expected < 0.0) {
         QCOMPARE(log.take(), QStringList());

@@ -1,6 +1,7 @@
 #include "documentviewfixture.h"
 #include "fakedocument.h"
 #include "items/pageitem.h"
+#include "items/pageitemevents.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
 #include "view/presentationview.h"
@@ -580,7 +581,7 @@ void TestPresentationView::linkClampsThePage()
 
     // The page items' signal, as a click on a link of any page gives it.
     PageItem* item = presentation.item(10);
-    QVERIFY(QMetaObject::invokeMethod(item, "linkClicked", Q_ARG(bool, true), Q_ARG(int, page),
+    QVERIFY(QMetaObject::invokeMethod(item->events(), "linkClicked", Q_ARG(bool, true), Q_ARG(int, page),
                                       Q_ARG(qreal, 0.5), Q_ARG(qreal, 0.5)));
     QCOMPARE(view.currentPage(), expected);
 
@@ -826,7 +827,7 @@ void TestPresentationView::itemsOnlyForShownAndPrefetchedPages()
     // History and links work as before, on the items made meanwhile.
     view.jumpBackward();
     QCOMPARE(view.currentPage(), 1);
-    QVERIFY(QMetaObject::invokeMethod(presentation.item(1), "linkClicked", Q_ARG(bool, false),
+    QVERIFY(QMetaObject::invokeMethod(presentation.item(1)->events(), "linkClicked", Q_ARG(bool, false),
                                       Q_ARG(int, 450), Q_ARG(qreal, 0.0), Q_ARG(qreal, 0.0)));
     QCOMPARE(view.currentPage(), 450);
     QCOMPARE(madePages(), (QList<int>{1, 298, 299, 300, 301, 302, 303, 304, 450}));
