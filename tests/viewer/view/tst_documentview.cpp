@@ -65,6 +65,42 @@ private:
     QWidget* const m_widget;
 };
 
+// Keeps a thread of the pool that renders pages busy while it lives, or until released: a window at work.
+class ForegroundPoolHold
+{
+public:
+    ForegroundPoolHold()
+    {
+        vellum::WorkerPools::foreground()->start([this] {
+            m_started.release();
+            m_release.tryAcquire(1, 60000);
+        });
+        m_holding = m_started.tryAcquire(1, 10000);
+    }
+    ~ForegroundPoolHold()
+    {
+        release();
+        vellum::WorkerPools::foreground()->waitForDone();
+    }
+
+    bool holding() const { return m_holding; }
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.release();
+        }
+    }
+
+private:
+    Q_DISABLE_COPY_MOVE(ForegroundPoolHold)
+
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_holding = false;
+    bool m_released = false;
+};
+
 // Records the view's signals in the order they arrive.
 class SignalLog
 {
@@ -1001,14 +1037,20 @@ void TestDocumentView::thumbnailsOfALongDocumentFollow()
 // a view always at work still gets them.
 void TestDocumentView::thumbnailsWaitForTheWindowsOwnWork()
 {
+    // The thumbnails made with the document; none when it did not open.
+    const auto openLong = [this](DocumentView& view) -> qsizetype {
+        return DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
+                                            new FakeDocument(600))
+                   ? view.thumbnailItems().size()
+                   : 0;
+    };
     {
         // Shown, not yet painted.
         DocumentView view;
         auto heldBack = std::make_unique<PaintsHeldBack>(view.viewport());
         view.show();
-        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
-                                             new FakeDocument(600)));
-        const qsizetype immediate = view.thumbnailItems().size();
+        const qsizetype immediate = openLong(view);
+        QVERIFY(immediate > 0);
         QTest::qWait(200);
         QCOMPARE(view.thumbnailItems().size(), immediate);
 
@@ -1019,38 +1061,21 @@ void TestDocumentView::thumbnailsWaitForTheWindowsOwnWork()
     }
     {
         // Hidden, while the pool that renders pages is at work.
-        QSemaphore started;
-        QSemaphore release;
-        vellum::WorkerPools::foreground()->start([&started, &release] {
-            started.release();
-            release.tryAcquire(1, 60000);
-        });
-        QVERIFY(started.tryAcquire(1, 10000));
-        auto releaseOnExit = qScopeGuard([&release] {
-            release.release();
-            vellum::WorkerPools::foreground()->waitForDone();
-        });
-
+        ForegroundPoolHold hold;
+        QVERIFY(hold.holding());
         DocumentView view;
-        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
-                                             new FakeDocument(600)));
-        const qsizetype immediate = view.thumbnailItems().size();
+        const qsizetype immediate = openLong(view);
+        QVERIFY(immediate > 0);
         QTest::qWait(200);
         QCOMPARE(view.thumbnailItems().size(), immediate);
-        release.release();
+        hold.release();
         QTRY_COMPARE(view.thumbnailItems().size(), 600);
     }
     {
         // Always at work: they come after the second.
-        QSemaphore release;
-        vellum::WorkerPools::foreground()->start([&release] { release.tryAcquire(1, 60000); });
-        auto releaseOnExit = qScopeGuard([&release] {
-            release.release();
-            vellum::WorkerPools::foreground()->waitForDone();
-        });
+        ForegroundPoolHold hold;
         DocumentView view;
-        QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("long.pdf")),
-                                             new FakeDocument(600)));
+        QVERIFY(openLong(view) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(view.thumbnailItems().size(), 600, 20000);
     }
 }
