@@ -1,7 +1,7 @@
 #include "view/searchtask.h"
 #include "workerpools.h"
 
-#include "allocator.h"
+#include "common.h"
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "model/document.h"
@@ -924,9 +924,9 @@ private slots:
     void copiesOpenAtOnceStayWithinTheAllocatorArenas()
     {
         const int unlimited = SearchTask::parallelCopies(40, 1);
-        Allocator::setUp();
-        QVERIFY(Allocator::arenas() > 0);
-        const int expected = qMin(unlimited, Allocator::arenas());
+        Common::limitAllocatorArenas();
+        QVERIFY(Common::allocatorArenas() > 0);
+        const int expected = qMin(unlimited, Common::allocatorArenas());
 
         FakeDocument document(documentSpec(40));
         Pages pages(40);
