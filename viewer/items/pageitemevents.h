@@ -1,6 +1,7 @@
 #ifndef VELLUM_PAGEITEMEVENTS_H
 #define VELLUM_PAGEITEMEVENTS_H
 
+#include <QGraphicsScene>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -18,6 +19,10 @@ class PageItemEvents : public QObject
 
 public:
     using QObject::QObject;
+
+    // The one for the items of scene, owned by it: the scene deletes its items before its children, so
+    // this outlives every item that reports through it.
+    static PageItemEvents* forScene(QGraphicsScene* scene) { return new PageItemEvents(scene); }
 
 signals:
     // An item's crop rectangle was first set. Tiles may find a crop while they paint, so this can be

@@ -1,8 +1,7 @@
 #include "thumbnailitem.h"
 
-#include "pageitemevents.h"
-
 #include "model/page.h"
+#include "pageitemevents.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

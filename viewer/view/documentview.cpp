@@ -379,8 +379,7 @@ void DocumentView::processEventsWhilePreparing(int prepared, int count) const
 
 void DocumentView::connectPageEvents()
 {
-    // A child of the scene, which deletes its items first.
-    m_pageEvents = new PageItemEvents(scene());
+    m_pageEvents = PageItemEvents::forScene(scene());
 
     // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
     connect(m_pageEvents, &PageItemEvents::cropRectChanged, this, &DocumentView::onPagesCropRectChanged,

@@ -48,8 +48,7 @@ PresentationView::PresentationView(const QList<SharedPage>& pages, QWidget* pare
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     setScene(new QGraphicsScene(this));
-    // What every page item reports; a child of the scene, which deletes its items first.
-    m_pageEvents = new PageItemEvents(scene());
+    m_pageEvents = PageItemEvents::forScene(scene());
     // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
     connect(m_pageEvents, &PageItemEvents::cropRectChanged, this, &PresentationView::onPagesCropRectChanged,
             Qt::QueuedConnection);

@@ -133,6 +133,7 @@ private:
 
     // One entry per page, null until the page is first shown or prefetched; owned.
     QList<PageItem*> m_pageItems;
+    // What every page item reports.
     PageItemEvents* m_pageEvents = nullptr;
 };
 

@@ -27,8 +27,8 @@ constexpr int kMostYieldMilliseconds = 1000;
 } // namespace
 
 ThumbnailStrip::ThumbnailStrip(DocumentView* view)
-    : QObject(view), m_view(view), m_scene(new QGraphicsScene(this)), m_events(new PageItemEvents(m_scene)),
-      m_timer(new QTimer(this))
+    : QObject(view), m_view(view), m_scene(new QGraphicsScene(this)),
+      m_events(PageItemEvents::forScene(m_scene)), m_timer(new QTimer(this))
 {
     // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
     connect(m_events, &PageItemEvents::cropRectChanged, this, &ThumbnailStrip::layOut, Qt::QueuedConnection);

@@ -68,7 +68,7 @@ private:
 
     DocumentView* const m_view;
     QGraphicsScene* m_scene;
-    // What every thumbnail reports; a child of the scene, which deletes its items first.
+    // What every thumbnail reports.
     PageItemEvents* m_events;
     QTimer* m_timer;
     // Since the slices of this document first waited; invalid until then.
