@@ -1,8 +1,8 @@
 // leafbench: measurements of the viewer core on real documents; scripts/bench.sh runs them beside
 // Poppler's own tools and prints the comparison. Every command prints "key=value" lines.
 
+#include "allocator.h"
 #include "benchutil.h"
-#include "common.h"
 #include "workerpools.h"
 
 #include <QApplication>
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     }
 
     // As the program itself starts.
-    Common::limitAllocatorArenas();
+    Allocator::setUp();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,7 @@
 #include "afterfirstframe.h"
+#include "allocator.h"
 #include "appinitialization.h"
 #include "appmenu.h"
-#include "common.h"
 #include "fontconfigwarmup.h"
 #include "mainwindow.h"
 #include "nswindowcreator.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     TestHook::enableStartupTraceIfRequested();
 #endif
     StartupTrace::mark("libraries loaded, main entered");
-    Common::limitAllocatorArenas();
+    Allocator::setUp();
 
     FontConfigWarmUp fonts;
     QApplication app(argc, argv);

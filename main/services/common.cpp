@@ -5,12 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <atomic>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -64,25 +59,4 @@ QString Common::getUniqueFileName(const QString& path)
             return candidate;
         }
     }
-}
-
-namespace {
-
-constexpr int kAllocatorArenas = 2;
-
-std::atomic<int> s_allocatorArenas{0};
-
-} // namespace
-
-void Common::limitAllocatorArenas()
-{
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, kAllocatorArenas);
-    s_allocatorArenas.store(kAllocatorArenas);
-#endif
-}
-
-int Common::allocatorArenas()
-{
-    return s_allocatorArenas.load();
 }

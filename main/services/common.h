@@ -25,14 +25,6 @@ public:
     // The path itself when it is free, otherwise "<base>_<n>.<suffix>" in the same folder with the
     // smallest free n.
     static QString getUniqueFileName(const QString& path);
-
-    // Call first thing in main(), before any thread starts. Render threads free large page images into
-    // allocator arenas of their own, which keep that memory long after the tile cache let go of it;
-    // two arenas keep the resident size near the cache's bound without slowing rendering down.
-    static void limitAllocatorArenas();
-    // How many arenas the allocator may use after limitAllocatorArenas(); 0 when not limited. Threads
-    // that allocate much at once beyond this number mostly wait for each other.
-    static int allocatorArenas();
 };
 
 #endif // COMMON_H

@@ -5,7 +5,7 @@
 #include "model/searchhandle.h"
 #include "workerpools.h"
 
-#include "common.h"
+#include "allocator.h"
 #include "threadstarthook.h"
 
 #include <QThreadPool>
@@ -115,8 +115,8 @@ int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
     // Laying out a page's text allocates for every character: with the arenas limited, more workers than
     // arenas made the whole search slower, not faster (manual, two arenas: 3.5 s with two workers, 5.7 s
     // with seven).
-    if (Common::allocatorArenas() > 0) {
-        copies = qMin(copies, qint64(Common::allocatorArenas()));
+    if (Allocator::arenas() > 0) {
+        copies = qMin(copies, qint64(Allocator::arenas()));
     }
     return int(qMax<qint64>(1, qMin(copies, qint64(numberOfPages))));
 }

@@ -58,7 +58,7 @@ public:
 
     // The most copies searching at once in the parallel mode: one per core but one, which stays for the
     // window and its renderings, fewer when the copies together would need more than kCopiesMemoryBudget
-    // or the allocator has fewer arenas (Common::allocatorArenas()). At least one.
+    // or the allocator has fewer arenas (Allocator::arenas()). At least one.
     static int parallelCopies(int numberOfPages, qint64 memoryPerCopy);
     static constexpr qint64 kCopiesMemoryBudget = 96 * 1024 * 1024;
 

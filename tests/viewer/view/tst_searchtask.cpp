@@ -1,7 +1,7 @@
 #include "view/searchtask.h"
 #include "workerpools.h"
 
-#include "common.h"
+#include "allocator.h"
 #include "fakedocument.h"
 #include "fixtures.h"
 #include "model/document.h"
@@ -924,9 +924,9 @@ private slots:
     void copiesOpenAtOnceStayWithinTheAllocatorArenas()
     {
         const int unlimited = SearchTask::parallelCopies(40, 1);
-        Common::limitAllocatorArenas();
-        QVERIFY(Common::allocatorArenas() > 0);
-        const int expected = qMin(unlimited, Common::allocatorArenas());
+        Allocator::setUp();
+        QVERIFY(Allocator::arenas() > 0);
+        const int expected = qMin(unlimited, Allocator::arenas());
 
         FakeDocument document(documentSpec(40));
         Pages pages(40);
