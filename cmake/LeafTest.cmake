@@ -1,11 +1,24 @@
 # Registers one Qt Test executable with CTest. Every test gets its own empty home and XDG folders
 # and the offscreen platform, so nothing it writes leaks into the user's settings or another test.
 # ARGS are given to the executable (the names of the test functions to run, for instance).
+# PLAIN: built without the sanitizers and without the shared test helpers (which are built with them),
+# for a test of what only a build without them does.
 function(leaf_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "PLAIN" "" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    leaf_tsan_process_start(${name})
-    target_link_libraries(${name} PRIVATE leaf_testsupport Qt6::Test ${ARG_LIBS})
+    if(ARG_PLAIN)
+        foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+            get_target_property(options ${name} ${property})
+            if(options)
+                list(FILTER options EXCLUDE REGEX "^-f(no-)?sanitize")
+                set_property(TARGET ${name} PROPERTY ${property} ${options})
+            endif()
+        endforeach()
+        target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    else()
+        leaf_tsan_process_start(${name})
+        target_link_libraries(${name} PRIVATE leaf_testsupport Qt6::Test ${ARG_LIBS})
+    endif()
     set(home "${CMAKE_CURRENT_BINARY_DIR}/home/${name}")
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -E env

@@ -8,6 +8,7 @@ packages=(
     poppler-utils qpdf xvfb xauth xdotool fonts-dejavu-core fonts-noto-cjk
     qt6-image-formats-plugins
     qt6-l10n-tools
+    libjemalloc-dev
     libpoppler-private-dev
     libxcb1-dev
     libfontconfig-dev
