@@ -1,3 +1,4 @@
+#include "allocator.h"
 #include "benchutil.h"
 
 #include "model/searchhandle.h"
@@ -178,6 +179,8 @@ int searchCommand(const QStringList& givenArguments)
     report("in_process_ms", elapsedMs);
 
     report("peak_rss_kib", peakResidentKiB());
+    report("allocator", Allocator::name());
+    report("allocator_arenas", qint64(Allocator::arenas()));
 
     if (arguments.size() == 3) {
         return compareWithReference(opened, hits, word, arguments.at(2));

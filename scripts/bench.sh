@@ -317,7 +317,8 @@ for doc in manual generated fixture; do
         if wanted "3 peak RSS, search task alone (MiB)" "$doc"; then
             out=$("$bench" search "$file" "$w" 2>>"$log" || true)
             peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
-            row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "default mode"
+            row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" \
+                "default mode, allocator: $(value "$out" allocator), $(value "$out" allocator_arenas) arenas"
             out=$("$bench" search "$file" "$w" --parallel 2>>"$log" || true)
             peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
             row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "parallel mode"
