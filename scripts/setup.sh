@@ -8,7 +8,7 @@ packages=(
     poppler-utils qpdf xvfb xauth xdotool fonts-dejavu-core fonts-noto-cjk
     qt6-image-formats-plugins
     qt6-l10n-tools
-    libjemalloc-dev
+    libgoogle-perftools-dev
     libpoppler-private-dev
     libxcb1-dev
     libfontconfig-dev

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <cstddef>
 
 #include <dlfcn.h>
 
@@ -17,8 +16,7 @@ constexpr int kGlibcArenas = 2;
 
 std::atomic<int> s_glibcArenas{0};
 
-using MallCtl = int (*)(const char* name, void* oldValue, std::size_t* oldSize, void* newValue,
-                        std::size_t newSize);
+using TcVersion = const char* (*)(int* major, int* minor, const char** patch);
 
 // The file of the loaded library that defines address; empty when none does.
 QString libraryOf(const void* address)
@@ -30,37 +28,26 @@ QString libraryOf(const void* address)
     return QString::fromLocal8Bit(info.dli_fname);
 }
 
-// jemalloc's mallctl where jemalloc is the allocator that serves malloc, else null. Looked up as every
+// tcmalloc's tc_version where tcmalloc is the allocator that serves malloc, else null. Looked up as every
 // library's call of malloc is bound, so it tells what the process really uses, not what was meant.
-MallCtl jemallocServingMalloc()
+TcVersion tcmallocServingMalloc()
 {
-    static const MallCtl control = [] {
-        void* const mallctl = dlsym(RTLD_DEFAULT, "mallctl");
-        const QString library = libraryOf(mallctl);
+    static const TcVersion version = [] {
+        void* const tcVersion = dlsym(RTLD_DEFAULT, "tc_version");
+        const QString library = libraryOf(tcVersion);
         if (library.isEmpty() || library != libraryOf(dlsym(RTLD_DEFAULT, "malloc"))) {
-            return MallCtl(nullptr);
+            return TcVersion(nullptr);
         }
-        return reinterpret_cast<MallCtl>(mallctl);
+        return reinterpret_cast<TcVersion>(tcVersion);
     }();
-    return control;
-}
-
-// jemalloc's value named name, or fallback where it has none of that type.
-template <typename T> T jemallocValue(MallCtl control, const char* name, T fallback)
-{
-    T value{};
-    std::size_t size = sizeof value;
-    if (control(name, &value, &size, nullptr, 0) != 0 || size != sizeof value) {
-        return fallback;
-    }
-    return value;
+    return version;
 }
 
 } // namespace
 
 void Allocator::setUp()
 {
-    if (jemallocServingMalloc() != nullptr) {
+    if (tcmallocServingMalloc() != nullptr) {
         return;
     }
 #if defined(__GLIBC__)
@@ -71,19 +58,17 @@ void Allocator::setUp()
 
 int Allocator::arenas()
 {
-    if (const MallCtl control = jemallocServingMalloc()) {
-        return int(jemallocValue<unsigned>(control, "opt.narenas", 0));
-    }
     return s_glibcArenas.load();
 }
 
 QString Allocator::name()
 {
-    if (const MallCtl control = jemallocServingMalloc()) {
-        // "5.3.0-0-g<commit>": the release is enough to tell builds apart.
-        const QString version = QString::fromLatin1(jemallocValue<const char*>(control, "version", "?"))
-                                    .section(QLatin1Char('-'), 0, 0);
-        return QStringLiteral("jemalloc %1").arg(version);
+    if (const TcVersion version = tcmallocServingMalloc()) {
+        int major = 0;
+        int minor = 0;
+        const char* patch = nullptr;
+        version(&major, &minor, &patch);
+        return QStringLiteral("tcmalloc %1.%2%3").arg(major).arg(minor).arg(QString::fromLatin1(patch));
     }
     return QFileInfo(libraryOf(dlsym(RTLD_DEFAULT, "malloc"))).fileName();
 }

@@ -3,22 +3,21 @@
 
 #include <QString>
 
-// The memory allocator of the process. The program and its benchmarks link jemalloc, which serves every
-// library's malloc, with its settings built in (cmake/ProgramAllocator.cmake); the sanitizer builds keep
-// the sanitizer's allocator.
+// The memory allocator of the process. The program and its benchmarks link tcmalloc, which serves every
+// library's malloc (cmake/ProgramAllocator.cmake); the sanitizer builds keep the sanitizer's allocator.
 class Allocator
 {
 public:
     // Call first thing in main(), before any thread starts. Where glibc's malloc serves the process, it
     // is limited to two arenas: render threads free large page images into arenas of their own, which
-    // keep that memory long after the tile cache let go of it. jemalloc has its settings already.
+    // keep that memory long after the tile cache let go of it. tcmalloc needs nothing.
     static void setUp();
 
-    // How many arenas the allocator may use after setUp(); 0 when not limited. Threads that allocate much
-    // at once beyond this number mostly wait for each other.
+    // How many arenas glibc's malloc may use after setUp(); 0 when not limited (tcmalloc has none).
+    // Threads that allocate much at once beyond this number mostly wait for each other.
     static int arenas();
 
-    // Which allocator serves malloc in this process: "jemalloc <version>", or else the file name of the
+    // Which allocator serves malloc in this process: "tcmalloc <version>", or else the file name of the
     // library that defines it ("libc.so.6", a sanitizer's runtime).
     static QString name();
 };

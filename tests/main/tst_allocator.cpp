@@ -4,40 +4,14 @@
 #include <QImage>
 #include <QTest>
 
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
-#include <dlfcn.h>
+#include <gperftools/malloc_extension_c.h>
 
 namespace {
-
-using MallCtl = int (*)(const char* name, void* oldValue, size_t* oldSize, void* newValue, size_t newSize);
-
-// jemalloc's control, looked up rather than linked: the test builds, and fails, where jemalloc is not there.
-MallCtl jemallocControl()
-{
-    return reinterpret_cast<MallCtl>(dlsym(RTLD_DEFAULT, "mallctl"));
-}
-
-template <typename T> bool readJemalloc(const char* name, T& value)
-{
-    const MallCtl control = jemallocControl();
-    size_t size = sizeof value;
-    return control != nullptr && control(name, &value, &size, nullptr, 0) == 0 && size == sizeof value;
-}
-
-// Whether jemalloc holds the block at address in one of its arenas. Asked only of blocks it counted: of
-// an address it never handed out, it may read memory it does not have.
-bool inJemallocArena(const void* address)
-{
-    unsigned arena = 0;
-    size_t size = sizeof arena;
-    return jemallocControl()("arenas.lookup", &arena, &size, &address, sizeof address) == 0;
-}
 
 // A block of size bytes that a library allocates, and the holder that keeps it.
 struct Block
@@ -77,7 +51,9 @@ private slots:
 
     void namesTheAllocatorThatServesMalloc()
     {
-        QVERIFY2(Allocator::name().startsWith(QLatin1String("jemalloc 5.")), qPrintable(Allocator::name()));
+        QVERIFY2(Allocator::name().startsWith(QLatin1String("tcmalloc 2.")), qPrintable(Allocator::name()));
+        // Its own threads' caches: no glibc arena limit is set, nor needed.
+        QCOMPARE(Allocator::arenas(), 0);
     }
 
     // Every library's blocks come from it, not only the calls compiled into the program: Qt's, the C++
@@ -100,30 +76,17 @@ private slots:
     {
         QFETCH(QByteArray, library);
         QFETCH(int, size);
-        // What jemalloc has allocated on this thread so far.
-        std::uint64_t* allocated = nullptr;
-        QVERIFY2(readJemalloc("thread.allocatedp", allocated), "jemalloc's malloc is not in the process");
-        const std::uint64_t before = *allocated;
         const Block block = allocate(library, size);
         QVERIFY(block.data != nullptr);
-        QVERIFY2(*allocated - before >= std::uint64_t(size), "jemalloc did not count the block");
-        QVERIFY(inJemallocArena(block.data));
+        QCOMPARE(MallocExtension_GetOwnership(block.data), MallocExtension_kOwned);
     }
 
-    // The settings built into the executable took effect: jemalloc finds them only among its exported
-    // symbols.
-    void takesTheBuiltInSettings()
+    // A block from elsewhere is not taken for one of its own: the check above can fail.
+    void tellsItsOwnBlocksFromOthers()
     {
-        unsigned arenas = 0;
-        QVERIFY(readJemalloc("opt.narenas", arenas));
-        QCOMPARE(arenas, 2u);
-        ssize_t dirtyDecayMs = 0;
-        QVERIFY(readJemalloc("opt.dirty_decay_ms", dirtyDecayMs));
-        QCOMPARE(dirtyDecayMs, ssize_t(1000));
+        static const char notAllocated[64] = {};
+        QCOMPARE(MallocExtension_GetOwnership(notAllocated), MallocExtension_kNotOwned);
     }
-
-    // The search's parallel copies stay at two, as under glibc's limit.
-    void reportsTwoArenas() { QCOMPARE(Allocator::arenas(), 2); }
 };
 
 QTEST_GUILESS_MAIN(TestAllocator)

@@ -10,6 +10,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -110,8 +111,8 @@ void SearchTask::cancel()
 
 int SearchTask::parallelCopies(int numberOfPages, qint64 memoryPerCopy)
 {
-    qint64 copies =
-        qMin(qint64(QThread::idealThreadCount() - 1), kCopiesMemoryBudget / qMax<qint64>(1, memoryPerCopy));
+    qint64 copies = std::min({qint64(QThread::idealThreadCount() - 1), qint64(kMostParallelCopies),
+                              kCopiesMemoryBudget / qMax<qint64>(1, memoryPerCopy)});
     // Laying out a page's text allocates for every character: with the arenas limited, more workers than
     // arenas made the whole search slower, not faster (manual, two arenas: 3.5 s with two workers, 5.7 s
     // with seven).

@@ -57,10 +57,13 @@ public:
     void forgetDocument();
 
     // The most copies searching at once in the parallel mode: one per core but one, which stays for the
-    // window and its renderings, fewer when the copies together would need more than kCopiesMemoryBudget
-    // or the allocator has fewer arenas (Allocator::arenas()). At least one.
+    // window and its renderings, at most kMostParallelCopies, fewer when the copies together would need
+    // more than kCopiesMemoryBudget or the allocator has fewer arenas (Allocator::arenas()). At least one.
     static int parallelCopies(int numberOfPages, qint64 memoryPerCopy);
     static constexpr qint64 kCopiesMemoryBudget = 96 * 1024 * 1024;
+    // The count the parallel mode was measured with, under glibc's two arenas and under tcmalloc; more
+    // copies were not shown to pay, and take cores from the window's renderings.
+    static constexpr int kMostParallelCopies = 2;
 
     // For a receiver of a queued signal of the task, before it reads what the signal carries. The task's
     // thread emits under a lock of its own, which this takes: what the thread wrote, the signal's arguments

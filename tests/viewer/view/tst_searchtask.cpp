@@ -711,6 +711,8 @@ private slots:
     {
         QTest::addColumn<qint64>("memoryPerCopy");
         QTest::addColumn<int>("mostCopies");
+        // Memory for many, but no more copies than the mode was measured with, whatever the allocator.
+        QTest::newRow("room for many") << qint64(1) << SearchTask::kMostParallelCopies;
         QTest::newRow("room for two") << SearchTask::kCopiesMemoryBudget / 2 << 2;
         QTest::newRow("room for one") << SearchTask::kCopiesMemoryBudget << 1;
         QTest::newRow("less than one fits") << SearchTask::kCopiesMemoryBudget * 3 << 1;
