@@ -75,6 +75,11 @@ export QT_QPA_PLATFORM=offscreen
 
 word=function
 
+# The median, in milliseconds, of the times in microseconds on standard input, one a line.
+median_of_us() {
+    sort -n | awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
+}
+
 # Median wall time in milliseconds of COUNT runs of a command, after one warm-up run.
 median_ms() {
     local count=$1
@@ -87,8 +92,33 @@ median_ms() {
         end=$(date +%s%N)
         times+=($(((end - start) / 1000)))
     done
-    printf '%s\n' "${times[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
+    printf '%s\n' "${times[@]}" | median_of_us
+}
+
+# Median wall times in milliseconds of COUNT runs of each command named (a function), as "name=median"
+# lines, after one warm-up run of each. The commands take turns, one run each, so that a slow spell of
+# the machine falls on ours and on its reference alike. A command whose warm-up fails gets no line.
+interleaved_ms() {
+    local count=$1
+    shift
+    local names=() name start end i
+    declare -A times=()
+    for name in "$@"; do
+        if "$name" >/dev/null 2>&1; then names+=("$name"); else echo "failed: $name" >&2; fi
+    done
+    for ((i = 0; i < count; i++)); do
+        for name in "${names[@]}"; do
+            start=$(date +%s%N)
+            "$name" >/dev/null 2>&1
+            end=$(date +%s%N)
+            times[$name]+="$(((end - start) / 1000)) "
+        done
+    done
+    for name in "${names[@]}"; do
+        printf '%s=' "$name"
+        tr ' ' '\n' <<<"${times[$name]}" | sed '/^$/d' | median_of_us
+        echo
+    done
 }
 
 # The value of KEY in leafbench's "key=value" output.
@@ -96,13 +126,21 @@ value() {
     sed -n "s/^$2=//p" <<<"$1" | head -n 1
 }
 
+# ", N arenas" where leafbench's output says glibc's malloc is limited to N arenas.
+arenas_note() {
+    local n
+    n=$(value "$1" allocator_arenas)
+    [ "${n:-0}" = 0 ] || printf ', %s arenas' "$n"
+}
+
+# A / B, or "-" when either is not a measurement (a command that failed).
 ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "-" }'
 }
 
 # Whether VALUE <= LIMIT.
 within() {
-    awk -v v="$1" -v l="$2" 'BEGIN { exit !(v != "" && v <= l) }'
+    awk -v v="$1" -v l="$2" 'BEGIN { exit !(v ~ /^[0-9]+(\.[0-9]+)?$/ && v + 0 <= l + 0) }'
 }
 
 rows=()
@@ -256,8 +294,11 @@ for doc in manual generated; do
     fi
     check=$("$bench" open "$file" --check 2>>"$log" || true)
     ink=$(value "$check" ink_share)
-    ours=$(median_ms "$runs" "$bench" open "$file")
-    ref=$(median_ms "$runs" run_ppm -f 1 -l 1 -r 96 "$file")
+    ours_open() { "$bench" open "$file"; }
+    ref_open() { run_ppm -f 1 -l 1 -r 96 "$file"; }
+    out=$(interleaved_ms "$runs" ours_open ref_open)
+    ours=$(value "$out" ours_open)
+    ref=$(value "$out" ref_open)
     r=$(ratio "$ours" "$ref")
     result=$(verdict "$r" 3)
     within 0.001 "$ink" || result="FAIL (page not visible, ink $ink)"
@@ -275,8 +316,11 @@ done
 for doc in manual generated; do
     file=${!doc}
     wanted "2 render 1-40 @150dpi (ms)" "$doc" || continue
-    ours=$(median_ms "$runs" "$bench" render "$file" 1 40 150)
-    ref=$(median_ms "$runs" run_ppm -r 150 -f 1 -l 40 "$file")
+    ours_render() { "$bench" render "$file" 1 40 150; }
+    ref_render() { run_ppm -r 150 -f 1 -l 40 "$file"; }
+    out=$(interleaved_ms "$runs" ours_render ref_render)
+    ours=$(value "$out" ours_render)
+    ref=$(value "$out" ref_render)
     r=$(ratio "$ours" "$ref")
     row "2 render 1-40 @150dpi (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
 done
@@ -289,23 +333,32 @@ for doc in manual generated fixture; do
     [ "$doc" = fixture ] && w=the
     if [ "$doc" != fixture ]; then
         ref=""
-        if wanted "3 search \"$w\", default (ms)" "$doc" || wanted "3 search \"$w\", parallel (ms)" "$doc" ||
-            wanted "3 search through the pages, before (ms)" "$doc"; then
-            ref=$(median_ms "$slow_runs" run_pdftotext "$file" "$w")
+        ref_search() { run_pdftotext "$file" "$w"; }
+        ours_search() { "$bench" search "$file" "$w"; }
+        ours_parallel() { "$bench" search "$file" "$w" --parallel; }
+        timed=()
+        wanted "3 search \"$w\", default (ms)" "$doc" && timed+=(ours_search)
+        wanted "3 search \"$w\", parallel (ms)" "$doc" && timed+=(ours_parallel)
+        if [ ${#timed[@]} -gt 0 ] || wanted "3 search through the pages, before (ms)" "$doc"; then
+            out=$(interleaved_ms "$slow_runs" ref_search "${timed[@]}")
+            ref=$(value "$out" ref_search)
         fi
         if wanted "3 search \"$w\", default (ms)" "$doc"; then
-            ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w")
+            ours=$(value "$out" ours_search)
             r=$(ratio "$ours" "$ref")
             row "3 search \"$w\", default (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
         fi
         if wanted "3 search \"$w\", parallel (ms)" "$doc"; then
-            ours=$(median_ms "$slow_runs" "$bench" search "$file" "$w" --parallel)
+            ours=$(value "$out" ours_parallel)
             r=$(ratio "$ours" "$ref")
             row "3 search \"$w\", parallel (ms)" "$doc" "$ours" "$ref" "$r" "<= 0.5x" "$(verdict "$r" 0.5)"
         fi
         if wanted "3 search \"the\", default (ms)" "$doc"; then
-            ref_the=$(median_ms "$slow_runs" run_pdftotext "$file" the)
-            ours=$(median_ms "$slow_runs" "$bench" search "$file" the)
+            ref_the() { run_pdftotext "$file" the; }
+            ours_the() { "$bench" search "$file" the; }
+            out=$(interleaved_ms "$slow_runs" ours_the ref_the)
+            ref_the=$(value "$out" ref_the)
+            ours=$(value "$out" ours_the)
             r=$(ratio "$ours" "$ref_the")
             row "3 search \"the\", default (ms)" "$doc" "$ours" "$ref_the" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
         fi
@@ -318,7 +371,7 @@ for doc in manual generated fixture; do
             out=$("$bench" search "$file" "$w" 2>>"$log" || true)
             peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
             row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" \
-                "default mode, allocator: $(value "$out" allocator), $(value "$out" allocator_arenas) arenas"
+                "default mode, allocator: $(value "$out" allocator)$(arenas_note "$out")"
             out=$("$bench" search "$file" "$w" --parallel 2>>"$log" || true)
             peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
             row "3 peak RSS, search task alone (MiB)" "$doc" "$peak" "-" "-" "info" "parallel mode"
@@ -366,8 +419,11 @@ mapfile -t probe_pages < <(awk -v RS='\f' -v w="$word" '
 
 # A page of thousands of matches: 12 pages of 14,400 points, "the" everywhere.
 if wanted "3 search \"the\", default (ms)" huge; then
-    ref=$(median_ms "$slow_runs" run_pdftotext "$huge" the)
-    ours=$(median_ms "$slow_runs" "$bench" search "$huge" the)
+    ref_huge() { run_pdftotext "$huge" the; }
+    ours_huge() { "$bench" search "$huge" the; }
+    out=$(interleaved_ms "$slow_runs" ours_huge ref_huge)
+    ours=$(value "$out" ours_huge)
+    ref=$(value "$out" ref_huge)
     r=$(ratio "$ours" "$ref")
     row "3 search \"the\", default (ms)" huge "$ours" "$ref" "$r" "<= 1.5x" "$(verdict "$r" 1.5)"
 fi
