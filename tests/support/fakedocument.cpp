@@ -839,7 +839,18 @@ vellum::Model::Outline FakeDocument::outline() const
 
 vellum::Model::PropertyList FakeDocument::properties() const
 {
+    m_state->count(FakeCall::Properties, -1);
     return m_state->spec.properties;
+}
+
+QString FakeDocument::title() const
+{
+    for (const auto& [key, value] : m_state->spec.properties) {
+        if (key == QLatin1String("Title")) {
+            return value;
+        }
+    }
+    return QString();
 }
 
 QAbstractItemModel* FakeDocument::fonts() const

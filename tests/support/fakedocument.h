@@ -117,7 +117,8 @@ enum class FakeCall
     OpenSearchHandle, // counted on page -1
     CopySearch,       // a search through a copy, counted on its page
     MakePage,         // page(), counted on its index when the call begins
-    Outline           // counted on page -1
+    Outline,          // counted on page -1
+    Properties        // counted on page -1
 };
 
 struct FakeRenderCall
@@ -257,6 +258,8 @@ public:
     void setPaperColor(const QColor& paperColor) override;
     vellum::Model::Outline outline() const override;
     vellum::Model::PropertyList properties() const override;
+    // The spec's "Title" property, as a document that reads it alone; not counted as Properties.
+    QString title() const override;
     QAbstractItemModel* fonts() const override;
     bool wantsContinuousMode() const override;
     bool wantsSinglePageMode() const override;

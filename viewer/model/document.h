@@ -52,6 +52,9 @@ public:
     // Empty when the document has none.
     virtual Outline outline() const = 0;
     virtual PropertyList properties() const = 0;
+    // The "Title" entry of properties(); empty without one. Asked at every open, for the tab's title: a
+    // document that reads it alone, without every property, says so here.
+    virtual QString title() const;
     // A new parentless model listing the document's fonts.
     virtual QAbstractItemModel* fonts() const = 0;
 

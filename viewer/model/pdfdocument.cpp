@@ -263,6 +263,30 @@ Outline PdfDocument::outline() const
     return convertOutline(m_document->outline(), m_document->numPages());
 }
 
+namespace {
+
+// The document's information entry key as shown: a date as the locale-free text of its time.
+QString infoValue(const Poppler::Document& document, const QString& key)
+{
+    QString value = document.info(key);
+    if (value.startsWith(QLatin1String("D:"))) {
+        // A date Poppler cannot read stays as written rather than becoming an empty value.
+        const QDateTime date = document.date(key);
+        if (date.isValid()) {
+            value = date.toString(Qt::TextDate);
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+QString PdfDocument::title() const
+{
+    const LibraryLock locker(&m_mutex);
+    return m_document->isLocked() ? QString() : infoValue(*m_document, QStringLiteral("Title"));
+}
+
 PropertyList PdfDocument::properties() const
 {
     const LibraryLock locker(&m_mutex);
@@ -272,15 +296,7 @@ PropertyList PdfDocument::properties() const
     if (!locked) {
         const QStringList keys = m_document->infoKeys();
         for (const QString& key : keys) {
-            QString value = m_document->info(key);
-            if (value.startsWith(QLatin1String("D:"))) {
-                // A date Poppler cannot read stays as written rather than becoming an empty value.
-                const QDateTime date = m_document->date(key);
-                if (date.isValid()) {
-                    value = date.toString(Qt::TextDate);
-                }
-            }
-            properties.append(qMakePair(key, value));
+            properties.append(qMakePair(key, infoValue(*m_document, key)));
         }
 
         const Poppler::Document::PdfVersion version = m_document->getPdfVersion();

@@ -44,6 +44,9 @@ public:
 
     Outline outline() const override;
     PropertyList properties() const override;
+    // Reads the one entry: Poppler's list of the information's keys copies the whole cross-reference
+    // table, a large part of opening a long document.
+    QString title() const override;
     QAbstractItemModel* fonts() const override;
 
     bool wantsContinuousMode() const override;

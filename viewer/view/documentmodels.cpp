@@ -1,5 +1,6 @@
 #include "documentmodels.h"
 
+#include "view/documentcontroller.h"
 #include "view/documentview.h"
 #include "view/outlinemodel.h"
 #include "view/propertiesmodel.h"
@@ -8,13 +9,22 @@
 
 namespace vellum {
 
-void DocumentModels::reset(const Model::PropertyList& properties, bool refreshed)
+void DocumentModels::reset(const QString& title, bool refreshed)
 {
     // Made again on the next request, for the new document.
     delete std::exchange(m_outline, nullptr);
     m_pendingExpandedPaths = refreshed ? std::exchange(m_refreshExpandedPaths, {}) : QSet<QByteArray>();
 
-    delete std::exchange(m_properties, new PropertiesModel(properties, &m_view));
+    delete std::exchange(m_properties, nullptr);
+    m_title = title;
+}
+
+QAbstractItemModel* DocumentModels::properties() const
+{
+    if (m_properties == nullptr && m_view.document() != nullptr) {
+        m_properties = new PropertiesModel(m_view.controller()->properties(), &m_view);
+    }
+    return m_properties;
 }
 
 QAbstractItemModel* DocumentModels::outline() const
@@ -33,18 +43,6 @@ QAbstractItemModel* DocumentModels::outline() const
         }
     }
     return m_outline;
-}
-
-QString DocumentModels::title() const
-{
-    if (m_properties != nullptr) {
-        for (int row = 0, rows = m_properties->rowCount(); row < rows; ++row) {
-            if (m_properties->index(row, 0).data().toString() == QLatin1String("Title")) {
-                return m_properties->index(row, 1).data().toString();
-            }
-        }
-    }
-    return QString();
 }
 
 QSet<QByteArray> DocumentModels::expandedPaths() const

@@ -14,9 +14,10 @@ namespace vellum {
 class DocumentView;
 
 // The item models a document view offers beside its pages: the outline, the properties, and which
-// outline entries are expanded, which a refresh keeps. The outline is built on the first request after
-// a document was shown: reading a long outline is a large part of opening, and nothing needs it before
-// it is shown. The models are children of the view and read its labels. GUI thread only.
+// outline entries are expanded, which a refresh keeps. The outline and the properties are built on the
+// first request after a document was shown: reading a long outline, or every property, is a large part
+// of opening, and nothing needs them before they are shown. The models are children of the view and
+// read its labels. GUI thread only.
 class DocumentModels
 {
 public:
@@ -24,14 +25,15 @@ public:
 
     // Keeps the expanded entries of the document that a refresh replaces.
     void aboutToRefresh() { m_refreshExpandedPaths = expandedPaths(); }
-    // Drops the models of the old document; after a refresh the new outline expands the entries kept.
-    void reset(const Model::PropertyList& properties, bool refreshed);
+    // Drops the models of the old document, whose title is title; after a refresh the new outline
+    // expands the entries kept.
+    void reset(const QString& title, bool refreshed);
 
     // Null before the first document.
     QAbstractItemModel* outline() const;
-    QAbstractItemModel* properties() const { return m_properties; }
+    QAbstractItemModel* properties() const;
     // The document's "Title" property; empty without one.
-    QString title() const;
+    QString title() const { return m_title; }
 
     // Key paths of the expanded outline entries, recognised again by the chain of titles above them.
     QSet<QByteArray> expandedPaths() const;
@@ -43,7 +45,8 @@ private:
     // Until the outline is built, the expanded entries a refresh kept wait to be restored.
     mutable QSet<QByteArray> m_pendingExpandedPaths;
     QSet<QByteArray> m_refreshExpandedPaths;
-    QAbstractItemModel* m_properties = nullptr;
+    mutable QAbstractItemModel* m_properties = nullptr;
+    QString m_title;
 };
 
 } // namespace vellum

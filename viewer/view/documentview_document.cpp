@@ -71,7 +71,7 @@ void DocumentView::onDocumentChanged(bool refreshed)
     m_thumbnails->prepare();
     prepareBackground();
 
-    m_models->reset(m_controller->properties(), refreshed);
+    m_models->reset(document()->title(), refreshed);
 
     if (s_settings->documentView().prefetch()) {
         m_prefetchTimer->blockSignals(false);

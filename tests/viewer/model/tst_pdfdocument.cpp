@@ -303,6 +303,8 @@ void TestPdfDocument::propertiesInOrderWithFormattedDates()
              QStringList({"Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate",
                           "ModDate", "Custom", "PDF version", "Encrypted", "Linearized"}));
     QCOMPARE(propertyValue(properties, "Title"), QStringLiteral("Leaf rich fixture"));
+    // Read alone, as every open does.
+    QCOMPARE(document->title(), QStringLiteral("Leaf rich fixture"));
     QCOMPARE(propertyValue(properties, "Keywords"), QStringLiteral("outline, links, annotations, forms"));
     QCOMPARE(propertyValue(properties, "CreationDate"),
              QDateTime(QDate(2024, 1, 2), QTime(2, 4, 5), Qt::UTC).toString(Qt::TextDate));
@@ -327,6 +329,7 @@ void TestPdfDocument::propertiesOfAFileWithoutInformation()
     std::unique_ptr<Document> document = load(path);
     QVERIFY(document);
     QCOMPARE(propertyNames(document->properties()), QStringList({"PDF version", "Encrypted", "Linearized"}));
+    QCOMPARE(document->title(), QString());
 }
 
 void TestPdfDocument::fontsModel()

@@ -301,6 +301,7 @@ private slots:
     void arrivingPagesKeepTheCurrentPageInPlace();
     void batchOfThePreviousDocumentIsDropped();
     void farPagesOfARealFileArriveWithTheirSizes();
+    void propertiesAreReadOnFirstRequest();
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
     void thumbnailsWaitForTheWindowsOwnWork();
@@ -964,6 +965,28 @@ void TestDocumentView::farPagesOfARealFileArriveWithTheirSizes()
     }
     QVERIFY(items.at(55)->fullBoundingRect().width() > items.at(45)->fullBoundingRect().width());
     QCOMPARE(view.thumbnailItems().at(55)->toolTip(), QStringLiteral("279.4 mm x 215.9 mm (Letter)"));
+}
+
+// Every property waits until the properties are first asked for, and is read once; the tab's title,
+// needed at once, is read alone.
+void TestDocumentView::propertiesAreReadOnFirstRequest()
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(3);
+    spec.properties = {{QStringLiteral("Title"), QStringLiteral("Annual report")},
+                       {QStringLiteral("Producer"), QStringLiteral("test")}};
+    auto* document = new FakeDocument(spec);
+
+    DocumentView view;
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("report.pdf")), document));
+    QCOMPARE(view.title(), QStringLiteral("Annual report"));
+    QCOMPARE(document->calls(FakeCall::Properties), 0);
+
+    QAbstractItemModel* model = view.propertiesModel();
+    QVERIFY(model != nullptr);
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Producer"));
+    QCOMPARE(view.propertiesModel(), model);
+    QCOMPARE(document->calls(FakeCall::Properties), 1);
 }
 
 // Reading a document's outline waits until the outline is first asked for, and happens once.
