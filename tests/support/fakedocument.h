@@ -258,7 +258,8 @@ public:
     void setPaperColor(const QColor& paperColor) override;
     vellum::Model::Outline outline() const override;
     vellum::Model::PropertyList properties() const override;
-    // The spec's "Title" property, as a document that reads it alone; not counted as Properties.
+    // The "Title" entry of the fake's properties, read as a document that reads it alone: not counted as
+    // Properties.
     QString title() const override;
     QAbstractItemModel* fonts() const override;
     bool wantsContinuousMode() const override;

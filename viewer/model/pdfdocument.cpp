@@ -265,7 +265,7 @@ Outline PdfDocument::outline() const
 
 namespace {
 
-// The document's information entry key as shown: a date as the locale-free text of its time.
+// The value of the document's information entry key as shown: a date as the locale-free text of its time.
 QString infoValue(const Poppler::Document& document, const QString& key)
 {
     QString value = document.info(key);
