@@ -845,12 +845,7 @@ vellum::Model::PropertyList FakeDocument::properties() const
 
 QString FakeDocument::title() const
 {
-    for (const auto& [key, value] : m_state->spec.properties) {
-        if (key == QLatin1String("Title")) {
-            return value;
-        }
-    }
-    return QString();
+    return vellum::Model::titleOf(m_state->spec.properties);
 }
 
 QAbstractItemModel* FakeDocument::fonts() const

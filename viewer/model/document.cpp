@@ -12,14 +12,19 @@ std::unique_ptr<SearchHandle> Document::openSearchHandle() const
     return nullptr;
 }
 
-QString Document::title() const
+QString titleOf(const PropertyList& properties)
 {
-    for (const auto& [key, value] : properties()) {
+    for (const auto& [key, value] : properties) {
         if (key == QLatin1String("Title")) {
             return value;
         }
     }
     return QString();
+}
+
+QString Document::title() const
+{
+    return titleOf(properties());
 }
 
 void Document::logWarning(const QString& message) const

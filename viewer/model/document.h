@@ -22,6 +22,9 @@ class SearchHandle;
 // Pairs of (name, value) in display order.
 using PropertyList = QList<QPair<QString, QString>>;
 
+// The value of the "Title" entry of properties; empty without one.
+QString titleOf(const PropertyList& properties);
+
 // A document. Every operation may be called from any thread; operations returning pointers hand out new
 // objects that the caller owns. Every page, annotation, form field and editor made from a document must be
 // gone before the document is destroyed.
@@ -52,8 +55,8 @@ public:
     // Empty when the document has none.
     virtual Outline outline() const = 0;
     virtual PropertyList properties() const = 0;
-    // The "Title" entry of properties(); empty without one. Asked at every open, for the tab's title: a
-    // document that reads it alone, without every property, says so here.
+    // titleOf(properties()). Asked at every open, for the tab's title: a document that reads it alone,
+    // without every property, says so here.
     virtual QString title() const;
     // A new parentless model listing the document's fonts.
     virtual QAbstractItemModel* fonts() const = 0;
