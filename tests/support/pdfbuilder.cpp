@@ -103,11 +103,19 @@ QByteArray pagesPdf(const QList<PdfTextPage>& pages, const std::function<int(Pdf
         }
         content += page.extraContent;
         const int contents = pdf.addStream(content);
+        QByteArray annotations;
+        if (!page.annotations.isEmpty()) {
+            annotations = "/Annots [";
+            for (const QByteArray& annotation : page.annotations) {
+                annotations += QByteArray::number(pdf.add(annotation)) + " 0 R ";
+            }
+            annotations += "] ";
+        }
         const int number =
             pdf.add("<< /Type /Page /Parent " + QByteArray::number(pageTree) + " 0 R /MediaBox [0 0 " +
                     QByteArray::number(page.size.width()) + " " + QByteArray::number(page.size.height()) +
                     "] /Resources << /Font << /F1 " + QByteArray::number(font) + " 0 R >> >> /Contents " +
-                    QByteArray::number(contents) + " 0 R " + page.extraPageEntries + " >>");
+                    QByteArray::number(contents) + " 0 R " + annotations + page.extraPageEntries + " >>");
         kids += QByteArray::number(number) + " 0 R ";
     }
     pdf.set(pageTree,

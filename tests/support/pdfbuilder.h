@@ -46,8 +46,9 @@ struct PdfTextPage
 {
     QSizeF size{612.0, 792.0};
     QList<PdfTextLine> lines;
-    QByteArray extraContent;     // appended to the content stream (e.g. path operators)
-    QByteArray extraPageEntries; // added to the page dictionary
+    QByteArray extraContent;       // appended to the content stream (e.g. path operators)
+    QByteArray extraPageEntries;   // added to the page dictionary
+    QList<QByteArray> annotations; // dictionaries, each an object of its own listed in the page's /Annots
 };
 
 // A document of text pages. extraCatalogEntries go into the catalog dictionary, info (when not empty) is

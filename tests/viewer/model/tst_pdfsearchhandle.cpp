@@ -338,11 +338,24 @@ private slots:
             qPrintable(QStringLiteral("%1 ms, the layout alone %2 ms").arg(search / 1e6).arg(layout / 1e6)));
     }
 
-    // A copy lets go of the annotations of the pages it has searched once it holds a few thousand: one
-    // that kept them all held some 50 MiB more after searching a manual full of links. Before and after
-    // it lets go, it finds what the pages find.
-    void copyLetsGoOfTheAnnotationsItRead()
+    void copyHoldsFewAnnotations_data()
     {
+        QTest::addColumn<QByteArray>("annotation");
+        QTest::addColumn<bool>("read");
+        // A link without an appearance of its own draws no more than its border: the copy does not read it.
+        QTest::newRow("links") << QByteArray("/Subtype /Link /Border [0 0 0]") << false;
+        // Other kinds are read to be drawn, and the library keeps them with their pages.
+        QTest::newRow("squares") << QByteArray("/Subtype /Square /C [1 0 0]") << true;
+    }
+
+    // The copy lays out a page's annotations too, which the library keeps with the page once read: one
+    // that read every link of a manual full of them held some 50 MiB more. Links are not read; other
+    // annotations are let go once the copy holds a few thousand. Either way the copy finds what the pages
+    // find.
+    void copyHoldsFewAnnotations()
+    {
+        QFETCH(QByteArray, annotation);
+        QFETCH(bool, read);
         if (Model::pdfSearchPath() == Model::PdfSearchPath::QtInterface) {
             QSKIP("The copy through the Qt interface keeps what the library's Qt classes read");
         }
@@ -350,25 +363,23 @@ private slots:
             QSKIP("No count of the memory in use with this allocator");
         }
         constexpr int kPages = 10;
-        constexpr int kLinksPerPage = 1000;
+        constexpr int kAnnotationsPerPage = 1000;
         QList<leaftest::PdfTextPage> pages;
         for (int i = 0; i < kPages; ++i) {
             leaftest::PdfTextPage page;
             page.lines.append({QPointF(40, 700), 12, QStringLiteral("page %1 of the links").arg(i + 1)});
-            page.extraPageEntries = "/Annots [";
-            for (int k = 0; k < kLinksPerPage; ++k) {
+            for (int k = 0; k < kAnnotationsPerPage; ++k) {
                 const int x = k % 50 * 12;
                 const int y = k / 50 * 12;
-                page.extraPageEntries += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" +
-                                         QByteArray::number(x) + ' ' + QByteArray::number(y) + ' ' +
-                                         QByteArray::number(x + 10) + ' ' + QByteArray::number(y + 10) +
-                                         "] /A << /S /URI /URI (https://example.invalid/" +
-                                         QByteArray::number(i * kLinksPerPage + k) + ") >> >> ";
+                page.annotations.append("<< /Type /Annot " + annotation + " /Rect [" + QByteArray::number(x) +
+                                        ' ' + QByteArray::number(y) + ' ' + QByteArray::number(x + 10) + ' ' +
+                                        QByteArray::number(y + 10) +
+                                        "] /A << /S /URI /URI (https://example.invalid/" +
+                                        QByteArray::number(i * kAnnotationsPerPage + k) + ") >> >>");
             }
-            page.extraPageEntries += "]";
             pages.append(page);
         }
-        const QString filePath = m_dir.filePath(QStringLiteral("many-links.pdf"));
+        const QString filePath = m_dir.filePath(QStringLiteral("many-annotations.pdf"));
         QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf(pages)));
         const std::unique_ptr<Model::Document> document = load(filePath);
         QVERIFY(document);
@@ -380,18 +391,47 @@ private slots:
         const qint64 opened = heapInUse();
         found.append(copy->search(0, QStringLiteral("the"), false, false));
         const qint64 perPage = heapInUse() - opened;
-        QVERIFY2(perPage > 0, qPrintable(QString::number(perPage)));
         for (int index = 1; index < kPages; ++index) {
             found.append(copy->search(index, QStringLiteral("the"), false, false));
         }
         const qint64 held = heapInUse() - opened;
-        QVERIFY2(held < perPage * kPages / 2,
-                 qPrintable(QStringLiteral("%1 bytes after all pages, %2 after one").arg(held).arg(perPage)));
+        const QString figures =
+            QStringLiteral("%1 bytes after one page, %2 after all").arg(perPage).arg(held);
+        if (read) {
+            // A thousand annotations read take far more than a page without them.
+            QVERIFY2(perPage > 100 * kAnnotationsPerPage, qPrintable(figures));
+            QVERIFY2(held < perPage * kPages / 2, qPrintable(figures));
+        } else {
+            QVERIFY2(perPage < 100 * kAnnotationsPerPage, qPrintable(figures));
+            QVERIFY2(held < 100 * kAnnotationsPerPage * kPages / 2, qPrintable(figures));
+        }
 
         for (int index = 0; index < kPages; ++index) {
             QCOMPARE(found.at(index), searchPage(*document, index, QStringLiteral("the")));
             QCOMPARE(found.at(index).size(), 1);
         }
+    }
+
+    // What an annotation draws is searched as the page's own text is, also among links.
+    void copyFindsTheTextOfAnAnnotation()
+    {
+        leaftest::PdfTextPage page;
+        page.lines.append({QPointF(40, 700), 12, QStringLiteral("a page of links and a note")});
+        page.annotations = {"<< /Type /Annot /Subtype /Link /Rect [40 690 100 710] /Border [0 0 0] "
+                            "/A << /S /URI /URI (https://example.invalid/) >> >>",
+                            "<< /Type /Annot /Subtype /FreeText /Rect [100 100 400 140] /Contents (walrus) "
+                            "/DA (/Helv 12 Tf 0 g) >>"};
+        const QString filePath = m_dir.filePath(QStringLiteral("annotation-text.pdf"));
+        QVERIFY(leaftest::writeFile(filePath, leaftest::textPdf({page})));
+        const std::unique_ptr<Model::Document> document = load(filePath);
+        QVERIFY(document);
+        const std::unique_ptr<Model::SearchHandle> copy = document->openSearchHandle();
+        QVERIFY(copy != nullptr);
+
+        const QList<QRectF> found = copy->search(0, QStringLiteral("walrus"), false, false);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found, searchPage(*document, 0, QStringLiteral("walrus")));
+        QCOMPARE(copy->search(0, QStringLiteral("links"), false, false).size(), 1);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <goo/GooString.h>
 #include <poppler/Annot.h>
+#include <poppler/Gfx.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
@@ -25,8 +26,8 @@ namespace {
 // cross-reference table), the page tree 1.6 to 2.6 KiB a page; text of the page being searched aside.
 constexpr qint64 kBaseCost = 4 * 1024 * 1024;
 constexpr qint64 kCostPerPage = 2560;
-// Annotations the copy's document may hold before it is opened afresh, 6 to 8 MiB of them: the manual's
-// 22,000 links made a copy that had searched every page hold some 50 MiB more.
+// Annotations the copy's document may hold before it is opened afresh, 6 to 8 MiB of them: a copy that
+// read every one of a manual's 22,000 links held some 50 MiB more.
 constexpr qint64 kMostKeptAnnotations = 4000;
 
 void reportLibraryError(ErrorCategory, Goffset position, const char* message)
@@ -43,6 +44,25 @@ struct TextPageRelease
 {
     void operator()(TextPage* page) const { page->decRefCnt(); }
 };
+
+// Whether drawing the page's annotations may add to its text. A link without an appearance of its own
+// draws no more than its border; any other kind may draw text, or have the library make an appearance
+// that does.
+bool annotationsMayDrawText(Page& page)
+{
+    const Object annotations = page.getAnnotsObject();
+    if (!annotations.isArray()) {
+        return false;
+    }
+    for (int i = 0; i < annotations.arrayGetLength(); ++i) {
+        const Object annotation = annotations.arrayGet(i);
+        if (annotation.isDict() &&
+            (!annotation.dictLookup("Subtype").isName("Link") || !annotation.dictLookupNF("AP").isNull())) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class CoreSearchHandle : public SearchHandle
 {
@@ -73,19 +93,33 @@ public:
             return {};
         }
 
+        Page* const page = m_document->getPage(index + 1);
+        if (page == nullptr) {
+            return {};
+        }
+
         // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
         // cropped to the crop box, annotations included.
         TextOutputDev output(nullptr, true, 0, false, false);
         // The library asks now and then while it lays out the page, so a cancelled search does not wait
         // for the rest of a long page.
-        m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false,
-                                isCanceled ? checkCanceled : nullptr,
-                                const_cast<std::function<bool()>*>(&isCanceled));
+        bool (*const abortCheck)(void*) = isCanceled ? checkCanceled : nullptr;
+        void* const abortCheckData = const_cast<std::function<bool()>*>(&isCanceled);
+        if (annotationsMayDrawText(*page)) {
+            m_document->displayPage(&output, index + 1, 72, 72, 0, false, true, false, abortCheck,
+                                    abortCheckData);
+            keepFewAnnotations(*page);
+        } else {
+            // The library would read every link into an object it keeps with the page, for nothing but a
+            // border: the contents alone lay out the same text. The page's end comes with the drawing's.
+            const std::unique_ptr<Gfx> drawing(page->createGfx(&output, 72, 72, 0, false, true, -1, -1, -1,
+                                                               -1, false, abortCheck, abortCheckData));
+            page->display(drawing.get());
+        }
         QList<QRectF> results;
         if (const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText()); textPage) {
             results = findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
         }
-        keepFewAnnotations(index);
         return results;
     }
 
@@ -117,16 +151,15 @@ private:
     }
 
     // The document keeps every page it has laid out with that page's annotations, a few kilobytes each:
-    // tens of megabytes in a manual full of links. Past kMostKeptAnnotations the copy opens its bytes
+    // tens of megabytes in a long document full of them. Past kMostKeptAnnotations the copy opens its bytes
     // afresh, which lets them go. A copy that reads its file as it goes keeps them: the file opened
     // again may be another version.
-    void keepFewAnnotations(int index)
+    void keepFewAnnotations(Page& page)
     {
         if (m_source.contents == nullptr) {
             return;
         }
-        Page* const page = m_document->getPage(index + 1);
-        Annots* const annotations = page != nullptr ? page->getAnnots() : nullptr;
+        Annots* const annotations = page.getAnnots();
         if (annotations != nullptr) {
             m_keptAnnotations += qint64(annotations->getAnnots().size());
         }
