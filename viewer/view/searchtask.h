@@ -61,9 +61,9 @@ public:
     // more than kCopiesMemoryBudget or the allocator has fewer arenas (Allocator::arenas()). At least one.
     static int parallelCopies(int numberOfPages, qint64 memoryPerCopy);
     static constexpr qint64 kCopiesMemoryBudget = 96 * 1024 * 1024;
-    // The count the parallel mode was measured with, under glibc's two arenas and under tcmalloc; more
-    // copies were not shown to pay, and take cores from the window's renderings.
-    static constexpr int kMostParallelCopies = 2;
+    // The count the parallel mode was measured with under tcmalloc: a third copy took the manual's search
+    // from about 3.2 s to 2.6 s for 8 MiB more; more copies would take cores from the window's renderings.
+    static constexpr int kMostParallelCopies = 3;
 
     // For a receiver of a queued signal of the task, before it reads what the signal carries. The task's
     // thread emits under a lock of its own, which this takes: what the thread wrote, the signal's arguments

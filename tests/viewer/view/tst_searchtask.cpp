@@ -711,9 +711,13 @@ private slots:
     {
         QTest::addColumn<qint64>("memoryPerCopy");
         QTest::addColumn<int>("mostCopies");
+        // One core stays for the window, whatever the memory.
+        const auto withCores = [](int copies) {
+            return qMax(1, qMin(copies, QThread::idealThreadCount() - 1));
+        };
         // Memory for many, but no more copies than the mode was measured with, whatever the allocator.
-        QTest::newRow("room for many") << qint64(1) << SearchTask::kMostParallelCopies;
-        QTest::newRow("room for two") << SearchTask::kCopiesMemoryBudget / 2 << 2;
+        QTest::newRow("room for many") << qint64(1) << withCores(SearchTask::kMostParallelCopies);
+        QTest::newRow("room for two") << SearchTask::kCopiesMemoryBudget / 2 << withCores(2);
         QTest::newRow("room for one") << SearchTask::kCopiesMemoryBudget << 1;
         QTest::newRow("less than one fits") << SearchTask::kCopiesMemoryBudget * 3 << 1;
     }
