@@ -431,6 +431,22 @@ int PageItem::startRender(bool prefetch)
     return started;
 }
 
+void PageItem::startRenderFor(const QRectF& rect)
+{
+    if (!useTiling()) {
+        m_tileItems.constFirst()->startMissingRender();
+        return;
+    }
+    const QRectF exposed = rect.translated(-m_boundingRect.topLeft());
+    for (TileItem* tileItem : std::as_const(m_tileItems)) {
+        if (QRectF(tileItem->rect()).intersects(exposed)) {
+            // As the paint counts it: a later paint that no longer shows it cancels its render.
+            m_exposedTileItems.insert(tileItem);
+            tileItem->startMissingRender();
+        }
+    }
+}
+
 void PageItem::cancelRender()
 {
     if (!useTiling()) {

@@ -130,6 +130,8 @@ public slots:
     void renderAgain();
     // The number of renders started.
     int startRender(bool prefetch = false);
+    // Starts the renders a paint of rect (item coordinates) would start, for a page about to be shown.
+    void startRenderFor(const QRectF& rect);
     void cancelRender();
 
 protected slots:

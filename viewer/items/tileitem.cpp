@@ -78,9 +78,7 @@ QPixmap TileItem::takePixmap()
     }
 
     if (m_pixmap.isNull()) {
-        if (!m_pixmapError && !m_renderTask->isRunning()) {
-            startTask(false);
-        }
+        startTaskUnlessBusy();
         return QPixmap();
     }
 
@@ -190,6 +188,20 @@ void TileItem::dropCachedPixmaps(const TileHost* host)
         if (key.first == host) {
             s_cache.remove(key);
         }
+    }
+}
+
+void TileItem::startMissingRender()
+{
+    if (m_pixmap.isNull() && !s_cache.contains(cacheKey())) {
+        startTaskUnlessBusy();
+    }
+}
+
+void TileItem::startTaskUnlessBusy()
+{
+    if (!m_pixmapError && !m_renderTask->isRunning()) {
+        startTask(false);
     }
 }
 

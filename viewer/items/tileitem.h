@@ -59,6 +59,9 @@ public:
 
     // Whether a render was started.
     bool startRender(bool prefetch);
+    // Starts the render the tile's paint would start: none when the tile has its rendering, or one is under
+    // way.
+    void startMissingRender();
     void cancelRender();
     // Force-cancels the render without touching the tile's images; it may then be deleted without a long
     // wait.
@@ -91,6 +94,8 @@ private:
     QPixmap takePixmap();
     // Tells the host first, then starts the render.
     void startTask(bool prefetch);
+    // A render that is not a prefetch, unless the tile failed or renders already.
+    void startTaskUnlessBusy();
     void onFinishedOrCanceled();
     void paintBusyIndicator(QPainter* painter, const QPointF& topLeft) const;
     static void clearCache();

@@ -337,6 +337,7 @@ protected slots:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -353,6 +354,8 @@ protected:
     void prepareScene();
     void prepareView(qreal newLeft, qreal newTop, bool forceScroll, int scrollToPage);
     void prepareBackground();
+    // Starts the renders of the pages on screen, which their paint would otherwise start.
+    void startRendersOnScreen();
 
     // Makes the object every page item reports through, and connects it.
     void connectPageEvents();

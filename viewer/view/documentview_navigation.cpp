@@ -327,6 +327,28 @@ void DocumentView::paintEvent(QPaintEvent* event)
     m_framePainted = true;
 }
 
+void DocumentView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    // The window's first paint waits for its surface, a few tens of milliseconds on a slow machine: the
+    // pages it will show render meanwhile. Queued after the layouts asked for with the show, which may
+    // still size the view and so its pages.
+    QMetaObject::invokeMethod(this, &DocumentView::startRendersOnScreen, Qt::QueuedConnection);
+}
+
+void DocumentView::startRendersOnScreen()
+{
+    if (!isVisible()) {
+        return;
+    }
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    for (PageItem* pageItem : std::as_const(m_pageItems)) {
+        if (pageItem->isVisible() && pageItem->sceneBoundingRect().intersects(visible)) {
+            pageItem->startRenderFor(pageItem->mapRectFromScene(visible));
+        }
+    }
+}
+
 void DocumentView::resizeEvent(QResizeEvent* event)
 {
     qreal left = 0.0;

@@ -305,6 +305,7 @@ private slots:
     void outlineIsReadOnFirstRequest();
     void thumbnailsOfALongDocumentFollow();
     void thumbnailsWaitForTheWindowsOwnWork();
+    void pagesOnScreenRenderBeforeTheFirstPaint();
     void everydayStepsNeverWaitForTheDocument();
     void documentWorkNeedsNoThreadOfQtsPool();
     void closingWaitsForNoWork();
@@ -1100,6 +1101,28 @@ void TestDocumentView::thumbnailsWaitForTheWindowsOwnWork()
         DocumentView view;
         QVERIFY(openLong(view) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(view.thumbnailItems().size(), 600, 20000);
+    }
+}
+
+// The window's first paint waits for its surface: once the view is shown, the pages it will show are
+// rendering by then, and only those.
+void TestDocumentView::pagesOnScreenRenderBeforeTheFirstPaint()
+{
+    DocumentView view;
+    view.resize(400, 500);
+    PaintsHeldBack heldBack(view.viewport());
+    auto* document = new FakeDocument(40);
+    QVERIFY(DocumentViewTestAccess::open(view, m_dir.filePath(QStringLiteral("shown.pdf")), document));
+    QTest::qWait(100);
+    QCOMPARE(document->calls(FakeCall::Render), 0);
+
+    view.show();
+    QTRY_VERIFY(document->calls(FakeCall::Render) > 0);
+    QTest::qWait(100);
+    const QList<leaftest::FakeRenderCall> renders = document->renderLog();
+    QCOMPARE(renders.constFirst().page, 0);
+    for (const leaftest::FakeRenderCall& render : renders) {
+        QVERIFY2(render.page < 2, qPrintable(QString::number(render.page)));
     }
 }
 
