@@ -129,15 +129,7 @@ void PageItem::paintPage(QPainter* painter, const QRectF& exposedRect)
     }
 
     if (useTiling()) {
-        const QRectF exposed = exposedRect.translated(-m_boundingRect.topLeft());
-        for (TileItem* tileItem : std::as_const(m_tileItems)) {
-            const bool intersects = QRectF(tileItem->rect()).intersects(exposed);
-            if (intersects) {
-                m_exposedTileItems.insert(tileItem);
-            } else if (m_exposedTileItems.remove(tileItem)) {
-                tileItem->cancelRender();
-            }
-        }
+        exposeTiles(exposedRect);
 
         // A copy: painting a tile can reach a new crop rectangle, and whoever listens may re-tile the item.
         // Then the copy names retired tiles, which must not be painted (they would start renders) nor be
@@ -437,12 +429,20 @@ void PageItem::startRenderFor(const QRectF& rect)
         m_tileItems.constFirst()->startMissingRender();
         return;
     }
-    const QRectF exposed = rect.translated(-m_boundingRect.topLeft());
+    exposeTiles(rect);
+    for (TileItem* tileItem : std::as_const(m_exposedTileItems)) {
+        tileItem->startMissingRender();
+    }
+}
+
+void PageItem::exposeTiles(const QRectF& exposedRect)
+{
+    const QRectF exposed = exposedRect.translated(-m_boundingRect.topLeft());
     for (TileItem* tileItem : std::as_const(m_tileItems)) {
         if (QRectF(tileItem->rect()).intersects(exposed)) {
-            // As the paint counts it: a later paint that no longer shows it cancels its render.
             m_exposedTileItems.insert(tileItem);
-            tileItem->startMissingRender();
+        } else if (m_exposedTileItems.remove(tileItem)) {
+            tileItem->cancelRender();
         }
     }
 }

@@ -171,6 +171,9 @@ private:
     void prepareGeometry();
     void prepareTiling();
     void paintPage(QPainter* painter, const QRectF& exposedRect);
+    // Counts the tiles that a paint of exposedRect (item coordinates) shows, and cancels the renders of those
+    // it no longer shows.
+    void exposeTiles(const QRectF& exposedRect);
     void paintHighlights(QPainter* painter) const;
     void paintTextSelection(QPainter* painter) const;
     // One rectangle per text run meeting the selection: the union of its selected characters, grown by 1.
