@@ -1,5 +1,6 @@
 #include "curlexchange.h"
 
+#include "contentdecoder.h"
 #include "curllibrary.h"
 
 #include <QFile>
@@ -7,6 +8,9 @@
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+
+#include <exception>
+#include <optional>
 
 namespace Drummel {
 namespace {
@@ -60,6 +64,48 @@ QString framingRefusal(const CurlLibrary& curl, CURL* easy)
         return QStringLiteral("the server's answer has both a length and chunked transfer coding");
     }
     return {};
+}
+
+// The content coding of the final answer whose head has just arrived, or why it is refused: only the
+// codings asked for (Accept-Encoding, below) are taken, one at most ("identity" is none).
+QString codingRefusal(const CurlLibrary& curl, CURL* easy, std::optional<ContentDecoder::Coding>* coding)
+{
+    QList<QByteArray> codings;
+    for (curl_header* header = nullptr; (header = curl.easyNextheader(easy, CURLH_HEADER, -1, header));) {
+        if (qstricmp(header->name, "content-encoding") == 0) {
+            for (const QByteArray& name : QByteArray(header->value).split(',')) {
+                const QByteArray trimmed = name.trimmed().toLower();
+                if (!trimmed.isEmpty() && trimmed != "identity") {
+                    codings << trimmed;
+                }
+            }
+        }
+    }
+    if (codings.isEmpty()) {
+        return {};
+    }
+    if (codings.size() == 1 && (codings.first() == "gzip" || codings.first() == "x-gzip")) {
+        *coding = ContentDecoder::Coding::Gzip;
+        return {};
+    }
+    if (codings.size() == 1 && codings.first() == "deflate") {
+        *coding = ContentDecoder::Coding::Deflate;
+        return {};
+    }
+    return QStringLiteral("the server's answer has a content coding that was not asked for: %1")
+        .arg(QString::fromLatin1(codings.join(", ")));
+}
+
+// Every request asks for HTTP/1.1 (below), so every connection is one: an answer of another major
+// version on it (a status line "HTTP/2 200", which curl reads as HTTP/2) is no answer of this connection.
+QString versionRefusal(const CurlLibrary& curl, CURL* easy)
+{
+    long version = CURL_HTTP_VERSION_NONE;
+    curl.easyGetinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    if (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1) {
+        return {};
+    }
+    return QStringLiteral("the server's answer names another HTTP version than its HTTP/1.1 connection");
 }
 
 // The certificate authorities the application added to Qt's default TLS configuration, after those
@@ -126,8 +172,13 @@ void CurlExchange::start(const QUrl& url, const QByteArray& formBody)
     m_curl->easySetopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
     m_curl->easySetopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
     m_curl->easySetopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
-    // Every coding curl can decode is asked for; the body reaches the handler decoded.
-    m_curl->easySetopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+    // HTTP/1.1 only: the framing checks of the head are those of HTTP/1.1, and each request has a
+    // connection of its own, so nothing is gained from another version.
+    m_curl->easySetopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // The codings zlib decodes are asked for, and decoded here rather than by curl, whose decoder takes
+    // a stream cut short for a whole one.
+    m_curl->easySetopt(m_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    m_curl->easySetopt(m_easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     m_curl->easySetopt(m_easy, CURLOPT_USERAGENT, "Mozilla/5.0");
     m_curl->easySetopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlExchange::onHeader);
     m_curl->easySetopt(m_easy, CURLOPT_HEADERDATA, this);
@@ -253,10 +304,20 @@ void CurlExchange::drive(curl_socket_t socket, int events)
             continue;
         }
         const CURLcode result = message->data.result;
-        if (result == CURLE_OK && m_headSeen) {
+        if (result == CURLE_OK && m_headSeen && !m_codingRefusal.isEmpty()) {
+            end(m_codingRefusal);
+        } else if (result == CURLE_OK && m_headSeen && m_decoder && !m_decoder->ended()) {
+            end(QStringLiteral("the server's compressed answer is cut short before the end of its stream"));
+        } else if (result == CURLE_OK && m_headSeen) {
             end(QString());
         } else if (result == CURLE_OK) {
             end(QStringLiteral("the server's answer has no final head"));
+        } else if (result == CURLE_BAD_FUNCTION_ARGUMENT && !m_headSeen && m_headLines == 1) {
+            // curl refuses a line that begins with white space right after the status line (it would
+            // continue a header, and there is none) before it hands the line on, and calls that a bad
+            // argument.
+            end(QStringLiteral("the server's answer has a header line that begins with white space right "
+                               "after its status line"));
         } else {
             end(QString::fromUtf8(m_error[0] ? m_error : m_curl->easyStrerror(result)));
         }
@@ -273,30 +334,67 @@ size_t CurlExchange::onHeader(char* data, size_t size, size_t count, void* self)
     if (exchange->m_ended) {
         return CURL_WRITEFUNC_ERROR;
     }
-    if (exchange->m_handler.activity) {
-        exchange->m_handler.activity();
-    }
-    // The blank line that ends a head; trailers come after the body, when the head has been seen.
-    const QByteArrayView line(data, qsizetype(bytes));
-    if (!exchange->m_headSeen && (line == "\r\n" || line == "\n") && !exchange->headEnded()) {
-        return CURL_WRITEFUNC_ERROR;
-    }
+    exchange->runGuarded("header", [exchange, data, bytes] {
+        if (exchange->m_handler.activity) {
+            exchange->m_handler.activity();
+        }
+        // The blank line that ends a head; trailers come after the body, when the head has been seen.
+        const QByteArrayView line(data, qsizetype(bytes));
+        if (exchange->m_headSeen) {
+            return;
+        }
+        if (line == "\r\n" || line == "\n") {
+            exchange->m_headLines = 0;
+            exchange->headEnded();
+            return;
+        }
+        ++exchange->m_headLines;
+    });
     return exchange->m_ended ? CURL_WRITEFUNC_ERROR : bytes;
 }
 
-// False once the exchange has ended.
-bool CurlExchange::headEnded()
+bool CurlExchange::runGuarded(const char* callback, const std::function<void()>& work) noexcept
+{
+    QString failure;
+    try {
+        work();
+        return true;
+    } catch (const std::exception& exception) {
+        failure = QStringLiteral("the transfer's %1 callback failed: %2")
+                      .arg(QLatin1String(callback), QString::fromLocal8Bit(exception.what()));
+    } catch (...) {
+        failure = QStringLiteral("the transfer's %1 callback failed").arg(QLatin1String(callback));
+    }
+    try {
+        end(failure);
+    } catch (...) {
+        // The handler's own end failed as well: the exchange has ended all the same.
+        m_ended = true;
+    }
+    return false;
+}
+
+void CurlExchange::headEnded()
 {
     long status = 0;
     m_curl->easyGetinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) {
-        return true; // an interim answer: the final one follows
+        return; // an interim answer: the final one follows
     }
     m_headSeen = true;
-    const QString refusal = framingRefusal(*m_curl, m_easy);
+    std::optional<ContentDecoder::Coding> coding;
+    QString refusal = versionRefusal(*m_curl, m_easy);
+    if (refusal.isEmpty()) {
+        refusal = framingRefusal(*m_curl, m_easy);
+    }
     if (!refusal.isEmpty()) {
         end(refusal);
-        return false;
+        return;
+    }
+    // Judged now, but only a body is refused for it: the head of a redirect or a failure is read as it is.
+    m_codingRefusal = codingRefusal(*m_curl, m_easy, &coding);
+    if (coding) {
+        m_decoder = std::make_unique<ContentDecoder>(*coding);
     }
     Head head;
     head.status = int(status);
@@ -304,16 +402,13 @@ bool CurlExchange::headEnded()
     if (m_curl->easyHeader(m_easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
         head.location = location->value;
     }
-    curl_header* encoding = nullptr;
     curl_off_t length = -1;
-    if (m_curl->easyHeader(m_easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) != CURLHE_OK &&
-        m_curl->easyGetinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+    if (!m_decoder && m_curl->easyGetinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
         head.length = length;
     }
     if (m_handler.head) {
         m_handler.head(head);
     }
-    return !m_ended;
 }
 
 size_t CurlExchange::onWrite(char* data, size_t size, size_t count, void* self)
@@ -323,13 +418,36 @@ size_t CurlExchange::onWrite(char* data, size_t size, size_t count, void* self)
     if (exchange->m_ended || !exchange->m_headSeen) {
         return CURL_WRITEFUNC_ERROR;
     }
-    if (exchange->m_handler.activity) {
-        exchange->m_handler.activity();
-    }
-    if (exchange->m_handler.body) {
-        exchange->m_handler.body(QByteArrayView(data, qsizetype(bytes)));
-    }
+    exchange->runGuarded("body", [exchange, data, bytes] {
+        if (exchange->m_handler.activity) {
+            exchange->m_handler.activity();
+        }
+        exchange->takeBody(QByteArrayView(data, qsizetype(bytes)));
+    });
     return exchange->m_ended ? CURL_WRITEFUNC_ERROR : bytes;
+}
+
+void CurlExchange::takeBody(QByteArrayView piece)
+{
+    if (!m_codingRefusal.isEmpty()) {
+        end(m_codingRefusal);
+        return;
+    }
+    if (!m_decoder) {
+        if (m_handler.body) {
+            m_handler.body(piece);
+        }
+        return;
+    }
+    const QString failure = m_decoder->decode(piece, [this](QByteArrayView decoded) {
+        if (m_handler.body) {
+            m_handler.body(decoded);
+        }
+        return !m_ended;
+    });
+    if (!failure.isEmpty()) {
+        end(failure);
+    }
 }
 
 int CurlExchange::onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
@@ -341,7 +459,7 @@ int CurlExchange::onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t
     if ((down != exchange->m_down || up != exchange->m_up) && exchange->m_handler.activity) {
         exchange->m_down = down;
         exchange->m_up = up;
-        exchange->m_handler.activity();
+        exchange->runGuarded("progress", [exchange] { exchange->m_handler.activity(); });
     }
     return exchange->m_ended ? 1 : 0;
 }

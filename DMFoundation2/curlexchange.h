@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 #include <curl/curl.h>
 
@@ -17,6 +18,7 @@ class QSocketNotifier;
 
 namespace Drummel {
 
+class ContentDecoder;
 struct CurlLibrary;
 
 // One HTTP request and its answer through libcurl, on the thread that made it: curl's multi interface
@@ -25,10 +27,12 @@ struct CurlLibrary;
 // its buffer ahead of the callbacks. TLS is checked against the system's certificate authorities and
 // those the application added to Qt's default TLS configuration. Proxies come from the environment as
 // curl reads it (https_proxy or HTTPS_PROXY, http_proxy, all_proxy, no_proxy), never for a loopback
-// address. Redirects are not followed: the caller decides on them.
+// address. Redirects are not followed: the caller decides on them. Every request is HTTP/1.1.
 //
-// Beyond what curl refuses itself, an answer whose head leaves its length open to two readings is
-// refused once the head has arrived, before a byte of its body is handed on.
+// Beyond what curl refuses itself, an answer whose head leaves its length open to two readings, names
+// another HTTP version than its connection's, or a content coding that was not asked for is refused
+// once the head has arrived, before a byte of its body is handed on. A compressed body is decoded here
+// (zlib), and the answer is complete only where its stream ends: neither cut short nor followed by more.
 class CurlExchange final : public QObject
 {
 public:
@@ -65,7 +69,8 @@ private:
 
     // Lets curl go on with the socket (or its timers, for CURL_SOCKET_TIMEOUT), then reports its end.
     void drive(curl_socket_t socket, int events);
-    bool headEnded();
+    // The final head (or an interim one) has arrived: judges it and hands it on.
+    void headEnded();
     void end(const QString& failure);
     // Frees curl's handles, which closes the connection, and the notifiers; never inside curl.
     void release();
@@ -78,7 +83,15 @@ private:
     // Stops the notifiers of a socket; they are deleted later, as one of them may be emitting now.
     static void unwatch(const Watch& watch);
 
+    // Runs the work of one of curl's callbacks: nothing thrown there unwinds through curl; it ends the
+    // exchange instead. False when it threw.
+    bool runGuarded(const char* callback, const std::function<void()>& work) noexcept;
+    // Hands a piece of the body on, decoded.
+    void takeBody(QByteArrayView piece);
+
     Handler m_handler;
+    std::unique_ptr<ContentDecoder> m_decoder; // for a compressed body
+    QString m_codingRefusal;                   // why the body's content coding is not taken; empty: it is
     const CurlLibrary* m_curl = nullptr; // once started; the handles below are only made with it
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
@@ -89,6 +102,7 @@ private:
     curl_off_t m_down = 0; // bytes moved so far, as curl last reported them
     curl_off_t m_up = 0;
     int m_inCurl = 0; // calls into curl on the stack: its handles are freed only after them
+    int m_headLines = 0; // of the head being read, its status line included
     bool m_headSeen = false;
     bool m_ended = false;
 };

@@ -1,12 +1,16 @@
 #include "httptransfer.h"
 #include "curlexchange.h"
+#include "curllibrary.h"
 #include "foundationthread.h"
 #include "idmerror.h"
+#include "idmlogconfig.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
 #include <QStorageInfo>
+
+#include <exception>
 
 namespace Drummel {
 namespace {
@@ -14,6 +18,8 @@ namespace {
 constexpr int kMaxRedirects = 10;
 // How often a download looks at the free space of its file system while it writes.
 constexpr qint64 kSpaceCheckMs = 1000;
+// The longest a timer waits at once; a deadline further off is looked at again then.
+constexpr qint64 kLongestWaitMs = 24LL * 3600 * 1000;
 
 std::shared_ptr<const IDMError> transferError(int code, const char* shortName, const std::string& message)
 {
@@ -32,8 +38,8 @@ std::shared_ptr<const IDMError> tooLarge(bool toFile, qint64 bound)
                              std::to_string(bound) + " bytes it may take");
 }
 
-// The statuses that lead elsewhere; any other outside 200-299 is a failure (304 among them: nothing
-// here asks conditionally).
+// The statuses that lead elsewhere; any other but 200 is a failure (304 among them: nothing here asks
+// conditionally; nor for a part of the body, so a 206 is no answer either).
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -44,6 +50,22 @@ qint64 freeSpaceFor(const QString& file)
 {
     const QStorageInfo storage(QFileInfo(file).absolutePath());
     return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+// Runs a callback of the caller's. Whatever it throws ends here, logged: it must not unwind through the
+// transfer, curl or the foundation thread's event loop. False when it threw.
+template <typename Function> bool callGuarded(const char* which, Function&& function)
+{
+    try {
+        function();
+        return true;
+    } catch (const std::exception& exception) {
+        IDMLogConfig::Warning(std::string("HttpTransfer: the caller's ") + which +
+                              " callback threw: " + exception.what());
+    } catch (...) {
+        IDMLogConfig::Warning(std::string("HttpTransfer: the caller's ") + which + " callback threw");
+    }
+    return false;
 }
 
 } // namespace
@@ -62,6 +84,7 @@ void TransferShared::abandon()
 HttpTransfer::Config HttpTransfer::Config::forAddress(const std::string& address, int timeoutSeconds)
 {
     Config config;
+    config.address = address;
     config.url = QUrl(QString::fromStdString(address), QUrl::StrictMode);
     if (timeoutSeconds > 0) {
         config.timeoutMs = timeoutSeconds * 1000;
@@ -82,19 +105,37 @@ bool HttpTransfer::isAllowedUrl(const QUrl& url)
     return scheme == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
 }
 
-bool HttpTransfer::post(Config config, std::shared_ptr<TransferShared> shared,
-                        std::shared_ptr<const IDMError> refused, Finished finished, Progress progress)
+std::shared_ptr<const IDMError> HttpTransfer::submit(Config config, std::shared_ptr<TransferShared> shared,
+                                                     std::shared_ptr<const IDMError> refused,
+                                                     Finished finished, Progress progress)
 {
-    if (refused) {
-        return FoundationThread::post(
-            [shared = std::move(shared), refused = std::move(refused), finished = std::move(finished)] {
-                shared->callUnlessAbandoned([&] { finished(QByteArray(), refused); });
-            });
+    if (!refused && !isAllowedUrl(config.url)) {
+        refused = transferError(DMErrorCodeAddressRefused, "AddressRefused",
+                                "address not allowed: " + config.address);
     }
-    return FoundationThread::post([config = std::move(config), shared = std::move(shared),
-                                   finished = std::move(finished), progress = std::move(progress)]() mutable {
-        start(std::move(config), std::move(shared), std::move(finished), std::move(progress));
-    });
+    bool posted = false;
+    if (refused) {
+        posted =
+            FoundationThread::post([shared = std::move(shared), refused, finished = std::move(finished)] {
+                shared->callUnlessAbandoned(
+                    [&] { callGuarded("completion", [&] { finished(QByteArray(), refused); }); });
+            });
+    } else {
+        posted = FoundationThread::post([config = std::move(config), shared = std::move(shared),
+                                         finished = std::move(finished),
+                                         progress = std::move(progress)]() mutable {
+            start(std::move(config), std::move(shared), std::move(finished), std::move(progress));
+        });
+    }
+    if (!posted) {
+        return transferError(DMErrorCodeUnavailable, "Unavailable",
+                             "no application object runs the foundation thread");
+    }
+    if (refused) {
+        return refused;
+    }
+    return IDMError::MallocError(__FILE__, __LINE__, "HttpTransfer", DMErrorCodeSucceed, "Succeed",
+                                 std::string("Operation was succeed"));
 }
 
 void HttpTransfer::postCancel(std::shared_ptr<TransferShared> shared)
@@ -109,8 +150,10 @@ void HttpTransfer::start(Config config, std::shared_ptr<TransferShared> shared, 
     if (!context) {
         // Queued just before the application object began to end.
         shared->callUnlessAbandoned([&] {
-            finished(QByteArray(), transferError(DMErrorCodeUnavailable, "Unavailable",
-                                                 "the application object is ending"));
+            callGuarded("completion", [&] {
+                finished(QByteArray(), transferError(DMErrorCodeUnavailable, "Unavailable",
+                                                     "the application object is ending"));
+            });
         });
         return;
     }
@@ -136,6 +179,8 @@ HttpTransfer::HttpTransfer(QObject* context, Config config, std::shared_ptr<Tran
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_config.timeoutMs);
     connect(&m_idle, &QTimer::timeout, this, &HttpTransfer::onIdle);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &HttpTransfer::onDeadline);
 }
 
 HttpTransfer::~HttpTransfer()
@@ -160,6 +205,11 @@ void HttpTransfer::begin()
                              "address not allowed: " + m_config.url.toString().toStdString()));
         return;
     }
+    if (!CurlLibrary::instance()) {
+        finish(transferError(DMErrorCodeNoTransfers, "NoTransfers",
+                             "no transfer can be made: " + CurlLibrary::loadError().toStdString()));
+        return;
+    }
     if (!m_config.targetFile.isEmpty()) {
         m_file = std::make_unique<QSaveFile>(m_config.targetFile);
         if (!m_file->open(QIODevice::WriteOnly)) {
@@ -177,6 +227,10 @@ void HttpTransfer::begin()
         m_sinceSpaceCheck.start();
     }
     m_withBody = m_config.targetFile.isEmpty();
+    // One deadline for the head, across the redirects before it.
+    if (m_config.limits.headMs > 0) {
+        m_deadline.start(m_config.limits.headMs);
+    }
     send(m_config.url, m_withBody);
 }
 
@@ -218,13 +272,16 @@ void HttpTransfer::onHead(int status, const QByteArray& location, qint64 length)
         onRedirect(status, location);
         return;
     }
-    if (status < 200 || status >= 300) {
+    if (status != 200) {
         // The body of a failure is not read.
         finish(transferError(DMErrorCodeHTTPStatus, "HTTPStatus",
                              "the server answered with status " + std::to_string(status)));
         return;
     }
     m_total = length;
+    m_sinceHead.start();
+    m_deadline.stop();
+    armRateDeadline();
     // An answer announced too large is refused before a byte of it is read.
     if (m_config.maxBodySize >= 0 && m_total > m_config.maxBodySize) {
         finish(tooLarge(bool(m_file), m_config.maxBodySize));
@@ -236,7 +293,10 @@ void HttpTransfer::onRedirect(int status, const QByteArray& location)
     const QUrl target = m_url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
     // Judged against every address the transfer has been at, so that it never goes from https to http.
     const bool downgrade = m_secure && !isHttps(target);
-    if (location.isEmpty() || ++m_redirects > kMaxRedirects || downgrade || !isAllowedUrl(target)) {
+    // Credentials come from the caller only, never from a server (curl would send them, even empty ones).
+    const bool credentials = target.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
+    if (location.isEmpty() || ++m_redirects > kMaxRedirects || downgrade || credentials ||
+        !isAllowedUrl(target)) {
         finish(transferError(DMErrorCodeAddressRefused, "RedirectRefused",
                              "redirect not followed: " + target.toString().toStdString()));
         return;
@@ -274,7 +334,12 @@ void HttpTransfer::onBody(QByteArrayView piece)
         m_body.append(piece);
     }
     if (m_progress && m_total > 0) {
-        m_shared->callUnlessAbandoned([&] { m_progress(m_received, m_total); });
+        bool called = true;
+        m_shared->callUnlessAbandoned(
+            [&] { called = callGuarded("progress", [&] { m_progress(m_received, m_total); }); });
+        if (!called) {
+            finish(transferError(DMErrorCodeCallback, "CallbackFailed", "the progress callback threw"));
+        }
     }
 }
 
@@ -309,6 +374,36 @@ void HttpTransfer::onIdle()
     finish(transferError(DMErrorCodeTimedOut, "TimedOut", "no data arrived within the time-out"));
 }
 
+void HttpTransfer::onDeadline()
+{
+    if (!m_sinceHead.isValid()) {
+        finish(transferError(DMErrorCodeTimedOut, "TimedOut",
+                             "the server's answer did not begin within " +
+                                 std::to_string(m_config.limits.headMs) + " ms"));
+        return;
+    }
+    const qint64 rate = m_config.limits.minBytesPerSecond;
+    const qint64 counted = m_sinceHead.elapsed() - qMax(0, m_config.limits.bodyGraceMs);
+    if (counted > 0 && m_received < rate * counted / 1000) {
+        finish(transferError(DMErrorCodeTimedOut, "TimedOut",
+                             "the body arrived at less than " + std::to_string(rate) + " bytes a second"));
+        return;
+    }
+    armRateDeadline();
+}
+
+void HttpTransfer::armRateDeadline()
+{
+    const qint64 rate = m_config.limits.minBytesPerSecond;
+    if (rate <= 0) {
+        return;
+    }
+    // What has arrived suffices until this many ms after the head (rounded up), so the next look is then.
+    const qint64 enoughUntil =
+        qMax(0, m_config.limits.bodyGraceMs) + (m_received * 1000 + rate - 1) / rate + 1;
+    m_deadline.start(int(qBound<qint64>(1, enoughUntil - m_sinceHead.elapsed(), kLongestWaitMs)));
+}
+
 void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
 {
     if (m_done) {
@@ -316,6 +411,7 @@ void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
     }
     m_done = true;
     m_idle.stop();
+    m_deadline.stop();
     // Closed at once: nothing more is read of an answer that was refused.
     dropExchange();
     if (m_file) {
@@ -329,10 +425,11 @@ void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
     Finished finished = std::move(m_finished);
     m_progress = nullptr;
     const QByteArray body = error->Succeed() ? std::exchange(m_body, QByteArray()) : QByteArray();
-    if (finished) {
-        m_shared->callUnlessAbandoned([&] { finished(body, std::move(error)); });
-    }
     deleteLater();
+    if (finished) {
+        m_shared->callUnlessAbandoned(
+            [&] { callGuarded("completion", [&] { finished(body, std::move(error)); }); });
+    }
 }
 
 } // namespace Drummel

@@ -1,6 +1,8 @@
 #ifndef HTTPTRANSFER_H
 #define HTTPTRANSFER_H
 
+#include "idmhttpfetch.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QElapsedTimer>
@@ -53,6 +55,7 @@ public:
         // zero: 60 seconds).
         static Config forAddress(const std::string& address, int timeoutSeconds);
 
+        std::string address; // as the public object got it
         QUrl url;
         QByteArray formBody; // sent as a form POST
         QString targetFile;  // empty: keep the body in memory
@@ -61,15 +64,18 @@ public:
         // also takes no more than half the free space its file system had at the start, and stops once
         // that file system has lost more than the file may take, whoever took it.
         qint64 maxBodySize = -1;
+        DMTransferTimeLimits limits;
     };
     using Finished = std::function<void(const QByteArray& body, std::shared_ptr<const IDMError> error)>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
-    // Any thread: queues the transfer to the foundation thread, or, when refused is set, the report of
-    // that refusal, which is dropped if the public object is gone by then. False when no foundation
-    // thread runs.
-    static bool post(Config config, std::shared_ptr<TransferShared> shared,
-                     std::shared_ptr<const IDMError> refused, Finished finished, Progress progress);
+    // Any thread, the end of a public object's Start: queues the transfer to the foundation thread, or
+    // the report of its refusal (refused, or else an address the rules refuse), which is dropped if the
+    // public object is gone by then. Returns what Start returns: the refusal, a failure when no
+    // foundation thread runs, or success.
+    static std::shared_ptr<const IDMError> submit(Config config, std::shared_ptr<TransferShared> shared,
+                                                  std::shared_ptr<const IDMError> refused, Finished finished,
+                                                  Progress progress);
     // Any thread: the public object was cancelled or destroyed after it posted its transfer.
     static void postCancel(std::shared_ptr<TransferShared> shared);
 
@@ -96,6 +102,10 @@ private:
     void onBody(QByteArrayView piece);
     void onEnd(const QString& failure);
     void onIdle();
+    // The head has not come in time, or the body has fallen below its average rate.
+    void onDeadline();
+    // Arms the deadline for the moment the body, as much as has arrived, falls below its rate.
+    void armRateDeadline();
     // Whether the file system of the file has lost more than the file may take since the start.
     bool fileSystemShrank();
     void finish(std::shared_ptr<const IDMError> error);
@@ -116,6 +126,8 @@ private:
     QElapsedTimer m_sinceSpaceCheck;
     QByteArray m_body;
     QTimer m_idle;
+    QTimer m_deadline;         // of the head, then of the body's rate
+    QElapsedTimer m_sinceHead; // valid once the final head has arrived
     bool m_secure = false; // https so far: the transfer never goes on over http
     bool m_done = false;
 };

@@ -13,14 +13,16 @@ enum DMErrorCode : int
 {
     DMErrorCodeSucceed = 0,
     DMErrorCodeCancelled = 1,
-    DMErrorCodeTimedOut = 2,        // no bytes moved for the whole time-out
+    DMErrorCodeTimedOut = 2,        // no bytes moved for the whole time-out, or a time limit passed
     DMErrorCodeNetwork = 3,         // connection, TLS or protocol failure
-    DMErrorCodeHTTPStatus = 4,      // the server answered with a status outside 200-299
+    DMErrorCodeHTTPStatus = 4,      // the server answered with a status other than 200 (or a redirect)
     DMErrorCodeAddressRefused = 5,  // an address or redirect that the transfer policy does not allow
     DMErrorCodeFile = 6,            // a file or folder could not be read, written, created or removed
     DMErrorCodeInvalidArgument = 7, // a call that cannot work with what it was given
     DMErrorCodeUnavailable = 8,     // no application object, or it has already ended
     DMErrorCodeTooLarge = 9,        // an answer bigger than the fetch or the download accepts
+    DMErrorCodeNoTransfers = 10,    // libcurl cannot be loaded here: no transfer can be made at all
+    DMErrorCodeCallback = 11,       // a callback of the caller threw; the transfer was stopped
 };
 
 // An immutable error record. Succeed() is true for the code DMErrorCodeSucceed: fallible calls return

@@ -27,6 +27,8 @@ public:
 
     void SetProgressCallback(ProgressCallback callback) override { m_progress = std::move(callback); }
 
+    void SetTimeLimits(const DMTransferTimeLimits& limits) override { m_limits = limits; }
+
     void SetMaxFileSize(std::int64_t bytes) override
     {
         m_maxFileSize = bytes >= 0 && bytes < kMaxFileSize ? bytes : kMaxFileSize;
@@ -41,14 +43,12 @@ public:
         HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.targetFile = QString::fromStdString(m_file);
         config.maxBodySize = m_maxFileSize;
+        config.limits = m_limits;
 
         std::shared_ptr<const IDMError> refused;
         if (m_file.empty()) {
             refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
                                             "no target file given");
-        } else if (!HttpTransfer::isAllowedUrl(config.url)) {
-            refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeAddressRefused,
-                                            "AddressRefused", "address not allowed: " + m_url);
         }
 
         auto finished = [callback = std::move(callback)](const QByteArray&,
@@ -63,16 +63,8 @@ public:
                 callback(received, total, double(received) / double(total));
             };
         }
-        if (!HttpTransfer::post(std::move(config), m_shared, refused, std::move(finished),
-                                std::move(progress))) {
-            return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
-                                         "no application object runs the foundation thread");
-        }
-        if (refused) {
-            return refused;
-        }
-        return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeSucceed, "Succeed",
-                                     std::string("Operation was succeed"));
+        return HttpTransfer::submit(std::move(config), m_shared, std::move(refused), std::move(finished),
+                                    std::move(progress));
     }
 
     void Cancel() override
@@ -88,6 +80,7 @@ private:
     const std::string m_file;
     ProgressCallback m_progress;
     std::int64_t m_maxFileSize = kMaxFileSize;
+    DMTransferTimeLimits m_limits;
     const std::shared_ptr<TransferShared> m_shared = std::make_shared<TransferShared>();
     std::atomic<bool> m_started{false};
 };

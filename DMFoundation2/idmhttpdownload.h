@@ -3,6 +3,7 @@
 
 #include "dmfoundation2_global.h"
 #include "idmerror.h"
+#include "idmhttpfetch.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ public:
     virtual void SetProgressCallback(ProgressCallback callback) = 0;
     // The most the file may take, in bytes, set before Start; below 0 or above 4 GiB keeps 4 GiB.
     virtual void SetMaxFileSize(std::int64_t bytes) = 0;
+    // Before Start; without it the defaults of DMTransferTimeLimits (idmhttpfetch.h) hold.
+    virtual void SetTimeLimits(const DMTransferTimeLimits& limits) = 0;
     // Same contract as IDMHTTPFetch::Start: one callback on the foundation thread, Succeed() when the
     // file is complete.
     virtual std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) = 0;

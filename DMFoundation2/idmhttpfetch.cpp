@@ -1,4 +1,5 @@
 #include "idmhttpfetch.h"
+#include "curllibrary.h"
 #include "httptransfer.h"
 #include "idmdata.h"
 #include "idmerror.h"
@@ -44,6 +45,8 @@ public:
         m_maxAnswerSize = bytes > 0 && bytes < std::size_t(kMaxAnswerSize) ? qint64(bytes) : kMaxAnswerSize;
     }
 
+    void SetTimeLimits(const DMTransferTimeLimits& limits) override { m_limits = limits; }
+
     std::shared_ptr<const IDMError> Start(Callback callback, int timeoutSeconds) override
     {
         if (m_started.exchange(true)) {
@@ -52,6 +55,7 @@ public:
         }
         HttpTransfer::Config config = HttpTransfer::Config::forAddress(m_url, timeoutSeconds);
         config.maxBodySize = m_maxAnswerSize;
+        config.limits = m_limits;
         for (const auto& [name, value] : m_parameters) {
             if (!config.formBody.isEmpty()) {
                 config.formBody += '&';
@@ -63,9 +67,6 @@ public:
         if (m_method != HTTPFetchMethodPost) {
             refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeInvalidArgument, "Error",
                                             "unknown fetch method %d", int(m_method));
-        } else if (!HttpTransfer::isAllowedUrl(config.url)) {
-            refused = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeAddressRefused,
-                                            "AddressRefused", "address not allowed: " + m_url);
         }
 
         auto finished = [callback = std::move(callback)](const QByteArray& body,
@@ -75,15 +76,8 @@ public:
                 callback(std::move(answer), std::move(error));
             }
         };
-        if (!HttpTransfer::post(std::move(config), m_shared, refused, std::move(finished), nullptr)) {
-            return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeUnavailable, "Unavailable",
-                                         "no application object runs the foundation thread");
-        }
-        if (refused) {
-            return refused;
-        }
-        return IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeSucceed, "Succeed",
-                                     std::string("Operation was succeed"));
+        return HttpTransfer::submit(std::move(config), m_shared, std::move(refused), std::move(finished),
+                                    nullptr);
     }
 
 private:
@@ -91,6 +85,7 @@ private:
     const HTTPFetchMethod m_method;
     std::vector<std::pair<std::string, std::string>> m_parameters;
     qint64 m_maxAnswerSize = kMaxAnswerSize;
+    DMTransferTimeLimits m_limits;
     const std::shared_ptr<TransferShared> m_shared = std::make_shared<TransferShared>();
     std::atomic<bool> m_started{false};
 };
@@ -100,6 +95,11 @@ private:
 std::shared_ptr<IDMHTTPFetch> IDMHTTPFetch::MallocHTTPFetch(const std::string& url, HTTPFetchMethod method)
 {
     return std::make_shared<DMHTTPFetch>(url, method);
+}
+
+bool IDMHTTPFetch::TransfersAvailable()
+{
+    return CurlLibrary::instance() != nullptr;
 }
 
 bool IDMHTTPFetch::IsAllowedAddress(const std::string& url)

@@ -13,6 +13,7 @@ packages=(
     libxcb1-dev
     libfontconfig-dev
     libcurl4-openssl-dev
+    zlib1g-dev
 )
 
 missing=()

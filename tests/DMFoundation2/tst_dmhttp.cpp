@@ -20,7 +20,10 @@
 #include <QThread>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
+
+#include <zlib.h>
 
 using namespace Drummel;
 using leaftest::residentBytes;
@@ -123,6 +126,38 @@ QString fixture(const QString& name)
 // "hello" as `printf hello | gzip -9n` writes it.
 const QByteArray kHelloGzip = QByteArray::fromHex("1f8b0800000000000203cb48cdc9c9070086a6103605000000");
 
+// Letters that compress to about half, so that a compressed stream cut short still decodes to a part.
+QByteArray noise(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char('a' + state % 26);
+    }
+    return bytes;
+}
+
+// The bytes compressed by zlib with gzip's wrapper, or with zlib's own (HTTP's "deflate").
+QByteArray compressed(const QByteArray& bytes, bool gzip)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return done ? out : QByteArray();
+}
+
 // The test's certificate and key of the given prefix (tests/fixtures/tls/<prefix>-cert.pem).
 std::pair<QSslCertificate, QSslKey> tlsPair(const QString& prefix)
 {
@@ -219,8 +254,10 @@ private slots:
 
         QTest::newRow("success") << 200 << QByteArray(R"({"code":400,"version":"5.0.1"})") << qint64(-1)
                                  << int(DMErrorCodeSucceed) << 400;
+        // Nothing but 200 answers a request for the whole body.
         QTest::newRow("other 2xx status")
-            << 201 << QByteArray(R"({"code":201})") << qint64(-1) << int(DMErrorCodeSucceed) << 201;
+            << 201 << QByteArray(R"({"code":201})") << qint64(-1) << int(DMErrorCodeHTTPStatus) << -1;
+        QTest::newRow("no content") << 204 << QByteArray() << qint64(-1) << int(DMErrorCodeHTTPStatus) << -1;
         QTest::newRow("no JSON") << 200 << QByteArray("<html>busy</html>") << qint64(-1)
                                  << int(DMErrorCodeSucceed) << -1;
         QTest::newRow("empty body") << 200 << QByteArray() << qint64(-1) << int(DMErrorCodeSucceed) << -1;
@@ -659,6 +696,11 @@ private slots:
             << true << true << "plain" << int(DMErrorCodeAddressRefused);
         QTest::newRow("https to https, then to a loopback http server")
             << true << true << "local, then plain" << int(DMErrorCodeAddressRefused);
+        // The server's credentials are never sent, not even empty ones.
+        QTest::newRow("credentials in the location")
+            << false << false << "user:secret@" << int(DMErrorCodeAddressRefused);
+        QTest::newRow("empty credentials in the location")
+            << false << false << ":@" << int(DMErrorCodeAddressRefused);
     }
 
     void redirects()
@@ -682,6 +724,9 @@ private slots:
             target = server.url("/final").toEncoded();
         } else if (location == "plain") {
             target = plain.url("/final").toEncoded();
+        } else if (location.endsWith('@')) {
+            target =
+                "http://" + location.toUtf8() + "127.0.0.1:" + QByteArray::number(server.port()) + "/final";
         } else if (location == "local, then plain") {
             target = server.url("/middle").toEncoded();
             HttpTestServer::Response onward{302, {}};
@@ -711,6 +756,12 @@ private slots:
             QCOMPARE(QByteArray::fromStdString(recorder.data()->ToString()),
                      QByteArray(location.isEmpty() ? "direct" : "final"));
         }
+        for (const HttpTestServer::Request& request : server.requests()) {
+            QVERIFY(!request.headers.contains("authorization"));
+        }
+        if (location.endsWith('@')) {
+            QCOMPARE(server.requestCount("/final"), 0);
+        }
         if (location.startsWith("http://127.0.0.1:1")) {
             QCOMPARE(server.requestCount("/start"), 1);
         }
@@ -724,85 +775,130 @@ private slots:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("expectedCode");
-        QTest::addColumn<QByteArray>("body"); // of a success
+        QTest::addColumn<QByteArray>("body");   // of a success
+        QTest::addColumn<QByteArray>("reason"); // part of a failure's message; empty: not looked at
         const QByteArray ok = "HTTP/1.1 200 OK\r\n";
         const QByteArray chunkedHello = "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
         const int succeed = DMErrorCodeSucceed;
         const int network = DMErrorCodeNetwork;
         const int status = DMErrorCodeHTTPStatus;
+        const QByteArray text = noise(4000);
+        const QByteArray gzipped = compressed(text, true);
+        const auto withLength = [&](const QByteArray& coding, const QByteArray& body) {
+            return ok + "Content-Encoding: " + coding +
+                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        const QByteArray cutShort = "cut short";
 
-        QTest::newRow("length") << ok + "Content-Length: 5\r\n\r\nhello" << succeed << QByteArray("hello");
+        QTest::newRow("length") << ok + "Content-Length: 5\r\n\r\nhello" << succeed << QByteArray("hello")
+                                << QByteArray();
         QTest::newRow("chunked, with an extension and a trailer")
             << ok + "Transfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n0\r\nT: 1\r\n\r\n"
-            << succeed << QByteArray("hello");
+            << succeed << QByteArray("hello") << QByteArray();
         QTest::newRow("HTTP/1.0 until the end of the connection")
-            << QByteArray("HTTP/1.0 200 OK\r\n\r\nhello") << succeed << QByteArray("hello");
-        QTest::newRow("the same length twice")
-            << ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" << succeed << QByteArray("hello");
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nhello") << succeed << QByteArray("hello") << QByteArray();
+        QTest::newRow("the same length twice") << ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello"
+                                               << succeed << QByteArray("hello") << QByteArray();
         QTest::newRow("two different lengths")
-            << ok + "Content-Length: 5\r\nContent-Length: 7\r\n\r\nhello, world" << network << QByteArray();
+            << ok + "Content-Length: 5\r\nContent-Length: 7\r\n\r\nhello, world" << network << QByteArray()
+            << QByteArray();
         QTest::newRow("length with a sign")
-            << ok + "Content-Length: +5\r\n\r\nhello" << network << QByteArray();
+            << ok + "Content-Length: +5\r\n\r\nhello" << network << QByteArray() << QByteArray();
         QTest::newRow("length in hexadecimal")
-            << ok + "Content-Length: 0x5\r\n\r\nhello" << network << QByteArray();
+            << ok + "Content-Length: 0x5\r\n\r\nhello" << network << QByteArray() << QByteArray();
         QTest::newRow("length with trailing text")
-            << ok + "Content-Length: 5x\r\n\r\nhello" << network << QByteArray();
+            << ok + "Content-Length: 5x\r\n\r\nhello" << network << QByteArray() << QByteArray();
         QTest::newRow("length and chunked")
-            << ok + "Content-Length: 3\r\n" + chunkedHello << network << QByteArray();
+            << ok + "Content-Length: 3\r\n" + chunkedHello << network << QByteArray() << QByteArray();
         QTest::newRow("white space before the colon")
-            << ok + "Content-Length : 5\r\n\r\nhello world" << network << QByteArray();
+            << ok + "Content-Length : 5\r\n\r\nhello world" << network << QByteArray() << QByteArray();
         // A folded line continues the header before it (its value then holds the text).
         QTest::newRow("folded line, not a header of its own")
             << ok + "X-Note: a\r\n Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\nhello" << succeed
-            << QByteArray("hello");
+            << QByteArray("hello") << QByteArray();
         QTest::newRow("folded line in the length")
-            << ok + "Content-Length: 5\r\n Content-Length: 2\r\n\r\nhello" << network << QByteArray();
+            << ok + "Content-Length: 5\r\n Content-Length: 2\r\n\r\nhello" << network << QByteArray()
+            << QByteArray();
         QTest::newRow("gzip, chunked transfer coding")
             << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" + QByteArray::number(kHelloGzip.size(), 16) +
                    "\r\n" + kHelloGzip + "\r\n0\r\n\r\n"
-            << network << QByteArray();
+            << network << QByteArray() << QByteArray();
         QTest::newRow("notchunked transfer coding")
             << ok + "Transfer-Encoding: notchunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
-            << network << QByteArray();
+            << network << QByteArray() << QByteArray();
         QTest::newRow("compressed content")
             << ok + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(kHelloGzip.size()) +
                    "\r\n\r\n" + kHelloGzip
-            << succeed << QByteArray("hello");
+            << succeed << QByteArray("hello") << QByteArray();
         QTest::newRow("compressed content, chunked")
             << ok + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
                    QByteArray::number(kHelloGzip.size(), 16) + "\r\n" + kHelloGzip + "\r\n0\r\n\r\n"
-            << succeed << QByteArray("hello");
+            << succeed << QByteArray("hello") << QByteArray();
         QTest::newRow("content coding that is no compression")
-            << ok + "Content-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" << network << QByteArray();
+            << ok + "Content-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" << network << QByteArray()
+            << QByteArray();
         QTest::newRow("HTTP/1.9") << QByteArray("HTTP/1.9 200 OK\r\nContent-Length: 5\r\n\r\nhello")
-                                  << network << QByteArray();
+                                  << network << QByteArray() << QByteArray();
         QTest::newRow("status with a sign")
-            << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: 5\r\n\r\nhello") << network << QByteArray();
-        QTest::newRow("no HTTP") << QByteArray("hello\r\n\r\n") << network << QByteArray();
+            << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: 5\r\n\r\nhello") << network << QByteArray()
+            << QByteArray();
+        QTest::newRow("no HTTP") << QByteArray("hello\r\n\r\n") << network << QByteArray() << QByteArray();
         QTest::newRow("chunk size 0x5") << ok + "Transfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n"
-                                        << network << QByteArray();
+                                        << network << QByteArray() << QByteArray();
         QTest::newRow("chunk size +5") << ok + "Transfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n"
-                                       << network << QByteArray();
+                                       << network << QByteArray() << QByteArray();
         QTest::newRow("chunk without its line end")
             << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"
-            << network << QByteArray();
+            << network << QByteArray() << QByteArray();
         QTest::newRow("body shorter than its length")
-            << ok + "Content-Length: 10\r\n\r\nhello" << network << QByteArray();
-        QTest::newRow("not modified")
-            << QByteArray("HTTP/1.1 304 Not Modified\r\nLocation: /final\r\n\r\n") << status << QByteArray();
+            << ok + "Content-Length: 10\r\n\r\nhello" << network << QByteArray() << QByteArray();
+        QTest::newRow("not modified") << QByteArray("HTTP/1.1 304 Not Modified\r\nLocation: /final\r\n\r\n")
+                                      << status << QByteArray() << QByteArray();
         QTest::newRow("multiple choices")
             << QByteArray("HTTP/1.1 300 Multiple Choices\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n")
-            << status << QByteArray();
+            << status << QByteArray() << QByteArray();
         QTest::newRow("use proxy")
             << QByteArray("HTTP/1.1 305 Use Proxy\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n") << status
-            << QByteArray();
+            << QByteArray() << QByteArray();
+        // A compressed body is whole only where its stream ends, however the answer is framed.
+        QTest::newRow("compressed content, whole")
+            << withLength("gzip", gzipped) << succeed << text << QByteArray();
+        QTest::newRow("compressed content as deflate")
+            << withLength("deflate", compressed(text, false)) << succeed << text << QByteArray();
+        QTest::newRow("compressed content without its trailer")
+            << withLength("gzip", gzipped.left(gzipped.size() - 8)) << network << QByteArray() << cutShort;
+        QTest::newRow("compressed content cut in the middle")
+            << withLength("gzip", gzipped.left(gzipped.size() / 2)) << network << QByteArray() << cutShort;
+        QTest::newRow("compressed content, chunked, cut in the middle")
+            << ok + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   QByteArray::number(gzipped.size() / 2, 16) + "\r\n" + gzipped.left(gzipped.size() / 2) +
+                   "\r\n0\r\n\r\n"
+            << network << QByteArray() << cutShort;
+        QTest::newRow("compressed content followed by raw bytes")
+            << withLength("gzip", gzipped + "raw bytes") << network << QByteArray()
+            << QByteArray("after the end of its stream");
+        QTest::newRow("content coding that was not asked for")
+            << withLength("br", text) << network << QByteArray() << QByteArray("not asked for");
+        // Only 200 is an answer to a request for the whole body.
+        QTest::newRow("partial content")
+            << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4/100\r\nContent-Length: "
+                          "5\r\n\r\nhello")
+            << status << QByteArray() << QByteArray("206");
+        QTest::newRow("HTTP/2 status line on an HTTP/1.1 connection")
+            << QByteArray("HTTP/2 200\r\nContent-Length: 5\r\n\r\nhello") << network << QByteArray()
+            << QByteArray("HTTP version");
+        QTest::newRow("header line beginning with white space")
+            << ok + " X-Folded: 1\r\nContent-Length: 5\r\n\r\nhello" << network << QByteArray()
+            << QByteArray("white space");
     }
 
+    // The same for a download: a file only for a success.
     void hostileFramings()
     {
         QFETCH(QByteArray, answer);
         QFETCH(int, expectedCode);
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, reason);
         HttpTestServer server;
         HttpTestServer::Response raw;
         raw.raw = answer;
@@ -815,14 +911,171 @@ private slots:
         fetch->Start(recorder.fetchCallback(), 10);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
         QVERIFY2(recorder.error()->Code() == expectedCode, recorder.error()->Message().c_str());
+        QVERIFY2(QByteArray::fromStdString(recorder.error()->Message()).contains(reason),
+                 recorder.error()->Message().c_str());
         if (expectedCode == DMErrorCodeSucceed) {
             QCOMPARE(QByteArray::fromStdString(recorder.data()->ToString()), body);
         } else {
             QVERIFY(!recorder.data());
         }
+
+        QTemporaryDir dir;
+        Recorder downloaded;
+        const auto download = IDMHTTPDownload::MallocHTTPDownload(server.url("/api").toString().toStdString(),
+                                                                  dir.filePath("image.dmg").toStdString());
+        download->Start(downloaded.downloadCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(downloaded.calls(), 1, kWaitMs);
+        QVERIFY2(downloaded.error()->Code() == expectedCode, downloaded.error()->Message().c_str());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 expectedCode == DMErrorCodeSucceed ? QStringList{"image.dmg"} : QStringList{});
+        if (expectedCode == DMErrorCodeSucceed) {
+            QCOMPARE(leaftest::readFile(dir.filePath("image.dmg")), body);
+        }
+
         QCOMPARE(server.requestCount("/final"), 0);
         // Compressed answers are asked for, as they are decoded.
         QVERIFY(server.requests().first().headers.value("accept-encoding").contains("gzip"));
+    }
+
+    // A server that sends slowly holds no transfer open for good: the head has a deadline, and the body
+    // a least average rate, however often a byte restarts the inactivity time-out (10 seconds here).
+    // The limits are short here; the rows that complete are far inside theirs.
+    void trickles_data()
+    {
+        QTest::addColumn<bool>("isDownload");
+        QTest::addColumn<QByteArray>("trickledHead"); // sent 20 bytes every 20 ms; null: a body trickles
+        QTest::addColumn<int>("bodyPiece");           // bytes of the body every 20 ms
+        QTest::addColumn<int>("headMs");
+        QTest::addColumn<qint64>("minBytesPerSecond"); // after a grace of 200 ms
+        QTest::addColumn<int>("expectedCode");
+        QByteArray longHead = "HTTP/1.1 200 OK\r\n";
+        for (int line = 0; line < 2000; ++line) {
+            longHead += "X-Line: " + QByteArray::number(100000 + line) + "\r\n";
+        }
+        longHead += "Content-Length: 5\r\n\r\nhello";
+        const QByteArray shortHead =
+            "HTTP/1.1 200 OK\r\nX-Line: 1\r\nX-Line: 2\r\nContent-Length: 5\r\n\r\nhello";
+        const int timedOut = DMErrorCodeTimedOut;
+        const int succeed = DMErrorCodeSucceed;
+        for (const bool isDownload : {false, true}) {
+            const QByteArray kind = isDownload ? "download, " : "fetch, ";
+            QTest::newRow(kind + "head a line at a time")
+                << isDownload << longHead << 0 << 300 << qint64(0) << timedOut;
+            QTest::newRow(kind + "head in pieces, in time")
+                << isDownload << shortHead << 0 << 10000 << qint64(0) << succeed;
+            QTest::newRow(kind + "body a byte at a time")
+                << isDownload << QByteArray() << 1 << 10000 << qint64(500) << timedOut;
+            QTest::newRow(kind + "body slow but above the rate")
+                << isDownload << QByteArray() << 100 << 10000 << qint64(200) << succeed;
+        }
+    }
+
+    void trickles()
+    {
+        QFETCH(bool, isDownload);
+        QFETCH(QByteArray, trickledHead);
+        QFETCH(int, bodyPiece);
+        QFETCH(int, headMs);
+        QFETCH(qint64, minBytesPerSecond);
+        QFETCH(int, expectedCode);
+        HttpTestServer server;
+        HttpTestServer::Response response;
+        response.chunkIntervalMs = 20;
+        if (trickledHead.isNull()) {
+            response.body = pattern(bodyPiece == 1 ? 10000 : 2000);
+            response.chunkSize = bodyPiece;
+        } else {
+            response.raw = trickledHead;
+            response.chunkSize = 20;
+        }
+        server.setResponse("/slow", response);
+
+        DMTransferTimeLimits limits;
+        limits.headMs = headMs;
+        limits.bodyGraceMs = 200;
+        limits.minBytesPerSecond = minBytesPerSecond;
+        QTemporaryDir dir;
+        Recorder recorder;
+        std::shared_ptr<IDMHTTPFetch> fetch;
+        std::shared_ptr<IDMHTTPDownload> download;
+        const std::string url = server.url("/slow").toString().toStdString();
+        if (isDownload) {
+            download = IDMHTTPDownload::MallocHTTPDownload(url, dir.filePath("slow.bin").toStdString());
+            download->SetTimeLimits(limits);
+            download->Start(recorder.downloadCallback(), 10);
+        } else {
+            fetch = IDMHTTPFetch::MallocHTTPFetch(url, HTTPFetchMethodPost);
+            fetch->SetTimeLimits(limits);
+            fetch->Start(recorder.fetchCallback(), 10);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        QVERIFY2(recorder.error()->Code() == expectedCode, recorder.error()->Message().c_str());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 isDownload && expectedCode == DMErrorCodeSucceed ? QStringList{"slow.bin"} : QStringList{});
+    }
+
+    // A callback of the caller that throws stops its transfer (or, the completion, just itself) and
+    // never unwinds through curl or the foundation thread; the next transfer runs as ever.
+    void throwingCallbacks_data()
+    {
+        QTest::addColumn<QByteArray>("which"); // the callback that throws
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("expectedCode");
+        QTest::newRow("download progress") << QByteArray("progress") << 200 << int(DMErrorCodeCallback);
+        QTest::newRow("download completion") << QByteArray("download") << 200 << int(DMErrorCodeSucceed);
+        // Called while curl reads the head, which the transfer refuses.
+        QTest::newRow("fetch completion of a refused head")
+            << QByteArray("fetch") << 404 << int(DMErrorCodeHTTPStatus);
+        QTest::newRow("fetch completion of an answer")
+            << QByteArray("fetch") << 200 << int(DMErrorCodeSucceed);
+    }
+
+    void throwingCallbacks()
+    {
+        QFETCH(QByteArray, which);
+        QFETCH(int, status);
+        QFETCH(int, expectedCode);
+        HttpTestServer server;
+        HttpTestServer::Response response{status, pattern(100 * 1000)};
+        response.chunkSize = 10 * 1000;
+        response.chunkIntervalMs = 10;
+        server.setResponse("/api", response);
+        const std::string url = server.url("/api").toString().toStdString();
+        QTemporaryDir dir;
+        Recorder recorder;
+        std::shared_ptr<IDMHTTPFetch> fetch;
+        std::shared_ptr<IDMHTTPDownload> download;
+        if (which == "fetch") {
+            fetch = IDMHTTPFetch::MallocHTTPFetch(url, HTTPFetchMethodPost);
+            fetch->Start(
+                [callback = recorder.fetchCallback()](std::shared_ptr<const IDMData> data,
+                                                      std::shared_ptr<const IDMError> error) {
+                    callback(std::move(data), std::move(error));
+                    throw std::runtime_error("thrown by the completion");
+                },
+                10);
+        } else {
+            download = IDMHTTPDownload::MallocHTTPDownload(url, dir.filePath("image.dmg").toStdString());
+            if (which == "progress") {
+                download->SetProgressCallback([](std::int64_t, std::int64_t, double) {
+                    throw std::runtime_error("thrown by the progress");
+                });
+                download->Start(recorder.downloadCallback(), 10);
+            } else {
+                download->Start(
+                    [callback = recorder.downloadCallback()](std::shared_ptr<const IDMError> error) {
+                        callback(std::move(error));
+                        throw 42;
+                    },
+                    10);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        QVERIFY2(recorder.error()->Code() == expectedCode, recorder.error()->Message().c_str());
+        drainFoundationThread(server);
+        QCOMPARE(recorder.calls(), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 which == "download" ? QStringList{"image.dmg"} : QStringList{});
     }
 
     // A transfer to a name outside this machine goes through the proxy that the environment names for

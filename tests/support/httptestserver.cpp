@@ -7,7 +7,34 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
+
+namespace {
+
+// Writes the bytes at once (pieceSize 0), or a piece of them every intervalMs; then calls end.
+void sendInPieces(QTcpSocket* socket, const QByteArray& bytes, int pieceSize, int intervalMs,
+                  const std::function<void()>& end)
+{
+    if (pieceSize <= 0) {
+        socket->write(bytes);
+        end();
+        return;
+    }
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent, pieceSize, end] {
+        socket->write(bytes.mid(*sent, pieceSize));
+        *sent += pieceSize;
+        if (*sent >= bytes.size()) {
+            timer->stop();
+            end();
+        }
+    });
+    timer->start(intervalMs);
+}
+
+} // namespace
 
 class HttpTestServer::TlsServer : public QTcpServer
 {
@@ -167,8 +194,8 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
         return;
     }
     if (!response.raw.isNull()) {
-        socket->write(response.raw);
-        socket->disconnectFromHost();
+        sendInPieces(socket, response.raw, response.chunkSize, response.chunkIntervalMs,
+                     [socket] { socket->disconnectFromHost(); });
         return;
     }
 
@@ -208,22 +235,7 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
             socket->disconnectFromHost();
         }
     };
-    if (response.chunkSize <= 0) {
-        socket->write(body);
-        end();
-        return;
-    }
-    auto* timer = new QTimer(socket);
-    auto sent = std::make_shared<qsizetype>(0);
-    connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent, response, end] {
-        socket->write(body.mid(*sent, response.chunkSize));
-        *sent += response.chunkSize;
-        if (*sent >= body.size()) {
-            timer->stop();
-            end();
-        }
-    });
-    timer->start(response.chunkIntervalMs);
+    sendInPieces(socket, body, response.chunkSize, response.chunkIntervalMs, end);
 }
 
 void HttpTestServer::sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& body)

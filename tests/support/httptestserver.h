@@ -42,7 +42,8 @@ public:
                                     // closes the connection
         int chunkedPieces = 0;      // > 0: "Transfer-Encoding: chunked", the body in pieces of this size
         QByteArray raw;             // not null: the whole answer, status line and headers included, sent byte
-                                    // for byte before the connection closes; the fields above are ignored
+                                    // for byte (in pieces as chunkSize and chunkIntervalMs say) before the
+                                    // connection closes; the other fields are ignored
     };
 
     struct Request
