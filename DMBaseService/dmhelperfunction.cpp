@@ -102,6 +102,16 @@ std::string DMHelperFunction::StringOfDownloadNotSavedContent()
     return DMHelperFunctionMac::StringOfDownloadNotSavedContent();
 }
 
+std::string DMHelperFunction::StringOfNoTransfers()
+{
+    return DMHelperFunctionMac::StringOfNoTransfers();
+}
+
+std::string DMHelperFunction::StringOfNoTransfersContent()
+{
+    return DMHelperFunctionMac::StringOfNoTransfersContent();
+}
+
 std::string DMHelperFunction::StringOfCancel()
 {
     return DMHelperFunctionMac::StringOfCancel();

@@ -53,6 +53,9 @@ public:
     // The message and informative text when a download could not be written to its file.
     static std::string StringOfDownloadNotSaved();
     static std::string StringOfDownloadNotSavedContent();
+    // The message and informative text when no transfer can be made here at all (libcurl is missing).
+    static std::string StringOfNoTransfers();
+    static std::string StringOfNoTransfersContent();
     static std::string StringOfCancel();
     static std::string StringOfRetry();
 };

@@ -88,6 +88,12 @@ void DMUpdatesServiceGUI::OnCheckAnswer(std::shared_ptr<const IDMBuildVersion> v
     DMProgressCtr::Shared()->CloseTheWindow();
     if (!version) {
         IDMLogConfig::Printf("DMUpdatesServiceGUI: the update check got no answer");
+        if (!IDMHTTPFetch::TransfersAvailable()) {
+            // Neither the server nor the connection is at fault, and asking again cannot help.
+            IDMLogConfig::Warning("DMUpdatesServiceGUI: no transfer can be made here (libcurl is missing)");
+            ShowNoTransfersAlert();
+            return;
+        }
         CheckUpdateNetError();
         return;
     }
@@ -390,6 +396,10 @@ void DMUpdatesServiceGUI::ShowDownloadFailedAlert(int code)
 {
     std::string message = DMHelperFunction::StringOfNoInternetTitle();
     std::string content = DMHelperFunction::StringOfNoInternetContent();
+    if (code == DMErrorCodeNoTransfers) {
+        ShowNoTransfersAlert();
+        return;
+    }
     if (code == DMErrorCodeTooLarge) {
         message = DMHelperFunction::StringOfDownloadTooLarge();
         content = DMHelperFunction::StringOfDownloadTooLargeContent();
@@ -399,6 +409,13 @@ void DMUpdatesServiceGUI::ShowDownloadFailedAlert(int code)
     }
     DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(), std::move(message),
                                      std::move(content), nullptr);
+}
+
+void DMUpdatesServiceGUI::ShowNoTransfersAlert()
+{
+    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(),
+                                     DMHelperFunction::StringOfNoTransfers(),
+                                     DMHelperFunction::StringOfNoTransfersContent(), nullptr);
 }
 
 } // namespace Drummel

@@ -74,10 +74,13 @@ private:
     void OnDownloadShown(const std::weak_ptr<IDMHTTPDownload>& download);
     // Whether the download is still the current one and was not cancelled; logs why not.
     bool IsLiveDownload(const std::weak_ptr<IDMHTTPDownload>& download, const char* step) const;
-    // The download-failed alert for the failure's code: a download stopped at its bound, or one that
-    // could not be written, says so; anything else, that the server could not be reached.
+    // The download-failed alert for the failure's code: a download stopped at its bound, one that could
+    // not be written, or one that could not be made at all (no libcurl) says so; anything else, that
+    // the server could not be reached.
     static void ShowDownloadFailedAlert(int code);
     static void ShowInstallFailedAlert();
+    // Where no transfer can be made at all, for the check and the download alike; no Retry.
+    static void ShowNoTransfersAlert();
 
     std::string m_downloadFilePath;
     std::shared_ptr<IDMHTTPDownload> m_download;

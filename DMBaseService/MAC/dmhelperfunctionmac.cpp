@@ -76,13 +76,16 @@ std::string installFailedText()
     return inWindowLanguage(texts);
 }
 
-// Nor for a download stopped at the bound an update may take, or one that could not be written.
+// Nor for a download stopped at the bound an update may take, one that could not be written, or a check
+// or download where no transfer can be made.
 enum class DownloadText
 {
     TooLarge,
     TooLargeContent,
     NotSaved,
     NotSavedContent,
+    NoTransfers,
+    NoTransfersContent,
 };
 
 std::string downloadText(DownloadText which)
@@ -137,7 +140,40 @@ std::string downloadText(DownloadText which)
         {"pt-BR", QStringLiteral("Verifique o espaço livre em disco e tente novamente.")},
         {"ja", QStringLiteral("ディスクの空き容量を確認してから、もう一度お試しください。")},
     };
+    // Where no transfer can be made at all: neither the server nor the connection is at fault.
+    static const QHash<QString, QString> noTransfers{
+        {"de", QStringLiteral("Updates können auf diesem Computer weder gesucht noch geladen werden.")},
+        {"en", QStringLiteral("Updates cannot be checked or downloaded on this computer.")},
+        {"es", QStringLiteral("En este equipo no se pueden buscar ni descargar actualizaciones.")},
+        {"fr", QStringLiteral("Les mises à jour ne peuvent être ni recherchées ni téléchargées sur cet "
+                              "ordinateur.")},
+        {"it", QStringLiteral("Su questo computer non è possibile cercare né scaricare aggiornamenti.")},
+        {"pt-BR", QStringLiteral("Não é possível procurar nem baixar atualizações neste computador.")},
+        {"ja", QStringLiteral("このコンピュータではアップデートの確認もダウンロードもできません。")},
+    };
+    static const QHash<QString, QString> noTransfersContent{
+        {"de",
+         QStringLiteral("Eine Systembibliothek, die Updates benötigen (libcurl), fehlt. Installieren Sie "
+                        "sie und versuchen Sie es erneut.")},
+        {"en", QStringLiteral("A system library that updates need (libcurl) is missing. Install it, then try "
+                              "again.")},
+        {"es", QStringLiteral("Falta una biblioteca del sistema que necesitan las actualizaciones (libcurl). "
+                              "Instálela y vuelva a intentarlo.")},
+        {"fr", QStringLiteral("Une bibliothèque système nécessaire aux mises à jour (libcurl) est absente. "
+                              "Installez-la, puis réessayez.")},
+        {"it", QStringLiteral("Manca una libreria di sistema necessaria agli aggiornamenti (libcurl). "
+                              "Installala e riprova.")},
+        {"pt-BR", QStringLiteral("Falta uma biblioteca do sistema de que as atualizações precisam (libcurl). "
+                                 "Instale-a e tente novamente.")},
+        {"ja", QStringLiteral(
+                   "アップデートに必要なシステムライブラリ（libcurl）がありません。インストールしてから、"
+                   "もう一度お試しください。")},
+    };
     switch (which) {
+    case DownloadText::NoTransfers:
+        return inWindowLanguage(noTransfers);
+    case DownloadText::NoTransfersContent:
+        return inWindowLanguage(noTransfersContent);
     case DownloadText::TooLarge:
         return inWindowLanguage(tooLarge);
     case DownloadText::TooLargeContent:
@@ -344,6 +380,16 @@ std::string DMHelperFunctionMac::StringOfDownloadNotSaved()
 std::string DMHelperFunctionMac::StringOfDownloadNotSavedContent()
 {
     return downloadText(DownloadText::NotSavedContent);
+}
+
+std::string DMHelperFunctionMac::StringOfNoTransfers()
+{
+    return downloadText(DownloadText::NoTransfers);
+}
+
+std::string DMHelperFunctionMac::StringOfNoTransfersContent()
+{
+    return downloadText(DownloadText::NoTransfersContent);
 }
 
 std::string DMHelperFunctionMac::StringOfCancel()

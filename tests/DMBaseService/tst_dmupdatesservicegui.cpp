@@ -71,6 +71,9 @@ const QStringList kDownloadTooLargeAlert{
     "OK"};
 const QStringList kDownloadNotSavedAlert{kTitle, "The update could not be saved on this computer.",
                                          "Please check the free disk space and try again.", "OK"};
+const QStringList kNoTransfersAlert{
+    kTitle, "Updates cannot be checked or downloaded on this computer.",
+    "A system library that updates need (libcurl) is missing. Install it, then try again.", "OK"};
 const QString kCancelledCompletion =
     QStringLiteral("DMUpdatesServiceGUI: the download was cancelled; its completion does nothing");
 
@@ -781,6 +784,36 @@ private slots:
         installFromWindow(newVersion(imageUrl()));
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
         QCOMPARE(describe(m_alerts[0]), kDownloadNotSavedAlert);
+        QVERIFY(m_installer->starts().empty());
+    }
+
+    // Where libcurl cannot be loaded, the check and the download say that updates cannot be made here,
+    // not that the server could not be reached; the check offers no Retry, which could not help.
+    void noTransferLibrary()
+    {
+        QByteArray output;
+        const leaftest::SmallFileSystemRun run = leaftest::withLibraryHidden("libcurl.so.4", &output);
+        if (run == leaftest::SmallFileSystemRun::Unavailable) {
+            QSKIP(qPrintable("no library can be hidden here: " + output));
+        }
+        if (run != leaftest::SmallFileSystemRun::InChild) {
+            QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
+            return;
+        }
+        m_server.setResponse(kImage, {200, imageBytes(1000)});
+        gui()->BeginUpdatesWnd(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 2, kWaitMs);
+        drainMainQueue();
+        QCOMPARE(m_alerts.size(), 2);
+        QCOMPARE(describe(m_alerts[0]), kNoTransfersAlert);
+        QCOMPARE(describe(m_alerts[1]), kNoTransfersAlert);
+        QVERIFY(!progressWindow()->window()->isVisible());
+        QCOMPARE(apiRequests(), 0);
+        QCOMPARE(imageRequests(), 0);
+        QCOMPARE(updateFolderEntries(), QStringList());
         QVERIFY(m_installer->starts().empty());
     }
 

@@ -6,11 +6,11 @@
 
 namespace leaftest {
 
-// A full disk in one place only: a file system of its own (tmpfs) of a given size on one folder, in a
-// mount namespace of the test's own so that it goes away with the test however the test ends. Two ways
-// to such a namespace: enterPrivateMounts() for a process that may mount (root), or onSmallFileSystem(),
-// which runs the test function again in a child made by util-linux's unshare as root of a new user
-// namespace, where the system allows those.
+// A full disk in one place only (or a library missing, below): a file system of its own (tmpfs) of a given
+// size on one folder, in a mount namespace of the test's own so that it goes away with the test however the
+// test ends. Two ways to such a namespace: enterPrivateMounts() for a process that may mount (root), or
+// onSmallFileSystem(), which runs the test function again in a child made by util-linux's unshare as root of
+// a new user namespace, where the system allows those.
 
 // Mounts a tmpfs of `bytes` on `folder` (made when missing). False, with errno set, where it cannot.
 bool mountSmallFileSystem(const QString& folder, qint64 bytes);
@@ -53,6 +53,10 @@ enum class SmallFileSystemRun
 //   if (run != leaftest::SmallFileSystemRun::InChild) { QVERIFY2(run == ...ChildPassed, output); return; }
 //   ... the work, on the small file system
 SmallFileSystemRun onSmallFileSystem(const QString& folder, qint64 bytes, QByteArray* output);
+
+// The same for a shared library that cannot be loaded: in the child an empty file covers the file the
+// loader finds for the name (e.g. "libcurl.so.4"), so that loading it fails as where it is missing.
+SmallFileSystemRun withLibraryHidden(const char* soname, QByteArray* output);
 
 } // namespace leaftest
 
