@@ -378,7 +378,7 @@ void HttpTransfer::onDeadline()
 {
     if (!m_sinceHead.isValid()) {
         finish(transferError(DMErrorCodeTimedOut, "TimedOut",
-                             "the server's answer did not begin within " +
+                             "the server's head did not arrive whole within " +
                                  std::to_string(m_config.limits.headMs) + " ms"));
         return;
     }
@@ -398,10 +398,11 @@ void HttpTransfer::armRateDeadline()
     if (rate <= 0) {
         return;
     }
-    // What has arrived suffices until this many ms after the head (rounded up), so the next look is then.
-    const qint64 enoughUntil =
-        qMax(0, m_config.limits.bodyGraceMs) + (m_received * 1000 + rate - 1) / rate + 1;
-    m_deadline.start(int(qBound<qint64>(1, enoughUntil - m_sinceHead.elapsed(), kLongestWaitMs)));
+    // What has arrived falls short from this many ms after the head on (the least whole ms in which the
+    // rate asks for one byte more), so the next look is then.
+    const qint64 shortFrom =
+        qMax(0, m_config.limits.bodyGraceMs) + ((m_received + 1) * 1000 + rate - 1) / rate;
+    m_deadline.start(int(qBound<qint64>(1, shortFrom - m_sinceHead.elapsed(), kLongestWaitMs)));
 }
 
 void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
