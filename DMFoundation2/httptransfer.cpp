@@ -422,6 +422,16 @@ void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
     if (m_shared->transfer == this) {
         m_shared->transfer = nullptr;
     }
+    // Every failure but a cancel says why in the log, whoever asked (the address without what may be
+    // secret: user information and query).
+    if (!error->Succeed() && error->Code() != DMErrorCodeCancelled) {
+        const QUrl address = m_url.isValid() ? m_url : m_config.url;
+        IDMLogConfig::Info("HttpTransfer: " +
+                           address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                               .toString()
+                               .toStdString() +
+                           " failed: " + error->Message());
+    }
     // Moved out first: the callback may drop the last reference to the public object, or own it.
     Finished finished = std::move(m_finished);
     m_progress = nullptr;

@@ -244,6 +244,42 @@ private slots:
                                    << failedLines << "" << false;
     }
 
+    // A failed check says in the log why the answer was refused, in words that fit the answer.
+    void failedCheckLogsWhy_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("reason");
+        // "hello" as `printf hello | gzip -9n` writes it.
+        const QByteArray gzipped = QByteArray::fromHex("1f8b0800000000000203cb48cdc9c9070086a6103605000000");
+        QTest::newRow("gzip followed by raw bytes")
+            << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                   QByteArray::number(gzipped.size() + 3) + "\r\n\r\n" + gzipped + "raw"
+            << "goes on after the end of its stream";
+        QTest::newRow("header line beginning with white space")
+            << QByteArray("HTTP/1.1 200 OK\r\n X-Folded: 1\r\nContent-Length: 2\r\n\r\n{}")
+            << "begins with white space";
+    }
+
+    void failedCheckLogsWhy()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
+        HttpTestServer::Response raw;
+        raw.raw = answer;
+        m_server.setResponse(kPath, raw);
+        const auto service = std::make_shared<DMUpdatesService>();
+        service->SetProduct(product("5.0.0"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceLines().contains(kEndLine), kWaitMs);
+        QStringList why;
+        for (const QString& line : leaftest::currentLogTexts().mid(m_linesBefore)) {
+            if (line.startsWith("HttpTransfer:")) {
+                why << line;
+            }
+        }
+        QCOMPARE(why.size(), 1);
+        QVERIFY2(why.first().contains(reason), qPrintable(why.first()));
+    }
+
     void automaticCheck()
     {
         QFETCH(int, autoUpdate);
