@@ -4,6 +4,7 @@
 #include "dmdispatchqueue.h"
 #include "dmhelperfunction.h"
 #include "dmprogressctr.h"
+#include "dmupdatefolder.h"
 #include "dmupdateinfowndctr.h"
 #include "dmupdatesservice.h"
 #include "idmbuildversion.h"
@@ -37,6 +38,18 @@ std::shared_ptr<DMUpdatesServiceGUI> gui()
 std::string runningVersion(const std::shared_ptr<const IDMProductMeta>& product)
 {
     return product ? product->GetVersion() : std::string();
+}
+
+// The image of an installation that failed is of no further use; it would stay until the next download
+// otherwise.
+void discardImage(const std::string& path)
+{
+    const QString image = QString::fromStdString(path);
+    if (DMUpdateFolder::Discard(image, QCoreApplication::applicationPid())) {
+        IDMLogConfig::Info("DMUpdatesServiceGUI: removed the image " + path);
+    } else {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot remove the image " + path);
+    }
 }
 
 } // namespace
@@ -201,15 +214,20 @@ void DMUpdatesServiceGUI::StartDownload(const std::weak_ptr<IDMHTTPDownload>& do
     if (!IsLiveDownload(download, "start")) {
         return;
     }
+    // Kept from another start of the program until the download fails, or this program has quit.
+    const std::string path = m_downloadFilePath;
+    if (!DMUpdateFolder::Claim(QString::fromStdString(path), QCoreApplication::applicationPid())) {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot claim " + path);
+    }
     const std::shared_ptr<const IDMError> error = m_download->Start(
-        [download](std::shared_ptr<const IDMError> result) {
+        [download, path](std::shared_ptr<const IDMError> result) {
             if (result && result->Succeed()) {
                 DMProgressCtr::Shared()->SetProgrees(100);
             }
             // The full bar's pause happens on the main thread: the foundation thread carries every
             // transfer and must not wait.
-            DMHelperFunction::executeOnMainThread([download, result = std::move(result)]() mutable {
-                gui()->OnDownloadFinished(download, std::move(result));
+            DMHelperFunction::executeOnMainThread([download, path, result = std::move(result)]() mutable {
+                gui()->OnDownloadFinished(download, path, std::move(result));
             });
         },
         m_downloadTimeoutSeconds);
@@ -219,8 +237,14 @@ void DMUpdatesServiceGUI::StartDownload(const std::weak_ptr<IDMHTTPDownload>& do
 }
 
 void DMUpdatesServiceGUI::OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload>& download,
-                                             std::shared_ptr<const IDMError> error)
+                                             const std::string& path, std::shared_ptr<const IDMError> error)
 {
+    // A download that failed or was cancelled left no image: its claim goes, unless a later download
+    // writes to the same place.
+    const bool current = download.lock() == m_download;
+    if (!(error && error->Succeed()) && (current || path != m_downloadFilePath)) {
+        DMUpdateFolder::Release(QString::fromStdString(path), QCoreApplication::applicationPid());
+    }
     if (!IsLiveDownload(download, "completion")) {
         return;
     }
@@ -323,11 +347,13 @@ void DMUpdatesServiceGUI::InstallProcess()
         SimpleInstallation();
         return;
     }
-    installer->StartProcess(m_downloadFilePath, [](bool installed, std::string savePath) {
+    const std::string image = m_downloadFilePath;
+    installer->StartProcess(image, [image](bool installed, std::string savePath) {
         if (!installed || savePath.empty()) {
             // The image was attached and looked at already: the simpler installation would fail the
             // same way, or quit with nothing to install.
             IDMLogConfig::Printf("DMUpdatesServiceGUI: the installer failed; the program stays");
+            discardImage(image);
             DMHelperFunction::executeOnMainThread([] { ShowInstallFailedAlert(); });
         }
     });
@@ -340,6 +366,7 @@ void DMUpdatesServiceGUI::SimpleInstallation()
     DMHelperFunction::deCompressAppPack(path, [path](bool attached) {
         if (!attached) {
             IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot mount " + path);
+            discardImage(path);
             DMHelperFunction::executeOnMainThread([] { ShowInstallFailedAlert(); });
             return;
         }

@@ -69,7 +69,7 @@ private:
     void OnCheckAnswer(std::shared_ptr<const IDMBuildVersion> version);
     void OnCancelDownload();
     void StartDownload(const std::weak_ptr<IDMHTTPDownload>& download);
-    void OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload>& download,
+    void OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload>& download, const std::string& path,
                             std::shared_ptr<const IDMError> error);
     void OnDownloadShown(const std::weak_ptr<IDMHTTPDownload>& download);
     // Whether the download is still the current one and was not cancelled; logs why not.

@@ -7,8 +7,9 @@ class QObject;
 
 namespace Drummel {
 
-// The foundation thread: one QThread, started on first use, that owns every transfer and its
-// connection, and on which every transfer callback runs. It ends with the application object; a
+// The foundation thread: one thread with a Qt event loop, started on first use, that owns every
+// transfer and its connection, and on which every transfer callback runs. It ends with the application
+// object, whose end returns only once the thread has ended entirely (its thread-exit clean-up too); a
 // later application object starts a new one.
 class FoundationThread
 {

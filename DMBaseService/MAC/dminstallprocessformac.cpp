@@ -10,6 +10,7 @@
 #include "dmmountpoints.h"
 #include "dmprogressctr.h"
 #include "dmtoolenvironment.h"
+#include "dmupdatefolder.h"
 #include "dmupdatesservicegui.h"
 #include "dulanguagemanager.h"
 #include "idmerror.h"
@@ -91,8 +92,9 @@ void DMInstallProcessForMac::ProgramStarted()
 {
     const QString target = QString::fromStdString(DMBundlePaths::TargetBundlePath());
     const QString mountRoot = QString::fromStdString(DMBundlePaths::MountRoot());
+    const QString updateFolder = QString::fromStdString(IDMFileProvider::GetGenericPath(DMGenericPathUpdate));
     // Off the main thread: a bundle or a half-unpacked image left behind may take a while to remove.
-    DMDispatchQueue::asyncGlobal([target, mountRoot] {
+    DMDispatchQueue::asyncGlobal([target, mountRoot, updateFolder] {
         QStringList done;
         if (!target.isEmpty()) {
             DMBundleSwap::Recover(target, &done);
@@ -103,6 +105,12 @@ void DMInstallProcessForMac::ProgramStarted()
         if (!mountRoot.isEmpty()) {
             for (const QString& line : DMMountPoints::RemoveLeftovers(mountRoot)) {
                 IDMLogConfig::Info("DMInstallProcessForMac: disk images: " + line.toStdString());
+            }
+        }
+        // After the recovery, which may have put a copy back there.
+        if (!updateFolder.isEmpty()) {
+            for (const QString& line : DMUpdateFolder::RemoveLeftovers(updateFolder)) {
+                IDMLogConfig::Info("DMInstallProcessForMac: update folder: " + line.toStdString());
             }
         }
     });
@@ -184,6 +192,10 @@ void DMInstallProcessForMac::ExtractAppProcess()
     if (target.empty()) {
         Fail("no installed bundle to replace");
         return;
+    }
+    // Kept from another start of the program until the helper has claimed it, or the program has quit.
+    if (!DMUpdateFolder::Claim(QString::fromStdString(savePath), QCoreApplication::applicationPid())) {
+        IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim " + savePath);
     }
     const bool queued = DMDispatchQueue::asyncGlobal([image, savePath, target] {
         // Checked before anything is copied and again once copied, never after the program has quit:
@@ -311,8 +323,14 @@ void DMInstallProcessForMac::Restart()
     if (!process.startDetached(&pid)) {
         IDMLogConfig::Warning("DMInstallProcessForMac: cannot start the helper tool " + helper + ": " +
                               process.errorString().toStdString());
+        DiscardCopy();
         ShowFailureAlert();
         return;
+    }
+    // Before the program quits, whose own claim ends with it; the helper drops this one once it has
+    // staged the copy.
+    if (!DMUpdateFolder::Claim(QString::fromStdString(savePath), pid)) {
+        IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim " + savePath + " for the helper tool");
     }
     IDMLogConfig::Info("DMInstallProcessForMac: started the helper tool (process " + std::to_string(pid) +
                        ") to put " + savePath + " in place of " + target + "; quitting");
@@ -332,9 +350,25 @@ void DMInstallProcessForMac::Fail(const std::string& why)
     if (image && !image->isUnload()) {
         image->unload();
     }
+    DiscardCopy();
     closeProgressWindow();
     if (completion) {
         completion(false, std::string());
+    }
+}
+
+void DMInstallProcessForMac::DiscardCopy()
+{
+    std::string savePath;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        savePath = std::exchange(m_savePath, std::string());
+    }
+    if (savePath.empty()) {
+        return;
+    }
+    if (!DMUpdateFolder::Discard(QString::fromStdString(savePath), QCoreApplication::applicationPid())) {
+        IDMLogConfig::Warning("DMInstallProcessForMac: cannot remove the copy " + savePath);
     }
 }
 

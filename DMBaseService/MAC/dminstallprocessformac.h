@@ -59,8 +59,11 @@ private:
     DMInstallProcessForMac() = default;
 
     void OnAttached(std::shared_ptr<const IDMError> error, std::shared_ptr<DMAppDmgPack> image);
-    // Detaches the image, closes the progress window and reports the failure, on the calling thread.
+    // Detaches the image, removes the copy, closes the progress window and reports the failure, on the
+    // calling thread.
     void Fail(const std::string& why);
+    // Removes what the installation copied into the update folder: of no use once it has failed.
+    void DiscardCopy();
     static void ShowFailureAlert();
 
     // Guards the four fields below: written on the main thread before the attach, then by the

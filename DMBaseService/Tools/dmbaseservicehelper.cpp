@@ -9,6 +9,7 @@
 #include "dmbundleswap.h"
 #include "dmfoldercopy.h"
 #include "dmtoolenvironment.h"
+#include "dmupdatefolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,6 +34,7 @@ namespace {
 using Drummel::DMBundleCheck;
 using Drummel::DMBundleSwap;
 using Drummel::DMFolderCopy;
+using Drummel::DMUpdateFolder;
 
 // How long the program may take to quit after starting the helper.
 constexpr int kWaitForExitMs = 120 * 1000;
@@ -302,6 +304,9 @@ public:
         if (!stage()) {
             return undo(QStringLiteral("cannot stage the new copy"));
         }
+        // Moved or copied beside the installed bundle: what is left in the update folder is no longer
+        // needed here.
+        DMUpdateFolder::Release(m_from, QCoreApplication::applicationPid());
         m_journal.newIdentity = DMBundleSwap::Identity(m_staging);
         problem = DMBundleCheck::Check(m_staging, program, limit);
         if (!problem.isEmpty() || !DMBundleSwap::WriteJournal(m_target, m_journal)) {
@@ -426,6 +431,8 @@ private:
     {
         m_log.line(QStringLiteral("failed: %1").arg(why));
         m_log.leaveFailureNote(why);
+        // Before the old program starts, whose start removes the copy that failed.
+        DMUpdateFolder::Release(m_from, QCoreApplication::applicationPid());
         if (!startProgram(m_target, programName(m_target), m_log)) {
             m_log.line(QStringLiteral("cannot start the old program again"));
         }
@@ -495,7 +502,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     HelperLog log;
-    const int result = run(QCoreApplication::arguments().mid(1), log);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const int result = run(arguments, log);
+    // The installer's claim on the new copy for this process, whatever became of it.
+    if (arguments.size() == 3) {
+        DMUpdateFolder::Release(arguments[1], QCoreApplication::applicationPid());
+    }
     if (result != 0) {
         log.line(QStringLiteral("ended with status %1").arg(result));
     }

@@ -1,5 +1,6 @@
 #include "dmappdmgpack.h"
 #include "dmbundlepaths.h"
+#include "dmbundleswap.h"
 #include "dmdispatchqueue.h"
 #include "dmfoldercopy.h"
 #include "dmhelperfunction.h"
@@ -1344,6 +1345,39 @@ private slots:
         helperProcess.waitForFinished();
     }
 
+    // An update that failed or was abandoned (killed while it downloaded, a declined restart, a helper
+    // that failed) left its image and copy in the update folder, where they stayed for good: the next
+    // start removes them, but not what a running program or helper has claimed, nor anything else there.
+    void leftoversOfAnUpdateGoAtStart()
+    {
+        const QString folder = updateFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const qint64 self = QCoreApplication::applicationPid();
+        const QString running = QString::number(self) + "-" + DMBundleSwap::ProcessStart(self);
+        // The same process id, started at another time: a process that has ended since.
+        const QString ended = QString::number(self) + "-1";
+        writeFile(folder + "/" + kApp + ".dmg", "image");
+        writeFile(folder + "/" + kApp + "2.dmg.Ab12Cd", "half a download");
+        writeFile(folder + "/" + kBundle + "/Contents/MacOS/LeafSight", "copy");
+        writeFile(folder + "/." + kBundle + ".claim-" + ended, "");
+        writeFile(folder + "/2" + kBundle + "/Contents/MacOS/LeafSight", "claimed copy");
+        writeFile(folder + "/.2" + kBundle + ".claim-" + running, "");
+        writeFile(folder + "/" + kApp + "3.dmg", "claimed image");
+        writeFile(folder + "/." + kApp + "3.dmg.claim-" + running, "");
+        writeFile(folder + "/notes.txt", "not an update's");
+
+        programStart(path("Applications"));
+        QStringList kept{"." + kApp + "3.dmg.claim-" + running, ".2" + kBundle + ".claim-" + running,
+                         "2" + kBundle, kApp + "3.dmg", "notes.txt"};
+        kept.sort();
+        const auto sorted = [](QStringList list) {
+            list.sort();
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(entries(folder)), kept, kWaitMs);
+        QCOMPARE(readFile(folder + "/2" + kBundle + "/Contents/MacOS/LeafSight"), QByteArray("claimed copy"));
+    }
+
     void installFailures_data()
     {
         QTest::addColumn<bool>("namesMountPoint");
@@ -1495,6 +1529,11 @@ private slots:
             QCOMPARE(done[2], (QStringList{"alert", "Software Update", kFailure, "OK"}));
         }
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"DMDiskImageTool", "detach", mount}), kWaitMs);
+        if (!helperThere) {
+            // Of no use once the helper cannot start: removed with the failure.
+            QVERIFY(!QFileInfo::exists(saved));
+            return;
+        }
         // The copy replaced the earlier one and came from the application, not from the other entry.
         QCOMPARE(readFile(saved + "/Contents/MacOS/" + programName()), kBundle.toUtf8());
         QVERIFY(!QFile::exists(saved + "/earlier"));

@@ -196,6 +196,11 @@ private:
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
+    static QString updateFolder(const Run& run)
+    {
+        return run.home + "/.local/share/Marrowby/" + kApp + "/Update";
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_server.isListening()); }
 
@@ -245,9 +250,8 @@ private slots:
         // The old bundle goes once the new program has started.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("] done\n"), kWaitMs);
         QCOMPARE(entries(run.applications), QStringList{kBundle});
-        // The copy moved into place; only the downloaded image stays in the update folder.
-        QCOMPARE(entries(run.home + "/.local/share/Marrowby/" + kApp + "/Update"),
-                 QStringList{kApp + ".dmg"});
+        // The copy moved into place, and the new program's start removed the image that was installed.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(updateFolder(run)), QStringList(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(entries(run.home + "/.cache/Marrowby/" + kApp + "/tmp/Volumes"),
                                   QStringList(), kWaitMs);
     }
@@ -289,9 +293,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(readFile(run.helperLog).contains("ended with status 1\n"), kWaitMs);
             const QByteArray log = readFile(run.helperLog);
             QVERIFY2(log.contains("] rolled back: the installed bundle is back at"), log.constData());
-            // The staged copy went back to the update folder.
-            QVERIFY(QFileInfo(run.home + "/.local/share/Marrowby/" + kApp + "/Update/" + kBundle).isDir());
+            // The staged copy went back to the update folder, from where the old program's start removes it.
+            QVERIFY2(log.contains("] unstaged the new copy"), log.constData());
         }
+        // Nothing of the failed update stays: not the image of 1.0.1, nor its copy.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(updateFolder(run)), QStringList(), kWaitMs);
         QStringList lines = report(run);
         for (QString& line : lines) {
             if (line.startsWith("version ")) {
@@ -308,6 +314,7 @@ private slots:
         QCOMPARE(report(run).size(), 2);
         QCOMPARE(report(run)[0].section(' ', 0, 1), QStringLiteral("version 1.0.0"));
         QCOMPARE(report(run)[1], QStringLiteral("end 0"));
+        QCOMPARE(entries(updateFolder(run)), QStringList());
     }
 
     // The installed bundle on a nearly full file system of its own, where the new bundle fits into the
@@ -354,8 +361,8 @@ private slots:
         QVERIFY2(!QFileInfo::exists(run.helperLog), readFile(run.helperLog).constData());
         QCOMPARE(entries(run.applications), QStringList{kBundle});
         QCOMPARE(readFile(run.bundle + "/Contents/Resources/version.txt"), QByteArray("1.0.0\n"));
-        QCOMPARE(entries(run.home + "/.local/share/Marrowby/" + kApp + "/Update"),
-                 QStringList{kApp + ".dmg"});
+        // The image goes with the failure, before the program's next start.
+        QCOMPARE(entries(updateFolder(run)), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(entries(run.home + "/.cache/Marrowby/" + kApp + "/tmp/Volumes"),
                                   QStringList(), kWaitMs);
     }

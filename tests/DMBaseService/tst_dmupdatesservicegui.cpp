@@ -142,6 +142,21 @@ QStringList updateFolderEntries()
     return QDir(updateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The entries, with this program's claim on the image it may still install taken out; empty when the
+// image has no such claim.
+QStringList entriesWithClaimOn(const QString& image)
+{
+    const QRegularExpression claim(
+        "^" +
+        QRegularExpression::escape("." + image + ".claim-" +
+                                   QString::number(QCoreApplication::applicationPid()) + "-") +
+        "\\d+$");
+    QStringList entries = updateFolderEntries();
+    return entries.removeIf([&](const QString& entry) { return claim.match(entry).hasMatch(); }) == 1
+               ? entries
+               : QStringList();
+}
+
 QStringList describe(const DMAlertRequest& alert)
 {
     return {alert.title, alert.message, alert.informativeText, alert.buttons.join('|')};
@@ -539,11 +554,13 @@ private slots:
         const qint64 fullAt = progressTime(100);
         QVERIFY(fullAt >= 0);
         QVERIFY2(m_watch.hiddenAt - fullAt >= 900, qPrintable(QString::number(m_watch.hiddenAt - fullAt)));
+        // The program keeps its claim on the image it hands to the installer: another start of the
+        // program leaves it alone.
         if (earlier == 2) {
             QVERIFY(QFile::exists(earlierPath + "/kept"));
-            QCOMPARE(updateFolderEntries(), (QStringList{kApp + ".dmg", kApp + "2.dmg"}));
+            QCOMPARE(entriesWithClaimOn(name), (QStringList{kApp + ".dmg", kApp + "2.dmg"}));
         } else {
-            QCOMPARE(updateFolderEntries(), QStringList{name});
+            QCOMPARE(entriesWithClaimOn(name), QStringList{name});
         }
     }
 
@@ -899,7 +916,8 @@ private slots:
         const QString image = QDir(updateFolder()).filePath(kApp + ".dmg");
         QCOMPARE(mounted(), mounts ? QStringList{image} : QStringList());
         QCOMPARE(m_hookCalls, asksToRestart ? 1 : 0);
-        QVERIFY(QFile::exists(image));
+        // The image stays only mounted for a restart the program declined; a failure removes it.
+        QCOMPARE(QFile::exists(image), asksToRestart);
     }
 
     // A mounted image ends the program, in a process of its own.

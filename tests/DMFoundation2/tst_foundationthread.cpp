@@ -10,12 +10,15 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 using namespace Drummel;
 
@@ -53,6 +56,84 @@ int quitRightAfterStarting(int argc, char* argv[], int fetches, int rounds, bool
         stopPosting = true;
         if (poster.joinable()) {
             poster.join();
+        }
+    }
+    return 0;
+}
+
+// How long the foundation thread holds its exit for the application object's end to come first: ample
+// for a main thread that goes on at once, and spent in full only where the end waits for the exit.
+constexpr int kExitHoldMs = 500;
+
+// The order of two moments of one round: the foundation thread's last thread-exit destructor, and the
+// return from the application object's end.
+struct ExitOrder
+{
+    QSemaphore applicationEnded;
+    QSemaphore threadEnded;
+    std::atomic<int> clock{0};
+    std::atomic<int> applicationEndedAt{0};
+    std::atomic<int> threadEndedAt{0};
+};
+
+std::atomic<ExitOrder*> s_exitOrder{nullptr};
+pthread_key_t s_exitKey;
+
+// Runs where the libraries free the thread's own state when it ends (OpenSSL's thread-local errors and
+// random generators, Qt's thread data), and holds the thread there.
+void onFoundationThreadExit(void*)
+{
+    ExitOrder* order = s_exitOrder.load();
+    order->applicationEnded.tryAcquire(1, kExitHoldMs);
+    order->threadEndedAt = ++order->clock;
+    order->threadEnded.release();
+}
+
+// Child mode: rounds of an application object whose foundation thread carries slow transfers and has
+// run a callback, all dropped only after the application object has ended, as a program does that
+// quits at once. Exits with 1 at the first round in which the foundation thread still ran its exit once
+// the application object had ended.
+int threadEndsWithTheApplication(int argc, char* argv[], int rounds, const std::string& url)
+{
+    if (pthread_key_create(&s_exitKey, onFoundationThreadExit) != 0) {
+        return 2;
+    }
+    static int s_value = 0;
+    for (int round = 0; round < rounds; ++round) {
+        ExitOrder order;
+        s_exitOrder = &order;
+        std::vector<std::shared_ptr<IDMHTTPFetch>> kept;
+        {
+            QCoreApplication app(argc, argv);
+            for (int i = 0; i < 16; ++i) {
+                kept.push_back(IDMHTTPFetch::MallocHTTPFetch(url, HTTPFetchMethodPost));
+                kept.back()->Start(nullptr, 10);
+            }
+            // Refused at once: its callback runs on the foundation thread without a server.
+            QSemaphore armed;
+            kept.push_back(IDMHTTPFetch::MallocHTTPFetch("http://updates.example/", HTTPFetchMethodPost));
+            kept.back()->Start(
+                [&armed](std::shared_ptr<const IDMData>, std::shared_ptr<const IDMError>) {
+                    pthread_setspecific(s_exitKey, &s_value);
+                    armed.release();
+                },
+                10);
+            if (!armed.tryAcquire(1, kWaitMs)) {
+                return 2;
+            }
+        }
+        order.applicationEndedAt = ++order.clock;
+        order.applicationEnded.release();
+        kept.clear();
+        if (!order.threadEnded.tryAcquire(1, kWaitMs)) {
+            return 3;
+        }
+        if (order.threadEndedAt > order.applicationEndedAt) {
+            std::fprintf(stderr,
+                         "round %d: the foundation thread still ran its exit after the application "
+                         "object had ended\n",
+                         round + 1);
+            return 1;
         }
     }
     return 0;
@@ -97,6 +178,29 @@ private slots:
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     }
 
+    // One of 655 runs of a program that quit at once with 16 slow transfers, dropped after the
+    // application object, reported a double free on the foundation thread: the application object's end
+    // let the program go on while that thread was still ending, and the libraries' per-thread clean-up
+    // there met their clean-up at the process's exit. Held at that point, the thread must have ended
+    // before the application object's end returns, round after round.
+    void foundationThreadHasEndedWhenTheApplicationHas()
+    {
+        HttpTestServer server;
+        HttpTestServer::Response slow{200, QByteArray(100, 'x')};
+        slow.chunkSize = 1;
+        slow.chunkIntervalMs = 200;
+        server.setResponse("/api", slow);
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QSignalSpy finished(&child, &QProcess::finished);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--exit-child", "8", server.url("/api").toString()});
+        QVERIFY(finished.wait(180000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
+
     // A callback that has begun when its fetch is destroyed on another thread ends before the
     // destructor returns, so whatever the callback uses can go right after.
     void destroyingAFetchWaitsForItsRunningCallback()
@@ -126,6 +230,9 @@ int main(int argc, char* argv[])
     if (argc == 6 && std::strcmp(argv[1], "--quit-child") == 0) {
         return quitRightAfterStarting(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]),
                                       std::strcmp(argv[4], "posting") == 0, argv[5]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
+        return threadEndsWithTheApplication(argc, argv, std::atoi(argv[2]), argv[3]);
     }
     QCoreApplication app(argc, argv);
     TestFoundationThread test;
