@@ -698,6 +698,42 @@ private slots:
         QCOMPARE(runTexts(result), expected);
     }
 
+    // A block of a page cut into several reads as rows when its two sides are not columns of a page's
+    // text: a listing with comments beside it (narrower than the page's text), a list of names and
+    // descriptions (one side twice as wide as the other and no two columns in it).
+    void blocksThatAreNotColumnsReadAsRows_data()
+    {
+        QTest::addColumn<qreal>("rightX");
+        QTest::addColumn<int>("leftCells");
+        QTest::addColumn<int>("rightCells");
+        QTest::newRow("listing with comments") << 250.0 << 16 << 16;
+        QTest::newRow("names and descriptions") << 230.0 << 30 << 60;
+    }
+
+    void blocksThatAreNotColumnsReadAsRows()
+    {
+        QFETCH(qreal, rightX);
+        QFETCH(int, leftCells);
+        QFETCH(int, rightCells);
+        // A paragraph across the page's text (20 to 590), blank space, then four rows of two parts.
+        QList<TextCharacter> source;
+        QStringList expected;
+        for (int i = 0; i < 3; ++i) {
+            expected.append(QStringLiteral("Prose %1 ").arg(i).leftJustified(95, QLatin1Char('p')));
+            source += makeCharacters(expected.last(), QPointF(20, 100 + 15 * i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QString left = QStringLiteral("code%1 ").arg(i).leftJustified(leftCells, QLatin1Char('c'));
+            const QString right =
+                QStringLiteral("note%1 ").arg(i).leftJustified(rightCells, QLatin1Char('n'));
+            source += makeCharacters(left, QPointF(20, 200 + 15 * i));
+            source += makeCharacters(right, QPointF(rightX, 200 + 15 * i));
+            expected << left << right;
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QCOMPARE(runTexts(result), expected);
+    }
+
     void finalOrder()
     {
         ColumnSplit split;
