@@ -99,6 +99,30 @@ QList<GutterLine> gutterLines(const QList<TextFragment>& fragments)
     return lines;
 }
 
+// The visual lines of fragments in line order: fragments begin to end (exclusive) and their extent.
+struct Row
+{
+    int begin = 0;
+    int end = 0;
+    qreal top = 0.0;
+    qreal bottom = 0.0;
+};
+
+QList<Row> rowsOf(const QList<TextFragment>& fragments)
+{
+    QList<Row> rows;
+    for (int begin = 0; begin < fragments.size();) {
+        int end = begin + 1;
+        QRectF extent = fragments.at(begin).rect;
+        while (end < fragments.size() && fragments.at(end).lineIndex == fragments.at(begin).lineIndex) {
+            extent |= fragments.at(end++).rect;
+        }
+        rows.append({begin, end, extent.y(), extent.y() + extent.height()});
+        begin = end;
+    }
+    return rows;
+}
+
 // A place to try for a gutter: the middle of the widest stretch that the fewest lines cross.
 struct GutterCandidate
 {
@@ -775,24 +799,52 @@ QList<TextFragment> assignColumns(const QList<TextFragment>& fragments, const Co
     return assigned;
 }
 
-QList<QRectF> columnRects(const QList<TextFragment>& assigned, const ColumnSplit& split, const QRectF& bounds)
+ColumnSegments segmentColumns(const QList<TextFragment>& assigned, const ColumnSplit& split)
 {
-    if (!split.found) {
-        return assigned.isEmpty() ? QList<QRectF>() : QList<QRectF>{bounds};
-    }
-    QList<QRectF> rects{QRectF(), QRectF()};
+    ColumnSegments segments;
+    QList<TextFragment> sides[2];
+    QList<TextFragment> middle;
     for (const TextFragment& f : assigned) {
-        if (f.column == 0 || f.column == 1) {
-            rects[f.column] |= f.rect;
+        // Rows above or below the columns' lines (a heading, a paragraph, a running header apart from
+        // them) are read across, whichever side they lie on.
+        const bool outside = f.rect.y() > split.columnBottom;
+        if (!f.spanning && !outside && f.rect.y() + f.rect.height() >= split.columnTop) {
+            sides[f.column == 1 ? 1 : 0].append(f);
+        } else if (f.rect.y() + f.rect.height() < split.columnTop) {
+            segments.headers.append(f);
+        } else if (split.columnTop < verticalCentre(f.rect) && verticalCentre(f.rect) < split.columnBottom) {
+            middle.append(f);
+        } else {
+            segments.trailers.append(f);
         }
     }
-    // Lets a pointer just beside a column's ragged edge still find that column.
-    for (QRectF& r : rects) {
-        if (!r.isNull()) {
-            r = QRectF(r.x() - 6.0, r.y(), r.width() + 12.0, r.height());
+    sortByLineThenX(segments.headers);
+    sortByLineThenX(middle);
+    sortByLineThenX(sides[0]);
+    sortByLineThenX(sides[1]);
+    sortByLineThenX(segments.trailers);
+
+    // A line across the gutter between the columns' first and last lines (a figure's caption, a wide
+    // equation) ends the columns above it; the columns go on below it.
+    qsizetype next[2] = {0, 0};
+    for (qsizetype m = 0; m <= middle.size();) {
+        ColumnSegment segment;
+        const bool last = m == middle.size();
+        const int line = last ? std::numeric_limits<int>::max() : middle.at(m).lineIndex;
+        for (int side = 0; side < 2; ++side) {
+            while (next[side] < sides[side].size() && sides[side].at(next[side]).lineIndex <= line) {
+                segment.columns[side].append(sides[side].at(next[side]++));
+            }
+        }
+        while (m < middle.size() && middle.at(m).lineIndex == line) {
+            segment.across.append(middle.at(m++));
+        }
+        segments.segments.append(segment);
+        if (last) {
+            break;
         }
     }
-    return rects;
+    return segments;
 }
 
 QList<TextFragment> finalOrder(const QList<TextFragment>& assigned, const ColumnSplit& split)
@@ -802,21 +854,310 @@ QList<TextFragment> finalOrder(const QList<TextFragment>& assigned, const Column
         sortByLineThenX(ordered);
         return ordered;
     }
-    QList<TextFragment> headers;
-    QList<TextFragment> columns[2];
-    QList<TextFragment> trailers;
-    for (const TextFragment& f : assigned) {
-        if (f.spanning) {
-            (f.rect.y() + f.rect.height() < split.columnTop ? headers : trailers).append(f);
-        } else {
-            columns[f.column == 1 ? 1 : 0].append(f);
+    const ColumnSegments segments = segmentColumns(assigned, split);
+    QList<TextFragment> ordered = segments.headers;
+    for (const ColumnSegment& segment : segments.segments) {
+        ordered += segment.columns[0] + segment.columns[1] + segment.across;
+    }
+    return ordered + segments.trailers;
+}
+
+QList<QList<TextFragment>> cutAtBlankBands(const QList<TextFragment>& fragments, qreal medianHeight)
+{
+    const QList<Row> rows = rowsOf(fragments);
+    if (rows.isEmpty()) {
+        return {};
+    }
+    // The blank space between one row and the rows above it, the usual one being the space between lines.
+    QList<qreal> gaps;
+    gaps.reserve(rows.size());
+    qreal bottom = rows.first().bottom;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        gaps.append(rows.at(i).top - bottom);
+        bottom = qMax(bottom, rows.at(i).bottom);
+    }
+    QList<qreal> positive;
+    for (qreal gap : std::as_const(gaps)) {
+        if (gap > 0.0) {
+            positive.append(gap);
         }
     }
-    sortByLineThenX(headers);
-    sortByLineThenX(columns[0]);
-    sortByLineThenX(columns[1]);
-    sortByLineThenX(trailers);
-    return headers + columns[0] + columns[1] + trailers;
+    const qreal band = qMax(medianHeight, positive.isEmpty() ? 0.0 : 2.0 * upperMedian(positive));
+
+    QList<QList<TextFragment>> blocks;
+    int begin = 0;
+    for (qsizetype i = 1; i <= rows.size(); ++i) {
+        if (i == rows.size() || (band > 0.0 && gaps.at(i - 1) >= band)) {
+            const int end = i == rows.size() ? int(fragments.size()) : rows.at(i).begin;
+            blocks.append(fragments.mid(begin, end - begin));
+            begin = end;
+        }
+    }
+    return blocks;
+}
+
+bool continuesColumns(const ColumnBlock& above, const ColumnBlock& below, qreal medianHeight)
+{
+    if (above.split.found && below.split.found) {
+        const auto inBand = [](const ColumnSplit& a, const ColumnSplit& b) {
+            return b.gutterLeft <= a.splitX && a.splitX <= b.gutterRight;
+        };
+        if (!inBand(above.split, below.split) || !inBand(below.split, above.split)) {
+            return false;
+        }
+    }
+    const ColumnSplit& split = above.split.found ? above.split : below.split;
+    if (!split.found || above.fragments.isEmpty() || below.fragments.isEmpty()) {
+        return false;
+    }
+    // The last rows above: no word across the split (a caption, a title or a footer ends the columns).
+    const QList<Row> upper = rowsOf(above.fragments);
+    const qreal lastBottom = upper.last().bottom;
+    for (qsizetype i = upper.size(); i-- > 0 && upper.at(i).bottom > lastBottom - medianHeight;) {
+        const Row& row = upper.at(i);
+        for (const GutterLine& line : gutterLines(above.fragments.mid(row.begin, row.end - row.begin))) {
+            for (const GutterLine::Span& span : line.spans) {
+                if (span.left < split.splitX && split.splitX < span.right) {
+                    return false;
+                }
+            }
+        }
+    }
+    // The first rows below: words on both sides of the gutter, as in column text that goes on. A heading
+    // on one side alone starts new columns.
+    const QList<Row> lower = rowsOf(below.fragments);
+    const qreal firstTop = lower.first().top;
+    int end = lower.first().end;
+    for (const Row& row : lower) {
+        if (row.top < firstTop + medianHeight) {
+            end = row.end;
+        }
+    }
+    qreal leftEnd = -std::numeric_limits<qreal>::infinity();
+    qreal rightStart = std::numeric_limits<qreal>::infinity();
+    for (const GutterLine& line : gutterLines(below.fragments.mid(0, end))) {
+        for (const GutterLine::Span& span : line.spans) {
+            if (span.left < split.splitX && split.splitX < span.right) {
+                return false;
+            }
+            if (span.right <= split.splitX) {
+                leftEnd = qMax(leftEnd, span.right);
+            } else {
+                rightStart = qMin(rightStart, span.left);
+            }
+        }
+    }
+    return std::isfinite(leftEnd) && std::isfinite(rightStart) && rightStart - leftEnd >= split.minGutter;
+}
+
+namespace {
+
+// The text of the rows of a split's columns on either side of the split.
+struct Sides
+{
+    QList<TextFragment> left;
+    QList<TextFragment> right;
+    QRectF leftBounds;
+    QRectF rightBounds;
+};
+
+Sides sidesOf(const QList<TextFragment>& fragments, const ColumnSplit& split)
+{
+    Sides sides;
+    for (const TextFragment& f : fragments) {
+        const qreal centre = verticalCentre(f.rect);
+        if (centre < split.columnTop || split.columnBottom < centre) {
+            continue;
+        }
+        if (f.rect.x() + f.rect.width() <= split.splitX) {
+            sides.left.append(f);
+            sides.leftBounds |= f.rect;
+        } else if (f.rect.x() >= split.splitX) {
+            sides.right.append(f);
+            sides.rightBounds |= f.rect;
+        }
+    }
+    return sides;
+}
+
+// How many times wider the wider side's text is than the other's: over 1.5, the sides are unequal.
+qreal sideRatio(const Sides& sides)
+{
+    const qreal left = sides.leftBounds.width();
+    const qreal right = sides.rightBounds.width();
+    if (left <= 0.0 || right <= 0.0) {
+        return std::numeric_limits<qreal>::infinity();
+    }
+    return qMax(left, right) / qMin(left, right);
+}
+
+constexpr qreal kEqualSides = 1.5;
+
+QRectF boundsOf(const QList<TextFragment>& fragments)
+{
+    QRectF bounds;
+    for (const TextFragment& f : fragments) {
+        bounds |= f.rect;
+    }
+    return bounds;
+}
+
+// The split of one side of a block's split into two columns of equal width, when that side is wide enough
+// to hold two of three columns.
+ColumnSplit sideSplit(const QList<TextFragment>& side, const QRectF& blockBounds, qreal medianHeight)
+{
+    const QRectF bounds = boundsOf(side);
+    if (bounds.width() <= 0.6 * blockBounds.width()) {
+        return ColumnSplit();
+    }
+    ColumnSplit split = detectColumns(side, bounds, medianHeight);
+    split.found = split.found && sideRatio(sidesOf(side, split)) <= kEqualSides;
+    return split;
+}
+
+} // namespace
+
+bool columnsFitBlock(const QList<TextFragment>& fragments, const QRectF& bounds, const ColumnSplit& split,
+                     qreal medianHeight, qreal pageWidth)
+{
+    // A part of a page is less evidence than a whole one: its columns fill the width of the page's text,
+    // and are of equal width, or one of them is as wide as two equal ones beside it. Listings with
+    // comments, tables and argument lists are not.
+    if (!split.found) {
+        return false;
+    }
+    const Sides sides = sidesOf(fragments, split);
+    if ((sides.leftBounds | sides.rightBounds).width() < 0.8 * pageWidth) {
+        return false;
+    }
+    const qreal ratio = sideRatio(sides);
+    if (ratio <= kEqualSides) {
+        return true;
+    }
+    const QList<TextFragment>& wide =
+        sides.leftBounds.width() > sides.rightBounds.width() ? sides.left : sides.right;
+    return ratio <= 2.6 && sideSplit(wide, bounds, medianHeight).found;
+}
+
+QList<ColumnBlock> columnBlocks(const QList<TextFragment>& fragments, qreal medianHeight, qreal pageWidth)
+{
+    QList<ColumnBlock> blocks;
+    for (QList<TextFragment>& cut : cutAtBlankBands(fragments, medianHeight)) {
+        ColumnBlock block;
+        block.fragments = std::move(cut);
+        block.bounds = boundsOf(block.fragments);
+        block.split = detectColumns(block.fragments, block.bounds, medianHeight);
+        if (blocks.isEmpty()) {
+            blocks.append(std::move(block));
+            continue;
+        }
+        // Paragraph breaks that meet in both columns leave a blank band across the page; the columns
+        // go on under it, though too few lines on either side of it may show them.
+        ColumnBlock& above = blocks.last();
+        ColumnBlock joined;
+        joined.fragments = above.fragments + block.fragments;
+        joined.bounds = above.bounds | block.bounds;
+        bool continues = continuesColumns(above, block, medianHeight);
+        if (!continues && !above.split.found && !block.split.found &&
+            rowsOf(block.fragments).first().end > 1) {
+            joined.split = detectColumns(joined.fragments, joined.bounds, medianHeight);
+            ColumnBlock probe = above;
+            probe.split = joined.split;
+            continues = joined.split.found && continuesColumns(probe, block, medianHeight);
+        } else if (continues) {
+            joined.split = detectColumns(joined.fragments, joined.bounds, medianHeight);
+        }
+        if (continues) {
+            above = std::move(joined);
+        } else {
+            blocks.append(std::move(block));
+        }
+    }
+    // A page in one block keeps the measures of a whole page.
+    if (blocks.size() > 1) {
+        for (ColumnBlock& block : blocks) {
+            block.split.found =
+                columnsFitBlock(block.fragments, block.bounds, block.split, medianHeight, pageWidth);
+        }
+    }
+    return blocks;
+}
+
+namespace {
+
+void appendAcross(BlockOrder& order, const QList<TextFragment>& fragments)
+{
+    for (TextFragment f : fragments) {
+        f.column = -1;
+        f.spanning = true;
+        order.fragments.append(f);
+    }
+}
+
+void appendColumn(BlockOrder& order, const QList<TextFragment>& fragments)
+{
+    if (fragments.isEmpty()) {
+        return;
+    }
+    const int column = int(order.columnRects.size());
+    QRectF rect;
+    for (TextFragment f : fragments) {
+        if (!f.rect.isNull()) {
+            rect |= f.rect;
+        }
+        f.column = column;
+        f.spanning = false;
+        order.fragments.append(f);
+    }
+    // Lets a pointer just beside a column's ragged edge still find that column.
+    order.columnRects.append(
+        rect.isNull() ? rect : QRectF(rect.x() - 6.0, rect.y(), rect.width() + 12.0, rect.height()));
+}
+
+void appendColumns(BlockOrder& order, const QList<TextFragment>& fragments, const ColumnSplit& split,
+                   const QRectF& bounds, qreal medianHeight, bool mayNest)
+{
+    const ColumnSegments segments = segmentColumns(assignColumns(fragments, split, medianHeight), split);
+    appendAcross(order, segments.headers);
+    for (const ColumnSegment& segment : segments.segments) {
+        for (const QList<TextFragment>& side : segment.columns) {
+            // One side of three columns holds two of them; a side of two columns is too narrow to split.
+            const ColumnSplit inner = mayNest ? sideSplit(side, bounds, medianHeight) : ColumnSplit();
+            if (inner.found) {
+                appendColumns(order, side, inner, boundsOf(side), medianHeight, false);
+            } else {
+                appendColumn(order, side);
+            }
+        }
+        appendAcross(order, segment.across);
+    }
+    appendAcross(order, segments.trailers);
+}
+
+} // namespace
+
+BlockOrder orderBlocks(const QList<ColumnBlock>& blocks, qreal medianHeight, const QRectF& bounds)
+{
+    BlockOrder order;
+    const bool columns =
+        std::any_of(blocks.begin(), blocks.end(), [](const ColumnBlock& block) { return block.split.found; });
+    for (const ColumnBlock& block : blocks) {
+        if (!columns) {
+            for (TextFragment f : block.fragments) {
+                f.column = 0;
+                order.fragments.append(f);
+            }
+        } else if (block.split.found) {
+            appendColumns(order, block.fragments, block.split, block.bounds, medianHeight, true);
+        } else {
+            // Rows of a block without columns, between or around the blocks that have them.
+            appendAcross(order, block.fragments);
+        }
+    }
+    if (!columns && !order.fragments.isEmpty()) {
+        order.columnRects.append(bounds);
+    }
+    return order;
 }
 
 GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* log)
@@ -828,12 +1169,12 @@ GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* lo
     order.visualLines = int(lines.size());
     const QList<TextFragment> fragments = buildFragments(lines, log, firstLineIndex, group.turns);
     const qreal medianHeight = medianCharacterHeight(group.characters);
-    const ColumnSplit split = detectColumns(fragments, group.bounds, medianHeight);
-    const QList<TextFragment> assigned = assignColumns(fragments, split, medianHeight);
-    for (const QRectF& r : columnRects(assigned, split, group.bounds)) {
+    BlockOrder blocks =
+        orderBlocks(columnBlocks(fragments, medianHeight, group.bounds.width()), medianHeight, group.bounds);
+    for (const QRectF& r : std::as_const(blocks.columnRects)) {
         order.columnRects.append(fromFrame(r, group.turns));
     }
-    order.fragments = finalOrder(assigned, split);
+    order.fragments = std::move(blocks.fragments);
     return order;
 }
 

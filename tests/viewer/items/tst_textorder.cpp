@@ -626,23 +626,112 @@ private slots:
         QVERIFY(!assigned.at(1).spanning);
     }
 
-    void columnRects()
+    void orderBlocksNumbersColumnsBlockByBlock()
     {
         const QRectF bounds(5, 5, 900, 700);
-        QCOMPARE(vellum::TextOrder::columnRects({}, ColumnSplit(), bounds), QList<QRectF>());
-        QCOMPARE(vellum::TextOrder::columnRects({fragment(QRectF(10, 10, 5, 5), 0)}, ColumnSplit(), bounds),
-                 QList<QRectF>{bounds});
+        const TextFragment title = fragment(QRectF(200, 10, 200, 10), 0, QStringLiteral("T"));
+        const ColumnBlock plain{{title}, title.rect, ColumnSplit()};
+        // Without columns anywhere: every fragment in column 0, the page bounds the only column.
+        const BlockOrder none = orderBlocks({plain}, 10.0, bounds);
+        QCOMPARE(none.columnRects, QList<QRectF>{bounds});
+        QCOMPARE(none.fragments.first().column, 0);
+        QVERIFY(orderBlocks({}, 10.0, bounds).columnRects.isEmpty());
 
         ColumnSplit split;
         split.found = true;
-        TextFragment left1 = fragment(QRectF(20, 100, 270, 10), 0);
-        left1.column = 0;
-        TextFragment left2 = fragment(QRectF(30, 130, 200, 10), 1);
-        left2.column = 0;
-        TextFragment title = fragment(QRectF(0, 0, 600, 10), 2);
-        title.spanning = true;
-        QCOMPARE(vellum::TextOrder::columnRects({left1, title, left2}, split, bounds),
-                 (QList<QRectF>{QRectF(14, 100, 282, 40), QRectF()}));
+        split.splitX = 300;
+        split.columnTop = 100;
+        split.columnBottom = 140;
+        split.gutterLeft = 290;
+        split.gutterRight = 310;
+        split.minGutter = 15;
+        const ColumnBlock columns{{fragment(QRectF(20, 100, 270, 10), 1, QStringLiteral("L1")),
+                                   fragment(QRectF(310, 100, 270, 10), 1, QStringLiteral("R1")),
+                                   fragment(QRectF(30, 130, 200, 10), 2, QStringLiteral("L2"))},
+                                  QRectF(20, 100, 560, 40),
+                                  split};
+        // The block without columns reads across (-1); each column of the other is widened by 6 a side.
+        const BlockOrder order = orderBlocks({plain, columns, plain}, 10.0, bounds);
+        QCOMPARE(fragmentTexts(order.fragments),
+                 (QStringList{QStringLiteral("T"), QStringLiteral("L1"), QStringLiteral("L2"),
+                              QStringLiteral("R1"), QStringLiteral("T")}));
+        QList<int> numbers;
+        for (const TextFragment& f : order.fragments) {
+            numbers.append(f.column);
+        }
+        QCOMPARE(numbers, (QList<int>{-1, 0, 0, 1, -1}));
+        QCOMPARE(order.columnRects, (QList<QRectF>{QRectF(14, 100, 282, 40), QRectF(304, 100, 282, 10)}));
+    }
+
+    // Blank space across the page between two groups of column lines: paragraph breaks that meet in both
+    // columns keep the columns going; a heading on one side alone under the band starts new ones.
+    void blankBandAcrossTwoColumns_data()
+    {
+        QTest::addColumn<bool>("heading");
+        QTest::newRow("paragraph breaks level in both columns") << false;
+        QTest::newRow("a heading at the left margin under the band") << true;
+    }
+
+    void blankBandAcrossTwoColumns()
+    {
+        QFETCH(bool, heading);
+        QStringList left[2];
+        QStringList right[2];
+        QList<TextCharacter> source;
+        for (int block = 0; block < 2; ++block) {
+            const qreal top = 100 + 100 * block;
+            if (heading && block == 1) {
+                source += makeCharacters(QStringLiteral("Heading"), QPointF(20, top - 20));
+            }
+            for (int i = 0; i < 3; ++i) {
+                left[block].append(columnLine(QStringLiteral("Left %1 %2 ").arg(block).arg(i)));
+                right[block].append(columnLine(QStringLiteral("Right %1 %2 ").arg(block).arg(i)));
+                source += makeCharacters(left[block].last(), QPointF(20, top + 15 * i));
+                source += makeCharacters(right[block].last(), QPointF(310, top + 15 * i));
+            }
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        const QStringList expected =
+            heading ? left[0] + right[0] + QStringList{QStringLiteral("Heading")} + left[1] + right[1]
+                    : left[0] + left[1] + right[0] + right[1];
+        QCOMPARE(runTexts(result), expected);
+    }
+
+    // A block of a page cut into several reads as rows when its two sides are not columns of a page's
+    // text: a listing with comments beside it (narrower than the page's text), a list of names and
+    // descriptions (one side twice as wide as the other and no two columns in it).
+    void blocksThatAreNotColumnsReadAsRows_data()
+    {
+        QTest::addColumn<qreal>("rightX");
+        QTest::addColumn<int>("leftCells");
+        QTest::addColumn<int>("rightCells");
+        QTest::newRow("listing with comments") << 250.0 << 16 << 16;
+        QTest::newRow("names and descriptions") << 230.0 << 30 << 60;
+    }
+
+    void blocksThatAreNotColumnsReadAsRows()
+    {
+        QFETCH(qreal, rightX);
+        QFETCH(int, leftCells);
+        QFETCH(int, rightCells);
+        // A paragraph across the page's text (20 to 590), blank space, then four rows of two parts.
+        QList<TextCharacter> source;
+        QStringList expected;
+        for (int i = 0; i < 3; ++i) {
+            expected.append(QStringLiteral("Prose %1 ").arg(i).leftJustified(95, QLatin1Char('p')));
+            source += makeCharacters(expected.last(), QPointF(20, 100 + 15 * i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QString left = QStringLiteral("code%1 ").arg(i).leftJustified(leftCells, QLatin1Char('c'));
+            const QString right =
+                QStringLiteral("note%1 ").arg(i).leftJustified(rightCells, QLatin1Char('n'));
+            source += makeCharacters(left, QPointF(20, 200 + 15 * i));
+            source += makeCharacters(right, QPointF(rightX, 200 + 15 * i));
+            expected << left << right;
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QCOMPARE(runTexts(result), expected);
     }
 
     void finalOrder()
@@ -664,11 +753,12 @@ private slots:
             make(QStringLiteral("R3b"), 400, 250, 10, 3, 1), make(QStringLiteral("R3a"), 320, 250, 10, 3, 1),
             make(QStringLiteral("L3"), 20, 250, 10, 3, 0),   make(QStringLiteral("T"), 0, 90, 10, 0, -1),
         };
-        // H ends above columnTop: a header. T ends exactly at columnTop: a trailer, as is the middle line M.
+        // H ends above columnTop: a header. T ends exactly at columnTop: a trailer. The line M across the
+        // gutter between the columns' lines ends the columns above it; they go on below it.
         QCOMPARE(fragmentTexts(vellum::TextOrder::finalOrder(assigned, split)),
-                 (QStringList{QStringLiteral("H"), QStringLiteral("L1"), QStringLiteral("L3"),
-                              QStringLiteral("R1"), QStringLiteral("R3a"), QStringLiteral("R3b"),
-                              QStringLiteral("T"), QStringLiteral("M")}));
+                 (QStringList{QStringLiteral("H"), QStringLiteral("L1"), QStringLiteral("R1"),
+                              QStringLiteral("M"), QStringLiteral("L3"), QStringLiteral("R3a"),
+                              QStringLiteral("R3b"), QStringLiteral("T")}));
 
         QList<TextFragment> noSplit{make(QStringLiteral("b"), 50, 0, 10, 1, 0),
                                     make(QStringLiteral("a2"), 60, 0, 10, 0, 0),
@@ -905,7 +995,9 @@ private slots:
             const Result result = build(source, transform, nullptr);
             QVERIFY2(isPartition(result), qPrintable(QStringLiteral("round %1").arg(round)));
             QVERIFY(result.characters.size() <= source.size());
-            QVERIFY(result.columnRects.size() <= 2);
+            for (const TextRun& run : result.runs) {
+                QVERIFY(run.column >= -1 && run.column < result.columnRects.size());
+            }
         }
     }
 };

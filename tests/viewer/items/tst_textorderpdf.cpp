@@ -42,10 +42,10 @@ QStringList words(const QString& text)
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-// The expected copy of every page of reading-order.pdf, written by the fixtures' generator.
-QStringList expectedReadingOrderPages()
+// The expected copy of every page of a fixture, written by the fixtures' generator.
+QStringList expectedPages(const QString& name)
 {
-    QFile file(leaftest::fixture(QStringLiteral("reading-order.txt")));
+    QFile file(leaftest::fixture(name));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return {};
     }
@@ -110,48 +110,68 @@ private slots:
                  kTwoColumnLines.join(QLatin1Char('\n')));
     }
 
-    // Every page of reading-order.pdf copies as its text reads, word for word, however the view turns it:
+    // Every page copies as its text reads, word for word, however the view turns it. reading-order.pdf:
     // ragged and monospaced two-column indexes, pages turned by /Rotate, text drawn turned beside upright
-    // text, and the one-column and heading-over-two-columns pages whose order must stay.
+    // text, and the one-column and heading-over-two-columns pages whose order must stay. column-blocks.pdf:
+    // pages whose columns change down the page, read block by block from the top and column by column
+    // within a block. two-columns.pdf: a title, two columns and a footer.
     void copyInReadingOrder_data()
     {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("viewTurns");
         QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QString>("expected");
 
-        const char* const pages[] = {
-            "index of short entries",
-            "ragged index, an entry up to the gutter",
-            "monospaced index, entries level",
-            "page /Rotate 90",
-            "page /Rotate 180",
-            "page /Rotate 270, two columns",
-            "labels drawn at 90 degrees",
-            "note drawn at 180 degrees",
-            "labels drawn at 270 degrees",
-            "one column",
-            "heading over two columns",
+        const QStringList readingOrder = expectedPages(QStringLiteral("reading-order.txt"));
+        const QStringList columnBlocks = expectedPages(QStringLiteral("column-blocks.txt"));
+        QVERIFY(readingOrder.size() == 11 && columnBlocks.size() == 4);
+        const struct
+        {
+            const char* file;
+            int page;
+            const char* name;
+            QString expected;
+        } pages[] = {
+            {"reading-order.pdf", 0, "index of short entries", readingOrder.at(0)},
+            {"reading-order.pdf", 1, "ragged index, an entry up to the gutter", readingOrder.at(1)},
+            {"reading-order.pdf", 2, "monospaced index, entries level", readingOrder.at(2)},
+            {"reading-order.pdf", 3, "page /Rotate 90", readingOrder.at(3)},
+            {"reading-order.pdf", 4, "page /Rotate 180", readingOrder.at(4)},
+            {"reading-order.pdf", 5, "page /Rotate 270, two columns", readingOrder.at(5)},
+            {"reading-order.pdf", 6, "labels drawn at 90 degrees", readingOrder.at(6)},
+            {"reading-order.pdf", 7, "note drawn at 180 degrees", readingOrder.at(7)},
+            {"reading-order.pdf", 8, "labels drawn at 270 degrees", readingOrder.at(8)},
+            {"reading-order.pdf", 9, "one column", readingOrder.at(9)},
+            {"reading-order.pdf", 10, "heading over two columns", readingOrder.at(10)},
+            {"column-blocks.pdf", 0, "paper's first page, two columns under a full-width top",
+             columnBlocks.at(0)},
+            {"column-blocks.pdf", 1, "three two-column passages under headings", columnBlocks.at(1)},
+            {"column-blocks.pdf", 2, "three columns under two columns", columnBlocks.at(2)},
+            {"column-blocks.pdf", 3, "columns of uneven length over a footer", columnBlocks.at(3)},
+            {"two-columns.pdf", 0, "title, two columns, footer", kTwoColumnLines.join(QLatin1Char('\n'))},
         };
-        for (int page = 0; page < int(std::size(pages)); ++page) {
+        for (const auto& page : pages) {
             for (int turns = 0; turns < 4; ++turns) {
                 // Zoomed on the turned views, so that the order's measures meet other numbers.
                 const qreal scale = turns == 0 ? 1.0 : 1.5;
-                QTest::addRow("%s, view turned %d", pages[page], 90 * turns) << page << turns << scale;
+                QTest::addRow("%s, view turned %d", page.name, 90 * turns)
+                    << QString::fromLatin1(page.file) << page.page << turns << scale << page.expected;
             }
         }
     }
 
     void copyInReadingOrder()
     {
+        QFETCH(QString, file);
         QFETCH(int, page);
         QFETCH(int, viewTurns);
         QFETCH(qreal, scale);
-        const QStringList expected = expectedReadingOrderPages();
-        QVERIFY(page < expected.size());
-        const QList<TextCharacter> source = characters(QStringLiteral("reading-order.pdf"), page);
+        QFETCH(QString, expected);
+        const QList<TextCharacter> source = characters(file, page);
         QVERIFY(!source.isEmpty());
 
-        QCOMPARE(words(copyOfPage(source, viewTransform(scale, viewTurns))), words(expected.at(page)));
+        QCOMPARE(words(copyOfPage(source, viewTransform(scale, viewTurns))), words(expected));
     }
 };
 

@@ -311,7 +311,7 @@ private slots:
     void selectedTextOfTwoColumns()
     {
         // Title, two columns with a paragraph gap of 20 in each, and a line at the foot whose two halves
-        // stay clear of the split, so they close the columns.
+        // stay clear of the split: far below the columns, a row of its own after both of them.
         QList<TextCharacter> characters = makeCharacters(QStringLiteral("Title"), QPointF(285, 40));
         characters += twoColumnCharacters();
         characters += makeCharacters(QStringLiteral("a foot"), QPointF(20, 760));
@@ -320,11 +320,11 @@ private slots:
         const QString expected = QStringLiteral("Title\n") + columnLine(QStringLiteral("Left 0 ")) +
                                  QStringLiteral("\nShort\n\n") + columnLine(QStringLiteral("Left 2 ")) +
                                  QLatin1Char('\n') + columnLine(QStringLiteral("Left 3 ")) +
-                                 QStringLiteral("\n\na foot\n") + columnLine(QStringLiteral("Right 0 ")) +
+                                 QLatin1Char('\n') + columnLine(QStringLiteral("Right 0 ")) +
                                  QLatin1Char('\n') + columnLine(QStringLiteral("Right 1 ")) +
                                  QStringLiteral("\n\n") + columnLine(QStringLiteral("Right 2 ")) +
                                  QLatin1Char('\n') + columnLine(QStringLiteral("Right 3 ")) +
-                                 QStringLiteral("\n\npage 1");
+                                 QStringLiteral("\na foot\npage 1");
         QCOMPARE(vellum::TextSelection::selectedText(order, QTransform(), 0, order.characters.size() - 1),
                  expected);
         // From the middle of "Short" to the middle of the next line.
