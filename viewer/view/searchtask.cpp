@@ -97,6 +97,9 @@ void SearchTask::start(const Model::Document* document, const QList<Model::Page*
     m_wasCanceled.store(0);
     m_progress.store(0);
 
+    // The end of the program waits for the search as for the pools' work, up to its limit; marked before
+    // the thread starts, so that a wait for the work cannot come between.
+    m_marked = std::make_unique<WorkerPools::OwnThreadWork>();
     QThread::start(QThread::InheritPriority);
 }
 
@@ -141,6 +144,7 @@ void SearchTask::signalReceived() const
 void SearchTask::run()
 {
     Handover::sendAtThreadEnd(this);
+    const std::unique_ptr<WorkerPools::OwnThreadWork> marked = std::move(m_marked);
     runThreadStartHook();
     const int numberOfPages = m_pages.size();
     if (numberOfPages > 0) {
