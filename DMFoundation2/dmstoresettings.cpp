@@ -3,6 +3,9 @@
 
 #include <QEvent>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <set>
 
 namespace Drummel {
 namespace {
@@ -12,17 +15,49 @@ bool prepare(const QString& path)
     return !path.isEmpty() && DMStoreFile::PrepareIniStore(path.toStdString());
 }
 
+// Every store that exists, for GuardedSyncAll(). Lock order: a store's own lock, then this; the
+// reverse only through try_lock. Never destroyed: stores may go at exit, after the statics of this file.
+std::mutex& s_storesMutex = *new std::mutex;
+std::set<DMStoreSettings*>& s_stores = *new std::set<DMStoreSettings*>;
+
 } // namespace
 
 DMStoreSettings::DMStoreSettings(const QString& path, Format format, QObject* parent, std::mutex* lock)
     : QSettings(prepare(path) ? path : QString(), format, parent), m_lock(lock)
 {
+    const std::lock_guard<std::mutex> guard(s_storesMutex);
+    s_stores.insert(this);
 }
 
 DMStoreSettings::~DMStoreSettings()
 {
+    {
+        const std::lock_guard<std::mutex> guard(s_storesMutex);
+        s_stores.erase(this);
+    }
     // QSettings writes the changes still pending as it goes.
     GuardedSync();
+}
+
+int DMStoreSettings::GuardedSyncAll()
+{
+    int written = 0;
+    const std::lock_guard<std::mutex> guard(s_storesMutex);
+    for (DMStoreSettings* store : s_stores) {
+        std::unique_lock<std::mutex> storeGuard;
+        if (store->m_lock != nullptr) {
+            storeGuard = std::unique_lock<std::mutex>(*store->m_lock, std::try_to_lock);
+            if (!storeGuard.owns_lock()) {
+                continue;
+            }
+        } else if (store->thread() != QThread::currentThread()) {
+            continue;
+        }
+        if (store->GuardedSync()) {
+            ++written;
+        }
+    }
+    return written;
 }
 
 QString DMStoreSettings::NativePath(const QString& organization, const QString& application)

@@ -39,6 +39,12 @@ public:
     // changes then wait for the next write) or the write failed.
     bool GuardedSync();
 
+    // For a program that ends without its usual tear-down: GuardedSync() of every store that exists, as
+    // each would do as it goes. A store with a lock is written under it, skipped while another thread
+    // holds it; one without a lock only when it belongs to the calling thread (its own thread may be
+    // using it). The number of stores written.
+    static int GuardedSyncAll();
+
 protected:
     bool event(QEvent* event) override;
 

@@ -5,6 +5,7 @@
 #include "fontconfigwarmup.h"
 #include "mainwindow.h"
 #include "nswindowcreator.h"
+#include "programend.h"
 #include "startuptrace.h"
 #include "windowpresenter.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     StartupTrace::mark("start-up services");
 
     int result = 0;
+    QDeadlineTimer endDeadline;
     {
         fonts.wait();
         MainWindow window;
@@ -61,7 +63,10 @@ int main(int argc, char** argv)
             WindowPresenter::show(&window, handlers);
             StartupTrace::mark("window shown");
             result = QApplication::exec();
+            endDeadline = QDeadlineTimer(ProgramEnd::kGraceMs);
         }
     }
+    // The window's work on documents was cancelled as it went; what cannot stop in time is not waited for.
+    ProgramEnd::finish(result, endDeadline);
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,20 @@ Pools& pools()
     return s_pools;
 }
 
+// The work marked with OwnThreadWork. Never destroyed: such a thread may still end after the statics.
+struct OwnThreads
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0; // guarded by mutex
+};
+
+OwnThreads& ownThreads()
+{
+    static OwnThreads& s_threads = *new OwnThreads;
+    return s_threads;
+}
+
 // Work that nobody waits for: drops its result once it ends. A child of the application object, so that
 // it goes with it even when the end came too late for the event loop.
 class AbandonedWork : public QObject
@@ -122,18 +137,46 @@ QThreadPool* WorkerPools::background()
     return &pools().background;
 }
 
+WorkerPools::OwnThreadWork::OwnThreadWork()
+{
+    OwnThreads& threads = ownThreads();
+    const std::lock_guard<std::mutex> lock(threads.mutex);
+    ++threads.running;
+}
+
+WorkerPools::OwnThreadWork::~OwnThreadWork()
+{
+    OwnThreads& threads = ownThreads();
+    const std::lock_guard<std::mutex> lock(threads.mutex);
+    if (--threads.running == 0) {
+        threads.ended.notify_all();
+    }
+}
+
 bool WorkerPools::waitForDone(int msecs)
 {
     const QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
     Pools& all = pools();
-    // Work on one pool may queue work on the other (a finished search closes its copies), so both are
-    // asked again until both are idle at once.
+    OwnThreads& threads = ownThreads();
+    const auto threadsEnded = [&threads, &deadline] {
+        std::unique_lock<std::mutex> lock(threads.mutex);
+        if (deadline.isForever()) {
+            threads.ended.wait(lock, [&threads] { return threads.running == 0; });
+            return true;
+        }
+        return threads.ended.wait_for(lock,
+                                      std::chrono::milliseconds(qMax<qint64>(0, deadline.remainingTime())),
+                                      [&threads] { return threads.running == 0; });
+    };
+    // Work on one pool may queue work on the other (a finished search closes its copies), and a search's
+    // thread on both, so all are asked again until all are idle at once.
     for (;;) {
         if (!all.foreground.waitForDone(int(deadline.remainingTime())) ||
-            !all.background.waitForDone(int(deadline.remainingTime()))) {
+            !all.background.waitForDone(int(deadline.remainingTime())) || !threadsEnded()) {
             return false;
         }
-        if (all.foreground.activeThreadCount() == 0 && all.background.activeThreadCount() == 0) {
+        if (all.foreground.activeThreadCount() == 0 && all.background.activeThreadCount() == 0 &&
+            threadsEnded()) {
             // What every job did, its end included: each marks its pool as it goes.
             Handover::receive(&all.foreground);
             Handover::receive(&all.background);

@@ -248,8 +248,21 @@ public:
         return handle;
     }
 
-    // Waits for both pools to run dry; false when msecs (negative: no limit) passed first. For tests and
-    // the end of the program.
+    // Marks the work of a thread of the viewer's own that reads documents beside the pools (a search's)
+    // from its construction, before the thread starts, to its destruction, so that waitForDone() waits for
+    // it too.
+    class OwnThreadWork
+    {
+    public:
+        OwnThreadWork();
+        ~OwnThreadWork();
+
+    private:
+        Q_DISABLE_COPY_MOVE(OwnThreadWork)
+    };
+
+    // Waits for both pools to run dry and for the work marked with OwnThreadWork to end; false when msecs
+    // (negative: no limit) passed first. For tests and the end of the program.
     static bool waitForDone(int msecs = -1);
     // The same for a pool of the caller's own that work was started on with start() or run() (tests).
     static bool waitForDone(QThreadPool* pool, int msecs = -1)

@@ -486,7 +486,8 @@ private:
 
 } // namespace
 
-QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords) const
+QList<QRectF> FakePage::search(const QString& text, bool matchCase, bool wholeWords,
+                               const std::function<bool()>&) const
 {
     m_state->count(FakeCall::Search, m_index);
     const DocumentLock lock(*m_state);
@@ -772,7 +773,7 @@ int FakeDocument::numberOfPages() const
     return m_state->spec.pages.size();
 }
 
-vellum::Model::Page* FakeDocument::page(int index) const
+vellum::Model::Page* FakeDocument::page(int index, const std::function<bool()>&) const
 {
     if (index < 0 || index >= m_state->spec.pages.size() || isLocked()) {
         return nullptr;

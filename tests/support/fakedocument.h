@@ -182,7 +182,8 @@ public:
     QString text(const QRectF& rect) const override;
     QString cachedText(const QRectF& rect) const override;
     QList<vellum::Model::TextCharacter> textCharacters() const override;
-    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const override;
+    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>& shouldAbort = {}) const override;
     QList<vellum::Model::Annotation*> annotations() const override;
     bool canAddAndRemoveAnnotations() const override;
     vellum::Model::Annotation* addTextAnnotation(const QRectF& boundary, const QColor& color) override;
@@ -248,7 +249,7 @@ public:
     int mostCopySearchesInside() const;
 
     int numberOfPages() const override;
-    vellum::Model::Page* page(int index) const override;
+    vellum::Model::Page* page(int index, const std::function<bool()>& shouldAbort = {}) const override;
     bool isLocked() const override;
     bool unlock(const QString& password) override;
     QStringList saveFilter() const override;

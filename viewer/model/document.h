@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAbstractItemModel;
@@ -36,7 +37,9 @@ public:
     virtual int numberOfPages() const = 0;
 
     // A fresh page object on every call (index from 0); null for an index the document does not have.
-    virtual Page* page(int index) const = 0;
+    // shouldAbort, when given, is asked on the calling thread while the page waits for the document; once
+    // it says yes the call ends with null, which then says nothing about the page.
+    virtual Page* page(int index, const std::function<bool()>& shouldAbort = {}) const = 0;
 
     virtual bool isLocked() const = 0;
     // True when the document is still locked after trying the password, false when it is now open.

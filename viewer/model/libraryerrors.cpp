@@ -15,6 +15,9 @@ namespace Model {
 
 namespace {
 
+// How often work that waits for a document's lock asks whether it is still wanted.
+constexpr int kLockPollMilliseconds = 10;
+
 // Where a line comes from; each source of a document has an allowance of its own.
 enum class Source
 {
@@ -180,13 +183,49 @@ LibraryLock::LibraryLock(QMutex* documentLock) : LibraryLock(documentLock, std::
 
 LibraryLock::LibraryLock(QMutex* documentLock, std::adopt_lock_t) : m_documentLock(documentLock)
 {
+    enter();
+}
+
+LibraryLock::LibraryLock(QMutex* documentLock, const std::function<bool()>& shouldAbort)
+    : m_documentLock(documentLock)
+{
+    if (!shouldAbort) {
+        if (m_documentLock != nullptr) {
+            m_documentLock->lock();
+        }
+        enter();
+        return;
+    }
+    if (m_documentLock != nullptr) {
+        while (!m_documentLock->tryLock(kLockPollMilliseconds)) {
+            if (shouldAbort()) {
+                m_aborted = true;
+                return;
+            }
+        }
+    }
+    if (shouldAbort()) {
+        if (m_documentLock != nullptr) {
+            m_documentLock->unlock();
+        }
+        m_aborted = true;
+        return;
+    }
+    enter();
+}
+
+void LibraryLock::enter()
+{
     if (t_pending.depth++ == 0) {
-        t_pending.document = documentLock;
+        t_pending.document = m_documentLock;
     }
 }
 
 LibraryLock::~LibraryLock()
 {
+    if (m_aborted) {
+        return;
+    }
     if (m_documentLock != nullptr) {
         m_documentLock->unlock();
     }

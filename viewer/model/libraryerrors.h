@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 class QMutex;
@@ -46,12 +47,24 @@ public:
     explicit LibraryLock(QMutex* documentLock);
     // Takes over a lock the caller already holds.
     LibraryLock(QMutex* documentLock, std::adopt_lock_t);
+    // For work that may be cancelled: waits for the lock only while shouldAbort (asked now and then on
+    // this thread, and once more when the lock is taken) says no. A long render, a search or the reading
+    // of a page tree may hold the document for seconds, a damaged file's for minutes, and work that nobody
+    // wants any more must not queue behind it. Without shouldAbort, as the first form.
+    LibraryLock(QMutex* documentLock, const std::function<bool()>& shouldAbort);
     ~LibraryLock();
+
+    // True when shouldAbort said yes before the caller's library calls could begin: nothing is held, and
+    // the caller makes none.
+    bool aborted() const { return m_aborted; }
 
 private:
     Q_DISABLE_COPY_MOVE(LibraryLock)
 
+    void enter();
+
     QMutex* const m_documentLock;
+    bool m_aborted = false;
 };
 
 } // namespace Model

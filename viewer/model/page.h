@@ -55,8 +55,11 @@ public:
     virtual QString cachedText(const QRectF& rect) const = 0;
     virtual QList<TextCharacter> textCharacters() const = 0;
 
-    // Every occurrence on the page, in page points, in the library's order.
-    virtual QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const = 0;
+    // Every occurrence on the page, in page points, in the library's order. shouldAbort, when given, is
+    // asked on the searching thread while the search waits for the document; once it says yes the search
+    // ends with no results, which are not to be reported.
+    virtual QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords,
+                                 const std::function<bool()>& shouldAbort = {}) const = 0;
 
     virtual QList<Annotation*> annotations() const = 0;
 

@@ -145,10 +145,10 @@ int PdfDocument::numberOfPages() const
     return m_document->isLocked() ? 0 : m_document->numPages();
 }
 
-Page* PdfDocument::page(int index) const
+Page* PdfDocument::page(int index, const std::function<bool()>& shouldAbort) const
 {
-    const LibraryLock locker(&m_mutex);
-    if (m_document->isLocked()) {
+    const LibraryLock locker(&m_mutex, shouldAbort);
+    if (locker.aborted() || m_document->isLocked()) {
         return nullptr;
     }
     std::unique_ptr<Poppler::Page> page = m_document->page(index);

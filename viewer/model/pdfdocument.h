@@ -29,7 +29,7 @@ public:
     ~PdfDocument() override;
 
     int numberOfPages() const override;
-    Page* page(int index) const override;
+    Page* page(int index, const std::function<bool()>& shouldAbort = {}) const override;
 
     bool isLocked() const override;
     bool unlock(const QString& password) override;

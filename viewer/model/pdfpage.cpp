@@ -24,9 +24,6 @@ namespace Model {
 
 namespace {
 
-// How often a render that waits for the document's lock asks whether it is still wanted.
-constexpr int kLockPollMilliseconds = 10;
-
 Poppler::Page::Rotation libraryRotation(Rotation rotation)
 {
     switch (rotation) {
@@ -148,17 +145,8 @@ QImage PdfPage::render(qreal horizontalResolution, qreal verticalResolution, Rot
                                      libraryRotation(rotation));
     }
 
-    // A render that is no longer wanted gives up waiting for the document, which a long render or the
-    // reading of a page tree may hold for seconds.
-    if (m_mutex != nullptr) {
-        while (!m_mutex->tryLock(kLockPollMilliseconds)) {
-            if (shouldAbort()) {
-                return QImage();
-            }
-        }
-    }
-    const LibraryLock locker(m_mutex, std::adopt_lock);
-    if (shouldAbort()) {
+    const LibraryLock locker(m_mutex, shouldAbort);
+    if (locker.aborted()) {
         return QImage();
     }
     // The library asks the callback between drawing operations, with the closure it was given.
@@ -380,7 +368,8 @@ QList<TextCharacter> PdfPage::textCharacters() const
     return characters;
 }
 
-QList<QRectF> PdfPage::search(const QString& text, bool matchCase, bool wholeWords) const
+QList<QRectF> PdfPage::search(const QString& text, bool matchCase, bool wholeWords,
+                              const std::function<bool()>& shouldAbort) const
 {
     Poppler::Page::SearchFlags flags;
     if (!matchCase) {
@@ -392,7 +381,10 @@ QList<QRectF> PdfPage::search(const QString& text, bool matchCase, bool wholeWor
 
     // The list form extracts the page text once; asking for one result at a time extracts it again for
     // every match.
-    const LibraryLock locker(m_mutex);
+    const LibraryLock locker(m_mutex, shouldAbort);
+    if (locker.aborted()) {
+        return {};
+    }
     return m_page->search(text, flags, Poppler::Page::Rotate0);
 }
 

@@ -33,7 +33,8 @@ public:
     QString text(const QRectF& rect) const override;
     QString cachedText(const QRectF& rect) const override;
     QList<TextCharacter> textCharacters() const override;
-    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const override;
+    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>& shouldAbort = {}) const override;
     QList<Annotation*> annotations() const override;
     bool canAddAndRemoveAnnotations() const override;
     Annotation* addTextAnnotation(const QRectF& boundary, const QColor& color) override;

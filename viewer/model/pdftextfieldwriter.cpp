@@ -21,6 +21,9 @@ PdfTextFieldWriter::PdfTextFieldWriter(QMutex* documentLock, Poppler::FormFieldT
 
 PdfTextFieldWriter::~PdfTextFieldWriter()
 {
+    // The lock's holder may keep it for seconds (a long render, a damaged file's page tree); closing the
+    // document must not wait for a write it drops anyway.
+    m_going.store(true);
     m_write.join();
 }
 
@@ -73,8 +76,10 @@ void PdfTextFieldWriter::startWrite()
                                [this, mutex = m_mutex, field = m_field,
                                 text = *std::exchange(m_waiting, std::nullopt), serial]() mutable {
                                    {
-                                       const LibraryLock locker(mutex);
-                                       field->setText(text);
+                                       const LibraryLock locker(mutex, [this] { return m_going.load(); });
+                                       if (!locker.aborted()) {
+                                           field->setText(text);
+                                       }
                                    }
                                    // The text is shared with the editor, which may go as soon as the report
                                    // has arrived: it is let go before the report is posted, not after this

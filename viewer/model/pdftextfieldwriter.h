@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 
 class QMutex;
@@ -36,8 +37,9 @@ public:
     static constexpr int kPauseMs = 300;
 
     PdfTextFieldWriter(QMutex* documentLock, Poppler::FormFieldText* field, QObject* parent = nullptr);
-    // Waits for a write under way, which uses the field. A text still waiting is dropped: this object
-    // goes with its page, and the pages go only when the document goes.
+    // Waits for a write under way, which uses the field; one still waiting for the document's lock gives
+    // up. A text still waiting is dropped: this object goes with its page, and the pages go only when the
+    // document goes.
     ~PdfTextFieldWriter() override;
 
     QMutex* documentLock() const { return m_mutex; }
@@ -70,6 +72,8 @@ private:
     bool m_writing = false;
     quint64 m_serial = 0; // of the write under way; a finished write whose serial differs is stale
     PoolWork<void> m_write;
+    // Set as this object goes: a write still waiting for the document's lock is dropped.
+    std::atomic<bool> m_going{false};
     // Carries a write's report back; one still queued goes with this object. A child, so that it moves to
     // another thread with this object.
     Courier m_courier{this};

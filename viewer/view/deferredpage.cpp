@@ -28,7 +28,7 @@ DeferredPage::~DeferredPage()
     delete m_page.load();
 }
 
-Model::Page* DeferredPage::resolve() const
+Model::Page* DeferredPage::resolve(const std::function<bool()>& shouldAbort) const
 {
     if (Model::Page* page = m_page.load(std::memory_order_acquire)) {
         return page;
@@ -41,7 +41,10 @@ Model::Page* DeferredPage::resolve() const
     if (m_failed.load()) {
         return nullptr;
     }
-    Model::Page* page = m_document->page(m_index);
+    Model::Page* page = m_document->page(m_index, shouldAbort);
+    if (page == nullptr && shouldAbort && shouldAbort()) {
+        return nullptr;
+    }
     if (page == nullptr) {
         m_document->logWarning(missingPageWarning(m_index, m_filePath));
         m_failed.store(true);
@@ -73,7 +76,7 @@ QSizeF DeferredPage::size() const
 QImage DeferredPage::render(qreal horizontalResolution, qreal verticalResolution, Rotation rotation,
                             QRect boundingRect, const std::function<bool()>& shouldAbort) const
 {
-    const Model::Page* page = resolve();
+    const Model::Page* page = resolve(shouldAbort);
     return page != nullptr
                ? page->render(horizontalResolution, verticalResolution, rotation, boundingRect, shouldAbort)
                : QImage();
@@ -109,10 +112,11 @@ QList<Model::TextCharacter> DeferredPage::textCharacters() const
     return page != nullptr ? page->textCharacters() : QList<Model::TextCharacter>();
 }
 
-QList<QRectF> DeferredPage::search(const QString& text, bool matchCase, bool wholeWords) const
+QList<QRectF> DeferredPage::search(const QString& text, bool matchCase, bool wholeWords,
+                                   const std::function<bool()>& shouldAbort) const
 {
-    const Model::Page* page = resolve();
-    return page != nullptr ? page->search(text, matchCase, wholeWords) : QList<QRectF>();
+    const Model::Page* page = resolve(shouldAbort);
+    return page != nullptr ? page->search(text, matchCase, wholeWords, shouldAbort) : QList<QRectF>();
 }
 
 QList<Model::Annotation*> DeferredPage::annotations() const

@@ -28,8 +28,9 @@ public:
     ~DeferredPage() override;
 
     // The page, made now if it is not yet; null when the document has no such page. Takes the document's
-    // lock while it makes the page.
-    Model::Page* resolve() const;
+    // lock while it makes the page; for work that may be cancelled, only while shouldAbort says no (null
+    // then, and the page is made by the next call).
+    Model::Page* resolve(const std::function<bool()>& shouldAbort = {}) const;
     // The warning about a page that the document cannot make; index counts from 0.
     static QString missingPageWarning(int index, const QString& filePath);
     // Made, or found missing.
@@ -43,7 +44,8 @@ public:
     QString text(const QRectF& rect) const override;
     QString cachedText(const QRectF& rect) const override;
     QList<Model::TextCharacter> textCharacters() const override;
-    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const override;
+    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>& shouldAbort = {}) const override;
     QList<Model::Annotation*> annotations() const override;
     bool canAddAndRemoveAnnotations() const override;
     Model::Annotation* addTextAnnotation(const QRectF& boundary, const QColor& color) override;

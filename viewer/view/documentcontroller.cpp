@@ -337,11 +337,16 @@ void DocumentController::startPageFetch()
         QElapsedTimer clock;
         clock.start();
         int reported = first;
+        // A fetch stopped while it waits for the document (a render or a damaged file's page tree holding
+        // it) gives up waiting.
+        const std::function<bool()> stopped = [canceled] {
+            return canceled->load();
+        };
         for (int index = first; index < pages.size(); ++index) {
+            static_cast<DeferredPage*>(pages.at(index))->resolve(stopped);
             if (canceled->load()) {
                 return;
             }
-            static_cast<DeferredPage*>(pages.at(index))->resolve();
             if (index + 1 == pages.size() || clock.elapsed() >= kPageFetchBatchMilliseconds) {
                 if (!link->post(*generation, stamp,
                                 [this, from = reported, to = index + 1] { onPagesArrived(from, to); })) {

@@ -15,11 +15,15 @@ namespace {
 // a page that takes seconds.
 constexpr int kCancelGraceMilliseconds = 20;
 
-bool hasText(const Model::Page* page)
+bool hasText(const Model::Page* page, const std::atomic<bool>& canceled)
 {
-    // A page still to arrive has its own size only once made.
+    // A page still to arrive has its own size only once made; a scan stopped meanwhile gives up waiting
+    // for the document.
     if (const auto* deferred = dynamic_cast<const DeferredPage*>(page)) {
-        deferred->resolve();
+        deferred->resolve([&canceled] { return canceled.load(); });
+    }
+    if (canceled.load()) {
+        return false;
     }
     return !page->cachedText(QRectF(QPointF(), page->size())).isEmpty();
 }
@@ -202,7 +206,7 @@ void DocumentSearch::startTextScan(const QList<Model::Page*>& pages)
                 if (canceled->load()) {
                     break;
                 }
-                if (hasText(page)) {
+                if (hasText(page, *canceled)) {
                     found = true;
                     break;
                 }

@@ -18,24 +18,25 @@ namespace vellum {
 
 namespace {
 
-// Holds its own copy of the query, so no page search depends on the task's members.
+// Holds its own copy of the query, so no page search depends on the task's members but its cancel.
 class Search
 {
 public:
-    Search(const QString& text, bool matchCase, bool wholeWords)
-        : m_text(text), m_matchCase(matchCase), m_wholeWords(wholeWords)
+    Search(const QString& text, bool matchCase, bool wholeWords, std::function<bool()> isCanceled)
+        : m_text(text), m_matchCase(matchCase), m_wholeWords(wholeWords), m_isCanceled(std::move(isCanceled))
     {
     }
 
     QList<QRectF> operator()(const Model::Page* page) const
     {
-        return page->search(m_text, m_matchCase, m_wholeWords);
+        return page->search(m_text, m_matchCase, m_wholeWords, m_isCanceled);
     }
 
 private:
     QString m_text;
     bool m_matchCase;
     bool m_wholeWords;
+    std::function<bool()> m_isCanceled;
 };
 
 // Closing a copy frees all it has read (the page tree, the searched pages' annotations), tens of
@@ -96,6 +97,9 @@ void SearchTask::start(const Model::Document* document, const QList<Model::Page*
     m_wasCanceled.store(0);
     m_progress.store(0);
 
+    // The end of the program waits for the search as for the pools' work, up to its limit; marked before
+    // the thread starts, so that a wait for the work cannot come between.
+    m_marked = std::make_unique<WorkerPools::OwnThreadWork>();
     QThread::start(QThread::InheritPriority);
 }
 
@@ -140,6 +144,7 @@ void SearchTask::signalReceived() const
 void SearchTask::run()
 {
     Handover::sendAtThreadEnd(this);
+    const std::unique_ptr<WorkerPools::OwnThreadWork> marked = std::move(m_marked);
     runThreadStartHook();
     const int numberOfPages = m_pages.size();
     if (numberOfPages > 0) {
@@ -164,15 +169,27 @@ void SearchTask::searchPages(int offset)
         return int((qint64(offset) + i) % numberOfPages);
     };
 
+    // A page search waiting for the document's lock gives up once the run is cancelled: the lock's holder
+    // may keep it for minutes (a damaged file's page tree read again for every page), and the run would
+    // wait for every page queued behind it. A page cut short is not reported.
+    const std::function<bool()> isCanceled = [this] {
+        return wasCanceled();
+    };
     if (!m_parallelExecution) {
         for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
             const int index = indexAt(i);
-            report(i + 1, numberOfPages, index, m_pages.at(index)->search(m_text, m_matchCase, m_wholeWords));
+            const QList<QRectF> results =
+                m_pages.at(index)->search(m_text, m_matchCase, m_wholeWords, isCanceled);
+            if (wasCanceled()) {
+                break;
+            }
+            report(i + 1, numberOfPages, index, results);
         }
         return;
     }
 
-    const Search search(m_text, m_matchCase, m_wholeWords);
+    // The page searches end before run() returns (below), so the task outlives their cancel check.
+    const Search search(m_text, m_matchCase, m_wholeWords, isCanceled);
     QList<PoolWork<QList<QRectF>>> futures;
     futures.reserve(numberOfPages);
     for (int i = 0; i < numberOfPages; ++i) {
@@ -182,6 +199,9 @@ void SearchTask::searchPages(int offset)
     // Strictly in list order, whatever order the pool finishes the pages in.
     for (int i = 0; i < numberOfPages && !wasCanceled(); ++i) {
         futures.at(i).join();
+        if (wasCanceled() || !futures.at(i).hasResult()) {
+            break;
+        }
         report(i + 1, numberOfPages, indexAt(i), futures.at(i).result());
     }
     // Page searches still running on the pool must not outlive this run: the caller may delete the

@@ -2,6 +2,7 @@
 #define VELLUM_SEARCHTASK_H
 
 #include "model/page.h"
+#include "workerpools.h"
 
 #include <QList>
 #include <QRectF>
@@ -119,6 +120,8 @@ private:
     bool m_wholeWords = false;
     int m_beginAtPage = 1;
     bool m_parallelExecution = false;
+    // From start() until the end of run().
+    std::unique_ptr<WorkerPools::OwnThreadWork> m_marked;
 
     // The parallel mode with copies runs its workers on threads of its own, joined before run()
     // returns, so that long searches never hold the pool's threads that other work waits for.

@@ -38,7 +38,10 @@ public:
     QString text(const QRectF&) const override { return QString(); }
     QString cachedText(const QRectF&) const override { return QString(); }
     QList<vellum::Model::TextCharacter> textCharacters() const override { return {}; }
-    QList<QRectF> search(const QString&, bool, bool) const override { return {}; }
+    QList<QRectF> search(const QString&, bool, bool, const std::function<bool()>&) const override
+    {
+        return {};
+    }
     QList<vellum::Model::Annotation*> annotations() const override { return {}; }
     bool canAddAndRemoveAnnotations() const override { return false; }
     vellum::Model::Annotation* addTextAnnotation(const QRectF&, const QColor&) override { return nullptr; }

@@ -295,6 +295,7 @@ private slots:
     void typingNeverWaitsForTheDocumentLock_data();
     void typingNeverWaitsForTheDocumentLock();
     void finishingWritesWhatWasTypedAtOnce();
+    void fieldThatGoesDropsAWriteWaitingForTheLock();
     void escapeHidesAndKeepsTheChange_data();
     void escapeHidesAndKeepsTheChange();
     void returnAndPickingAnItemHide();
@@ -572,6 +573,32 @@ void TestPdfFormFieldWidgets::finishingWritesWhatWasTypedAtOnce()
     QCOMPARE(modified.count(), 1);
     model->finishWrites();
     QCOMPARE(modified.count(), 1);
+}
+
+// A field goes with its page and document, whose pending text is dropped: a write still waiting for the
+// document's lock gives up, so that closing the document never waits for the lock's holder (a long
+// render, a damaged file's page tree read again).
+void TestPdfFormFieldWidgets::fieldThatGoesDropsAWriteWaitingForTheLock()
+{
+    auto form = richFormPage();
+    Model::PdfFormField* model = form->field(City);
+    std::unique_ptr<QWidget> editor(model->createWidget());
+    QVERIFY(editor);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+
+    bool wentWhileHeld = false;
+    {
+        leaftest::LockHolder holder(model->documentLock());
+        QTest::keyClicks(editor.get(), QStringLiteral("x"));
+        // Return hides the editor, and its text is written at once: the write waits for the lock.
+        QTest::keyClick(editor.get(), Qt::Key_Return);
+        QVERIFY(editor->isHidden());
+        editor.reset();
+        delete form->fields.takeAt(City);
+        wentWhileHeld = holder.isHolding();
+    }
+    QVERIFY2(wentWhileHeld, "the field waited for the document's lock as it went");
 }
 
 void TestPdfFormFieldWidgets::escapeHidesAndKeepsTheChange_data()

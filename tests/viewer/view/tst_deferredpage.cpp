@@ -1,4 +1,8 @@
 #include "fakedocument.h"
+#include "fixtures.h"
+#include "lockholder.h"
+#include "model/pdfdocumentfactory.h"
+#include "model/pdfformfield.h"
 #include "view/deferredpage.h"
 #include "workerpools.h"
 
@@ -6,6 +10,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 using leaftest::FakeCall;
@@ -72,6 +77,43 @@ private slots:
         QVERIFY(page.textCharacters().isEmpty());
         QVERIFY(page.links().isEmpty());
         QCOMPARE(page.size(), QSizeF(50, 60));
+    }
+
+    // The fetch of a long document's pages is stopped with its view; one waiting for the document (a
+    // render, a damaged file's page tree holding it) gives up waiting. The page is not taken for missing,
+    // and its next use makes it.
+    void makingThePageGivesUpWaitingForTheDocument()
+    {
+        std::unique_ptr<vellum::Model::Document> document(
+            vellum::PdfDocumentFactory::instance()->loadDocument(leaftest::fixture("rich.pdf")));
+        QVERIFY(document);
+        QMutex* documentLock = nullptr;
+        {
+            const std::unique_ptr<vellum::Model::Page> formPage(document->page(1));
+            const QList<vellum::Model::FormField*> fields = formPage->formFields();
+            QVERIFY(!fields.isEmpty());
+            documentLock = qobject_cast<vellum::Model::PdfFormField*>(fields.first())->documentLock();
+            qDeleteAll(fields);
+        }
+        DeferredPage page(document.get(), 2, QSizeF(50, 60), QStringLiteral("rich.pdf"));
+
+        std::atomic<bool> stopped{false};
+        vellum::PoolWork<bool> made;
+        bool endedWhileHeld = false;
+        {
+            leaftest::LockHolder holder(documentLock);
+            made = vellum::WorkerPools::run(QThreadPool::globalInstance(), [&page, &stopped] {
+                return page.resolve([&stopped] { return stopped.load(); }) != nullptr;
+            });
+            stopped.store(true);
+            QTRY_VERIFY_WITH_TIMEOUT(made.isFinished(), 30000);
+            endedWhileHeld = holder.isHolding();
+        }
+        QVERIFY2(endedWhileHeld, "the page waited for the document's lock after it was stopped");
+        QVERIFY(!made.result());
+        QVERIFY(!page.hasArrived());
+        QVERIFY(page.resolve() != nullptr);
+        QCOMPARE(page.size(), QSizeF(612, 792));
     }
 };
 

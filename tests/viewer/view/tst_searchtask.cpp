@@ -4,8 +4,10 @@
 #include "allocator.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "lockholder.h"
 #include "model/document.h"
 #include "model/pdfdocumentfactory.h"
+#include "model/pdfformfield.h"
 #include "model/pdfsearchhandle.h"
 #include "model/searchhandle.h"
 #include "threadstarthook.h"
@@ -123,14 +125,15 @@ public:
     QString text(const QRectF& rect) const override { return m_page->text(rect); }
     QString cachedText(const QRectF& rect) const override { return m_page->cachedText(rect); }
     QList<vellum::Model::TextCharacter> textCharacters() const override { return m_page->textCharacters(); }
-    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords) const override
+    QList<QRectF> search(const QString& text, bool matchCase, bool wholeWords,
+                         const std::function<bool()>& shouldAbort = {}) const override
     {
         m_gate->enter(m_index);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_lastQuery = {text, matchCase, wholeWords};
         }
-        QList<QRectF> results = m_page->search(text, matchCase, wholeWords);
+        QList<QRectF> results = m_page->search(text, matchCase, wholeWords, shouldAbort);
         m_gate->leave();
         return results;
     }
@@ -437,6 +440,51 @@ private slots:
         QVERIFY(recorder.indexes.size() <= 3);
         QCOMPARE(recorder.indexes, QList<int>({0, 1, 2}).first(recorder.indexes.size()));
         QCOMPARE(task.progress(), 0);
+    }
+
+    void cancelledPageSearchesStopWaitingForTheDocument_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("sequential") << false;
+        QTest::newRow("parallel") << true;
+    }
+
+    // Page searches queued behind the document's lock give up when the run is cancelled: its holder (a
+    // damaged file's page tree read again for every page) may keep it for minutes, and the program's
+    // end waited for every search behind it.
+    void cancelledPageSearchesStopWaitingForTheDocument()
+    {
+        QFETCH(bool, parallel);
+        PdfFixture pdf(QStringLiteral("rich.pdf"));
+        QVERIFY(pdf.pages.size() >= 3);
+        QMutex* documentLock = nullptr;
+        {
+            const QList<vellum::Model::FormField*> fields = pdf.pages.at(1)->formFields();
+            QVERIFY(!fields.isEmpty());
+            documentLock = qobject_cast<vellum::Model::PdfFormField*>(fields.first())->documentLock();
+            qDeleteAll(fields);
+        }
+        SearchGate gate; // open: it only counts the searches under way
+        QList<Page*> pages;
+        std::vector<std::unique_ptr<GatedPage>> gated;
+        for (int i = 0; i < int(pdf.pages.size()); ++i) {
+            gated.push_back(std::make_unique<GatedPage>(std::move(pdf.pages.at(size_t(i))), i, &gate));
+            pages.append(gated.back().get());
+        }
+        SearchTask task;
+        Recorder recorder(&task);
+        {
+            leaftest::LockHolder holder(documentLock);
+            task.start(pages, QStringLiteral("Lovelace"), false, false, 1, parallel);
+            const int waiting = parallel ? qMin(int(pages.size()), 2) : 1;
+            QTRY_VERIFY(gate.inside() >= waiting);
+
+            task.cancel();
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 30000);
+            QVERIFY2(holder.isHolding(), "the run ended only once the lock was let go");
+            QCOMPARE(gate.inside(), 0);
+        }
+        QVERIFY(recorder.indexes.isEmpty());
     }
 
     void reusedAfterCancel_data() { emptyPageList_data(); }

@@ -1,0 +1,121 @@
+#include "programend.h"
+
+#include "dmstoresettings.h"
+#include "fakedocument.h"
+#include "view/searchtask.h"
+#include "workerpools.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using leaftest::FakeDocument;
+using leaftest::FakeDocumentSpec;
+using leaftest::FakePageSpec;
+
+namespace {
+
+// What the process would have ended with, and what the settings store on the disk held by then.
+struct Ending
+{
+    int exitCode = 0;
+    QVariant storedValue;
+};
+
+FakeDocumentSpec documentOf(int pages)
+{
+    FakeDocumentSpec spec;
+    spec.pages = QList<FakePageSpec>(pages);
+    spec.documentLock = true;
+    return spec;
+}
+
+} // namespace
+
+class TestProgramEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_folder.isValid());
+        m_storePath = QDir(m_folder.path()).filePath(QStringLiteral("program.conf"));
+        m_ending.reset();
+        ProgramEnd::setEnder([this](int exitCode) {
+            const QSettings onDisk(m_storePath, QSettings::NativeFormat);
+            m_ending = Ending{exitCode, onDisk.value(QStringLiteral("window/lastFolder"))};
+        });
+    }
+
+    void cleanup() { ProgramEnd::setEnder({}); }
+
+    void endsAtTheDeadlineWithoutWorkThatNeverEnds_data()
+    {
+        QTest::addColumn<bool>("onTheSearchThread");
+        // A document that never arrives: its reading (a damaged file's page tree, a load) holds a worker.
+        QTest::newRow("reading on the pool") << false;
+        // A search's own thread in a page whose library call never ends.
+        QTest::newRow("search thread") << true;
+    }
+
+    // Closing the window while a document was still being read left the process running for as long as
+    // the reading took (minutes for a damaged file of a gigabyte): the end waited for the pools without a
+    // limit. It ends after the grace now, with the settings written first.
+    void endsAtTheDeadlineWithoutWorkThatNeverEnds()
+    {
+        QFETCH(bool, onTheSearchThread);
+        FakeDocument document(documentOf(3));
+        std::unique_ptr<vellum::Model::Page> page(document.page(0));
+        vellum::SearchTask search;
+        auto store = std::make_unique<Drummel::DMStoreSettings>(m_storePath);
+        store->setValue(QStringLiteral("window/lastFolder"), QStringLiteral("/documents"));
+
+        document.holdDocumentLock(60000);
+        if (onTheSearchThread) {
+            search.start({page.get()}, QStringLiteral("zebra"), false, false);
+        } else {
+            vellum::WorkerPools::start(vellum::WorkerPools::background(),
+                                       [&document] { delete document.page(1); });
+        }
+
+        const bool endedInTime = ProgramEnd::finish(7, QDeadlineTimer(100));
+        document.releaseDocumentLock();
+        search.wait();
+        QVERIFY(vellum::WorkerPools::waitForDone());
+
+        QVERIFY(!endedInTime);
+        QVERIFY2(m_ending.has_value(), "the program's end waited for the work");
+        QCOMPARE(m_ending->exitCode, 7);
+        QCOMPARE(m_ending->storedValue, QVariant(QStringLiteral("/documents")));
+    }
+
+    // Work that ends within the grace is waited for, and the program ends as usual.
+    void endsAsUsualOnceTheWorkHasEnded()
+    {
+        FakeDocument document(documentOf(3));
+        std::unique_ptr<vellum::Model::Page> page(document.page(0));
+        vellum::SearchTask search;
+        document.holdDocumentLock(60000);
+        search.start({page.get()}, QStringLiteral("zebra"), false, false);
+        vellum::WorkerPools::start(vellum::WorkerPools::background(),
+                                   [&document] { delete document.page(1); });
+        document.releaseDocumentLock();
+
+        QVERIFY(ProgramEnd::finish(7, QDeadlineTimer(QDeadlineTimer::Forever)));
+        QVERIFY(!m_ending.has_value());
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_storePath;
+    std::optional<Ending> m_ending;
+};
+
+QTEST_MAIN(TestProgramEnd)
+
+#include "tst_programend.moc"
