@@ -2,20 +2,103 @@
 #include "idmthreadsignalstack.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
-#include <mutex>
+#include <new>
+#include <shared_mutex>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
 
 namespace Drummel {
 namespace {
 
+// Marks the hand-over of one posted function through Qt's event queue, whose own synchronisation the
+// thread sanitizer does not see: what the poster wrote before it posted comes before the function, and
+// nothing else. A token per post, so that two posters are not ordered by posting.
+void sendMark([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+
+void receiveMark([[maybe_unused]] const void* token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+// A function posted to the thread; the event is its hand-over's token, which the thread knows as it comes.
+class PostedFunction final : public QEvent
+{
+public:
+    explicit PostedFunction(std::function<void()> function)
+        : QEvent(QEvent::User), m_function(std::move(function))
+    {
+    }
+    // Also when the thread ends before it runs: the function goes on the thread, after what its poster did.
+    ~PostedFunction() override { receiveMark(static_cast<QEvent*>(this)); }
+
+    // Qt writes the event's first bytes in its own code, which the sanitizer does not see: only the
+    // allocation would count as the poster's write of them, and the type is read before the mark.
+    static void* operator new(std::size_t size)
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_begin();
+        void* memory = ::operator new(size);
+        __tsan_ignore_thread_end();
+        return memory;
+#else
+        return ::operator new(size);
+#endif
+    }
+    static void operator delete(void* memory)
+    {
+        ::operator delete(memory);
+    }
+
+    void run()
+    {
+        receiveMark(static_cast<QEvent*>(this));
+        m_function();
+    }
+
+private:
+    std::function<void()> m_function;
+};
+
+// The parent of the transfers, which also runs the posted functions.
+class ThreadContext final : public QObject
+{
+public:
+    bool event(QEvent* event) override
+    {
+        if (auto* posted = dynamic_cast<PostedFunction*>(event)) {
+            posted->run();
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
 struct ThreadState
 {
-    std::mutex mutex; // guards the members; never held while waiting for the thread
+    // Guards the members. Posting, isCurrent() and context() only read them and take it shared, which
+    // orders no reader after another (the sanitizer sees the same), so two posters stay unordered and a
+    // race between them is still reported. Taken exclusively to start and end the thread. Never held while
+    // waiting for the thread.
+    std::shared_mutex mutex;
     QThread* thread = nullptr;
     // Parent of the transfers. Kept until the thread has ended: transfers queued before the end still
     // start on it (and end at once). Deleted by the thread itself once its event loop has ended.
-    QObject* context = nullptr;
+    ThreadContext* context = nullptr;
     bool ending = false; // the application object is ending: nothing new is queued or started
 };
 
@@ -31,16 +114,18 @@ void endThread()
     ThreadState& s = state();
     QThread* thread = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(s.mutex);
+        const std::unique_lock<std::shared_mutex> lock(s.mutex);
         s.ending = true;
         thread = s.thread;
     }
     if (thread) {
         thread->quit();
         thread->wait();
+        // What the thread did last, the handler of its end included, whose connection goes below.
+        receiveMark(thread);
     }
     {
-        const std::lock_guard<std::mutex> lock(s.mutex);
+        const std::unique_lock<std::shared_mutex> lock(s.mutex);
         s.thread = nullptr;
         s.context = nullptr;
     }
@@ -51,8 +136,38 @@ void endThread()
 void allowNewThread()
 {
     ThreadState& s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    const std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.ending = false;
+}
+
+// Under the exclusive lock: starts the thread unless it runs. False when nothing may be posted.
+bool startThread(ThreadState& s)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (s.ending || !app) {
+        return false;
+    }
+    if (s.thread) {
+        return true;
+    }
+    s.thread = new QThread;
+    s.thread->setObjectName(QStringLiteral("DMFoundation2"));
+    s.context = new ThreadContext;
+    s.context->moveToThread(s.thread);
+    QObject* context = s.context;
+    // Both emitted on the thread itself, the first before its event loop starts, the second after it has
+    // stopped: after the last post (the end is asked for under the exclusive lock), whose functions still
+    // queued go with the context. The thread is the token of its end for endThread(), which waits for it.
+    QObject::connect(s.thread, &QThread::started, [] { IDMThreadSignalStack::Install(); });
+    QObject::connect(s.thread, &QThread::finished, [context, thread = s.thread] {
+        delete context;
+        sendMark(thread);
+    });
+    // Emitted after the application object has stopped being the instance.
+    QObject::connect(app, &QObject::destroyed, allowNewThread);
+    s.thread->start();
+    qAddPostRoutine(endThread);
+    return true;
 }
 
 } // namespace
@@ -60,59 +175,42 @@ void allowNewThread()
 bool FoundationThread::post(std::function<void()> function)
 {
     ThreadState& s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (s.ending || !app) {
+    auto* posted = new PostedFunction(std::move(function));
+    // Posted under the lock, so that the end of the thread, which takes it exclusively, comes after every
+    // post it does not refuse.
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    if (!s.thread) {
+        lock.unlock();
+        {
+            const std::unique_lock<std::shared_mutex> starting(s.mutex);
+            if (!startThread(s)) {
+                delete posted;
+                return false;
+            }
+        }
+        lock.lock();
+    }
+    if (s.ending || !s.thread || !QCoreApplication::instance()) {
+        lock.unlock();
+        delete posted;
         return false;
     }
-    if (!s.thread) {
-        s.thread = new QThread;
-        s.thread->setObjectName(QStringLiteral("DMFoundation2"));
-        s.context = new QObject;
-        s.context->moveToThread(s.thread);
-        QObject* context = s.context;
-        // Both emitted on the thread itself, the first before its event loop starts, the second after
-        // it has stopped.
-        QObject::connect(s.thread, &QThread::started, [] { IDMThreadSignalStack::Install(); });
-        QObject::connect(s.thread, &QThread::finished, [context] {
-            QObject* const ending = context;
-            // After the last post (the end is asked for under the lock), whose functions still queued go
-            // with the context; before endThread() takes the lock again and drops this connection.
-            {
-                const std::lock_guard<std::mutex> lock(state().mutex);
-            }
-            delete ending;
-        });
-        // Emitted after the application object has stopped being the instance.
-        QObject::connect(app, &QObject::destroyed, allowNewThread);
-        s.thread->start();
-        qAddPostRoutine(endThread);
-    }
-    // Posted under the lock, which the thread takes before it runs the function: what the caller wrote comes
-    // before the function also for the thread sanitizer, which does not see Qt's event queue.
-    QMetaObject::invokeMethod(
-        s.context,
-        [function = std::move(function)] {
-            {
-                const std::lock_guard<std::mutex> lock(state().mutex);
-            }
-            function();
-        },
-        Qt::QueuedConnection);
+    sendMark(static_cast<QEvent*>(posted));
+    QCoreApplication::postEvent(s.context, posted);
     return true;
 }
 
 bool FoundationThread::isCurrent()
 {
     ThreadState& s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    const std::shared_lock<std::shared_mutex> lock(s.mutex);
     return s.thread && QThread::currentThread() == s.thread;
 }
 
 QObject* FoundationThread::context()
 {
     ThreadState& s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    const std::shared_lock<std::shared_mutex> lock(s.mutex);
     return s.ending ? nullptr : s.context;
 }
 
