@@ -8,9 +8,13 @@
 //                 of a hand-over must order only what that hand-over carries;
 //   image         the pixels of an image that a worker writes through QImage::bits() while the main thread
 //                 reads them through constBits(): Qt Gui's own copies are not seen (tests/tsan.supp), ours
-//                 must be.
+//                 must be;
+//   foundation    a plain int that a thread writes before it posts to the foundation thread, read by the
+//                 main thread after it too has posted there and asked isCurrent(): posting hands a function
+//                 to the foundation thread, it must not order the posters.
 
 #include "courier.h"
+#include "foundationthread.h"
 #include "workerpools.h"
 
 #include <QCoreApplication>
@@ -95,6 +99,33 @@ int imagePixels()
     return 0;
 }
 
+int foundationPosters()
+{
+    // Started first, so that no poster below starts it, which orders what it did before.
+    std::atomic<bool> running{false};
+    if (!Drummel::FoundationThread::post([&running] { running.store(true, std::memory_order_relaxed); }) ||
+        !waitFor(running)) {
+        return 1;
+    }
+    std::atomic<bool> posted{false};
+    QThread* poster = QThread::create([&posted] {
+        s_shared = 1;
+        Drummel::FoundationThread::post([] {});
+        posted.store(true, std::memory_order_relaxed);
+    });
+    poster->start();
+    if (!waitFor(posted)) {
+        return 1;
+    }
+    Drummel::FoundationThread::post([] {});
+    const bool onFoundationThread = Drummel::FoundationThread::isCurrent();
+    const int seen = s_shared;
+    poster->wait();
+    delete poster;
+    std::printf("%d %d\n", seen, int(onFoundationThread));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,6 +138,9 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(kind, "image") == 0) {
         return imagePixels();
+    }
+    if (std::strcmp(kind, "foundation") == 0) {
+        return foundationPosters();
     }
     if (std::strcmp(kind, "pool") == 0) {
         QFuture<void> future = QtConcurrent::run(&touchShared);

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #if defined(__GLIBC__)
+#include <gnu/libc-version.h>
 #include <malloc.h>
 #endif
 
@@ -43,14 +44,30 @@ TcVersion tcmallocServingMalloc()
     return version;
 }
 
+// The library that defines malloc as every library's call of it is bound.
+QString libraryServingMalloc()
+{
+    return libraryOf(dlsym(RTLD_DEFAULT, "malloc"));
+}
+
+#if defined(__GLIBC__)
+// Whether glibc's own malloc serves the process: neither tcmalloc nor a sanitizer's allocator, which
+// takes malloc (and mallopt) over and has no arenas of glibc's.
+bool glibcServingMalloc()
+{
+    const QString library = libraryServingMalloc();
+    return !library.isEmpty() && library == libraryOf(reinterpret_cast<const void*>(&gnu_get_libc_version));
+}
+#endif
+
 } // namespace
 
 void Allocator::setUp()
 {
-    if (tcmallocServingMalloc() != nullptr) {
+#if defined(__GLIBC__)
+    if (!glibcServingMalloc()) {
         return;
     }
-#if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kGlibcArenas);
     s_glibcArenas.store(kGlibcArenas);
 #endif
@@ -70,5 +87,5 @@ QString Allocator::name()
         version(&major, &minor, &patch);
         return QStringLiteral("tcmalloc %1.%2%3").arg(major).arg(minor).arg(QString::fromLatin1(patch));
     }
-    return QFileInfo(libraryOf(dlsym(RTLD_DEFAULT, "malloc"))).fileName();
+    return QFileInfo(libraryServingMalloc()).fileName();
 }

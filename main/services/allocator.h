@@ -10,10 +10,12 @@ class Allocator
 public:
     // Call first thing in main(), before any thread starts. Where glibc's malloc serves the process, it
     // is limited to two arenas: render threads free large page images into arenas of their own, which
-    // keep that memory long after the tile cache let go of it. tcmalloc needs nothing.
+    // keep that memory long after the tile cache let go of it. tcmalloc and the sanitizers' allocators,
+    // which serve malloc in place of glibc's, need nothing.
     static void setUp();
 
-    // How many arenas glibc's malloc may use after setUp(); 0 when not limited (tcmalloc has none).
+    // How many arenas glibc's malloc may use after setUp(); 0 when not limited (tcmalloc and the
+    // sanitizers' allocators have none).
     // Threads that allocate much at once beyond this number mostly wait for each other.
     static int arenas();
 

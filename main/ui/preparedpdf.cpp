@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -20,6 +21,21 @@ namespace {
 constexpr int kMaximumCacheNameSuffix = 1000;
 
 std::atomic<qint64> s_maxBytes{PreparedPdf::kDefaultMaxBytes};
+
+// Guards s_clock; taken alone. Files are named on any thread.
+std::mutex s_clockMutex;
+PreparedPdf::Clock s_clock;
+
+qint64 nowMSecs()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_clockMutex);
+        if (s_clock) {
+            return s_clock();
+        }
+    }
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 QString translated(const char* text)
 {
@@ -45,6 +61,13 @@ PreparedPdf::~PreparedPdf()
     if (m_ownsFile) {
         QFile::remove(m_path);
     }
+}
+
+PreparedPdf::Clock PreparedPdf::setClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(s_clockMutex);
+    std::swap(s_clock, clock);
+    return clock;
 }
 
 std::unique_ptr<PreparedPdf> PreparedPdf::fromFile(const QString& path)
@@ -89,8 +112,7 @@ QString PreparedPdf::persist(const QByteArray& data)
     }
     QDir().mkpath(folder);
 
-    const QString stem =
-        folder + QStringLiteral("/paperlane_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString stem = folder + QStringLiteral("/paperlane_") + QString::number(nowMSecs());
 
     // Opened only when new: a second document of the same millisecond gets a numbered name instead of
     // overwriting the file another tab still reads. Owner-only: the document is the user's alone.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vellum {
@@ -24,6 +25,10 @@ public:
     // Test hook: replaces the bound, returns the previous one.
     static qint64 setMaxBytes(qint64 bytes);
     static qint64 maxBytes();
+    // Test hook: replaces the clock that names the cache files (milliseconds since the epoch); an
+    // empty function restores the system's. Returns the previous one.
+    using Clock = std::function<qint64()>;
+    static Clock setClock(Clock clock);
 
     static std::unique_ptr<PreparedPdf> fromFile(const QString& path);
     static std::unique_ptr<PreparedPdf> fromBytes(const QByteArray& data);

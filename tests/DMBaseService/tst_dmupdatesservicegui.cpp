@@ -586,7 +586,8 @@ private slots:
         installFromWindow(newVersion(imageUrl()));
         QTRY_COMPARE_WITH_TIMEOUT(int(m_installer->starts().size()), 1, kWaitMs);
         QVERIFY(fetch);
-        QVERIFY2(answeredAt >= 0 && answeredAt <= m_watch.hiddenAt - 500,
+        // Answered while the full bar still shows: the foundation thread is free during its second.
+        QVERIFY2(answeredAt >= 0 && answeredAt < m_watch.hiddenAt,
                  qPrintable(QStringLiteral("%1 %2").arg(answeredAt.load()).arg(m_watch.hiddenAt)));
     }
 

@@ -1,10 +1,10 @@
 #include "idmlogconfig.h"
 #include "logfile.h"
 #include "logmessagehandler.h"
+#include "threadcputime.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -167,15 +167,18 @@ private slots:
     }
 
     // A warning used to wait for the disk (some milliseconds each): now it reaches the file at once and
-    // costs about what an information line does; only fatal lines wait for the disk.
+    // sleeps about as long as an information line does; only fatal lines wait for the disk. Timed is the
+    // time the thread sleeps, which the machine's other work does not add to.
     void warningsDoNotWaitForTheDisk()
     {
+        if (!leaftest::ThreadSleepTimer().valid()) {
+            QSKIP("this system keeps no account of a thread's time in the run queue");
+        }
         const QMessageLogContext context("/a/b.cpp", 1, "function", "default");
         const auto fastestOf3 = [&context](QtMsgType type) {
             qint64 fastest = std::numeric_limits<qint64>::max();
             for (int round = 0; round < 3; ++round) {
-                QElapsedTimer timer;
-                timer.start();
+                leaftest::ThreadSleepTimer timer;
                 for (int i = 0; i < 300; ++i) {
                     logMessageHandler(type, context, QStringLiteral("line %1 of many").arg(i));
                 }
@@ -187,7 +190,7 @@ private slots:
         const qint64 information = fastestOf3(QtInfoMsg);
         const qint64 warnings = fastestOf3(QtWarningMsg);
         QVERIFY2(warnings < 10 * information + 50 * 1000 * 1000,
-                 qPrintable(QStringLiteral("300 warnings %1 ms, 300 information lines %2 ms")
+                 qPrintable(QStringLiteral("300 warnings slept %1 ms, 300 information lines %2 ms")
                                 .arg(warnings / 1e6)
                                 .arg(information / 1e6)));
         // Each of them is in the file all the same.

@@ -135,6 +135,7 @@ struct FakeDocumentState
     std::condition_variable lockHolderChanged;
     bool lockHeld = false;
     bool lockReleased = false;
+    std::atomic<bool> lockHeldToItsLimit{false};
     std::atomic<int> livePages{0};
     std::atomic<int> abortedRenders{0};
     std::atomic<int> liveSearchHandles{0};
@@ -705,6 +706,7 @@ void FakeDocument::holdDocumentLock(int limitMs)
         state->lockHeld = false;
         state->lockReleased = false;
     }
+    state->lockHeldToItsLimit = false;
     state->lockHolder = std::thread([state, limitMs] {
         std::lock_guard<std::mutex> documentLock(state->documentLock);
         std::unique_lock<std::mutex> lock(state->lockHolderMutex);
@@ -712,6 +714,7 @@ void FakeDocument::holdDocumentLock(int limitMs)
         state->lockHolderChanged.notify_all();
         if (!state->lockHolderChanged.wait_for(lock, std::chrono::milliseconds(limitMs),
                                                [state] { return state->lockReleased; })) {
+            state->lockHeldToItsLimit = true;
             qWarning("FakeDocument: the document lock was held for %d ms; does the test wait for it?",
                      limitMs);
         }
@@ -732,6 +735,11 @@ void FakeDocument::releaseDocumentLock()
     }
     state->lockHolderChanged.notify_all();
     state->lockHolder.join();
+}
+
+bool FakeDocument::documentLockHeldToItsLimit() const
+{
+    return m_state->lockHeldToItsLimit;
 }
 
 int FakeDocument::documentLockAsksOnGuiThread() const

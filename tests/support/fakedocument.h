@@ -239,6 +239,8 @@ public:
     // most limitMs with a warning, so that a test that waits for the lock fails instead of hanging.
     void holdDocumentLock(int limitMs = 10000);
     void releaseDocumentLock();
+    // Whether the last hold ran out its limit: something waited for the lock all that time.
+    bool documentLockHeldToItsLimit() const;
     // How often the GUI thread asked for the lock, counted before it got it.
     int documentLockAsksOnGuiThread() const;
     // Copies made by openSearchHandle() that are still alive, and the most there were at once.

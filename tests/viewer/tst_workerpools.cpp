@@ -2,7 +2,6 @@
 #include "workerpools.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
@@ -17,7 +16,8 @@ namespace {
 
 thread_local bool t_hookRan = false;
 
-// Every thread of the viewer's pools waits, as they do behind a document's lock, until the hold goes.
+// Every thread of the viewer's pools waits, as they do behind a document's lock, until the hold goes, or
+// at most a minute.
 class BusyPools
 {
 public:
@@ -28,6 +28,7 @@ public:
                 WorkerPools::start(pool, [this] {
                     m_started.release();
                     m_release.tryAcquire(1, 60000);
+                    ++m_ended;
                 });
                 ++m_tasks;
             }
@@ -41,30 +42,28 @@ public:
     }
 
     bool busy() const { return m_busy; }
+    // How many threads of the pools have left their hold so far.
+    int ended() const { return m_ended.load(); }
 
 private:
     QSemaphore m_started;
     QSemaphore m_release;
+    std::atomic<int> m_ended{0};
     int m_tasks = 0;
     bool m_busy = false;
 };
 
-// The slowest of a few large antialiased fills, which Qt's raster engine splits over its global pool.
-qint64 paintMs()
+// A few large antialiased fills, which Qt's raster engine splits over its global pool and waits for.
+void paint()
 {
     QImage image(2400, 1800, QImage::Format_ARGB32_Premultiplied);
-    qint64 slowest = 0;
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer clock;
-        clock.start();
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(image.rect(), QColor(200, 100, 50, 128));
         painter.drawImage(QRectF(0.5, 0.5, 2000, 1500), image, QRectF(0, 0, 1200, 900));
         painter.end();
-        slowest = qMax(slowest, clock.elapsed());
     }
-    return slowest;
 }
 
 } // namespace
@@ -106,19 +105,18 @@ private slots:
     }
 
     // A paint waited for every task on Qt's global pool, where document work sat behind a document's
-    // lock: it took seconds. The viewer's pools, however busy, leave it alone.
+    // lock: it took seconds. The viewer's pools, however busy, leave it alone: the paint ends while every
+    // thread of theirs is still held (a paint that needed one would wait for its hold to end).
     void paintsDoNotWaitForBusyPools()
     {
         QVERIFY(WorkerPools::foreground() != QThreadPool::globalInstance());
         QVERIFY(WorkerPools::background() != QThreadPool::globalInstance());
-        const qint64 idle = paintMs();
 
         const BusyPools busy;
         QVERIFY(busy.busy());
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
-        const qint64 withBusyPools = paintMs();
-        qInfo("paint %lld ms with the viewer's pools idle, %lld ms with them busy", idle, withBusyPools);
-        QVERIFY2(withBusyPools <= 50 + 3 * idle, qPrintable(QString::number(withBusyPools)));
+        paint();
+        QCOMPARE(busy.ended(), 0);
     }
 
     // Work nobody waits for drops its result on the GUI thread once it ends.

@@ -14,6 +14,7 @@ namespace {
 // Well within the longest stall the window may have, and longer than a cancelled run takes to end but for
 // a page that takes seconds.
 constexpr int kCancelGraceMilliseconds = 20;
+std::atomic<int> s_cancelGraceMilliseconds{kCancelGraceMilliseconds};
 
 bool hasText(const Model::Page* page, const std::atomic<bool>& canceled)
 {
@@ -29,6 +30,11 @@ bool hasText(const Model::Page* page, const std::atomic<bool>& canceled)
 }
 
 } // namespace
+
+int DocumentSearch::setCancelGrace(int milliseconds)
+{
+    return s_cancelGraceMilliseconds.exchange(milliseconds);
+}
 
 DocumentSearch::DocumentSearch(QObject* parent) : QObject(parent), m_task(new SearchTask(this))
 {
@@ -124,7 +130,7 @@ void DocumentSearch::start(const Model::Document* document, const QList<Model::P
     // this search: a new task would open and read the document anew, for a page far into a long document
     // a tenth of a second. Only a run that goes on longer is left to end by itself.
     m_task->cancel();
-    if (!m_task->wait(QDeadlineTimer(kCancelGraceMilliseconds))) {
+    if (!m_task->wait(QDeadlineTimer(s_cancelGraceMilliseconds.load()))) {
         retireTask();
     }
 

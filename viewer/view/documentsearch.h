@@ -73,6 +73,10 @@ public:
     // The task of the current run.
     SearchTask* task() const { return m_task; }
 
+    // Test hook: how long start() waits for a cancelled run to end before it leaves it to end by itself;
+    // returns the grace it replaces.
+    static int setCancelGrace(int milliseconds);
+
 signals:
     // index counts from 0 in the page list; results are in page points and may be empty.
     void resultsReady(int index, const QList<QRectF>& results);

@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
+#include "preparedpdf.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 
@@ -16,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,23 +129,24 @@ private slots:
         QVERIFY(QFile::exists(paths.at(1)));
     }
 
-    // Files of the coming seconds exist already: the bytes go to a new numbered name, and no existing
-    // file is overwritten.
+    // A file of this millisecond exists already: the bytes go to a new numbered name, and no existing
+    // file is overwritten. The clock stands still, so every name is of the same millisecond.
     void sameMillisecondGetsANumberedName()
     {
-        QVERIFY(QDir().mkpath(cacheFolder()));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (qint64 ms = now; ms < now + 3000; ++ms) {
-            QVERIFY(writeFile(cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(ms), "other"));
-        }
+        const PreparedPdf::Clock previous = PreparedPdf::setClock([now] { return now; });
+        const auto restore = qScopeGuard([&previous] { PreparedPdf::setClock(previous); });
+        QVERIFY(QDir().mkpath(cacheFolder()));
+        const QString taken = cacheFolder() + QStringLiteral("/paperlane_%1.pdf").arg(now);
+        QVERIFY(writeFile(taken, "other"));
+
         const QString path = m_tab->persistPdfData(m_pdfBytes);
-        QVERIFY2(QFileInfo(path).fileName().endsWith(QLatin1String("_1.pdf")), qPrintable(path));
+        QCOMPARE(path, cacheFolder() + QStringLiteral("/paperlane_%1_1.pdf").arg(now));
         QCOMPARE(readFile(path), m_pdfBytes);
-        const QString taken = path.left(path.size() - int(qstrlen("_1.pdf"))) + QStringLiteral(".pdf");
         QCOMPARE(readFile(taken), QByteArray("other"));
 
         const QString next = m_tab->persistPdfData(m_pdfBytes);
-        QVERIFY(next != path);
+        QCOMPARE(next, cacheFolder() + QStringLiteral("/paperlane_%1_2.pdf").arg(now));
         QCOMPARE(readFile(path), m_pdfBytes);
     }
 

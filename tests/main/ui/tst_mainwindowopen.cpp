@@ -9,7 +9,9 @@
 #include "preparedpdf.h"
 #include "productconstants.h"
 #include "progresscoalescer.h"
+#include "threadcputime.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -629,25 +631,28 @@ private slots:
         const QString path = makeFile(QStringLiteral("large.wpd"), command + ' ' + QFile::encodeName(junk));
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 
-        QElapsedTimer clock;
-        clock.start();
+        // The window's work is timed on its thread's CPU clock, which the machine's other work does not
+        // advance; the wait is bounded only against a hang.
+        const QDeadlineTimer hang(120000);
+        leaftest::ThreadCpuTimer clock;
         m_window->openFile(path);
         qint64 last = 0;
         qint64 longest = 0;
         bool cardWhileOpening = false;
-        while (m_messages->messages().isEmpty() && clock.elapsed() < 120000) {
+        while (m_messages->messages().isEmpty() && !hang.hasExpired()) {
             const QList<DocumentProgressDialog*> cards = leaftest::visibleCards(*m_window);
             cardWhileOpening =
                 cardWhileOpening ||
                 (cards.size() == 1 && labelTexts(cards.first()).contains(QStringLiteral("Opening...")));
             QTest::qWait(5);
-            const qint64 now = clock.elapsed();
+            const qint64 now = clock.nsecsElapsed() / 1000000;
             longest = std::max(longest, now - last);
             last = now;
         }
-        const qint64 total = clock.elapsed();
-        qInfo("Failed open of a large result after %lld ms; longest stall of the event loop %lld ms", total,
-              longest);
+        const qint64 total = clock.nsecsElapsed() / 1000000;
+        qInfo("Failed open of a large result after %lld ms of the window's CPU time; longest turn of the "
+              "event loop %lld ms",
+              total, longest);
         QCOMPARE(m_messages->messages(), QStringList{"Open Failed / Unable to open the document."});
         QVERIFY2(longest <= std::max<qint64>(total / 2, 100),
                  qPrintable(QStringLiteral("the window stalled %1 ms of %2 ms").arg(longest).arg(total)));

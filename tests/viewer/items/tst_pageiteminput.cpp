@@ -7,11 +7,11 @@
 #include "menuanswer.h"
 #include "model/link.h"
 #include "settings/settings.h"
+#include "threadcputime.h"
 #include "workerpools.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -689,11 +690,11 @@ private slots:
         Scene s(spec);
         QVERIFY(s.load());
 
+        // On this thread's CPU clock, which the machine's other work does not advance.
         const auto timedHover = [&s](QPointF pos) {
-            QElapsedTimer timer;
-            timer.start();
+            leaftest::ThreadCpuTimer timer;
             s.hover(pos);
-            return timer.elapsed();
+            return timer.nsecsElapsed() / 1000000;
         };
         // The bound follows the machine: hovers onto the ordinary link, from a spot without one, timed
         // the same way. The fault took seconds.
@@ -731,19 +732,23 @@ private slots:
         s.document.textGate().close();
         // Should the item wait after all, the gate opens at last, and the test fails instead of hanging.
         std::promise<void> done;
-        std::thread opener([&s, finished = done.get_future()] {
-            finished.wait_for(std::chrono::seconds(5));
-            s.document.textGate().open();
+        std::atomic<bool> openedForTheHover{false};
+        std::thread opener([&s, &openedForTheHover, finished = done.get_future()] {
+            if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+                openedForTheHover = true;
+                s.document.textGate().open();
+            }
         });
-        const auto joinOpener = qScopeGuard([&done, &opener] {
+        auto joinOpener = qScopeGuard([&done, &opener] {
             done.set_value();
             opener.join();
         });
 
-        QElapsedTimer clock;
-        clock.start();
         s.hover(QPointF(105, 1010));
-        QVERIFY2(clock.elapsed() < 2000, "the hover waited for the page's text");
+        joinOpener.dismiss();
+        done.set_value();
+        opener.join();
+        QVERIFY2(!openedForTheHover, "the hover waited for the page's text");
         QVERIFY(!s.item->hasCursor());
         QVERIFY(s.document.textGate().waitForHeld(1));
 

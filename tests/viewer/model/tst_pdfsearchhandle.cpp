@@ -5,10 +5,10 @@
 #include "model/pdfsearchhandle.h"
 #include "model/searchhandle.h"
 #include "pdfbuilder.h"
+#include "threadcputime.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,12 +315,12 @@ private slots:
             QStringLiteral("many-many-matches.pdf"), 300, QStringLiteral("the cat ").repeated(40));
         QVERIFY(copy != nullptr);
 
-        // The quickest of a few runs each, as the machine may be busy with other work.
+        // The quickest of a few runs each on this thread's CPU clock, which the machine's other work does
+        // not advance.
         const auto quickest = [&copy](const QString& text, qsizetype expected) {
             qint64 best = std::numeric_limits<qint64>::max();
             for (int run = 0; run < 3; ++run) {
-                QElapsedTimer clock;
-                clock.start();
+                leaftest::ThreadCpuTimer clock;
                 const qsizetype matches = copy->search(0, text, false, false).size();
                 best = qMin(best, clock.nsecsElapsed());
                 if (matches != expected) {

@@ -10,6 +10,7 @@
 #include "nativemessagebox.h"
 #include "pdfbuilder.h"
 #include "settings/settings.h"
+#include "threadcputime.h"
 #include "view/documentview.h"
 #include "view/presentationview.h"
 #include "view/searchmodel.h"
@@ -18,7 +19,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
@@ -1151,11 +1151,10 @@ void TestDocumentView::everydayStepsNeverWaitForTheDocument()
     DocumentView view;
     QVERIFY(openShown(view, QSize(400, 600), m_dir.filePath(QStringLiteral("held.pdf")), document));
     QTRY_VERIFY(view.allPagesArrived());
-    document->holdDocumentLock();
+    // Held until released, or a minute: a step that waits for it fails instead of hanging.
+    document->holdDocumentLock(60000);
     const int asked = document->documentLockAsksOnGuiThread();
     const int textFetches = document->calls(FakeCall::TextCharacters);
-    QElapsedTimer clock;
-    clock.start();
 
     QWidget* viewport = view.viewport();
     const QPoint middle = viewport->rect().center();
@@ -1186,7 +1185,7 @@ void TestDocumentView::everydayStepsNeverWaitForTheDocument()
     QTRY_VERIFY(document->calls(FakeCall::TextCharacters) > textFetches);
 
     QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
-    QVERIFY2(clock.elapsed() < 5000, "a step waited for the document");
+    QVERIFY2(!document->documentLockHeldToItsLimit(), "a step waited for the document");
     document->releaseDocumentLock();
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     QVERIFY(finished.wait());
@@ -1308,21 +1307,26 @@ void TestDocumentView::closingARealDocumentIsQuick()
 
     const QString filePath = slowDocument();
     QVERIFY(!filePath.isEmpty());
-    // The bound follows the machine: closing the same view once its work is done, timed the same way.
+    // A close that waits for work sleeps: timed is the time this thread sleeps, which the machine's other
+    // work does not add to (the wait for a core is left out). The bound follows the machine: closing the same
+    // view once its work is done, timed the same way.
+    leaftest::ThreadSleepTimer probe;
+    if (!probe.valid()) {
+        QSKIP("this system keeps no account of a thread's time in the run queue");
+    }
     if (m_idleCloseMs < 0) {
         auto idle = std::make_unique<DocumentView>();
         QVERIFY(openShown(*idle, QSize(800, 600), filePath));
         QTRY_VERIFY_WITH_TIMEOUT(idle->allPagesArrived(), 60000);
         QVERIFY(vellum::WorkerPools::waitForDone(60000));
         QCoreApplication::sendPostedEvents();
-        QElapsedTimer clock;
-        clock.start();
+        leaftest::ThreadSleepTimer clock;
         idle.reset();
-        m_idleCloseMs = clock.elapsed();
+        m_idleCloseMs = clock.nsecsElapsed() / 1000000;
     }
 
-    // A close that waited for a render took seconds every time; on a loaded machine a single close may
-    // miss the bound once, so the bound must hold in one of three tries.
+    // A close that waited for a render took seconds every time; on a loaded machine a worker may lose its
+    // core while it holds a lock the close takes, so the bound must hold in one of three tries.
     qint64 elapsed = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
@@ -1339,17 +1343,16 @@ void TestDocumentView::closingARealDocumentIsQuick()
             QTest::qWait(50);
         }
 
-        QElapsedTimer clock;
-        clock.start();
+        leaftest::ThreadSleepTimer clock;
         view.reset();
-        elapsed = clock.elapsed();
+        elapsed = clock.nsecsElapsed() / 1000000;
         QVERIFY(vellum::WorkerPools::waitForDone(120000));
         if (elapsed < 100 + 3 * m_idleCloseMs) {
             break;
         }
     }
     QVERIFY2(elapsed < 100 + 3 * m_idleCloseMs,
-             qPrintable(QStringLiteral("closing took %1 ms, %2 ms with nothing under way")
+             qPrintable(QStringLiteral("closing slept %1 ms, %2 ms with nothing under way")
                             .arg(elapsed)
                             .arg(m_idleCloseMs)));
 
@@ -1823,12 +1826,12 @@ void TestDocumentView::hoverOverAHugeLinkIsQuick()
     QTest::mouseMove(view.viewport(), linkPos(view, 0));
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("Open 'https://example.com/leaf'."));
 
-    QElapsedTimer timer;
-    timer.start();
+    // On this thread's CPU clock, which the machine's other work does not advance.
+    leaftest::ThreadCpuTimer timer;
     QTest::mouseMove(view.viewport(), linkPos(view, 1));
-    const qint64 elapsed = timer.elapsed();
+    const qint64 elapsed = timer.nsecsElapsed() / 1000000;
 
-    qInfo("hover over a link of 4 MiB: %lld us", timer.nsecsElapsed() / 1000);
+    qInfo("hover over a link of 4 MiB: %lld us of CPU time", timer.nsecsElapsed() / 1000);
     QVERIFY2(elapsed < 50, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QCOMPARE(QToolTip::text(), QStringLiteral("Open '%1'.").arg(vellum::LinkText::elided(huge)));
     QToolTip::hideText();

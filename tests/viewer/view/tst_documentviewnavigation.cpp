@@ -496,10 +496,23 @@ void TestDocumentViewNavigation::newerTemporaryHighlightStaysItsFullTime()
     QVERIFY(openShown(view, QSize(500, 400), fixture("text-12pages.pdf")));
     const QGraphicsRectItem* highlight = view.searchHighlight();
 
-    view.temporaryHighlight(1, QRectF(72, 100, 100, 20));
-    QVERIFY(highlight->isVisible());
-    QTest::qWait(kDurationMs / 2);
-    QVERIFY(highlight->isVisible());
+    // The earlier one must still show when the newer one comes: a wait that a busy machine stretches past
+    // its time is tried again.
+    for (int attempt = 0;; ++attempt) {
+        view.temporaryHighlight(1, QRectF(72, 100, 100, 20));
+        QVERIFY(highlight->isVisible());
+        QElapsedTimer sinceEarlier;
+        sinceEarlier.start();
+        QTest::qWait(kDurationMs / 2);
+        if (highlight->isVisible()) {
+            break;
+        }
+        QVERIFY2(sinceEarlier.elapsed() >= kDurationMs * 9 / 10,
+                 qPrintable(QString::number(sinceEarlier.elapsed())));
+        if (attempt == 4) {
+            QSKIP("the machine was too busy to show a highlight while an earlier one still showed");
+        }
+    }
 
     QElapsedTimer clock;
     clock.start();

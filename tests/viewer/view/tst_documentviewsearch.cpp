@@ -14,7 +14,7 @@
 #include "view/searchtask.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QLineEdit>
@@ -381,9 +381,12 @@ void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
 
     // Should a step wait for the page held after all, the gate opens at last and the test fails.
     std::promise<void> done;
-    std::thread opener([&gate, finishedSteps = done.get_future()] {
-        finishedSteps.wait_for(std::chrono::seconds(5));
-        gate.open();
+    std::atomic<bool> openedForAStep{false};
+    std::thread opener([&gate, &openedForAStep, finishedSteps = done.get_future()] {
+        if (finishedSteps.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+            openedForAStep = true;
+            gate.open();
+        }
     });
     auto joinOpener = qScopeGuard([&done, &opener] {
         done.set_value();
@@ -392,18 +395,16 @@ void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
 
     view.startSearch(QStringLiteral("alpha"), false, false);
     QVERIFY(gate.waitForHeld(1));
-    QElapsedTimer clock;
-    clock.start();
     view.cancelSearch();
     view.startSearch(QStringLiteral("beta"), false, false);
     QVERIFY(gate.waitForHeld(2));
     view.cancelSearch();
     view.startSearch(QStringLiteral("beta"), false, false);
-    QVERIFY2(clock.elapsed() < 2000, "cancelling or starting a search waited for the page held");
 
     joinOpener.dismiss();
     done.set_value();
     opener.join();
+    QVERIFY2(!openedForAStep, "cancelling or starting a search waited for the page held");
     gate.open();
     QTRY_VERIFY(finished.size() >= 1 && !view.searchWasCanceled());
     QCoreApplication::sendPostedEvents();
@@ -415,9 +416,12 @@ void TestDocumentViewSearch::cancelAndRestartNeverWaitForTheSearch()
 
 // A search restarted while the one before is under way (typing in the search field) waits the moment
 // that run takes to stop within its page, and searches with the copy of the document it kept, instead of
-// opening and reading the document anew.
+// opening and reading the document anew. The grace is made long here: how soon a cancelled run ends is the
+// scheduler's, and a busy machine may take longer than the shipped grace, which then opens a second copy.
 void TestDocumentViewSearch::restartKeepsTheCopyOfARunEndingPromptly()
 {
+    const int grace = vellum::DocumentSearch::setCancelGrace(60000);
+    const auto restoreGrace = qScopeGuard([grace] { vellum::DocumentSearch::setCancelGrace(grace); });
     auto* document = new FakeDocument(alphaAndBetaOnFourPages());
     leaftest::FakeRenderGate& gate = document->copySearchGate();
     gate.close();
@@ -433,9 +437,8 @@ void TestDocumentViewSearch::restartKeepsTheCopyOfARunEndingPromptly()
     const vellum::SearchTask* task = DocumentViewTestAccess::searchTask(view);
     std::atomic<bool> opened{false};
     std::thread opener([task, &gate, &opened] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!task->wasCanceled() && clock.elapsed() < 5000) {
+        const QDeadlineTimer hang(5000);
+        while (!task->wasCanceled() && !hang.hasExpired()) {
             std::this_thread::yield();
         }
         gate.open();
@@ -467,17 +470,16 @@ void TestDocumentViewSearch::newSearchDoesNotWaitForTextsOfTheOldOne()
     view->startSearch(QStringLiteral("word"), false, false);
     QVERIFY(finished.wait());
 
-    document->holdDocumentLock();
+    // Held until released, or a minute: a search that waits for it fails instead of hanging.
+    document->holdDocumentLock(60000);
     const int asked = document->documentLockAsksOnGuiThread();
     const int texts = document->calls(FakeCall::CachedText);
     const QModelIndex firstResult = model()->index(0, 0, viewRow(*view));
     QCOMPARE(firstResult.data(SearchModel::SurroundingTextRole).toString(), QString());
     QTRY_VERIFY(document->calls(FakeCall::CachedText) > texts);
 
-    QElapsedTimer clock;
-    clock.start();
     view->startSearch(QStringLiteral("word"), false, false);
-    QVERIFY2(clock.elapsed() < 2000, "the new search waited for a text of the old one");
+    QVERIFY2(!document->documentLockHeldToItsLimit(), "the new search waited for a text of the old one");
     QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
 
     document->releaseDocumentLock();

@@ -973,14 +973,29 @@ private slots:
         QCOMPARE(pages.searchCalls(0), 0);
     }
 
-    // With the allocator limited as the program limits it, more workers than arenas only wait for each
-    // other. Last, since the limit stays for the process.
-    void copiesOpenAtOnceStayWithinTheAllocatorArenas()
+    // The allocator set up as the program sets it: where glibc's malloc serves the process, limited to two
+    // arenas, and more workers than arenas only wait for each other; where a sanitizer's allocator serves
+    // it, as in the sanitizer builds, nothing is limited and the search runs the copies the program ships
+    // with. Last, since a limit stays for the process.
+    void copiesOpenAtOnceFollowTheAllocatorServingMalloc()
     {
         const int unlimited = SearchTask::parallelCopies(40, 1);
         Allocator::setUp();
-        QVERIFY(Allocator::arenas() > 0);
-        const int expected = qMin(unlimited, Allocator::arenas());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QVERIFY2(Allocator::name().startsWith(QLatin1String("libasan")) ||
+                     Allocator::name().startsWith(QLatin1String("libtsan")),
+                 qPrintable(Allocator::name()));
+        QCOMPARE(Allocator::arenas(), 0);
+        if (QThread::idealThreadCount() > SearchTask::kMostParallelCopies) {
+            QCOMPARE(SearchTask::parallelCopies(40, 1), SearchTask::kMostParallelCopies);
+        }
+#else
+        if (Allocator::name() == QLatin1String("libc.so.6")) {
+            QCOMPARE(Allocator::arenas(), 2);
+        }
+#endif
+        const int expected = Allocator::arenas() > 0 ? qMin(unlimited, Allocator::arenas()) : unlimited;
+        QCOMPARE(SearchTask::parallelCopies(40, 1), expected);
 
         FakeDocument document(documentSpec(40));
         Pages pages(40);
