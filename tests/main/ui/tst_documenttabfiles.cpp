@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -346,8 +347,9 @@ private slots:
             title = dialog->windowTitle();
             folder = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
-            dialog->selectFile(typed);
-            QMetaObject::invokeMethod(dialog, "accept");
+            // Typed once the name box has the focus, as the user types.
+            QTRY_VERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->hasFocus());
+            leaftest::typeAndAccept(dialog, typed);
         });
 
         QVERIFY(m_tab->exportToPdf());
