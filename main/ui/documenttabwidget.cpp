@@ -110,6 +110,11 @@ DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& 
                                                      "opened. The document, with any changes to it, is "
                                                      "lost when it closes without a copy.")
                                    .arg(documentName));
+    } else if (reason == DocumentTabWidget::CloseReason::FileReplaced) {
+        box.setInformativeText(DocumentTabWidget::tr("The file of \"%1\" was replaced by another file after "
+                                                     "it was opened. The document shown, with any changes "
+                                                     "to it, is lost when it closes without a copy.")
+                                   .arg(documentName));
     } else {
         box.setInformativeText(DocumentTabWidget::tr("\"%1\" has changes, such as filled-in form fields or "
                                                      "edited notes, that are not saved in its file. They "
@@ -560,8 +565,14 @@ std::optional<DocumentTabWidget::CloseReason> DocumentTabWidget::closeReason() c
 {
     // The file the user opened, which for a converted document is not the PDF shown.
     const bool fileGone = !m_sourcePath.isEmpty() && !QFileInfo::exists(m_sourcePath);
-    if (fileGone && !m_view->hasCopy()) {
-        return CloseReason::FileGone;
+    if (!m_view->hasCopy()) {
+        if (fileGone) {
+            return CloseReason::FileGone;
+        }
+        // The PDF shown, which is the file opened unless a plugin converted that one.
+        if (m_view->fileReplaced()) {
+            return CloseReason::FileReplaced;
+        }
     }
     if (m_view->hasUnsavedEdits()) {
         return CloseReason::UnsavedEdits;
