@@ -2,6 +2,7 @@
 
 #include "bookmarkdialog.h"
 #include "common.h"
+#include "filedialogs.h"
 #include "leftpanel.h"
 #include "model/document.h"
 #include "nativemessagebox.h"
@@ -17,7 +18,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -88,13 +88,7 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& fol
     }
     // Qt's own dialog keeps a name typed without a suffix as it is, and the program's open dialog, which
     // lists "*.pdf", would then hide the file.
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted) {
-        return QString();
-    }
-    return dialog.selectedFiles().value(0);
+    return FileDialogs::saveFileName(parent, title, folder, filter, QStringLiteral("pdf"));
 }
 
 DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& documentName,
