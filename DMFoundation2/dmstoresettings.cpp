@@ -1,8 +1,11 @@
 #include "dmstoresettings.h"
 #include "dmstorefile.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QEvent>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <set>
@@ -68,6 +71,53 @@ QString DMStoreSettings::NativePath(const QString& organization, const QString& 
     return application.isEmpty()
                ? folder + QLatin1Char('/') + owner + QStringLiteral(".conf")
                : folder + QLatin1Char('/') + owner + QLatin1Char('/') + application + QStringLiteral(".conf");
+}
+
+QString DMStoreSettings::QtStorePath()
+{
+    // What QSettings(QSettings::UserScope, "QtProject") opens: an organization's file in the user's scope.
+    return NativePath(QStringLiteral("QtProject"), QString());
+}
+
+DMStoreSettings::QtStoreScope::QtStoreScope()
+{
+    Prepare();
+}
+
+DMStoreSettings::QtStoreScope::~QtStoreScope()
+{
+    if (m_standIn.isEmpty()) {
+        return;
+    }
+    // Back to QSettings' own folder for the user's scope, which NativePath() names too.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QDir(m_standIn).removeRecursively();
+}
+
+bool DMStoreSettings::QtStoreScope::Prepare()
+{
+    if (!m_standIn.isEmpty()) {
+        return false;
+    }
+    if (prepare(QtStorePath())) {
+        return true;
+    }
+    // The store's folder for the user's scope is the one QSettings gives every store named by organization,
+    // which the program's own stores are not: they are opened by their paths.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QTemporaryDir folder(base + QStringLiteral("/qtstore-XXXXXX"));
+    if (!folder.isValid()) {
+        return false;
+    }
+    folder.setAutoRemove(false);
+    m_standIn = folder.path();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_standIn);
+    qWarning().noquote() << QStringLiteral(
+                                "Qt's dialog settings %1 cannot be used; the dialog keeps its state "
+                                "until it closes only")
+                                .arg(QtStorePath());
+    return false;
 }
 
 bool DMStoreSettings::GuardedSync()

@@ -34,6 +34,31 @@ public:
     // QSettings would read as fallbacks.
     static QString NativePath(const QString& organization, const QString& application);
 
+    // Qt keeps the state of its own dialogs (the file dialog's folder, history, sidebar and view) in a
+    // settings store of its own, QtStorePath(), which such a dialog reads as it is made and writes as it
+    // goes. Held from before the dialog is made until it is gone, a QtStoreScope puts that store under the
+    // rule of every store: its place is made safe as the scope begins, and again with Prepare() right before
+    // the dialog goes. Where the place cannot be made safe, the dialog reads and writes an empty store of
+    // the scope's own instead, which goes with the scope. For the GUI thread.
+    class DMFOUNDATION2_EXPORT QtStoreScope
+    {
+    public:
+        QtStoreScope();
+        ~QtStoreScope();
+
+        QtStoreScope(const QtStoreScope&) = delete;
+        QtStoreScope& operator=(const QtStoreScope&) = delete;
+
+        // Makes the store's place safe again, as QSettings is about to write. False when the dialog
+        // keeps to the scope's own store.
+        bool Prepare();
+
+    private:
+        QString m_standIn; // the folder of the scope's own store; empty while Qt's store is used
+    };
+
+    static QString QtStorePath();
+
     // QSettings::sync() once the store's place is safe: writes the changes and reads what others wrote.
     // False when the object keeps its values in memory only, the place could not be made safe (the
     // changes then wait for the next write) or the write failed.

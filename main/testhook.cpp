@@ -3,6 +3,7 @@
 #include "browsertabbar.h"
 #include "documentprogressdialog.h"
 #include "documenttabwidget.h"
+#include "filedialogs.h"
 #include "items/rendertaskdispatcher.h"
 #include "mainwindow.h"
 #include "searchresultstable.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileOpenEvent>
 #include <QImage>
 #include <QJsonArray>
@@ -125,7 +125,7 @@ TestHook::TestHook(MainWindow* window) : QObject(window), m_window(window)
             if (!m_haveChoice) {
                 // Nothing asked for: the real dialog, so that a check may also drive it.
                 const auto previous = MainWindow::setOpenFileChooser({});
-                const QStringList chosen = QFileDialog::getOpenFileNames(parent, title, folder, filter);
+                const QStringList chosen = FileDialogs::openFileNames(parent, title, folder, filter);
                 MainWindow::setOpenFileChooser(previous);
                 openRequested();
                 return chosen;

@@ -2,6 +2,7 @@
 
 #include "bookmarkdialog.h"
 #include "common.h"
+#include "filedialogs.h"
 #include "leftpanel.h"
 #include "model/document.h"
 #include "nativemessagebox.h"
@@ -17,7 +18,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -88,13 +88,7 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& fol
     }
     // Qt's own dialog keeps a name typed without a suffix as it is, and the program's open dialog, which
     // lists "*.pdf", would then hide the file.
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted) {
-        return QString();
-    }
-    return dialog.selectedFiles().value(0);
+    return FileDialogs::saveFileName(parent, title, folder, filter, QStringLiteral("pdf"));
 }
 
 DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& documentName,
@@ -109,6 +103,11 @@ DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& 
         box.setInformativeText(DocumentTabWidget::tr("The file of \"%1\" was moved or deleted after it was "
                                                      "opened. The document, with any changes to it, is "
                                                      "lost when it closes without a copy.")
+                                   .arg(documentName));
+    } else if (reason == DocumentTabWidget::CloseReason::FileReplaced) {
+        box.setInformativeText(DocumentTabWidget::tr("The file of \"%1\" was replaced by another file after "
+                                                     "it was opened. The document shown, with any changes "
+                                                     "to it, is lost when it closes without a copy.")
                                    .arg(documentName));
     } else {
         box.setInformativeText(DocumentTabWidget::tr("\"%1\" has changes, such as filled-in form fields or "
@@ -560,8 +559,14 @@ std::optional<DocumentTabWidget::CloseReason> DocumentTabWidget::closeReason() c
 {
     // The file the user opened, which for a converted document is not the PDF shown.
     const bool fileGone = !m_sourcePath.isEmpty() && !QFileInfo::exists(m_sourcePath);
-    if (fileGone && !m_view->hasCopy()) {
-        return CloseReason::FileGone;
+    if (!m_view->hasCopy()) {
+        if (fileGone) {
+            return CloseReason::FileGone;
+        }
+        // The PDF shown, which is the file opened unless a plugin converted that one.
+        if (m_view->fileReplaced()) {
+            return CloseReason::FileReplaced;
+        }
     }
     if (m_view->hasUnsavedEdits()) {
         return CloseReason::UnsavedEdits;

@@ -128,7 +128,8 @@ public:
     enum class CloseReason
     {
         UnsavedEdits, // the user's edits are in no copy
-        FileGone      // the file was moved or deleted, and no copy holds the document
+        FileGone,     // the file was moved or deleted, and no copy holds the document
+        FileReplaced  // the file now holds another document, and no copy holds the one shown
     };
     using CloseQuestion =
         std::function<CloseAnswer(QWidget* parent, const QString& documentName, CloseReason reason)>;

@@ -5,15 +5,16 @@
 #include "bookmarklistdialog.h"
 #include "browsertabwidget.h"
 #include "common.h"
+#include "courier.h"
 #include "documentdrops.h"
 #include "documentpluginmanager.h"
 #include "documentprogressdialog.h"
 #include "documenttabcommands.h"
 #include "documenttabwidget.h"
 #include "editionpages.h"
+#include "filedialogs.h"
 #include "idocumentimageexporter.h"
 #include "idocumentloader.h"
-#include "courier.h"
 #include "mainwindowform.h"
 #include "nativemessagebox.h"
 #include "pluginjob.h"
@@ -26,7 +27,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
@@ -102,7 +102,7 @@ QStringList chooseOpenFiles(QWidget* parent, const QString& title, const QString
     if (openFileChooser()) {
         return openFileChooser()(parent, title, folder, filter);
     }
-    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+    return FileDialogs::openFileNames(parent, title, folder, filter);
 }
 
 QString chooseFolder(QWidget* parent, const QString& title, const QString& folder)
@@ -110,7 +110,7 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& folde
     if (folderChooser()) {
         return folderChooser()(parent, title, folder);
     }
-    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+    return FileDialogs::existingFolder(parent, title, folder);
 }
 
 int runDialog(QDialog* dialog)

@@ -2,6 +2,7 @@
 #include "dmhelperfunction.h"
 #include "dmhelperfunctionmac.h"
 #include "dulanguagemanager.h"
+#include "modalanswer.h"
 #include "screenshot.h"
 
 #include <QAbstractButton>
@@ -256,9 +257,7 @@ private slots:
         bool plain = false;
         bool modal = false;
         bool firstIsDefault = false;
-        QTimer::singleShot(0, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        const leaftest::ModalAnswer<QMessageBox> alert([&](QMessageBox* box) {
             title = box->windowTitle();
             message = box->text();
             informative = box->informativeText();
@@ -318,9 +317,7 @@ private slots:
         QFETCH(QString, code);
         storeLanguage(code);
         bool seen = false;
-        QTimer::singleShot(0, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        const leaftest::ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
             QVERIFY(QTest::qWaitForWindowExposed(box));
             seen = true;
             leaftest::screenshot(box, "alert-" + code);

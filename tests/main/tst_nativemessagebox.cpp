@@ -1,10 +1,11 @@
 #include "nativemessagebox.h"
 
+#include "modalanswer.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 class TestNativeMessageBox : public QObject
 {
@@ -47,9 +48,7 @@ private slots:
         bool modal = false;
 
         // Answer the real modal box from inside its own event loop.
-        QTimer::singleShot(0, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        const leaftest::ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
             seenTitle = box->text();
             seenText = box->informativeText();
             seenIcon = box->icon();

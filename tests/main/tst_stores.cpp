@@ -1,9 +1,11 @@
 #include "appconfig.h"
 #include "bookmarkmanager.h"
 #include "dulanguagemanager.h"
+#include "filedialogs.h"
 #include "fixtures.h"
 #include "idmappsettings.h"
 #include "idmerror.h"
+#include "modalanswer.h"
 #include "model/document.h"
 #include "model/pdfdocumentfactory.h"
 #include "model/pdfplugin.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -76,6 +79,17 @@ bool acceptAntialiasingOff(std::unique_ptr<vellum::SettingsWidget> page)
     antialiasingBox(page.get())->setChecked(false);
     page->accept();
     return true;
+}
+
+// Opens the program's open dialog, as "Add File(s)" does, and hands it to look before it is cancelled.
+void runOpenDialog(const std::function<void(QFileDialog*)>& look)
+{
+    const leaftest::ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
+        look(dialog);
+        dialog->reject();
+    });
+    FileDialogs::openFileNames(nullptr, QStringLiteral("Open Document"), QDir::homePath(),
+                               QStringLiteral("All Files (*)"));
 }
 
 QJsonValue firstBookmarkTitle()
@@ -176,6 +190,20 @@ const std::vector<Store>& stores()
          [] {
              Drummel::IDMAppSettings::Shared()->SetString("probe", "DMStoreProbe");
              return Drummel::IDMAppSettings::Shared()->Save()->Succeed();
+         }},
+        // Qt's file dialog keeps its folders, history, sidebar and view in a store of Qt's own, which it
+        // reads as it is made and writes as it goes.
+        {"file dialog state", true, [] { return configFolder() + QStringLiteral("/QtProject.conf"); },
+         "[FileDialog]\nhistory=file:///probe/folder\nsidebarWidth=90\n", "file:///probe/folder",
+         [] {
+             bool holds = false;
+             runOpenDialog([&](QFileDialog* dialog) { holds = dialog->history().contains(kProbeFolder); });
+             return holds;
+         },
+         [] {
+             // As a user going through a folder.
+             runOpenDialog([](QFileDialog* dialog) { dialog->setHistory({kProbeFolder}); });
+             return true;
          }},
         {"recent files", false, [] { return RecentFileManager::recordFilePath(); },
          "[\"/probe/document.pdf\"]\n", "/probe/document.pdf",

@@ -1,6 +1,7 @@
 #include "pdfannotationwidgets.h"
 
 #include "appconfig.h"
+#include "filedialogs.h"
 #include "libraryerrors.h"
 #include "nativemessagebox.h"
 
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QKeyEvent>
@@ -170,7 +170,7 @@ void FileAttachmentAnnotationWidget::save(bool open)
     QWidget* const dialogParent = QApplication::activeWindow();
     const QString filePath = saveFileNameProvider()
                                  ? saveFileNameProvider()(dialogParent, caption, proposedPath)
-                                 : QFileDialog::getSaveFileName(dialogParent, caption, proposedPath);
+                                 : FileDialogs::saveFileName(dialogParent, caption, proposedPath, QString());
     if (filePath.isEmpty()) {
         return;
     }

@@ -1,13 +1,14 @@
 #include "documentcontroller.h"
 
 #include "items/rendertask.h"
-#include "workerpools.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"
 #include "view/deferredpage.h"
+#include "workerpools.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QPainter>
@@ -15,6 +16,10 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellum {
 
@@ -48,6 +53,37 @@ struct OwnedDocument
     const std::unique_ptr<Model::Document> document;
     const QList<Model::Page*> pages;
 };
+
+// A file's first and last 64 KiB (all of a smaller file), hashed: two documents hardly ever share both,
+// since a PDF starts with its first objects and ends with its cross-reference data and trailer, which name
+// the file. A bounded read, also of a huge file. Empty when the path is no regular file that can be read; a
+// FIFO put in its place is never waited on.
+QByteArray headAndTailDigest(const QString& path)
+{
+    constexpr qint64 kSpan = 64 * 1024;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return QByteArray();
+    }
+    QFile file;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qint64 size = status.st_size;
+    const qint64 tail = qMax(kSpan, size - kSpan);
+    const QByteArray first = file.read(kSpan);
+    const QByteArray last = size > tail && file.seek(tail) ? file.read(size - tail) : QByteArray();
+    if (first.size() != qMin(size, kSpan) || last.size() != qMax<qint64>(0, size - tail)) {
+        return QByteArray();
+    }
+    hash.addData(first);
+    hash.addData(last);
+    return hash.result();
+}
 
 QString fileSizeText(qint64 size)
 {
@@ -482,7 +518,7 @@ void DocumentController::markLoaded()
 {
     const QFileInfo file(m_fileInfo.filePath());
     m_loadedFileSize = file.size();
-    m_loadedFileModified = file.lastModified();
+    m_loadedFileDigest = headAndTailDigest(file.filePath());
     m_wasModified = false;
     m_editedSinceLoaded = false;
     m_copied = false;
@@ -501,8 +537,18 @@ bool DocumentController::differsFromFile() const
     if (m_editedSinceLoaded || hasUnsavedEdits()) {
         return true;
     }
+    return !QFileInfo(m_fileInfo.filePath()).isFile() || fileReplaced();
+}
+
+bool DocumentController::fileReplaced() const
+{
     const QFileInfo file(m_fileInfo.filePath());
-    return !file.isFile() || file.size() != m_loadedFileSize || file.lastModified() != m_loadedFileModified;
+    if (!file.exists()) {
+        return false;
+    }
+    // The time of change alone says nothing: touching a file sets it, and a copy may carry the old one.
+    return !file.isFile() || file.size() != m_loadedFileSize ||
+           headAndTailDigest(file.filePath()) != m_loadedFileDigest;
 }
 
 void DocumentController::markModified()

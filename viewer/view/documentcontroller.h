@@ -110,6 +110,7 @@ public:
     bool wasModified() const { return m_wasModified; }
     bool hasUnsavedEdits() const;
     bool differsFromFile() const;
+    bool fileReplaced() const;
     bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
     // An edit went into the document.
     void markModified();
@@ -165,9 +166,10 @@ private:
     int m_arrivedPages = 0;
 
     QFileInfo m_fileInfo;
-    // The file's size and time of change as the document was loaded from it.
+    // The file's size as the document was loaded from it.
     qint64 m_loadedFileSize = -1;
-    QDateTime m_loadedFileModified;
+    // A digest of the file's first and last bytes as the document was loaded from it (fileReplaced()).
+    QByteArray m_loadedFileDigest;
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;
     bool m_copied = false; // a copy written since the last edit or load holds the document

@@ -83,8 +83,13 @@ public:
     // without waiting for a write under way, which can take seconds.
     bool hasUnsavedEdits() const { return m_controller->hasUnsavedEdits(); }
     // Whether the document shown differs from its file: edited since it was loaded, or the file is no
-    // longer the one loaded (gone, or replaced and not reloaded). Stays so after a copy is written.
+    // longer the one loaded (gone, or replaced and not reloaded; a file only touched still is). Stays so
+    // after a copy is written.
     bool differsFromFile() const { return m_controller->differsFromFile(); }
+    // Whether the file now holds another document than the one shown: another file was renamed over it,
+    // or other content written into it, and the document was not loaded from it again. A file only
+    // touched, or copied back as it was, is not replaced; a file gone is not either.
+    bool fileReplaced() const { return m_controller->fileReplaced(); }
     // Whether a copy written since the document was loaded holds it as it is shown.
     bool hasCopy() const { return m_controller->hasCopy(); }
     // Writes into the document what form-field editors handed over and is not written yet: a text field

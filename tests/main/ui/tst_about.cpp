@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "common.h"
+#include "modalanswer.h"
 #include "productconstants.h"
 #include "screenshot.h"
 
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -83,9 +83,7 @@ private slots:
     {
         for (int run = 0; run < 2; ++run) {
             bool seen = false;
-            QTimer::singleShot(0, this, [&] {
-                auto* box = qobject_cast<About*>(QApplication::activeModalWidget());
-                QVERIFY(box);
+            const leaftest::ModalAnswer<About> answer([&](About* box) {
                 seen = true;
                 QCOMPARE(box->parentWidget(), nullptr);
                 QCOMPARE(liveBoxes().size(), 1);

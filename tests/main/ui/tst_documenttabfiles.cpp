@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,6 +25,8 @@
 #include <QUrl>
 
 #include <poppler-qt6.h>
+
+#include <cstdio>
 
 using leaftest::fixture;
 using leaftest::MessageLog;
@@ -56,6 +59,19 @@ const QString kExportFailed = QStringLiteral("Export Failed / The PDF file could
                                              "written to.");
 const QString kExportOntoItself = QStringLiteral(
     "Export Failed / The document cannot be exported onto its own file. Choose another name or folder.");
+
+QString reasonName(DocumentTabWidget::CloseReason reason)
+{
+    switch (reason) {
+    case DocumentTabWidget::CloseReason::UnsavedEdits:
+        return QStringLiteral("edits");
+    case DocumentTabWidget::CloseReason::FileGone:
+        return QStringLiteral("file gone");
+    case DocumentTabWidget::CloseReason::FileReplaced:
+        return QStringLiteral("file replaced");
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -349,8 +365,9 @@ private slots:
             title = dialog->windowTitle();
             folder = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
-            dialog->selectFile(typed);
-            QMetaObject::invokeMethod(dialog, "accept");
+            // Typed once the name box has the focus, as the user types.
+            QTRY_VERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->hasFocus());
+            leaftest::typeAndAccept(dialog, typed);
         });
 
         QVERIFY(m_tab->exportToPdf());
@@ -498,45 +515,89 @@ private slots:
         }
     }
 
-    // A file deleted or moved away is no edit of the user's: closing asks about it in its own words, since
-    // the document then exists only in the tab, and a copy holds what the tab shows. A file replaced by
-    // another one leaves nothing to ask, but a copy still holds what the tab shows, not the new file.
+    // A file deleted, moved away or replaced is no edit of the user's: closing asks about it in its own
+    // words, since the document shown then exists only in the tab, and a copy holds what the tab shows, not
+    // the new file. A file only touched, or copied back as it was, still holds the document.
     void closingAfterTheFileChanged_data()
     {
+        using Answer = DocumentTabWidget::CloseAnswer;
         QTest::addColumn<bool>("edit");
-        QTest::addColumn<bool>("replace");        // the file is replaced, else deleted
+        QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reasonAsked"); // empty: nothing is asked
-        QTest::newRow("deleted") << false << false << "file gone";
-        QTest::newRow("deleted after edits") << true << false << "file gone";
-        QTest::newRow("replaced") << false << true << "";
-        QTest::newRow("replaced after edits") << true << true << "edits";
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("deleted") << false << "delete"
+                                 << "file gone" << Answer::SaveCopy;
+        QTest::newRow("deleted after edits") << true << "delete"
+                                             << "file gone" << Answer::SaveCopy;
+        QTest::newRow("another file renamed over it") << false << "rename other"
+                                                      << "file replaced" << Answer::SaveCopy;
+        QTest::newRow("another file renamed over it after edits") << true << "rename other"
+                                                                  << "file replaced" << Answer::SaveCopy;
+        QTest::newRow("a folder in its place") << false << "folder"
+                                               << "file replaced" << Answer::SaveCopy;
+        // The library reads the document from its file as it is now: no copy can hold what was shown.
+        QTest::newRow("rewritten in place") << false << "rewrite"
+                                            << "file replaced" << Answer::Discard;
+        QTest::newRow("rewritten in place, same size and time") << false << "rewrite same size"
+                                                                << "file replaced" << Answer::Discard;
+        QTest::newRow("touched") << false << "touch"
+                                 << "" << Answer::Cancel;
+        QTest::newRow("a copy of itself renamed over it") << false << "rename copy"
+                                                          << "" << Answer::Cancel;
     }
 
     void closingAfterTheFileChanged()
     {
         QFETCH(bool, edit);
-        QFETCH(bool, replace);
+        QFETCH(QString, change);
         QFETCH(QString, reasonAsked);
+        QFETCH(DocumentTabWidget::CloseAnswer, answer);
         const QString rich = openRichFixture();
         QVERIFY(!rich.isEmpty());
         if (edit) {
             QVERIFY(leaftest::editRichFixture(*view()));
         }
         const QStringList shown = edit ? leaftest::richFixtureEdits() : leaftest::richFixtureValues(rich);
-        if (replace) {
-            const QString other = rich + QStringLiteral(".new");
-            QVERIFY(QFile::copy(fixture("text-12pages.pdf"), other));
-            QVERIFY(QFile::remove(rich) && QFile::rename(other, rich));
-        } else {
+        const QByteArray richBytes = readFile(rich);
+        const QDateTime modified = QFileInfo(rich).lastModified();
+        const QString other = rich + QStringLiteral(".new");
+        if (change == QLatin1String("delete")) {
             QVERIFY(QFile::remove(rich));
+        } else if (change == QLatin1String("rename other") || change == QLatin1String("rename copy")) {
+            QVERIFY(change == QLatin1String("rename copy") ? writeFile(other, richBytes)
+                                                           : QFile::copy(fixture("text-12pages.pdf"), other));
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(rich).constData()) == 0);
+        } else if (change == QLatin1String("rewrite") || change == QLatin1String("rewrite same size")) {
+            // The same file, another document in it.
+            QByteArray bytes = readFile(fixture("text-12pages.pdf"));
+            if (change == QLatin1String("rewrite same size")) {
+                // Its first and last bytes differ from the document's, the rest is padding.
+                bytes = bytes.left(richBytes.size() / 2);
+                bytes += QByteArray(richBytes.size() - bytes.size() - 1, ' ') + '\n';
+                QCOMPARE(bytes.size(), richBytes.size());
+            }
+            QFile file(rich);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+            file.close();
+            if (change == QLatin1String("rewrite same size")) {
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+                file.close();
+            }
+        } else if (change == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(rich) && QDir().mkdir(rich));
+        } else {
+            QFile file(rich);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified.addSecs(60), QFileDevice::FileModificationTime));
+            file.close();
         }
         QStringList asked;
         DocumentTabWidget::setCloseQuestion(
             [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason reason) {
-                asked << documentName + (reason == DocumentTabWidget::CloseReason::FileGone
-                                             ? QStringLiteral(": file gone")
-                                             : QStringLiteral(": edits"));
-                return DocumentTabWidget::CloseAnswer::SaveCopy;
+                asked << documentName + QStringLiteral(": ") + reasonName(reason);
+                return answer;
             });
         const QString copy = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
         DocumentTabWidget::setSaveFileChooser(
@@ -546,6 +607,10 @@ private slots:
         QVERIFY(m_tab->close());
 
         QCOMPARE(asked, reasonAsked.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reasonAsked});
+        if (answer == DocumentTabWidget::CloseAnswer::Discard) {
+            QVERIFY(!QFile::exists(copy));
+            return;
+        }
         if (reasonAsked.isEmpty()) {
             QVERIFY(m_tab->exportToPdf());
         }
@@ -561,27 +626,33 @@ private slots:
     // The question as the user sees it, answered through the real message box.
     void closingAsksThroughTheRealMessageBox_data()
     {
-        QTest::addColumn<bool>("fileGone");
+        QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("informativeText");
-        QTest::newRow("edits") << false
+        QTest::newRow("edits") << "edit"
                                << "\"rich.pdf\" has changes, such as filled-in form fields or edited notes, "
                                   "that are not saved in its file. They are lost when it closes without a "
                                   "copy.";
         QTest::newRow("file gone")
-            << true
+            << "delete"
             << "The file of \"rich.pdf\" was moved or deleted after it was opened. The "
                "document, with any changes to it, is lost when it closes without a "
                "copy.";
+        QTest::newRow("file replaced")
+            << "replace"
+            << "The file of \"rich.pdf\" was replaced by another file after it was opened. The "
+               "document shown, with any changes to it, is lost when it closes without a copy.";
     }
 
     void closingAsksThroughTheRealMessageBox()
     {
-        QFETCH(bool, fileGone);
+        QFETCH(QString, change);
         QFETCH(QString, informativeText);
         const QString rich = openRichFixture();
         QVERIFY(!rich.isEmpty());
-        if (fileGone) {
+        if (change == QLatin1String("delete")) {
             QVERIFY(QFile::remove(rich));
+        } else if (change == QLatin1String("replace")) {
+            QVERIFY(QFile::remove(rich) && QFile::copy(fixture("text-12pages.pdf"), rich));
         } else {
             QVERIFY(leaftest::editRichFixture(*view()));
         }
@@ -694,6 +765,7 @@ private:
     {
         const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
         QFile::remove(rich);
+        QDir().rmdir(rich); // a folder a test put in its place
         if (!QFile::copy(fixture("rich.pdf"), rich) || !m_tab->initDocumentView(rich, rich)) {
             return QString();
         }

@@ -573,8 +573,7 @@ private slots:
         const leaftest::ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             shownFolder = dialog->directory().absolutePath();
-            dialog->selectFile(chosen);
-            QMetaObject::invokeMethod(dialog, "accept");
+            leaftest::typeAndAccept(dialog, chosen);
         });
         form().btnExport->click();
 

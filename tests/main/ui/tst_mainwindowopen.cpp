@@ -357,8 +357,7 @@ private slots:
             title = dialog->windowTitle();
             folder = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
-            dialog->selectFile(QStringLiteral("\"first.pdf\" \"second.wpd\""));
-            QMetaObject::invokeMethod(dialog, "accept");
+            leaftest::typeAndAccept(dialog, QStringLiteral("\"first.pdf\" \"second.wpd\""));
         });
         form().btnOpenFile->click();
 

@@ -1,6 +1,7 @@
 #include "appconfig.h"
 #include "fixtures.h"
 #include "lockholder.h"
+#include "modalanswer.h"
 #include "model/document.h"
 #include "model/page.h"
 #include "model/pdfannotation.h"
@@ -25,7 +26,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -679,27 +679,12 @@ void TestPdfAnnotationWidgets::realDialogAnswersTheSave()
     // Answer the real modal dialog from inside its own event loop, once it is up.
     QString title;
     QStringList proposed;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            return;
-        }
-        poll.stop();
+    const leaftest::ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         proposed = dialog->selectedFiles();
-        // selectFile() leaves the name field alone while it has the focus, which it gets sooner or later
-        // depending on the build's speed.
-        if (QWidget* focused = QApplication::focusWidget()) {
-            focused->clearFocus();
-        }
-        dialog->selectFile(chosen);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog overrides it as protected
+        leaftest::typeAndAccept(dialog, chosen);
     });
-    poll.start();
     saveAction(editor.get())->trigger();
-    poll.stop();
 
     QCOMPARE(title, QStringLiteral("Save file attachment"));
     QCOMPARE(proposed, QStringList{QDir(saveFolder()).filePath(QStringLiteral("hello.txt"))});

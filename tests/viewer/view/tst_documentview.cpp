@@ -7,6 +7,7 @@
 #include "items/pageitem.h"
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
+#include "modalanswer.h"
 #include "nativemessagebox.h"
 #include "pdfbuilder.h"
 #include "settings/settings.h"
@@ -31,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
-#include <QTimer>
 #include <QToolTip>
 
 #include <memory>
@@ -554,20 +554,13 @@ void TestDocumentView::passwordPromptRealDialog()
     // Without the hook the view asks through a real input dialog.
     DocumentView view;
     bool answered = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            return;
-        }
-        poll.stop();
+    const leaftest::ModalAnswer<QInputDialog> answer([&](QInputDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Unlock encrypted-rc4-40"));
         QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
         dialog->setTextValue(QStringLiteral("secret"));
         dialog->accept();
         answered = true;
     });
-    poll.start(10);
 
     QVERIFY(view.open(fixture("encrypted-rc4-40.pdf")));
     QVERIFY(answered);

@@ -1,5 +1,7 @@
 #include "widgets/mappingspinbox.h"
 
+#include "modalanswer.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -188,9 +190,7 @@ private slots:
         int minimum = 0;
         int maximum = 0;
 
-        QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
+        const leaftest::ModalAnswer<QDialog> answer([&](QDialog* dialog) {
             title = dialog->windowTitle();
             caption = dialog->findChild<QLabel*>()->text();
             auto* spinBox = dialog->findChild<MappingSpinBox*>();
@@ -224,9 +224,7 @@ private slots:
 
     void dialogCancelStillReturnsTheValue()
     {
-        QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
+        const leaftest::ModalAnswer<QDialog> answer([&](QDialog* dialog) {
             auto* spinBox = dialog->findChild<MappingSpinBox*>();
             spinBox->setValue(5);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
@@ -239,9 +237,7 @@ private slots:
         QCOMPARE(value, 5);
 
         // Without a result pointer the answer is still returned.
-        QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
+        const leaftest::ModalAnswer<QDialog> okAnswer([&](QDialog* dialog) {
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
         QCOMPARE(vellum::getMappedNumber(new RomanMapper, nullptr, QString(), QString(), 3, 1, 9), 3);
