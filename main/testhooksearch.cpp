@@ -103,6 +103,7 @@ void TestHookSearchRun::start()
     });
 
     m_threadCpuStartNs = threadCpuNs();
+    m_lastTickCpuNs = m_threadCpuStartNs;
     m_clock.start();
     m_tickTimer = startTimer(kTickMs, Qt::PreciseTimer);
     // As typed and confirmed in the search box.
@@ -134,6 +135,11 @@ void TestHookSearchRun::timerEvent(QTimerEvent* event)
     const qint64 now = m_clock.nsecsElapsed();
     m_longestStallNs = qMax(m_longestStallNs, now - m_lastTickNs - qint64(kTickMs) * 1'000'000);
     m_lastTickNs = now;
+    // Apart from the wall-clock stall, which on a busy machine also counts the time the thread waited
+    // for a core: the work the loop did between two ticks.
+    const qint64 cpu = threadCpuNs();
+    m_longestBusyNs = qMax(m_longestBusyNs, cpu - m_lastTickCpuNs);
+    m_lastTickCpuNs = cpu;
     if (m_finished) {
         return;
     }
@@ -214,8 +220,9 @@ void TestHookSearchRun::finish(bool complete)
     m_tickTimer = 0;
 
     const QString figures =
-        QStringLiteral("complete=%1 stall_ms=%2 key_wait_ms=%3 keys=%4 keys_moved=%5 search_ms=%6 "
-                       "listed_ms=%7 results=%8 listed=%9 main_cpu_ms=%10 elapsed_ms=%11 peak_rss_kib=%12")
+        QStringLiteral(
+            "complete=%1 stall_ms=%2 key_wait_ms=%3 keys=%4 keys_moved=%5 search_ms=%6 "
+            "listed_ms=%7 results=%8 listed=%9 main_cpu_ms=%10 elapsed_ms=%11 peak_rss_kib=%12 busy_ms=%13")
             .arg(complete ? 1 : 0)
             .arg(ms(m_longestStallNs), 0, 'f', 1)
             .arg(ms(m_longestKeyWaitNs), 0, 'f', 1)
@@ -227,7 +234,8 @@ void TestHookSearchRun::finish(bool complete)
             .arg(listedRows())
             .arg(ms(cpuNs), 0, 'f', 1)
             .arg(ms(totalNs), 0, 'f', 1)
-            .arg(peakResidentKiB());
+            .arg(peakResidentKiB())
+            .arg(ms(m_longestBusyNs), 0, 'f', 1);
     m_done(figures);
     deleteLater();
 }

@@ -56,6 +56,8 @@ private:
     int m_tickTimer = 0;
     qint64 m_lastTickNs = 0;
     qint64 m_longestStallNs = 0;
+    qint64 m_lastTickCpuNs = 0;
+    qint64 m_longestBusyNs = 0; // the main thread's own CPU time between two ticks, at most
     qint64 m_searchNs = -1;
     qint64 m_listedNs = -1;
     qint64 m_threadCpuStartNs = 0;

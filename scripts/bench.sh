@@ -277,7 +277,8 @@ program_rows() {
         out=$(program_search_run "$w")
         echo "search \"$w\": $(tr '\n' ' ' <<<"$out")" >>"$log"
         note="$(value "$out" results) results, listed $(value "$out" listed), $(value "$out" keys) keys"
-        note+=" ($(value "$out" keys_moved) moved), main thread $(value "$out" main_cpu_ms) ms CPU"
+        note+=" ($(value "$out" keys_moved) moved), main thread $(value "$out" main_cpu_ms) ms CPU, at most"
+        note+=" $(value "$out" busy_ms) ms of it between two 5 ms ticks"
         [ "$(value "$out" complete)" = 1 ] || note+=", NOT COMPLETE"
         stall=$(value "$out" stall_ms)
         row "8 program search \"$w\" with the list, longest stall (ms)" manual "$stall" "-" "-" "<= 50 ms" \
