@@ -429,7 +429,10 @@ void DocumentTabWidget::hideEvent(QHideEvent* event)
 
 void DocumentTabWidget::scheduleSearchRefresh()
 {
-    m_refreshScheduler->requestRefresh();
+    // A list that is not shown has nothing to refresh, whatever its scroll bar does meanwhile.
+    if (m_leftPanel->resultsTable()->isFollowing()) {
+        m_refreshScheduler->requestRefresh();
+    }
 }
 
 void DocumentTabWidget::refreshSearchResults()
