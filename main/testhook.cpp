@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "searchresultstable.h"
 #include "startuptrace.h"
+#include "testhooksearch.h"
 #include "view/documentview.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -244,6 +246,29 @@ void TestHook::runCommand(const QStringList& fields)
                                  {QStringLiteral("ms"), double(step.ns) / 1e6}};
         }
         write(QStringLiteral("ok ") + QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
+    } else if (command == QLatin1String("page") && fields.size() == 2) {
+        DocumentTabWidget* tab = m_window->currentTabWidget();
+        if (tab == nullptr) {
+            write(QStringLiteral("error no document tab"));
+            return;
+        }
+        tab->goToPage(fields.at(1).toInt());
+        write(QStringLiteral("ok %1").arg(tab->getDocumentPageNumber()));
+    } else if (command == QLatin1String("search-keys") && fields.size() == 3) {
+        DocumentTabWidget* tab = m_window->currentTabWidget();
+        auto* box = m_window->findChild<QLineEdit*>(QStringLiteral("searchBox"));
+        if (tab == nullptr || box == nullptr) {
+            write(QStringLiteral("error no document tab or search box"));
+            return;
+        }
+        // Answered once the run is over; the run then goes.
+        auto* run = new TestHookSearchRun(
+            tab, box, fields.at(1), fields.at(2).toInt(),
+            [this](const QString& figures) {
+                write(figures.startsWith(QLatin1String("error")) ? figures : QStringLiteral("ok ") + figures);
+            },
+            this);
+        QTimer::singleShot(0, run, [run] { run->start(); });
     } else if (command == QLatin1String("close")) {
         write(QStringLiteral("ok"));
         QTimer::singleShot(0, m_window->window(), &QWidget::close);

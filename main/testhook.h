@@ -29,6 +29,10 @@ class QSocketNotifier;
 //   choose-files <path>...       the next file dialog answers with these files instead of opening
 //   drop <selector> <path>...    a drop of these files on the widget: "ok accepted" or "ok refused"
 //   file-open-event <path>       the system's request to open a document
+//   page <n>                     the current document tab goes to page n: "ok <current page>"
+//   search-keys <text> <ms>      types the text into the search box and confirms it, clicks the first
+//                                result listed and presses Down every <ms> until every result is listed;
+//                                answered at the end with "ok key=value ..." (main/testhooksearch.h)
 //   close                        the window's close request
 //   trace                        the start-up trace (main/startuptrace.h) so far, a JSON array of
 //                                {"step": name, "ms": since the process started}, in the order marked

@@ -234,10 +234,68 @@ program_rows() {
         rm -f "$in" "$out"
     }
 
+    # One search in the program with its results list shown: the manual and a copy of it open in two tabs,
+    # the search from a middle page of the current one, the first result clicked and Down pressed every
+    # 100 ms while the results arrive (the test hook's search-keys). Prints its key=value figures.
+    program_search_run() { # word
+        local in=$work/program.in out=$work/program.out pid copy=$work/manual-copy.pdf tabs=0 i
+        [ -f "$copy" ] || cp "$manual" "$copy"
+        rm -f "$in" "$out"
+        mkfifo "$in" "$out"
+        events=()
+        HOME=$program_home XDG_CONFIG_HOME=$program_home/.config XDG_CACHE_HOME=$program_home/.cache \
+            XDG_RUNTIME_DIR=$program_home/runtime DISPLAY=":$display" QT_QPA_PLATFORM=xcb LEAFSIGHT_TEST_HOOKS=1 \
+            DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
+        pid=$!
+        exec 5>"$in" 6<"$out"
+        if wait_event first-frame >/dev/null && hook $'choose-files\t'"$copy"$'\t'"$manual" &&
+            hook $'press\twidget:btnOpenFile' && wait_event document-painted >/dev/null; then
+            for ((i = 0; i < 600 && tabs < 2; i++)); do
+                hook state && tabs=$(python3 -c 'import json, sys; print(len(json.loads(sys.argv[1])["tabs"]))' \
+                    "${line#ok }")
+                [ "$tabs" -ge 2 ] || sleep 0.1
+            done
+            pages=$(pdfinfo "$manual" | sed -n 's/^Pages: *//p')
+            if hook $'page\t'"$((pages / 2))"; then
+                sleep 1
+                hook $'search-keys\t'"$1"$'\t100' && printf '%s\n' "${line#ok }" | tr ' ' '\n'
+            fi
+        fi
+        hook close || kill "$pid" 2>/dev/null || true
+        exec 5>&- 6<&-
+        wait "$pid" 2>/dev/null || true
+        rm -f "$in" "$out"
+    }
+
     if [ -z "$display" ]; then
         row "8 program start to first frame" - "n/a" "" "" "" "Xvfb did not start, see $log"
         row "8 program open to first page" manual "n/a" "" "" "" "Xvfb did not start, see $log"
-    else
+        return
+    fi
+    for w in e the; do
+        wanted_any manual "${program_search_rows[@]/WORD/$w}" || continue
+        out=$(program_search_run "$w")
+        echo "search \"$w\": $(tr '\n' ' ' <<<"$out")" >>"$log"
+        note="$(value "$out" results) results, listed $(value "$out" listed), $(value "$out" keys) keys"
+        note+=" ($(value "$out" keys_moved) moved), main thread $(value "$out" main_cpu_ms) ms CPU, at most"
+        note+=" $(value "$out" busy_ms) ms of it between two 5 ms ticks"
+        [ "$(value "$out" complete)" = 1 ] || note+=", NOT COMPLETE"
+        stall=$(value "$out" stall_ms)
+        row "8 program search \"$w\" with the list, longest stall (ms)" manual "$stall" "-" "-" "<= 50 ms" \
+            "$(verdict "$stall" 50) ($note)"
+        wait_ms=$(value "$out" key_wait_ms)
+        row "8 program search \"$w\" with the list, key to selection (ms)" manual "$wait_ms" "-" "-" "<= 100 ms" \
+            "$(verdict "$wait_ms" 100)"
+        listed=$(value "$out" listed_ms)
+        searched=$(value "$out" search_ms)
+        r=$(ratio "$listed" "$searched")
+        row "8 program search \"$w\" with the list, all listed (ms)" manual "$listed" "$searched" "$r" "<= 1.5x" \
+            "$(verdict "$r" 1.5) (reference: the view's own search)"
+        peak=$(awk -v k="$(value "$out" peak_rss_kib)" 'BEGIN { printf "%.0f", k / 1024 }')
+        row "8 program search \"$w\" with the list, peak RSS (MiB)" manual "$peak" "-" "-" "<= 400" \
+            "$(verdict "$peak" 400) (two tabs)"
+    done
+    if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual; then
         traces=$work/program-traces.json
         program_run >/dev/null
         : >"$traces"
@@ -579,7 +637,12 @@ done
 
 rm -rf "$work/ppm"
 
-if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual; then
+program_search_rows=("8 program search \"WORD\" with the list, longest stall (ms)"
+    "8 program search \"WORD\" with the list, key to selection (ms)"
+    "8 program search \"WORD\" with the list, all listed (ms)"
+    "8 program search \"WORD\" with the list, peak RSS (MiB)")
+if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual ||
+    wanted_any manual "${program_search_rows[@]/WORD/e}" "${program_search_rows[@]/WORD/the}"; then
     program_rows
 fi
 

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -36,9 +35,6 @@
 namespace {
 
 constexpr int kSearchRefreshIntervalMs = 50;
-// New rows a refresh adds at most: a search that found thousands at once fills the list over a few turns
-// of the event loop instead of holding the window while it makes every row.
-constexpr int kRowsAddedPerRefresh = 1000;
 constexpr int kThumbnailPanelSize = 180;
 constexpr int kViewSize = 1000;
 const QSize kThumbnailsViewportSize(180, 600);
@@ -59,17 +55,6 @@ DocumentTabWidget::CloseQuestion& closeQuestion()
 {
     static DocumentTabWidget::CloseQuestion s_question;
     return s_question;
-}
-
-// The rows whose texts a refresh reads: those on screen, at least a screenful of a small panel, and as
-// many again above and below.
-QPair<int, int> textWindow(const QTableWidget& table, int count)
-{
-    constexpr int kMinimumRowsShown = 50;
-    const int rowHeight = qMax(1, table.verticalHeader()->defaultSectionSize());
-    const int shown = qMax(kMinimumRowsShown, table.viewport()->height() / rowHeight + 1);
-    const int top = qMax(0, table.rowAt(0));
-    return {qMax(0, top - shown), qMin(count - 1, top + 2 * shown)};
 }
 
 bool runPrintDialog(QPrinter* printer, QWidget* parent)
@@ -181,14 +166,12 @@ DocumentTabWidget::DocumentTabWidget(QWidget* parent)
     connect(m_refreshScheduler, &SearchRefreshScheduler::refreshRequested, this,
             &DocumentTabWidget::refreshSearchResults);
 
-    vellum::SearchModel* model = vellum::SearchModel::instance();
-    m_searchModelConnections = {
-        connect(model, &QAbstractItemModel::rowsInserted, this, &DocumentTabWidget::scheduleSearchRefresh),
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &DocumentTabWidget::scheduleSearchRefresh),
-        connect(model, &QAbstractItemModel::dataChanged, this, &DocumentTabWidget::scheduleSearchRefresh)};
+    SearchResultsTable* table = m_leftPanel->resultsTable();
+    table->setSource(vellum::SearchModel::instance(), [this] { return searchRootIndex(); });
+    connect(table, &SearchResultsTable::refreshWanted, this, &DocumentTabWidget::scheduleSearchRefresh);
 
     // Rows scrolled into view read their texts then.
-    QScrollBar* resultsBar = m_leftPanel->resultsTable()->verticalScrollBar();
+    QScrollBar* resultsBar = table->verticalScrollBar();
     connect(resultsBar, &QScrollBar::valueChanged, this, &DocumentTabWidget::scheduleSearchRefresh);
     connect(resultsBar, &QScrollBar::rangeChanged, this, &DocumentTabWidget::scheduleSearchRefresh);
 
@@ -201,9 +184,8 @@ DocumentTabWidget::~DocumentTabWidget()
 {
     // The children go after this body: the view clears its results from the model and may end its
     // search, and none of that may reach the tab that is half gone by then.
-    for (const QMetaObject::Connection& connection : std::as_const(m_searchModelConnections)) {
-        disconnect(connection);
-    }
+    m_leftPanel->resultsTable()->setFollowing(false);
+    m_leftPanel->resultsTable()->verticalScrollBar()->disconnect(this);
     m_view->disconnect(this);
     m_leftPanel->disconnect(this);
     // The view still reads the file through what it opened; the name goes now.
@@ -382,12 +364,14 @@ void DocumentTabWidget::openThumbnailPanel()
     m_leftPanel->openThumbnails();
     m_splitter->setSizes({kThumbnailPanelSize, kViewSize});
     m_leftPanel->syncCurrentThumbnail(m_view->thumbnailItems(), m_view->currentPage());
+    updateResultsFollowing();
 }
 
 void DocumentTabWidget::closeThumbnailPanel()
 {
     m_leftPanel->closePanel();
     m_splitter->setSizes({0, kViewSize});
+    updateResultsFollowing();
 }
 
 void DocumentTabWidget::syncCurrentThumbnail(int page)
@@ -408,6 +392,7 @@ void DocumentTabWidget::searchText(const QString& text)
     m_lastNoTextSearch.clear();
 
     m_view->startSearch(text, false, false);
+    updateResultsFollowing();
 }
 
 void DocumentTabWidget::clearSearch()
@@ -417,61 +402,42 @@ void DocumentTabWidget::clearSearch()
     m_leftPanel->clearSearchResults();
     m_leftPanel->showThumbnails();
     m_lastNoTextSearch.clear();
+    updateResultsFollowing();
+}
+
+void DocumentTabWidget::updateResultsFollowing()
+{
+    const bool shown = isVisible() && m_leftPanel->state() == LeftPanel::SearchResults;
+    m_leftPanel->resultsTable()->setFollowing(shown, m_view->currentSearchResult());
+    if (!shown) {
+        m_refreshScheduler->cancel();
+    }
+}
+
+void DocumentTabWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateResultsFollowing();
+}
+
+void DocumentTabWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateResultsFollowing();
 }
 
 void DocumentTabWidget::scheduleSearchRefresh()
 {
-    m_refreshScheduler->requestRefresh();
+    // A list that is not shown has nothing to refresh, whatever its scroll bar does meanwhile.
+    if (m_leftPanel->resultsTable()->isFollowing()) {
+        m_refreshScheduler->requestRefresh();
+    }
 }
 
 void DocumentTabWidget::refreshSearchResults()
 {
-    if (m_leftPanel->state() != LeftPanel::SearchResults) {
-        return;
-    }
-
-    const QModelIndex root = searchRootIndex();
-    if (!root.isValid()) {
-        m_leftPanel->clearSearchResults();
-        return;
-    }
-
-    const QAbstractItemModel* model = root.model();
-    SearchResultsTable* table = m_leftPanel->resultsTable();
-    const int found = model->rowCount(root);
-    int count = qMin(found, table->rowCount() + kRowsAddedPerRefresh);
-    const QPersistentModelIndex current = table->currentResult();
-    if (current.isValid() && current.parent() == root) {
-        // The selected result keeps its row wherever earlier pages moved it, with rows below it to
-        // keep it where it was on screen.
-        count = qMax(count, qMin(found, current.row() + kRowsAddedPerRefresh));
-    }
-    const QString searchText = m_view->searchText();
-    const auto [first, last] = textWindow(*table, count);
-
-    QList<SearchResultRow> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QModelIndex index = model->index(i, 0, root);
-        SearchResultRow row;
-        row.page = index.data(vellum::SearchModel::PageRole).toInt();
-        row.index = QPersistentModelIndex(index);
-        // Reading a text starts fetching it: only rows near the screen ask, the others keep what they show.
-        if (i >= first && i <= last) {
-            row.text = index.data(vellum::SearchModel::SurroundingTextRole).toString();
-            if (row.text.isEmpty()) {
-                row.text = index.data(vellum::SearchModel::MatchedTextRole).toString();
-            }
-            if (row.text.isEmpty()) {
-                row.text = searchText;
-            }
-        }
-        rows.append(row);
-    }
-    m_leftPanel->setSearchResults(rows);
-    if (count < found) {
-        m_refreshScheduler->requestFollowUp();
-    }
+    // Only a list on screen follows the model (updateResultsFollowing).
+    m_leftPanel->resultsTable()->refresh();
 }
 
 QModelIndex DocumentTabWidget::searchRootIndex() const

@@ -144,11 +144,16 @@ public slots:
 protected:
     // Closing the tab, as its close button does, asks first (confirmClose()).
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Why closing must ask first, or nothing when it need not.
     std::optional<CloseReason> closeReason() const;
     void removeOwnPdfFile();
+    // The results list follows the search model only while it is on screen: a tab whose results are not
+    // shown does no work for any search.
+    void updateResultsFollowing();
 
     QString m_sourcePath;
     QString m_pdfPath;
@@ -160,7 +165,6 @@ private:
     vellum::DocumentView* m_view = nullptr;
     SearchRefreshScheduler* m_refreshScheduler = nullptr;
     QPointer<BookmarkDialog> m_bookmarkCard; // child of the tab, deletes itself when closed
-    QList<QMetaObject::Connection> m_searchModelConnections;
 };
 
 #endif // DOCUMENTTABWIDGET_H

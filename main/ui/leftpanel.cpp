@@ -70,8 +70,3 @@ void LeftPanel::clearSearchResults()
 {
     m_resultsTable->clearResults();
 }
-
-void LeftPanel::setSearchResults(const QList<SearchResultRow>& rows)
-{
-    m_resultsTable->setResults(rows);
-}

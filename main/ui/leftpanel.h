@@ -44,7 +44,6 @@ public:
     void syncCurrentThumbnail(const QList<vellum::ThumbnailItem*>& thumbnails, int page);
 
     void clearSearchResults();
-    void setSearchResults(const QList<SearchResultRow>& rows);
 
     ThumbnailView* thumbnailView() const { return m_thumbnailView; }
     SearchResultsTable* resultsTable() const { return m_resultsTable; }

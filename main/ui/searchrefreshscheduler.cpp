@@ -1,14 +1,10 @@
 #include "searchrefreshscheduler.h"
 
-SearchRefreshScheduler::SearchRefreshScheduler(int intervalMs, QObject* parent)
-    : QObject(parent), m_intervalMs(intervalMs)
+SearchRefreshScheduler::SearchRefreshScheduler(int intervalMs, QObject* parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_timer.setInterval(m_intervalMs);
-        emit refreshRequested();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &SearchRefreshScheduler::refreshRequested);
 }
 
 void SearchRefreshScheduler::requestRefresh()
@@ -19,7 +15,7 @@ void SearchRefreshScheduler::requestRefresh()
     }
 }
 
-void SearchRefreshScheduler::requestFollowUp()
+void SearchRefreshScheduler::cancel()
 {
-    m_timer.start(0);
+    m_timer.stop();
 }

@@ -14,15 +14,14 @@ public:
     explicit SearchRefreshScheduler(int intervalMs, QObject* parent = nullptr);
 
     void requestRefresh();
-    // A refresh that left work for later: the next one comes at the next turn of the event loop.
-    void requestFollowUp();
+    // Drops a refresh asked for and not yet due.
+    void cancel();
 
 signals:
     void refreshRequested();
 
 private:
     QTimer m_timer;
-    int m_intervalMs = 0;
 };
 
 #endif // SEARCHREFRESHSCHEDULER_H

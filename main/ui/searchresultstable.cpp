@@ -1,9 +1,12 @@
 #include "searchresultstable.h"
 
+#include "searchresultsmodel.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QTextDocument>
+
+#include <utility>
 
 namespace {
 
@@ -13,29 +16,20 @@ enum Column
     TextColumn = 1
 };
 
-QTableWidgetItem* itemOrNew(QTableWidget* table, int row, int column)
-{
-    QTableWidgetItem* item = table->item(row, column);
-    if (item == nullptr) {
-        item = new QTableWidgetItem;
-        table->setItem(row, column, item);
-    }
-    return item;
-}
-
-QPersistentModelIndex indexOf(const QTableWidgetItem* item)
-{
-    return item->data(Qt::UserRole).value<QPersistentModelIndex>();
-}
+// Rows a screen counts at least, for the texts read ahead of scrolling.
+constexpr int kMinimumRowsShown = 50;
 
 } // namespace
 
-SearchResultsTable::SearchResultsTable(QWidget* parent) : QTableWidget(0, 2, parent)
+SearchResultsTable::SearchResultsTable(QWidget* parent) : QTableView(parent)
 {
-    setHorizontalHeaderLabels({tr("Page"), tr("Result")});
+    m_model = new SearchResultsModel(this);
+    setModel(m_model);
+    connect(m_model, &SearchResultsModel::sourceChanged, this, &SearchResultsTable::refreshWanted);
+
     horizontalHeader()->setSectionResizeMode(PageColumn, QHeaderView::ResizeToContents);
-    // Sized to the rows on screen: measuring a thousand more at every change held the window while a
-    // search filled the list.
+    // Sized to the rows on screen (sizeHintForColumn): measuring more at every change held the window
+    // while a search filled the list.
     horizontalHeader()->setResizeContentsPrecision(0);
     horizontalHeader()->setSectionResizeMode(TextColumn, QHeaderView::Stretch);
     horizontalHeader()->setSectionsClickable(false);
@@ -48,109 +42,150 @@ SearchResultsTable::SearchResultsTable(QWidget* parent) : QTableWidget(0, 2, par
     setFrameShape(QFrame::NoFrame);
 
     setStyleSheet(QStringLiteral(
-        "QTableWidget { background-color: white; alternate-background-color: #f4f5f5; border: none; "
+        "QTableView { background-color: white; alternate-background-color: #f4f5f5; border: none; "
         "outline: 0; gridline-color: #F0F0F0; }"
-        "QTableWidget::item { padding: 5px; color: #333333; border: 1px solid transparent; }"
-        "QTableWidget::item:selected { background-color: #2a65d9; color: white; border: 1px solid "
+        "QTableView::item { padding: 5px; color: #333333; border: 1px solid transparent; }"
+        "QTableView::item:selected { background-color: #2a65d9; color: white; border: 1px solid "
         "transparent; }"
         "QHeaderView::section { background-color: white; padding: 4px; border: none; border-bottom: 1px "
         "solid #DCDCDC; border-right: 1px solid #DCDCDC; font-size: 12px; font-weight: normal; color: "
         "black; }"));
 
-    connect(this, &QTableWidget::itemClicked, this, &SearchResultsTable::onItemClicked);
+    connect(this, &QAbstractItemView::clicked, this, &SearchResultsTable::onClicked);
+}
+
+void SearchResultsTable::setSource(QAbstractItemModel* source, std::function<QModelIndex()> root)
+{
+    m_model->setSource(source, std::move(root));
+}
+
+bool SearchResultsTable::isFollowing() const
+{
+    return m_model->isFollowing();
+}
+
+void SearchResultsTable::setFollowing(bool on, const QModelIndex& current)
+{
+    if (on == m_model->isFollowing()) {
+        return;
+    }
+    if (!on) {
+        m_heldScroll = verticalScrollBar()->value();
+        m_model->setFollowing(false);
+        return;
+    }
+    m_model->setFollowing(true);
+    // Back where it was, as far as the rows listed now reach.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(std::exchange(m_heldScroll, 0));
+    const int row = m_model->rowOf(current);
+    if (row >= 0) {
+        const QModelIndex index = m_model->index(row, PageColumn);
+        selectionModel()->setCurrentIndex(index,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    }
 }
 
 void SearchResultsTable::clearResults()
 {
-    setRowCount(0);
+    m_model->setFollowing(false);
+    m_heldScroll = 0;
 }
 
-void SearchResultsTable::setResults(const QList<SearchResultRow>& rows)
+QPair<int, int> SearchResultsTable::shownRows() const
 {
-    const bool wasBlocked = blockSignals(true);
-    const int current = currentRow();
-    const QTableWidgetItem* currentPageItem = current >= 0 ? item(current, PageColumn) : nullptr;
-    const QPersistentModelIndex result = currentResult();
-    const bool currentShown =
-        currentPageItem != nullptr && viewport()->rect().intersects(visualItemRect(currentPageItem));
-    int currentAfter = -1;
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        return {0, -1};
+    }
+    const int first = qMax(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0) {
+        // Below the last row, or no room laid out yet.
+        const int rowHeight = qMax(1, verticalHeader()->defaultSectionSize());
+        last = qMin(count - 1, first + qMax(1, viewport()->height() / rowHeight + 1));
+    }
+    return {first, last};
+}
 
-    setRowCount(int(rows.size()));
+void SearchResultsTable::refresh()
+{
+    if (!m_model->isFollowing()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const auto [top, bottom] = shownRows();
+    const int current = currentIndex().row();
+    // What keeps its place on screen while rows come above it.
+    int anchor = -1;
+    if (current >= 0 && current >= top && current <= bottom) {
+        anchor = current;
+    } else if (bar->value() > 0 && top <= bottom) {
+        anchor = top;
+    }
+    const int scrolled = bar->value();
 
-    for (int i = 0; i < rows.size(); ++i) {
-        const SearchResultRow& row = rows.at(i);
-        if (currentAfter < 0 && result.isValid() && row.index == result) {
-            currentAfter = i;
-        }
-
-        // A row that already shows this result is left alone unless its text changes: the list is set
-        // whole many times while a search runs.
-        QTableWidgetItem* pageItem = itemOrNew(this, i, PageColumn);
-        QTableWidgetItem* textItem = itemOrNew(this, i, TextColumn);
-        // The two items of a row are always set together, so the text item's result is the row's.
-        if (indexOf(textItem) == row.index && textItem->text().contains(row.text, Qt::CaseSensitive)) {
-            continue;
-        }
-
-        const QVariant index = QVariant::fromValue(row.index);
-        pageItem->setData(Qt::DisplayRole, QString::number(row.page));
-        pageItem->setData(Qt::UserRole, index);
-
-        const QString& text = row.text;
-        textItem->setData(Qt::DisplayRole, text);
-        // Document text is never read as markup: the tooltip gets it escaped.
-        textItem->setData(Qt::ToolTipRole,
-                          text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
-        textItem->setData(Qt::UserRole, index);
+    const QList<SearchResultsModel::Run> runs = m_model->flush();
+    const int moved = anchor >= 0 ? SearchResultsModel::rowAfter(anchor, runs) - anchor : 0;
+    if (moved > 0) {
+        // The bar's range follows the new row count only once the delayed layout has run.
+        executeDelayedItemsLayout();
+        const int step = verticalScrollMode() == ScrollPerItem ? 1 : verticalHeader()->defaultSectionSize();
+        bar->setValue(scrolled + moved * step);
     }
 
-    if (currentAfter >= 0) {
-        // Selected where it is now without scrolling to it: the list moves only to keep it in its place.
-        const bool autoScrolls = hasAutoScroll();
-        setAutoScroll(false);
-        selectRow(currentAfter);
-        setAutoScroll(autoScrolls);
-        if (currentShown && currentAfter != current) {
-            // The bar's range follows the new row count only once the delayed layout has run.
-            executeDelayedItemsLayout();
-            QScrollBar* bar = verticalScrollBar();
-            const int step = verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(currentAfter);
-            bar->setValue(bar->value() + (currentAfter - current) * step);
-        }
-    } else if (current >= 0) {
-        clearSelection();
-        selectionModel()->clearCurrentIndex();
+    const auto [first, last] = shownRows();
+    if (m_model->takeTextsChanged()) {
+        m_model->textsChanged(first, last);
     }
-    blockSignals(wasBlocked);
+    // The texts of the rows on screen, then of a screen below and above, so that scrolling finds them.
+    const int screen = qMax(kMinimumRowsShown, last - first + 1);
+    m_model->prefetchTexts(first, last + screen);
+    m_model->prefetchTexts(first - screen, first - 1);
+}
+
+int SearchResultsTable::rowCount() const
+{
+    return m_model->rowCount();
 }
 
 QPersistentModelIndex SearchResultsTable::currentResult() const
 {
-    const int current = currentRow();
-    const QTableWidgetItem* pageItem = current >= 0 ? item(current, PageColumn) : nullptr;
-    return pageItem != nullptr ? indexOf(pageItem) : QPersistentModelIndex();
+    const QModelIndex current = currentIndex();
+    return QPersistentModelIndex(current.isValid() ? m_model->sourceIndex(current.row()) : QModelIndex());
 }
 
-void SearchResultsTable::onItemClicked(QTableWidgetItem* item)
+int SearchResultsTable::sizeHintForColumn(int column) const
 {
-    if (item == nullptr) {
+    const auto [first, last] = shownRows();
+    int hint = 0;
+    for (int row = first; row <= last; ++row) {
+        hint = qMax(hint, sizeHintForIndex(m_model->index(row, column)).width());
+    }
+    return showGrid() ? hint + 1 : hint;
+}
+
+void SearchResultsTable::onClicked(const QModelIndex& index)
+{
+    if (!index.isValid()) {
         return;
     }
-    const QPersistentModelIndex index = indexOf(item);
-    if (index.isValid()) {
-        emit resultActivated(index);
+    const QModelIndex result = m_model->sourceIndex(index.row());
+    if (result.isValid()) {
+        emit resultActivated(QPersistentModelIndex(result));
     }
 }
 
 void SearchResultsTable::keyPressEvent(QKeyEvent* event)
 {
-    const int before = currentRow();
-    QTableWidget::keyPressEvent(event);
+    const int before = currentIndex().row();
+    QTableView::keyPressEvent(event);
     const bool confirmed = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (confirmed || currentRow() != before) {
-        onItemClicked(currentItem());
+    if (confirmed || currentIndex().row() != before) {
+        onClicked(currentIndex());
     }
-    if (confirmed && currentItem() != nullptr) {
+    if (confirmed && currentIndex().isValid()) {
         event->accept();
     }
 }

@@ -1,48 +1,65 @@
 #ifndef SEARCHRESULTSTABLE_H
 #define SEARCHRESULTSTABLE_H
 
-#include <QList>
+#include <QModelIndex>
+#include <QPair>
 #include <QPersistentModelIndex>
-#include <QString>
-#include <QTableWidget>
+#include <QTableView>
 
-// One line of the search results table.
-struct SearchResultRow
-{
-    int page = 0; // from 1
-    QString text;
-    QPersistentModelIndex index; // the result in the search model
-};
+#include <functional>
 
-// The search results of a document tab: page and text of each result. Updated in place while a search
-// runs; a mouse click on a row, a row made current from the keyboard, and Return or Enter ask to go to
-// its result.
-class SearchResultsTable : public QTableWidget
+class SearchResultsModel;
+
+// The search results of a document tab: page and text of each result, read from the search model as
+// they are shown (SearchResultsModel). A mouse click on a row, a row made current from the keyboard, and
+// Return or Enter ask to go to its result.
+//
+// The list follows the search model only while it is shown; each refresh then lists what the search
+// filed since the one before. The selection stays on its result wherever that result's row moves (a
+// search that began on a later page files the earlier pages' results above it), and a selected row on
+// screen, or else the top row of a list scrolled down, stays where it was on screen.
+class SearchResultsTable : public QTableView
 {
     Q_OBJECT
 
 public:
     explicit SearchResultsTable(QWidget* parent = nullptr);
 
+    // The search model and the function that finds the view's row in it.
+    void setSource(QAbstractItemModel* source, std::function<QModelIndex()> root);
+    // Starts (true) or stops following the search model. Starting lists every result anew and makes the
+    // row of current, a result of the search model, current when it is listed.
+    void setFollowing(bool on, const QModelIndex& current = QModelIndex());
+    bool isFollowing() const;
+    // Lists the results filed since the last refresh and has the rows on screen read texts that came.
+    void refresh();
+    // Lists nothing and stops following.
     void clearResults();
-    // Reuses the rows and items it has and emits no item or selection signals meanwhile. A row keeps a
-    // longer text it shows for the same result when the new text is part of it (an empty text always
-    // is), so that it does not flicker back to the bare match while the surrounding text comes and goes.
-    // The selection stays on its result wherever that result's row moves (a search that began on a later
-    // page files the earlier pages' results above it), and a selected row on screen stays where it was
-    // on screen; a selected result that is gone leaves nothing selected.
-    void setResults(const QList<SearchResultRow>& rows);
-    // The result of the current row; invalid when no row is current.
+
+    int rowCount() const;
+    // The result of the current row in the search model; invalid when no row is current.
     QPersistentModelIndex currentResult() const;
+    SearchResultsModel* resultsModel() const { return m_model; }
 
 signals:
     void resultActivated(QPersistentModelIndex index);
+    // The search model changed: a refresh has work.
+    void refreshWanted();
 
 public slots:
-    void onItemClicked(QTableWidgetItem* item);
+    void onClicked(const QModelIndex& index);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Sized by the rows on screen only, also while the list is hidden.
+    int sizeHintForColumn(int column) const override;
+
+private:
+    // First and last row on screen; (0, -1) without rows.
+    QPair<int, int> shownRows() const;
+
+    SearchResultsModel* m_model = nullptr;
+    int m_heldScroll = 0; // where the list was scrolled when it stopped following
 };
 
 #endif // SEARCHRESULTSTABLE_H

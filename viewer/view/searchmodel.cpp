@@ -14,27 +14,51 @@ namespace {
 constexpr int kMaximumTextCacheCost = 4194304; // characters
 constexpr int kMaximumTextJobs = 20;
 
-bool pageBefore(const SearchMatch& match, int page)
-{
-    return match.page < page;
-}
-
-bool pageAfter(int page, const SearchMatch& match)
-{
-    return page < match.page;
-}
-
-int lowerBound(const QList<SearchMatch>& matches, int page)
-{
-    return int(std::lower_bound(matches.cbegin(), matches.cend(), page, pageBefore) - matches.cbegin());
-}
-
-int upperBound(const QList<SearchMatch>& matches, int page)
-{
-    return int(std::upper_bound(matches.cbegin(), matches.cend(), page, pageAfter) - matches.cbegin());
-}
-
 } // namespace
+
+SearchMatch SearchModel::Matches::at(int row) const
+{
+    // The last page starting at or before the row.
+    const auto start = std::upper_bound(m_starts.cbegin(), m_starts.cend(), row) - 1;
+    const qsizetype index = start - m_starts.cbegin();
+    return SearchMatch{m_pages.at(index), m_rects.at(index).at(row - *start)};
+}
+
+int SearchModel::Matches::lowerBound(int page) const
+{
+    const qsizetype index = std::lower_bound(m_pages.cbegin(), m_pages.cend(), page) - m_pages.cbegin();
+    return index < m_starts.size() ? m_starts.at(index) : m_count;
+}
+
+int SearchModel::Matches::upperBound(int page) const
+{
+    const qsizetype index = std::upper_bound(m_pages.cbegin(), m_pages.cend(), page) - m_pages.cbegin();
+    return index < m_starts.size() ? m_starts.at(index) : m_count;
+}
+
+QList<QRectF> SearchModel::Matches::onPage(int page) const
+{
+    const auto it = std::lower_bound(m_pages.cbegin(), m_pages.cend(), page);
+    return it != m_pages.cend() && *it == page ? m_rects.at(it - m_pages.cbegin()) : QList<QRectF>();
+}
+
+int SearchModel::Matches::insert(int page, const QList<QRectF>& rects)
+{
+    const qsizetype index = std::lower_bound(m_pages.cbegin(), m_pages.cend(), page) - m_pages.cbegin();
+    const int first = index < m_starts.size() ? m_starts.at(index) : m_count;
+    if (index < m_pages.size() && m_pages.at(index) == page) {
+        m_rects[index] = rects + m_rects.at(index);
+    } else {
+        m_pages.insert(index, page);
+        m_starts.insert(index, first);
+        m_rects.insert(index, rects);
+    }
+    for (qsizetype later = index + 1; later < m_starts.size(); ++later) {
+        m_starts[later] += int(rects.size());
+    }
+    m_count += int(rects.size());
+    return first;
+}
 
 SearchModel* SearchModel::s_instance = nullptr;
 
@@ -88,7 +112,7 @@ int SearchModel::rowCount(const QModelIndex& parent) const
     if (parent.internalPointer() != nullptr || parent.column() != 0) {
         return 0;
     }
-    const QList<SearchMatch>* matches = matchesOf(m_views.value(parent.row(), nullptr));
+    const Matches* matches = matchesOf(m_views.value(parent.row(), nullptr));
     return matches != nullptr ? int(matches->size()) : 0;
 }
 
@@ -106,7 +130,7 @@ QVariant SearchModel::data(const QModelIndex& index, int role) const
     auto* view = static_cast<SearchableView*>(index.internalPointer());
     if (view == nullptr) {
         view = m_views.value(index.row(), nullptr);
-        const QList<SearchMatch>* matches = matchesOf(view);
+        const Matches* matches = matchesOf(view);
         if (matches == nullptr) {
             return QVariant();
         }
@@ -127,11 +151,11 @@ QVariant SearchModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    const QList<SearchMatch>* matches = matchesOf(view);
+    const Matches* matches = matchesOf(view);
     if (matches == nullptr || index.row() >= matches->size()) {
         return QVariant();
     }
-    const SearchMatch& match = matches->at(index.row());
+    const SearchMatch match = matches->at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 1) {
@@ -185,7 +209,7 @@ QModelIndex SearchModel::findOrInsertView(SearchableView* view)
     if (position == m_views.cend() || *position != view) {
         beginInsertRows(QModelIndex(), row, row);
         m_views.insert(row, view);
-        m_results.insert(view, QList<SearchMatch>());
+        m_results.insert(view, Matches());
         endInsertRows();
     }
     return createIndex(row, 0, nullptr);
@@ -198,14 +222,11 @@ void SearchModel::insertResults(SearchableView* view, int page, const QList<QRec
     }
 
     const QModelIndex parent = findOrInsertView(view);
-    QList<SearchMatch>& matches = m_results[view];
-    const int position = lowerBound(matches, page);
+    Matches& matches = m_results[view];
+    const int position = matches.lowerBound(page);
 
     beginInsertRows(parent, position, position + int(results.size()) - 1);
-    matches.insert(position, results.size(), SearchMatch());
-    for (int i = 0; i < results.size(); ++i) {
-        matches[position + i] = SearchMatch{page, results.at(i)};
-    }
+    matches.insert(page, results);
     endInsertRows();
 }
 
@@ -259,7 +280,7 @@ QPersistentModelIndex SearchModel::findResult(SearchableView* view,
                                               const QPersistentModelIndex& currentResult, int currentPage,
                                               FindDirection direction) const
 {
-    const QList<SearchMatch>* matches = matchesOf(view);
+    const Matches* matches = matchesOf(view);
     if (matches == nullptr || matches->isEmpty()) {
         return QPersistentModelIndex();
     }
@@ -269,15 +290,15 @@ QPersistentModelIndex SearchModel::findResult(SearchableView* view,
     if (currentResult.isValid()) {
         row = direction == FindNext ? currentResult.row() + 1 : currentResult.row() + count - 1;
     } else {
-        row = direction == FindNext ? lowerBound(*matches, currentPage)
-                                    : upperBound(*matches, currentPage) - 1 + count;
+        row = direction == FindNext ? matches->lowerBound(currentPage)
+                                    : matches->upperBound(currentPage) - 1 + count;
     }
     return QPersistentModelIndex(createIndex(int(row % count), 0, view));
 }
 
 bool SearchModel::hasResults(SearchableView* view) const
 {
-    const QList<SearchMatch>* matches = matchesOf(view);
+    const Matches* matches = matchesOf(view);
     return matches != nullptr && !matches->isEmpty();
 }
 
@@ -288,25 +309,17 @@ bool SearchModel::hasResultsOnPage(SearchableView* view, int page) const
 
 int SearchModel::numberOfResultsOnPage(SearchableView* view, int page) const
 {
-    const QList<SearchMatch>* matches = matchesOf(view);
+    const Matches* matches = matchesOf(view);
     if (matches == nullptr) {
         return 0;
     }
-    return upperBound(*matches, page) - lowerBound(*matches, page);
+    return matches->upperBound(page) - matches->lowerBound(page);
 }
 
 QList<QRectF> SearchModel::resultsOnPage(SearchableView* view, int page) const
 {
-    QList<QRectF> results;
-    const QList<SearchMatch>* matches = matchesOf(view);
-    if (matches == nullptr) {
-        return results;
-    }
-    const int end = upperBound(*matches, page);
-    for (int i = lowerBound(*matches, page); i < end; ++i) {
-        results.append(matches->at(i).rect);
-    }
-    return results;
+    const Matches* matches = matchesOf(view);
+    return matches != nullptr ? matches->onPage(page) : QList<QRectF>();
 }
 
 QString SearchModel::fetchMatchedText(SearchableView* view, const SearchMatch& match) const
@@ -363,7 +376,7 @@ void SearchModel::onTextJobFinished(const TextJob& job)
     }
 
     SearchableView* view = job.key.first;
-    const QList<SearchMatch>* matches = matchesOf(view);
+    const Matches* matches = matchesOf(view);
     if (matches == nullptr) {
         return;
     }
@@ -380,7 +393,7 @@ QList<SearchableView*>::const_iterator SearchModel::findViewPosition(SearchableV
     return std::lower_bound(m_views.cbegin(), m_views.cend(), view, std::less<SearchableView*>());
 }
 
-const QList<SearchMatch>* SearchModel::matchesOf(SearchableView* view) const
+const SearchModel::Matches* SearchModel::matchesOf(SearchableView* view) const
 {
     const auto it = m_results.constFind(view);
     return it != m_results.cend() ? &it.value() : nullptr;

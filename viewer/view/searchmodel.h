@@ -103,13 +103,36 @@ private:
     const TextCacheObject* fetchText(SearchableView* view, const SearchMatch& match) const;
     void onTextJobFinished(const TextJob& job);
 
+    // One view's matches, a list per page: filing a page's matches above hundreds of thousands of others
+    // costs what the number of pages costs, not a move of every match after them. Rows count across the
+    // pages in page order.
+    class Matches
+    {
+    public:
+        int size() const { return m_count; }
+        bool isEmpty() const { return m_count == 0; }
+        SearchMatch at(int row) const;
+        // The first row of a page not before page, and the first row after page.
+        int lowerBound(int page) const;
+        int upperBound(int page) const;
+        QList<QRectF> onPage(int page) const;
+        // Files the rectangles before any match of the same or a later page; the first row they take.
+        int insert(int page, const QList<QRectF>& rects);
+
+    private:
+        QList<int> m_pages;           // ascending
+        QList<int> m_starts;          // the first row of each page
+        QList<QList<QRectF>> m_rects; // of each page, in the order filed
+        int m_count = 0;
+    };
+
     QList<SearchableView*>::const_iterator findViewPosition(SearchableView* view) const;
-    const QList<SearchMatch>* matchesOf(SearchableView* view) const;
+    const Matches* matchesOf(SearchableView* view) const;
 
     static SearchModel* s_instance;
 
-    QList<SearchableView*> m_views;                       // ascending addresses
-    QHash<SearchableView*, QList<SearchMatch>> m_results; // ascending pages
+    QList<SearchableView*> m_views; // ascending addresses
+    QHash<SearchableView*, Matches> m_results;
 
     // Lookups reorder the cache and reads start jobs, both from const data().
     mutable QCache<TextCacheKey, TextCacheObject> m_textCache;

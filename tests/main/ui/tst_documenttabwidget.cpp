@@ -2,6 +2,9 @@
 #include "leftpanel.h"
 #include "mainwindowbench.h"
 #include "nodragfilter.h"
+#include "searchrefreshscheduler.h"
+#include "searchresultsmodel.h"
+#include "searchresultstable.h"
 #include "thumbnailview.h"
 
 #include "bookmarkmanager.h"
@@ -18,7 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,22 +69,94 @@ QList<int> highlightedPages(DocumentView& view)
     return pages;
 }
 
-QList<int> tablePages(QTableWidget& table)
+QString shownText(const QAbstractItemView& table, int row, int column = 1)
+{
+    return table.model()->index(row, column).data().toString();
+}
+
+QList<int> tablePages(const QAbstractItemView& table)
 {
     QList<int> pages;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        pages << table.item(row, 0)->text().toInt();
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+        pages << shownText(table, row, 0).toInt();
     }
     return pages;
 }
 
-QStringList tableTexts(QTableWidget& table)
+QStringList tableTexts(const QAbstractItemView& table)
 {
     QStringList texts;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        texts << table.item(row, 1)->text();
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+        texts << shownText(table, row);
     }
     return texts;
+}
+
+QPersistentModelIndex resultOfRow(const QAbstractItemView& table, int row)
+{
+    return table.model()->index(row, 1).data(Qt::UserRole).value<QPersistentModelIndex>();
+}
+
+// Rows of the results list a refresh changes, counted from the list's model: the rows it reports changed
+// between the end of one refresh and the end of the next, and the rows it inserts.
+class RefreshWork
+{
+public:
+    explicit RefreshWork(DocumentTabWidget& tab)
+    {
+        const QAbstractItemModel* model = tableOf(tab)->model();
+        m_connections = {
+            QObject::connect(model, &QAbstractItemModel::dataChanged,
+                             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                                 m_changed += bottomRight.row() - topLeft.row() + 1;
+                             }),
+            QObject::connect(
+                model, &QAbstractItemModel::rowsInserted,
+                [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; }),
+            QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++resets; }),
+            // After the tab's own connections: counted once its refresh is done, the one
+            // at the search's end too.
+            QObject::connect(tab.findChild<SearchRefreshScheduler*>(),
+                             &SearchRefreshScheduler::refreshRequested,
+                             [this] {
+                                 ++refreshes;
+                                 refreshed();
+                             }),
+            QObject::connect(viewOf(tab), &DocumentView::searchFinished, [this] { refreshed(); })};
+    }
+    ~RefreshWork()
+    {
+        for (const QMetaObject::Connection& connection : std::as_const(m_connections)) {
+            QObject::disconnect(connection);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(RefreshWork)
+
+    // Everything the list's model reported.
+    int total() const { return refreshes + changed + m_changed + inserted + resets; }
+
+    int refreshes = 0;
+    int changed = 0;
+    int mostChangedInARefresh = 0;
+    int inserted = 0;
+    int resets = 0;
+
+private:
+    void refreshed()
+    {
+        mostChangedInARefresh = qMax(mostChangedInARefresh, m_changed);
+        changed += m_changed;
+        m_changed = 0;
+    }
+
+    int m_changed = 0;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+// Rows the list shows at once, at most.
+int rowsOnScreen(const QTableView& table)
+{
+    return table.viewport()->height() / qMax(1, table.verticalHeader()->defaultSectionSize()) + 2;
 }
 
 // Pixels of the rectangle darker than light grey: the small text of a thumbnail is grey.
@@ -97,7 +172,7 @@ int inkPixels(const QImage& image, const QRect& rect)
 }
 
 // Every row shows more than the bare match: the text around it.
-bool allShowContext(QTableWidget& table, const QString& match)
+bool allShowContext(const QAbstractItemView& table, const QString& match)
 {
     const QStringList texts = tableTexts(table);
     return !texts.isEmpty() && std::all_of(texts.cbegin(), texts.cend(), [&](const QString& text) {
@@ -138,6 +213,12 @@ leaftest::FakeDocument* wordPages(int count, unsigned long cachedTextDelayMs = 0
 class TestDocumentTabWidget : public QObject
 {
     Q_OBJECT
+
+    static bool showTab(DocumentTabWidget& tab)
+    {
+        tab.show();
+        return QTest::qWaitForWindowExposed(&tab);
+    }
 
     // The tab over a fake document, shown.
     bool showLongDocument(leaftest::FakeDocument* document)
@@ -411,7 +492,7 @@ private slots:
         m_tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
         DocumentView* view = viewOf(*m_tab);
-        QTableWidget* table = tableOf(*m_tab);
+        SearchResultsTable* table = tableOf(*m_tab);
 
         m_tab->searchText(QStringLiteral("zebra"));
         QCOMPARE(m_tab->leftPanelState(), 2);
@@ -423,22 +504,21 @@ private slots:
                  qPrintable(tableTexts(*table).join("|")));
 
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualItemRect(table->item(4, 1)).center());
+                          table->visualRect(table->model()->index(4, 1)).center());
         QCOMPARE(m_tab->getDocumentPageNumber(), 9);
-        QCOMPARE(view->currentSearchResult(),
-                 table->item(4, 1)->data(Qt::UserRole).value<QPersistentModelIndex>());
+        QCOMPARE(view->currentSearchResult(), resultOfRow(*table, 4));
         QVERIFY(view->searchHighlight()->isVisible());
 
         // The arrow and page keys and Return go to the result as a click does.
         const auto resultOf = [table](int row) {
-            return table->item(row, 1)->data(Qt::UserRole).value<QPersistentModelIndex>();
+            return resultOfRow(*table, row);
         };
         table->setFocus();
         const QList<QPair<Qt::Key, int>> steps = {
             {Qt::Key_PageDown, 6}, {Qt::Key_Up, 5}, {Qt::Key_Up, 4}, {Qt::Key_PageUp, 0}, {Qt::Key_Down, 1}};
         for (const auto& [key, row] : steps) {
             QTest::keyClick(table, key);
-            QCOMPARE(table->currentRow(), row);
+            QCOMPARE(table->currentIndex().row(), row);
             QCOMPARE(view->currentSearchResult(), resultOf(row));
             QCOMPARE(m_tab->getDocumentPageNumber(), tablePages(*table).at(row));
         }
@@ -453,45 +533,121 @@ private slots:
         QTRY_VERIFY(tableTexts(*table).constFirst().contains(QStringLiteral("The quokka smiled")));
     }
 
-    // A search begins on the current page and files the earlier pages' results above the rows shown
-    // first: the row the user clicked stays selected, in its place on screen, and the view on its result.
-    void clickedResultStaysSelectedWhileEarlierPagesArrive()
+    // A search begins on the current page and files the earlier pages' results above the rows shown first,
+    // thousands of them: the row the user clicked stays selected, in its place on screen, and the view on
+    // its result; keys move the selection from it while results arrive; a tab whose list is not on screen
+    // does no work for the search, and lists every result once shown. A refresh changes no more rows than
+    // the list shows, however many results there are.
+    void resultsListKeepsUpWithALongSearch_data()
     {
-        constexpr int kPages = 600;
-        constexpr int kStartPage = 560;
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("selected result kept in place") << QStringLiteral("kept");
+        QTest::newRow("keys move the selection while results arrive") << QStringLiteral("keys");
+        QTest::newRow("tabs not shown do no refresh work") << QStringLiteral("hidden");
+    }
+
+    void resultsListKeepsUpWithALongSearch()
+    {
+        QFETCH(QString, scenario);
+        constexpr int kPages = 2000;
+        constexpr int kStartPage = 1900;
+        constexpr int kRows = 3 * kPages;
+        constexpr int kClickedRow = 4;
         DocumentView* view = viewOf(*m_tab);
         leaftest::FakeDocument* document = wordPages(kPages);
         QVERIFY(showLongDocument(document));
         m_tab->goToPage(kStartPage);
+
+        // Another tab with results of its own, first shown, then hidden as a tab strip hides it.
+        DocumentTabWidget other;
+        std::unique_ptr<RefreshWork> otherWork;
+        if (scenario == QLatin1String("hidden")) {
+            QVERIFY(other.initDocumentView(fixture("short-text.pdf"), fixture("short-text.pdf")));
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            other.searchText(QStringLiteral("walrus"));
+            QTRY_COMPARE(tablePages(*tableOf(other)), QList<int>{1});
+            other.hide();
+            otherWork = std::make_unique<RefreshWork>(other);
+        }
 
         // The first three pages searched, from the current one on, then the search waits.
         document->copySearchGate().close();
         QSignalSpy finished(view, &DocumentView::searchFinished);
         m_tab->searchText(QStringLiteral("word"));
         document->copySearchGate().release(3);
-        QTableWidget* table = tableOf(*m_tab);
-        QTRY_COMPARE(table->rowCount(), 9);
+        SearchResultsTable* table = tableOf(*m_tab);
+        QTRY_COMPARE(table->model()->rowCount(), 9);
         QCOMPARE(tablePages(*table).first(), kStartPage);
+        RefreshWork work(*m_tab);
 
-        QTableWidgetItem* clicked = table->item(4, 1);
-        const QPersistentModelIndex result = clicked->data(Qt::UserRole).value<QPersistentModelIndex>();
-        const QRect shownAt = table->visualItemRect(clicked);
+        const QRect shownAt = table->visualRect(table->model()->index(kClickedRow, 1));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, shownAt.center());
-        QCOMPARE(view->currentSearchResult(), result);
+        const QPersistentModelIndex result = view->currentSearchResult();
+        QVERIFY(result.isValid());
+        QCOMPARE(resultOfRow(*table, kClickedRow), result);
+
+        const auto filed = [&] {
+            return SearchModel::instance()->rowCount(m_tab->searchRootIndex());
+        };
+        int expectedRow = 3 * (kStartPage - 1) + kClickedRow;
+        if (scenario == QLatin1String("keys")) {
+            // The pages after the start, then earlier pages a slice at a time: each Down goes to the result
+            // after the one shown, whether the rows filed above it are listed yet or not.
+            table->setFocus();
+            QPersistentModelIndex shown = result;
+            document->copySearchGate().release(kPages - kStartPage - 2);
+            for (int step = 0; step < 12; ++step) {
+                const int before = filed();
+                document->copySearchGate().release(40);
+                QTRY_VERIFY(filed() >= before + 3 * 40);
+                QTest::keyClick(table, Qt::Key_Down);
+                QCOMPARE(view->currentSearchResult().row(), shown.row() + 1);
+                QCOMPARE(table->currentResult(), view->currentSearchResult());
+                QCOMPARE(resultOfRow(*table, table->currentIndex().row()), view->currentSearchResult());
+                shown = view->currentSearchResult();
+            }
+            expectedRow += 12;
+        }
+        std::unique_ptr<RefreshWork> whileHidden;
+        if (scenario == QLatin1String("hidden")) {
+            m_tab->hide();
+            whileHidden = std::make_unique<RefreshWork>(*m_tab);
+        }
 
         document->copySearchGate().open();
-        QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0 && table->rowCount() == 3 * kPages, 60000);
-        const int row = table->currentRow();
-        QCOMPARE(row, 3 * (kStartPage - 1) + 4);
-        QCOMPARE(table->item(row, 1)->data(Qt::UserRole).value<QPersistentModelIndex>(), result);
-        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(row, 0)});
-        QCOMPARE(table->visualItemRect(table->item(row, 1)).top(), shownAt.top());
-        QCOMPARE(view->currentSearchResult(), result);
-        QCOMPARE(m_tab->getDocumentPageNumber(), kStartPage + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0 && filed() == kRows, 60000);
+        if (whileHidden) {
+            // Nothing while hidden; everything once shown, the selection on the result the view shows.
+            QCoreApplication::processEvents();
+            QCOMPARE(whileHidden->total(), 0);
+            m_tab->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+            QCOMPARE(otherWork->total(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), kRows, 60000);
 
-        // The rows that came into view with it get their texts.
-        QTRY_COMPARE(table->item(row + 5, 1)->text(), QStringLiteral("a word and a word and"));
-        leaftest::screenshot(m_tab.get(), QStringLiteral("document-tab-results-selection-kept"));
+        const int row = table->currentIndex().row();
+        QCOMPARE(row, expectedRow);
+        QCOMPARE(resultOfRow(*table, row), view->currentSearchResult());
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(row, 0)});
+        const QRect rowShown = table->visualRect(table->model()->index(row, 1));
+        QVERIFY(table->viewport()->rect().contains(rowShown));
+        if (scenario == QLatin1String("kept")) {
+            QCOMPARE(rowShown.top(), shownAt.top());
+            QCOMPARE(view->currentSearchResult(), result);
+            QCOMPARE(m_tab->getDocumentPageNumber(), kStartPage + 1);
+            // The rows that came into view with it get their texts.
+            QTRY_COMPARE(shownText(*table, row + 5), QStringLiteral("a word and a word and"));
+            leaftest::screenshot(m_tab.get(), QStringLiteral("document-tab-results-selection-kept"));
+        }
+
+        // A tab shown again lists its results at once.
+        QVERIFY(work.refreshes > 0 || whileHidden);
+        QVERIFY2(work.mostChangedInARefresh <= rowsOnScreen(*table),
+                 qPrintable(QStringLiteral("%1 rows changed in one refresh, %2 on screen")
+                                .arg(work.mostChangedInARefresh)
+                                .arg(rowsOnScreen(*table))));
     }
 
     // The model fetches texts in the background; a row shows the search text until they come.
@@ -501,8 +657,9 @@ private slots:
         QVERIFY(DocumentViewTestAccess::open(*view, QStringLiteral("/fake/slow.pdf"), wordPages(3, 1000)));
         m_tab->prepareDocumentView();
         m_tab->attachThumbnailScene();
+        QVERIFY(showTab(*m_tab));
         m_tab->searchText(QStringLiteral("word"));
-        QTableWidget* table = tableOf(*m_tab);
+        SearchResultsTable* table = tableOf(*m_tab);
         QTRY_COMPARE(table->rowCount(), 9);
         QCOMPARE(tableTexts(*table), QStringList(9, QStringLiteral("word")));
         QTRY_COMPARE_WITH_TIMEOUT(tableTexts(*table).constFirst(), QStringLiteral("a word and a word and"),
@@ -525,6 +682,7 @@ private slots:
         QFETCH(QString, blank);
         QFETCH(int, stateAfter);
         QVERIFY(m_tab->initDocumentView(fixture("text-12pages.pdf"), fixture("text-12pages.pdf")));
+        QVERIFY(showTab(*m_tab));
         DocumentView* view = viewOf(*m_tab);
 
         QSignalSpy finished(view, &DocumentView::searchFinished);
@@ -547,6 +705,7 @@ private slots:
     void tableEmptiesWhenTheViewsResultsGo()
     {
         QVERIFY(m_tab->initDocumentView(fixture("text-12pages.pdf"), fixture("text-12pages.pdf")));
+        QVERIFY(showTab(*m_tab));
         m_tab->searchText(QStringLiteral("zebra"));
         QTRY_COMPARE(tableOf(*m_tab)->rowCount(), 7);
         QVERIFY(m_tab->searchRootIndex().isValid());
@@ -561,6 +720,8 @@ private slots:
         DocumentTabWidget other;
         QVERIFY(m_tab->initDocumentView(fixture("text-12pages.pdf"), fixture("text-12pages.pdf")));
         QVERIFY(other.initDocumentView(fixture("short-text.pdf"), fixture("short-text.pdf")));
+        QVERIFY(showTab(*m_tab));
+        QVERIFY(showTab(other));
         m_tab->searchText(QStringLiteral("zebra"));
         other.searchText(QStringLiteral("walrus"));
         QTRY_COMPARE(tablePages(*tableOf(*m_tab)).size(), 7);
@@ -641,8 +802,9 @@ private slots:
         QCOMPARE(children.at(0).toObject().value("title").toString(), QStringLiteral("Results <b>4</b>"));
     }
 
-    // A long document with thousands of results: the table grows in place, only rows near the screen
-    // fetch their texts, and the window keeps answering while the search and the texts fill it.
+    // A long document with thousands of results: the list grows in place, only rows near the screen read
+    // their texts, and no refresh reads or changes more rows than a few screens hold, however many results
+    // the list has: the window keeps answering while the search and the texts fill it.
     void longSearchKeepsTheWindowResponsive()
     {
         constexpr int kPages = 2000;
@@ -651,36 +813,29 @@ private slots:
         leaftest::FakeDocument* document = wordPages(kPages);
         QVERIFY(showLongDocument(document));
 
-        QTableWidget* table = tableOf(*m_tab);
-        QSignalSpy reset(table->model(), &QAbstractItemModel::modelReset);
-        QSignalSpy removed(table->model(), &QAbstractItemModel::rowsRemoved);
+        SearchResultsTable* table = tableOf(*m_tab);
         QSignalSpy finished(view, &DocumentView::searchFinished);
-
-        // The longest the event loop went without running a 10 ms timer.
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            const qint64 now = clock.elapsed();
-            longest = qMax(longest, now - last);
-            last = now;
-        });
-
-        clock.start();
-        ticker.start();
         m_tab->searchText(QStringLiteral("word"));
         QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() > 0, 20000);
-        QTableWidgetItem* first = table->item(0, 1);
+        QSignalSpy reset(table->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(table->model(), &QAbstractItemModel::rowsRemoved);
+        RefreshWork work(*m_tab);
+        // Rows of the search model read between the end of one refresh and the end of the next, painting
+        // included.
+        qint64 readAtRefresh = table->resultsModel()->rowsRead();
+        qint64 mostRead = 0;
+        connect(m_tab->findChild<SearchRefreshScheduler*>(), &SearchRefreshScheduler::refreshRequested, this,
+                [&] {
+                    const qint64 read = table->resultsModel()->rowsRead();
+                    mostRead = qMax(mostRead, read - readAtRefresh);
+                    readAtRefresh = read;
+                });
+
         QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0 && table->rowCount() == kRows, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(table->item(0, 1)->text(), QStringLiteral("a word and a word and"), 20000);
-        const qint64 filled = clock.elapsed();
-        QCOMPARE(table->item(0, 1), first);
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(*table, 0), QStringLiteral("a word and a word and"), 20000);
         QCOMPARE(reset.size() + removed.size(), 0);
 
         // Rows far from the screen have not asked for their texts.
-        QVERIFY(table->item(kRows / 2, 1)->text().isEmpty());
         QVERIFY2(document->calls(leaftest::FakeCall::CachedText) < kRows / 4,
                  qPrintable(QString::number(document->calls(leaftest::FakeCall::CachedText))));
 
@@ -690,14 +845,16 @@ private slots:
         while (changes.wait(200)) {
         }
         table->scrollToBottom();
-        QTRY_COMPARE_WITH_TIMEOUT(table->item(kRows - 1, 1)->text(), QStringLiteral("word and a word"),
-                                  20000);
-        ticker.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(*table, kRows - 1), QStringLiteral("word and a word"), 20000);
 
-        qInfo("%d rows with their first texts after %lld ms, the last ones after %lld ms; longest stall of "
-              "the event loop %lld ms",
-              table->rowCount(), filled, clock.elapsed(), longest);
-        QVERIFY2(longest < 400, qPrintable(QString::number(longest)));
+        const int screen = rowsOnScreen(*table);
+        qInfo("%d refreshes; at most %d rows changed and %lld read in one, %d rows on screen", work.refreshes,
+              work.mostChangedInARefresh, mostRead, screen);
+        QVERIFY(work.refreshes > 0);
+        QVERIFY2(work.mostChangedInARefresh <= screen,
+                 qPrintable(QString::number(work.mostChangedInARefresh)));
+        // The rows on screen for each paint and the page column's width, and three screens of texts.
+        QVERIFY2(mostRead <= 12 * screen, qPrintable(QString::number(mostRead)));
     }
 
     // The view's own destruction cancels its search and clears its results, after the tab's part of the
@@ -708,8 +865,10 @@ private slots:
         QVERIFY(DocumentViewTestAccess::open(*view, QStringLiteral("/fake/long.pdf"), wordPages(2000, 1)));
         m_tab->prepareDocumentView();
         m_tab->attachThumbnailScene();
+        QVERIFY(showTab(*m_tab));
         DocumentTabWidget other;
         QVERIFY(other.initDocumentView(fixture("short-text.pdf"), fixture("short-text.pdf")));
+        QVERIFY(showTab(other));
         other.searchText(QStringLiteral("walrus"));
         m_tab->searchText(QStringLiteral("word"));
         QTRY_VERIFY(view->hasSearchResults());
@@ -743,12 +902,13 @@ private slots:
         QVERIFY(inkPixels(thumbnails, first.adjusted(15, 15, -15, -30)) > 100);
 
         m_tab->searchText(QStringLiteral("zebra"));
-        QTableWidget* table = tableOf(*m_tab);
+        SearchResultsTable* table = tableOf(*m_tab);
         QTRY_COMPARE(table->rowCount(), 7);
         QTRY_VERIFY(!tableTexts(*table).contains(QStringLiteral("zebra")));
         settled();
         const QImage results = leaftest::screenshot(m_tab.get(), QStringLiteral("document-tab-results"));
-        const QRect firstRow = table->visualItemRect(table->item(0, 1)).translated(table->viewport()->pos());
+        const QRect firstRow =
+            table->visualRect(table->model()->index(0, 1)).translated(table->viewport()->pos());
         QVERIFY(leaftest::darkPixels(
                     results, QRect(table->mapTo(m_tab.get(), firstRow.topLeft()), firstRow.size())) > 20);
     }

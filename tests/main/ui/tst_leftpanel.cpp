@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "items/thumbnailitem.h"
 #include "view/documentview.h"
+#include "view/searchmodel.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -189,14 +190,22 @@ private slots:
 
     void resultClicksReachThePanel()
     {
-        QStandardItemModel model(3, 1);
-        const QPersistentModelIndex result(model.index(2, 0));
+        QStandardItemModel model;
+        auto* view = new QStandardItem;
+        model.appendRow(view);
+        for (int page = 1; page <= 3; ++page) {
+            auto* result = new QStandardItem;
+            result->setData(page, vellum::SearchModel::PageRole);
+            view->appendRow(result);
+        }
+        const QPersistentModelIndex result(model.index(2, 0, model.index(0, 0)));
         m_panel->showSearchResults();
-        m_panel->setSearchResults({{4, QStringLiteral("zebra"), result}});
-        QSignalSpy activated(m_panel.get(), &LeftPanel::searchResultActivated);
         SearchResultsTable* table = m_panel->resultsTable();
+        table->setSource(&model, [&model] { return model.index(0, 0); });
+        table->setFollowing(true);
+        QSignalSpy activated(m_panel.get(), &LeftPanel::searchResultActivated);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualItemRect(table->item(0, 1)).center());
+                          table->visualRect(table->model()->index(2, 1)).center());
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).value<QPersistentModelIndex>(), result);
 
