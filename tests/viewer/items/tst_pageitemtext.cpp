@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "itemstestaccess.h"
 #include "scenerepaint.h"
+#include "sharedpages.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +27,6 @@ using vellum::RenderParam;
 
 namespace {
 
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
-
 // Two lines of one paragraph and, after a gap wider than 1.8 line heights, a third; 6 x 10 cells.
 FakePageSpec threeLines()
 {
@@ -51,8 +50,8 @@ QPointF cellCentre(int line, int column)
 struct Item
 {
     explicit Item(const FakePageSpec& spec = threeLines(), int index = 0)
-        : document(1, spec), page(document.page(0)),
-          item(new PageItem(vellum::unownedPage(page.get()), index))
+        : shared(std::make_shared<FakeDocument>(1, spec)), document(*shared),
+          page(leaftest::sharedPage(shared, 0)), item(new PageItem(page, index))
     {
         // Fixed, so that the scene never grows and repaints all of itself; it holds the repaint sentinel.
         scene.setSceneRect(-2000, -2000, 4000, 4000);
@@ -61,8 +60,9 @@ struct Item
 
     QPointF itemPoint(const QPointF& pagePoint) const { return item->transform().map(pagePoint); }
 
-    FakeDocument document;
-    PagePtr page;
+    std::shared_ptr<FakeDocument> shared;
+    FakeDocument& document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };
