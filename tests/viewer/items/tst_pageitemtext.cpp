@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -128,20 +127,22 @@ private slots:
         QCOMPARE(s.item->textCharacterIndexAt(s.itemPoint(cellCentre(0, 6)), false), 6);
     }
 
-    // The fetch reads the page, which the view deletes right after the item.
-    void destroyingTheItemWaitsForTheFetch()
+    // The fetch reads the page, which the view lets go of right after the item: the fetch holds the page,
+    // which goes once the fetch has ended.
+    void destroyingTheItemLeavesTheFetchThePage()
     {
         Item s;
         s.document.textGate().close();
         s.item->prepareTextOrder();
         QVERIFY(s.document.textGate().waitForHeld(1));
 
-        std::thread opener([&s] { s.document.textGate().open(); });
         delete s.item;
         s.page.reset();
-        opener.join();
+        // Had either waited for the fetch, it would not have returned with the gate shut.
+        QCOMPARE(s.document.livePages(), 1);
+        s.document.textGate().open();
+        QTRY_COMPARE(s.document.livePages(), 0);
         QCOMPARE(s.document.calls(FakeCall::TextCharacters), 1);
-        QCOMPARE(s.document.livePages(), 0);
     }
 
     // The same point of the page finds the same character at every scale, through both passes.
