@@ -75,11 +75,13 @@ int renderCommand(const QStringList& arguments)
 
     const int first = arguments.at(1).toInt();
     const int dpi = arguments.at(3).toInt();
-    const OpenedDocument opened = openDocument(arguments.at(0), arguments.at(2).toInt());
-    if (!opened.document) {
+    // Shared by the pages as the viewer's document controller shares an open document.
+    const auto opened =
+        std::make_shared<const OpenedDocument>(openDocument(arguments.at(0), arguments.at(2).toInt()));
+    if (!opened->document) {
         return 2;
     }
-    const int last = int(opened.pages.size());
+    const int last = int(opened->pages.size());
     if (first < 1 || last < first || dpi < 1) {
         return fail(QStringLiteral("bad page range or resolution"));
     }
@@ -88,8 +90,8 @@ int renderCommand(const QStringList& arguments)
     int failed = 0;
     std::vector<std::unique_ptr<RenderSink>> sinks;
     for (int page = first; page <= last; ++page) {
-        sinks.push_back(
-            std::make_unique<RenderSink>(vellum::unownedPage(opened.pages.at(size_t(page - 1)).get()), &pending, &failed));
+        const vellum::SharedPage shared(opened, opened->pages.at(size_t(page - 1)).get());
+        sinks.push_back(std::make_unique<RenderSink>(shared, &pending, &failed));
     }
     const vellum::RenderParam renderParam(dpi, dpi);
     for (const std::unique_ptr<RenderSink>& sink : sinks) {

@@ -62,6 +62,11 @@ void* Delivery::operator new(std::size_t size)
     return Handover::allocateForHandover(size);
 }
 
+void Delivery::operator delete(void* memory) noexcept
+{
+    ::operator delete(memory);
+}
+
 void Delivery::open() const
 {
     Handover::receive(static_cast<const QEvent*>(this));

@@ -47,9 +47,10 @@ public:
     // application) calls it first. Only the event's type may be read before it.
     void open() const;
 
-    // Every application-wide event filter reads the type of each event before the courier opens it.
+    // Every application-wide event filter reads the type of each event before the courier opens it. Both
+    // out of line: a delete seen inlined into the global one does not match this new for the compiler.
     static void* operator new(std::size_t size);
-    static void operator delete(void* memory) noexcept { ::operator delete(memory); }
+    static void operator delete(void* memory) noexcept;
 
     static QEvent::Type defaultType();
     // Every type of delivery is registered here, so that a courier can take up those still queued as it

@@ -1,6 +1,7 @@
 #include "workerpools.h"
 
 #include "handover.h"
+#include "idmthreadpoolwarmup.h"
 #include "threadstarthook.h"
 
 #include <QCoreApplication>
@@ -35,29 +36,7 @@ struct Pools
     // none starts later without it (a render's stack overflow gets its crash report too).
     static void prepareThreads(QThreadPool& pool)
     {
-        pool.setExpiryTimeout(-1);
-        struct Gate
-        {
-            std::mutex mutex;
-            std::condition_variable allThere;
-            int waiting = 0;
-        };
-        auto gate = std::make_shared<Gate>();
-        gate->waiting = pool.maxThreadCount();
-        for (int i = pool.maxThreadCount(); i > 0; --i) {
-            // Each holds its thread until all have one (or a second has passed), so that every thread of
-            // the pool runs one.
-            pool.start([gate] {
-                runThreadStartHook();
-                std::unique_lock<std::mutex> lock(gate->mutex);
-                if (--gate->waiting == 0) {
-                    gate->allThere.notify_all();
-                } else {
-                    gate->allThere.wait_for(lock, std::chrono::seconds(1),
-                                            [&] { return gate->waiting == 0; });
-                }
-            });
-        }
+        Drummel::IDMThreadPoolWarmUp::PrepareEveryThread(pool, [] { runThreadStartHook(); });
     }
 
     // Destroyed at exit, after the application object: work started as its children went (a search

@@ -1,6 +1,7 @@
 #include "dmcrashwatchlocalclient.h"
 #include "idmcrashwatchservice.h"
 #include "idmdata.h"
+#include "idmthreadpoolwarmup.h"
 #include "idmthreadsignalstack.h"
 
 #include <QDateTime>
@@ -17,9 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -183,37 +182,8 @@ void onFatalSignal(int signal, siginfo_t* info, void*)
 // signal stack now, and keeps its thread for good, so that none is started again later without one.
 void prepareSharedThreadPool()
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
-    struct Gate
-    {
-        std::mutex mutex;
-        std::condition_variable allThere;
-        int waiting;
-    };
-    auto gate = std::make_shared<Gate>();
-    gate->waiting = pool->maxThreadCount();
-    // Started under a lock that each takes before it reads what it holds: the thread sanitizer does not
-    // see the pool's own queue.
-    static std::mutex s_starting;
-    const std::lock_guard<std::mutex> starting(s_starting);
-    for (int i = pool->maxThreadCount(); i > 0; --i) {
-        // Each holds its thread until all have one (or a second has passed), so that every thread of
-        // the pool runs one.
-        pool->start([gate] {
-            {
-                const std::lock_guard<std::mutex> started(s_starting);
-            }
-            IDMThreadSignalStack::Install();
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            if (--gate->waiting == 0) {
-                gate->allThere.notify_all();
-            } else {
-                gate->allThere.wait_for(lock, std::chrono::seconds(1),
-                                        [&gate] { return gate->waiting == 0; });
-            }
-        });
-    }
+    IDMThreadPoolWarmUp::PrepareEveryThread(*QThreadPool::globalInstance(),
+                                            [] { IDMThreadSignalStack::Install(); });
 }
 
 void installSignalHandlers(const std::string& folder)

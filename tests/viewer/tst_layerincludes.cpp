@@ -105,6 +105,53 @@ private slots:
         }
     }
 
+    // A layer whose include folders reach into the program's folder could include any header there by its
+    // name, so the build refuses such a folder for every layer and for the services below them.
+    void checksIncludeRoots_data()
+    {
+        QTest::addColumn<QStringList>("roots");
+        QTest::addColumn<bool>("passes");
+
+        const QString main = QStringLiteral(LEAF_MAIN_DIR);
+        QTest::newRow("outside the program's folder")
+            << QStringList{QStringLiteral(LEAF_SERVICES_DIR), m_dir.path()} << true;
+        QTest::newRow("a folder beside it that starts with its name") << QStringList{main + QStringLiteral("x")}
+                                                                      << true;
+        QTest::newRow("the program's folder") << QStringList{m_dir.path(), main} << false;
+        QTest::newRow("a folder in it") << QStringList{main + QStringLiteral("/services")} << false;
+        QTest::newRow("a folder in it, by a way round")
+            << QStringList{main + QStringLiteral("/../main/ui")} << false;
+    }
+
+    void checksIncludeRoots()
+    {
+        QFETCH(QStringList, roots);
+        QFETCH(bool, passes);
+
+        const QString clean = m_dir.filePath(QStringLiteral("clean.h"));
+        const QString stamp = m_dir.filePath(QStringLiteral("stamp"));
+        QFile::remove(stamp);
+        QVERIFY(leaftest::writeFile(clean, "#pragma once\n#include <QObject>\n"));
+
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(LEAF_CMAKE_COMMAND),
+                    {QStringLiteral("-DLAYER=view"), QStringLiteral("-DFILES=%1").arg(clean),
+                     QStringLiteral("-DINCLUDE_ROOTS=%1").arg(roots.join(QLatin1Char('|'))),
+                     QStringLiteral("-DAPPLICATION_DIR=" LEAF_MAIN_DIR), QStringLiteral("-DSTAMP=%1").arg(stamp),
+                     QStringLiteral("-P"), QStringLiteral(LEAF_LAYER_CHECK)});
+        QVERIFY(cmake.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(cmake.readAll());
+        if (passes) {
+            QVERIFY2(cmake.exitCode() == 0, qPrintable(output));
+            QVERIFY(QFile::exists(stamp));
+        } else {
+            QVERIFY2(cmake.exitCode() != 0, qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("lies in the program's folder")), qPrintable(output));
+            QVERIFY(!QFile::exists(stamp));
+        }
+    }
+
     // Of the program's code a viewer layer sees only the services: its windows, document tab and plugin
     // host are not found, by their folder's name or without it. The model stands for every layer: all
     // reach the program's code through the services target alone. The compilers of all rows run at

@@ -57,16 +57,13 @@ PageItem::PageItem(SharedPage page, int index, PaintMode paintMode, QGraphicsIte
 
 PageItem::~PageItem()
 {
-    // Cancel everything before waiting for anything, so each wait covers at most a render already running.
+    // Cancel every render before any tile goes.
     abortRender();
 
     m_interaction->shutDown();
     if (m_textCharactersWatcher != nullptr) {
+        // The fetch holds the page and ends by itself.
         m_textCharacters.cancel();
-        // The fetch reads the page, which may go right after the item unless the fetch holds it.
-        if (!keepsPageAlive(m_page)) {
-            m_textCharacters.join();
-        }
         delete std::exchange(m_textCharactersWatcher, nullptr);
     }
 

@@ -49,9 +49,8 @@ public:
         ThumbnailMode = 2
     };
 
-    // A page that keeps itself alive (keepsPageAlive()) is shared with the item's work on worker threads
-    // (renders, the loads of elements and text), so that the item goes at once, without waiting for that
-    // work; an unowned page (unownedPage()) must outlive the item, which waits for the work as it goes.
+    // The page is shared with the item's work on worker threads (renders, the loads of elements and text),
+    // so that the item goes at once, without waiting for that work.
     // The item reports through events (PageItemEvents), which must outlive it; without, through an object
     // of its own, made when first asked for.
     PageItem(SharedPage page, int index, PaintMode paintMode = DefaultMode, QGraphicsItem* parent = nullptr,

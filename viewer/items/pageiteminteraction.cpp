@@ -79,7 +79,7 @@ PageItemInteraction::~PageItemInteraction()
 void PageItemInteraction::shutDown()
 {
     if (m_loadWatcher != nullptr) {
-        if (keepsPageAlive(m_item.sharedPage()) && !m_loadWatcher->isFinished()) {
+        if (!m_loadWatcher->isFinished()) {
             // The load holds the page and goes on by itself; what it made goes when it ends, before the
             // page it belongs to. Not cancelled: a cancelled load would drop what it made without deleting
             // it.

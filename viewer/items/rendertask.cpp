@@ -49,15 +49,11 @@ void RenderTask::release(std::unique_ptr<RenderTask> task)
     if (WorkerPools::foreground()->tryTake(task.get())) {
         return;
     }
-    if (keepsPageAlive(task->m_page)) {
-        std::lock_guard<std::mutex> lock(task->m_mutex);
-        if (task->m_running) {
-            task->m_orphaned = true;
-            task.release();
-            return;
-        }
+    std::lock_guard<std::mutex> lock(task->m_mutex);
+    if (task->m_running) {
+        task->m_orphaned = true;
+        task.release();
     }
-    task->wait();
 }
 
 void RenderTask::start(const RenderParam& renderParam, const QRect& rect, bool prefetch)

@@ -46,15 +46,15 @@ public:
         CanceledForcibly = 2
     };
 
-    // A page that keeps itself alive (keepsPageAlive()) lets the task outlive its parent (release()); the
-    // parent receives the results until then.
+    // The page keeps itself alive, which lets the task outlive its parent (release()); the parent receives
+    // the results until then.
     RenderTask(SharedPage page, RenderTaskParent* parent);
     // Does not wait: the owner cancels and waits first, or releases the task.
     ~RenderTask() override;
 
     // For a parent that goes (GUI thread): cancels forcibly, and no result reaches the parent from now on.
-    // An idle task, or one still queued, goes at once; a running one with a page owner deletes itself when
-    // its run ends, without being waited for; a running one without is waited for.
+    // An idle task, or one still queued, goes at once; a running one deletes itself when its run ends,
+    // without being waited for.
     static void release(std::unique_ptr<RenderTask> task);
 
     // rect is in logical pixels of the page rendered with renderParam; a null rectangle means the whole

@@ -15,18 +15,6 @@ class Page;
 // page goes at once, without waiting for that work.
 using SharedPage = std::shared_ptr<Model::Page>;
 
-// A page that owns nothing: it must outlive whatever holds it, and that waits for its work as it goes.
-inline SharedPage unownedPage(Model::Page* page)
-{
-    return SharedPage(SharedPage(), page);
-}
-
-// Whether holding page keeps it alive.
-inline bool keepsPageAlive(const SharedPage& page)
-{
-    return page.use_count() > 0;
-}
-
 } // namespace vellum
 
 #endif // VELLUM_SHAREDPAGE_H

@@ -12,8 +12,7 @@ class TileItem;
 class TileHost
 {
 public:
-    // The page the tiles cut up. When it keeps itself alive (keepsPageAlive()), a render may outlive its
-    // tile; otherwise the page outlives the host, and the tiles wait for their renders as they go.
+    // The page the tiles cut up, which keeps itself alive: a render may outlive its tile.
     virtual const SharedPage& tilePage() const = 0;
     // The parameters every tile renders with now; a result made with others is stale.
     virtual const RenderParam& tileRenderParam() const = 0;

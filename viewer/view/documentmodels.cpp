@@ -1,7 +1,6 @@
 #include "documentmodels.h"
 
 #include "view/documentcontroller.h"
-#include "view/documentview.h"
 #include "view/outlinemodel.h"
 #include "view/propertiesmodel.h"
 
@@ -21,21 +20,21 @@ void DocumentModels::reset(const QString& title, bool refreshed)
 
 QAbstractItemModel* DocumentModels::properties() const
 {
-    if (m_properties == nullptr && m_view.document() != nullptr) {
-        m_properties = new PropertiesModel(m_view.controller()->properties(), &m_view);
+    if (m_properties == nullptr && m_controller.document() != nullptr) {
+        m_properties = new PropertiesModel(m_controller.properties(), m_parent);
     }
     return m_properties;
 }
 
 QAbstractItemModel* DocumentModels::outline() const
 {
-    const Model::Document* document = m_view.document();
+    const Model::Document* document = m_controller.document();
     if (m_outline == nullptr && document != nullptr) {
         const Model::Outline outline = document->outline();
         if (!outline.isEmpty()) {
-            m_outline = new OutlineModel(outline, &m_view);
+            m_outline = new OutlineModel(outline, m_pages, m_parent);
         } else {
-            m_outline = new FallbackOutlineModel(&m_view);
+            m_outline = new FallbackOutlineModel(m_pages, m_parent);
         }
         const QSet<QByteArray> expandedPaths = std::exchange(m_pendingExpandedPaths, {});
         if (!expandedPaths.isEmpty()) {

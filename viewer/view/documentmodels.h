@@ -8,10 +8,12 @@
 #include <QString>
 
 class QAbstractItemModel;
+class QObject;
 
 namespace vellum {
 
-class DocumentView;
+class DocumentController;
+class OutlinePages;
 
 // The item models a document view offers beside its pages: the outline, the properties, and which
 // outline entries are expanded, which a refresh keeps. The outline and the properties are built on the
@@ -21,7 +23,12 @@ class DocumentView;
 class DocumentModels
 {
 public:
-    explicit DocumentModels(DocumentView& view) : m_view(view) {}
+    // The controller of the document shown, the view's page labels and the models' parent are the view's
+    // and outlive the models.
+    DocumentModels(const DocumentController& controller, const OutlinePages& pages, QObject* parent)
+        : m_controller(controller), m_pages(pages), m_parent(parent)
+    {
+    }
 
     // Keeps the expanded entries of the document that a refresh replaces.
     void aboutToRefresh() { m_refreshExpandedPaths = expandedPaths(); }
@@ -40,7 +47,9 @@ public:
     void restoreExpandedPaths(const QSet<QByteArray>& expandedPaths);
 
 private:
-    DocumentView& m_view;
+    const DocumentController& m_controller;
+    const OutlinePages& m_pages;
+    QObject* const m_parent;
     mutable QAbstractItemModel* m_outline = nullptr;
     // Until the outline is built, the expanded entries a refresh kept wait to be restored.
     mutable QSet<QByteArray> m_pendingExpandedPaths;

@@ -2,6 +2,7 @@
 #define VELLUM_DOCUMENTSELECTION_H
 
 #include "global.h"
+#include "view/pageitems.h"
 
 #include <QList>
 #include <QPoint>
@@ -20,8 +21,7 @@ class DocumentSelection
 {
 public:
     // The list is the view's own, read as it is at each call; the view shows its items.
-    DocumentSelection(QGraphicsView& view, const QList<PageItem*>& pageItems)
-        : m_view(view), m_pageItems(pageItems)
+    DocumentSelection(QGraphicsView& view, const PageItems& pageItems) : m_view(view), m_pageItems(pageItems)
     {
     }
 
@@ -70,7 +70,7 @@ private:
     bool characterAt(QPoint viewportPos, int& page, int& index, bool nearest) const;
 
     QGraphicsView& m_view;
-    const QList<PageItem*>& m_pageItems;
+    const PageItems& m_pageItems;
     bool m_selecting = false;
     // (0, -1) when unset.
     TextPosition m_start;

@@ -112,7 +112,7 @@ DocumentView::DocumentView(QWidget* parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             &DocumentView::onVerticalScrollBarValueChanged);
 
-    m_thumbnails = new ThumbnailStrip(this);
+    m_thumbnails = new ThumbnailStrip(static_cast<ThumbnailStrip::Host&>(*this), *m_controller, this, this);
     connect(m_thumbnails, &ThumbnailStrip::linkClicked, this,
             qOverload<bool, int, qreal, qreal>(&DocumentView::onPagesLinkClicked));
 
@@ -133,10 +133,10 @@ DocumentView::DocumentView(QWidget* parent)
     m_results = std::make_unique<SearchResults>(this, static_cast<SearchResults::Host&>(*this), *m_search,
                                                 *m_controller, m_pageItems, *m_thumbnails);
 
-    m_models = std::make_unique<DocumentModels>(*this);
+    m_models = std::make_unique<DocumentModels>(*m_controller, static_cast<const OutlinePages&>(*this), this);
     m_selection = std::make_unique<DocumentSelection>(*this, m_pageItems);
     m_input = std::make_unique<ViewInput>(
-        *this, m_display, *m_selection,
+        *this, static_cast<ViewInput::Host&>(*this), m_pageItems, m_display, *m_selection,
         ViewInput::Defaults{[this](QKeyEvent* event) { QGraphicsView::keyPressEvent(event); },
                             [this](QWheelEvent* event) { QGraphicsView::wheelEvent(event); },
                             [this](QMouseEvent* event) { QGraphicsView::mousePressEvent(event); },
@@ -199,7 +199,7 @@ void DocumentView::deleteItems()
     m_thumbnails->abortRenders();
 
     m_renderingIndexes.clear();
-    qDeleteAll(std::exchange(m_pageItems, {}));
+    qDeleteAll(m_pageItems.take());
     m_thumbnails->deleteItems();
 }
 
@@ -287,7 +287,7 @@ void DocumentView::prepareScene()
     qreal right = 0.0;
     qreal height = pageSpacing;
 
-    m_display.layout().prepareLayout(m_pageItems, m_display.rightToLeftMode(), left, right, height);
+    m_display.layout().prepareLayout(m_pageItems.list(), m_display.rightToLeftMode(), left, right, height);
 
     scene()->setSceneRect(left, 0.0, right - left, height);
 }

@@ -11,12 +11,15 @@
 #include "view/documentselection.h"
 #include "view/jumphistory.h"
 #include "view/linkhandler.h"
+#include "view/outlinemodel.h"
 #include "view/pagehighlight.h"
+#include "view/pageitems.h"
 #include "view/presentationwindows.h"
 #include "view/printoptions.h"
 #include "view/searchableview.h"
 #include "view/searchresults.h"
 #include "view/thumbnailstrip.h"
+#include "view/viewinput.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -48,7 +51,6 @@ class SearchModel;
 class Settings;
 class ShortcutHandler;
 class ThumbnailItem;
-class ViewInput;
 struct DocumentViewTestAccess;
 
 // The paged view of one open document, which its DocumentController owns, opens, refreshes, saves and
@@ -63,7 +65,12 @@ struct DocumentViewTestAccess;
 // results it shows SearchResults, the reading history a JumpHistory, what links lead to a LinkHandler,
 // the text selection across pages a DocumentSelection, the display modes a DisplayState, the outline and
 // properties models DocumentModels, the open presentations PresentationWindows.
-class DocumentView : public QGraphicsView, public SearchableView, private SearchResults::Host
+class DocumentView : public QGraphicsView,
+                     public SearchableView,
+                     private SearchResults::Host,
+                     private ThumbnailStrip::Host,
+                     private ViewInput::Host,
+                     private OutlinePages
 {
     Q_OBJECT
 
@@ -102,9 +109,9 @@ public:
     bool openLoaded(const QString& filePath, std::unique_ptr<Model::Document> document);
 
     int currentPage() const override { return m_currentPage; }
-    int numberOfPages() const { return m_controller->numberOfPages(); }
+    int numberOfPages() const override { return m_controller->numberOfPages(); }
     // Shown, and not painted since its document came: the work of the first frame comes before the rest.
-    bool awaitsFirstFrame() const { return isVisible() && !m_framePainted; }
+    bool awaitsFirstFrame() const override { return isVisible() && !m_framePainted; }
 
     LayoutMode layoutMode() const { return m_display.layoutMode(); }
     bool continuousMode() const { return m_display.continuousMode(); }
@@ -121,7 +128,7 @@ public:
     // Null without a document; owned by the controller.
     Model::Document* document() const { return m_controller->document(); }
     // One per page, in page order.
-    const QList<PageItem*>& pageItems() const { return m_pageItems; }
+    const QList<PageItem*>& pageItems() const { return m_pageItems.list(); }
     // Whether every page of a long document has been made and laid out with its size.
     bool allPagesArrived() const { return m_controller->allPagesArrived(); }
 
@@ -180,7 +187,7 @@ public:
 
     // Pages count from 1; below 2 the document's own labels apply.
     void setFirstPage(int firstPage);
-    QString pageLabelFromNumber(int number) const;
+    QString pageLabelFromNumber(int number) const override;
     QString defaultPageLabelFromNumber(int number) const;
     int pageNumberFromLabel(const QString& label) const;
 
@@ -271,26 +278,26 @@ public slots:
     bool save(const QString& filePath, bool withChanges) { return m_controller->save(filePath, withChanges); }
     bool print(QPrinter* printer, const vellum::PrintOptions& printOptions = vellum::PrintOptions());
 
-    void previousPage();
-    void nextPage();
+    void previousPage() override;
+    void nextPage() override;
     void firstPage();
     void lastPage();
 
     void jumpToPage(int page, bool trackChange = true, qreal newLeft = qQNaN(), qreal newTop = qQNaN());
 
     bool canJumpBackward() const { return m_history.canJumpBackward(); }
-    void jumpBackward() { jumpThroughHistory(JumpHistory::Backward); }
+    void jumpBackward() override { jumpThroughHistory(JumpHistory::Backward); }
     bool canJumpForward() const { return m_history.canJumpForward(); }
-    void jumpForward() { jumpThroughHistory(JumpHistory::Forward); }
+    void jumpForward() override { jumpThroughHistory(JumpHistory::Forward); }
 
     void temporaryHighlight(int page, const QRectF& highlight);
 
-    void zoomIn();
-    void zoomOut();
+    void zoomIn() override;
+    void zoomOut() override;
     void originalSize();
 
-    void rotateLeft();
-    void rotateRight();
+    void rotateLeft() override;
+    void rotateRight() override;
     void rotatePageLeft(int page);
     void rotatePageRight(int page);
 
@@ -403,7 +410,8 @@ private:
     // The progress dialog of a print job.
     DocumentController::PrintProgress printProgress();
 
-    RenderParam baseRenderParam() const;
+    // Also what the thumbnails ask of the view.
+    RenderParam baseRenderParam() const override;
     // Takes the display state and redoes, reports and writes back what its changes ask for.
     void changeDisplay(const DisplayState& display);
     void emitDisplayChange(DisplayState::Change change);
@@ -443,7 +451,7 @@ private:
     QColor m_paperColor;
     qreal m_devicePixelRatio = 1.0;
 
-    QList<PageItem*> m_pageItems;
+    PageItems m_pageItems;
     // Whether the viewport was painted since the document came.
     bool m_framePainted = false;
     // What every page item reports, connected once.

@@ -190,7 +190,7 @@ void DocumentView::onPrefetchTimeout()
     const int last = qMin(range.second, count);
     const int budget = range.second - range.first;
 
-    prefetchAround(m_pageItems, m_currentPage, first, last, budget, [this](int index) {
+    prefetchAround(m_pageItems.list(), m_currentPage, first, last, budget, [this](int index) {
         if (!m_renderingIndexes.contains(index)) {
             m_renderingIndexes.append(index);
         }

@@ -1,6 +1,6 @@
 #include "outlinemodel.h"
 
-#include "documentview.h"
+#include <QCoreApplication>
 
 namespace vellum {
 
@@ -55,8 +55,8 @@ void expandOutlinePaths(QAbstractItemModel* model, const QSet<QByteArray>& paths
     restoreExpandedPathsBelow(model, QModelIndex(), keyPath(QByteArray(), QModelIndex()), paths);
 }
 
-OutlineModel::OutlineModel(const Model::Outline& outline, DocumentView* view)
-    : QAbstractItemModel(view), m_view(view), m_outline(outline)
+OutlineModel::OutlineModel(const Model::Outline& outline, const OutlinePages& pages, QObject* parent)
+    : QAbstractItemModel(parent), m_pages(pages), m_outline(outline)
 {
     indexChildren(m_outline);
 }
@@ -133,7 +133,7 @@ QVariant OutlineModel::data(const QModelIndex& index, int role) const
             return node->title;
         }
         if (index.column() == 1) {
-            return m_view->pageLabelFromNumber(node->link.page);
+            return m_pages.pageLabelFromNumber(node->link.page);
         }
         return QVariant();
     case OutlinePageRole:
@@ -166,11 +166,14 @@ bool OutlineModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
-FallbackOutlineModel::FallbackOutlineModel(DocumentView* view) : QAbstractTableModel(view), m_view(view) {}
+FallbackOutlineModel::FallbackOutlineModel(const OutlinePages& pages, QObject* parent)
+    : QAbstractTableModel(parent), m_pages(pages)
+{
+}
 
 int FallbackOutlineModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_view->numberOfPages();
+    return parent.isValid() ? 0 : m_pages.numberOfPages();
 }
 
 int FallbackOutlineModel::columnCount(const QModelIndex&) const
@@ -188,10 +191,12 @@ QVariant FallbackOutlineModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 0) {
-            return DocumentView::tr("Page %1").arg(m_view->pageLabelFromNumber(page));
+            // The view's own text.
+            return QCoreApplication::translate("vellum::DocumentView", "Page %1")
+                .arg(m_pages.pageLabelFromNumber(page));
         }
         if (index.column() == 1) {
-            return m_view->pageLabelFromNumber(page);
+            return m_pages.pageLabelFromNumber(page);
         }
         return QVariant();
     case OutlinePageRole:

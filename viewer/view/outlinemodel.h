@@ -12,7 +12,17 @@
 
 namespace vellum {
 
-class DocumentView;
+// What the outline models read of the view whose pages their entries lead to: its number of pages and
+// how it names them, pages from 1.
+class OutlinePages
+{
+public:
+    virtual int numberOfPages() const = 0;
+    virtual QString pageLabelFromNumber(int number) const = 0;
+
+protected:
+    ~OutlinePages() = default;
+};
 
 // Roles shared by both outline models.
 enum OutlineRole
@@ -30,8 +40,8 @@ enum OutlineRole
 class OutlineModel : public QAbstractItemModel
 {
 public:
-    // view supplies the page labels; it is the model's parent.
-    OutlineModel(const Model::Outline& outline, DocumentView* view);
+    // pages supplies the page labels and outlives the model, a child of parent.
+    OutlineModel(const Model::Outline& outline, const OutlinePages& pages, QObject* parent);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -48,7 +58,7 @@ private:
     static const Model::OutlineNode* nodeOf(const QModelIndex& index);
     void indexChildren(const NodeList& list);
 
-    const DocumentView* m_view;
+    const OutlinePages& m_pages;
     const Model::Outline m_outline;
     // A node's children list -> the list holding the node and its row there; built once, so that
     // parent() does not search the tree.
@@ -60,15 +70,15 @@ private:
 class FallbackOutlineModel : public QAbstractTableModel
 {
 public:
-    // view supplies the number of pages and their labels; it is the model's parent.
-    explicit FallbackOutlineModel(DocumentView* view);
+    // pages supplies the number of pages and their labels and outlives the model, a child of parent.
+    FallbackOutlineModel(const OutlinePages& pages, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    const DocumentView* m_view;
+    const OutlinePages& m_pages;
 };
 
 // The expanded entries of an outline model, each known by the chain of titles down to it, so that they are

@@ -10,7 +10,7 @@
 namespace vellum {
 
 SearchResults::SearchResults(SearchableView* view, Host& host, DocumentSearch& search,
-                             const DocumentController& controller, const QList<PageItem*>& pageItems,
+                             const DocumentController& controller, const PageItems& pageItems,
                              ThumbnailStrip& thumbnails)
     : m_view(view), m_host(host), m_search(search), m_controller(controller), m_pageItems(pageItems),
       m_thumbnails(thumbnails), m_model(SearchModel::instance())

@@ -1,6 +1,7 @@
 #ifndef VELLUM_SEARCHRESULTS_H
 #define VELLUM_SEARCHRESULTS_H
 
+#include "view/pageitems.h"
 #include "view/searchmodel.h"
 
 #include <QList>
@@ -49,7 +50,7 @@ public:
 
     // The lists and objects are the view's own, read as they are at each call.
     SearchResults(SearchableView* view, Host& host, DocumentSearch& search,
-                  const DocumentController& controller, const QList<PageItem*>& pageItems,
+                  const DocumentController& controller, const PageItems& pageItems,
                   ThumbnailStrip& thumbnails);
 
     // The result shown, a match row of the search model; invalid without one.
@@ -92,7 +93,7 @@ private:
     Host& m_host;
     DocumentSearch& m_search;
     const DocumentController& m_controller;
-    const QList<PageItem*>& m_pageItems;
+    const PageItems& m_pageItems;
     ThumbnailStrip& m_thumbnails;
     SearchModel* m_model;
 

@@ -3,7 +3,7 @@
 #include "items/pageitemevents.h"
 #include "items/thumbnailitem.h"
 #include "settings/settings.h"
-#include "view/documentview.h"
+#include "view/documentcontroller.h"
 #include "view/pagefit.h"
 #include "view/searchmodel.h"
 #include "workerpools.h"
@@ -26,9 +26,11 @@ constexpr int kMostYieldMilliseconds = 1000;
 
 } // namespace
 
-ThumbnailStrip::ThumbnailStrip(DocumentView* view)
-    : QObject(view), m_view(view), m_scene(new QGraphicsScene(this)),
-      m_events(PageItemEvents::forScene(m_scene)), m_timer(new QTimer(this))
+ThumbnailStrip::ThumbnailStrip(Host& host, const DocumentController& controller, SearchableView* view,
+                               QObject* parent)
+    : QObject(parent), m_host(host), m_controller(controller), m_view(view),
+      m_scene(new QGraphicsScene(this)), m_events(PageItemEvents::forScene(m_scene)),
+      m_timer(new QTimer(this))
 {
     // Queued: a tile finds its crop while it is painted, and the scene is not laid out anew inside a paint.
     connect(m_events, &PageItemEvents::cropRectChanged, this, &ThumbnailStrip::layOut, Qt::QueuedConnection);
@@ -69,7 +71,7 @@ void ThumbnailStrip::prepare()
 {
     m_items.clear();
     m_laidOut = 0;
-    const int count = m_view->numberOfPages();
+    const int count = m_controller.numberOfPages();
     m_items.reserve(count);
 
     while (m_items.size() < qMin(count, kImmediateThumbnails)) {
@@ -98,19 +100,19 @@ void ThumbnailStrip::deleteItems()
 void ThumbnailStrip::addItem()
 {
     const int index = int(m_items.size());
-    auto* item = new ThumbnailItem(m_view->controller()->sharedPage(index),
-                                   m_view->pageLabelFromNumber(index + 1), index, nullptr, m_events);
+    auto* item = new ThumbnailItem(m_controller.sharedPage(index), m_host.pageLabelFromNumber(index + 1),
+                                   index, nullptr, m_events);
 
     m_scene->addItem(item);
     m_items.append(item);
 
     // What the thumbnails made earlier were told meanwhile.
     SearchModel* searchModel = SearchModel::instance();
-    if (m_view->highlightAll() && searchModel->hasResultsOnPage(m_view, index + 1)) {
+    if (m_host.highlightAll() && searchModel->hasResultsOnPage(m_view, index + 1)) {
         item->setHighlights(searchModel->resultsOnPage(m_view, index + 1));
     }
     if (Settings::instance()->documentView().highlightCurrentThumbnail()) {
-        item->setHighlighted(index == m_view->currentPage() - 1);
+        item->setHighlighted(index == m_host.currentPage() - 1);
     }
 }
 
@@ -118,7 +120,7 @@ bool ThumbnailStrip::yieldsToTheView()
 {
     // A slice on the GUI thread while the shown pages rendered held back their first paint by tens of
     // milliseconds (a long document, opened), and its allocations slowed the renders themselves.
-    if (!m_view->awaitsFirstFrame() && WorkerPools::foreground()->activeThreadCount() == 0) {
+    if (!m_host.awaitsFirstFrame() && WorkerPools::foreground()->activeThreadCount() == 0) {
         return false;
     }
     if (!m_waiting.isValid()) {
@@ -136,7 +138,7 @@ void ThumbnailStrip::onTimeout()
 
     QElapsedTimer clock;
     clock.start();
-    const int count = m_view->numberOfPages();
+    const int count = m_controller.numberOfPages();
     while (m_items.size() < count && clock.elapsed() < kSliceMilliseconds) {
         addItem();
     }
@@ -164,8 +166,7 @@ void ThumbnailStrip::layOutFrom(int first)
     const bool limitToResults =
         settings.limitThumbnailsToResults() && SearchModel::instance()->hasResults(m_view);
 
-    const RenderParam base =
-        viewRenderParam(m_view, m_view->scaleFactor(), m_view->rotation(), m_view->renderFlags());
+    const RenderParam base = m_host.baseRenderParam();
 
     // Before the thumbnail view has told its size, the strip is laid out for the default one.
     QSizeF box(150.0, 150.0);
@@ -237,7 +238,7 @@ void ThumbnailStrip::layOutFrom(int first)
 void ThumbnailStrip::relabel()
 {
     for (int index = 0; index < m_items.size(); ++index) {
-        m_items.at(index)->setLabel(m_view->pageLabelFromNumber(index + 1));
+        m_items.at(index)->setLabel(m_host.pageLabelFromNumber(index + 1));
     }
     layOut();
 }
@@ -246,7 +247,7 @@ void ThumbnailStrip::highlightCurrentPage()
 {
     if (Settings::instance()->documentView().highlightCurrentThumbnail()) {
         for (int index = 0; index < m_items.size(); ++index) {
-            m_items.at(index)->setHighlighted(index == m_view->currentPage() - 1);
+            m_items.at(index)->setHighlighted(index == m_host.currentPage() - 1);
         }
     }
 }
@@ -263,7 +264,7 @@ void ThumbnailStrip::updatePage(int index)
     if (index < m_items.size()) {
         ThumbnailItem* item = m_items.at(index);
         item->updatePageSize();
-        item->setLabel(m_view->pageLabelFromNumber(index + 1));
+        item->setLabel(m_host.pageLabelFromNumber(index + 1));
     }
 }
 

@@ -1,6 +1,8 @@
 #ifndef VELLUM_THUMBNAILSTRIP_H
 #define VELLUM_THUMBNAILSTRIP_H
 
+#include "items/renderparam.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -12,8 +14,9 @@ class QTimer;
 
 namespace vellum {
 
-class DocumentView;
+class DocumentController;
 class PageItemEvents;
+class SearchableView;
 class ThumbnailItem;
 
 // The thumbnails of a document view's pages: their scene, laid out in one row or column for the size of
@@ -23,7 +26,25 @@ class ThumbnailStrip : public QObject
     Q_OBJECT
 
 public:
-    explicit ThumbnailStrip(DocumentView* view);
+    // What the thumbnails ask of the view whose pages they show; pages count from 1.
+    class Host
+    {
+    public:
+        virtual QString pageLabelFromNumber(int number) const = 0;
+        virtual int currentPage() const = 0;
+        virtual bool highlightAll() const = 0;
+        // Shown, and not painted since its document came.
+        virtual bool awaitsFirstFrame() const = 0;
+        // What the view's pages render with before their own scale; the thumbnails take the rest.
+        virtual RenderParam baseRenderParam() const = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // The host, the controller of the pages shown and the view whose results the search model holds under
+    // view are the view's and outlive the strip, a child of parent.
+    ThumbnailStrip(Host& host, const DocumentController& controller, SearchableView* view, QObject* parent);
     ~ThumbnailStrip() override;
 
     QGraphicsScene* scene() const { return m_scene; }
@@ -66,7 +87,9 @@ private:
     // Lays out the thumbnails from index on after those before it, which stay where they are.
     void layOutFrom(int index);
 
-    DocumentView* const m_view;
+    Host& m_host;
+    const DocumentController& m_controller;
+    SearchableView* const m_view;
     QGraphicsScene* m_scene;
     // What every thumbnail reports.
     PageItemEvents* m_events;

@@ -6,9 +6,11 @@
 #include "view/displaystate.h"
 #include "view/documentlayout.h"
 #include "view/documentselection.h"
-#include "view/documentview.h"
+#include "view/pageitems.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -35,10 +37,11 @@ bool wheelModifiersMatch(Qt::KeyboardModifiers setting, const QWheelEvent* event
 
 } // namespace
 
-ViewInput::ViewInput(DocumentView& view, const DisplayState& display, DocumentSelection& selection,
-                     Defaults defaults)
-    : m_view(view), m_display(display), m_selection(selection), m_defaults(std::move(defaults)),
-      m_settings(Settings::instance()), m_shortcutHandler(ShortcutHandler::instance())
+ViewInput::ViewInput(QGraphicsView& view, Host& host, const PageItems& pageItems, const DisplayState& display,
+                     DocumentSelection& selection, Defaults defaults)
+    : m_view(view), m_host(host), m_pageItems(pageItems), m_display(display), m_selection(selection),
+      m_defaults(std::move(defaults)), m_settings(Settings::instance()),
+      m_shortcutHandler(ShortcutHandler::instance())
 {
 }
 
@@ -50,19 +53,19 @@ bool ViewInput::turnRow(bool backward)
     }
 
     if (backward) {
-        if (verticalBar->value() != verticalBar->minimum() || m_view.currentPage() == 1) {
+        if (verticalBar->value() != verticalBar->minimum() || m_host.currentPage() == 1) {
             return false;
         }
-        m_view.previousPage();
+        m_host.previousPage();
         verticalBar->setValue(verticalBar->maximum());
         return true;
     }
 
     if (verticalBar->value() != verticalBar->maximum() ||
-        m_view.currentPage() == m_display.layout().currentPage(m_view.numberOfPages())) {
+        m_host.currentPage() == m_display.layout().currentPage(m_host.numberOfPages())) {
         return false;
     }
-    m_view.nextPage();
+    m_host.nextPage();
     verticalBar->setValue(verticalBar->minimum());
     return true;
 }
@@ -75,7 +78,7 @@ void ViewInput::keyPress(QKeyEvent* event)
         return;
     }
 
-    for (const PageItem* pageItem : m_view.pageItems()) {
+    for (const PageItem* pageItem : m_pageItems) {
         if (pageItem->hasOpenEditors()) {
             m_defaults.keyPress(event);
             return;
@@ -92,9 +95,9 @@ void ViewInput::keyPress(QKeyEvent* event)
 
     const auto step = [this](bool backward) {
         if (backward) {
-            m_view.previousPage();
+            m_host.previousPage();
         } else {
-            m_view.nextPage();
+            m_host.nextPage();
         }
         return true;
     };
@@ -147,17 +150,17 @@ void ViewInput::wheel(QWheelEvent* event)
     const Settings::DocumentView& settings = m_settings->documentView();
 
     // Up zooms in or turns anticlockwise.
-    using Command = void (DocumentView::*)();
+    using Command = void (Host::*)();
     const struct
     {
         Qt::KeyboardModifiers modifiers;
         Command up;
         Command down;
-    } commands[] = {{settings.zoomModifiers(), &DocumentView::zoomIn, &DocumentView::zoomOut},
-                    {settings.rotateModifiers(), &DocumentView::rotateLeft, &DocumentView::rotateRight}};
+    } commands[] = {{settings.zoomModifiers(), &Host::zoomIn, &Host::zoomOut},
+                    {settings.rotateModifiers(), &Host::rotateLeft, &Host::rotateRight}};
     for (const auto& command : commands) {
         if (wheelModifiersMatch(command.modifiers, event)) {
-            (m_view.*(delta > 0 ? command.up : command.down))();
+            (m_host.*(delta > 0 ? command.up : command.down))();
             event->accept();
             return;
         }
@@ -199,9 +202,9 @@ void ViewInput::mousePress(QMouseEvent* event)
     if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
         event->accept();
         if (event->button() == Qt::BackButton) {
-            m_view.jumpBackward();
+            m_host.jumpBackward();
         } else {
-            m_view.jumpForward();
+            m_host.jumpForward();
         }
         m_defaults.mousePress(event);
         return;
@@ -242,7 +245,9 @@ void ViewInput::contextMenu(QContextMenuEvent* event)
 {
     if (m_selection.hasSelection()) {
         QMenu menu(&m_view);
-        const QAction* copyAction = menu.addAction(DocumentView::tr("Copy"));
+        // The view's own text.
+        const QAction* copyAction =
+            menu.addAction(QCoreApplication::translate("vellum::DocumentView", "Copy"));
         if (menu.exec(event->globalPos()) == copyAction) {
             m_selection.copy();
         }

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QContextMenuEvent;
+class QGraphicsView;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -12,7 +13,7 @@ namespace vellum {
 
 class DisplayState;
 class DocumentSelection;
-class DocumentView;
+class PageItems;
 class Settings;
 class ShortcutHandler;
 
@@ -34,9 +35,30 @@ public:
         std::function<void(QContextMenuEvent*)> contextMenu;
     };
 
-    // All are the view's and outlive the input.
-    ViewInput(DocumentView& view, const DisplayState& display, DocumentSelection& selection,
-              Defaults defaults);
+    // What the input asks of the view: its pages (from 1) and the commands that keys, wheel and buttons
+    // give.
+    class Host
+    {
+    public:
+        virtual int currentPage() const = 0;
+        virtual int numberOfPages() const = 0;
+        virtual void previousPage() = 0;
+        virtual void nextPage() = 0;
+        virtual void jumpBackward() = 0;
+        virtual void jumpForward() = 0;
+        virtual void zoomIn() = 0;
+        virtual void zoomOut() = 0;
+        virtual void rotateLeft() = 0;
+        virtual void rotateRight() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // All are the view's and outlive the input; view is the widget itself, whose scroll bars it moves and
+    // whose context menu it raises.
+    ViewInput(QGraphicsView& view, Host& host, const PageItems& pageItems, const DisplayState& display,
+              DocumentSelection& selection, Defaults defaults);
 
     void keyPress(QKeyEvent* event);
     void wheel(QWheelEvent* event);
@@ -51,7 +73,9 @@ private:
     // row's top. False when the bar is not at that edge or there is no row in that direction.
     bool turnRow(bool backward);
 
-    DocumentView& m_view;
+    QGraphicsView& m_view;
+    Host& m_host;
+    const PageItems& m_pageItems;
     const DisplayState& m_display;
     DocumentSelection& m_selection;
     const Defaults m_defaults;

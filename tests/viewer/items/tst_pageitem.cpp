@@ -5,6 +5,7 @@
 #include "itemstestaccess.h"
 #include "itemtesting.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -26,8 +27,6 @@ using vellum::RenderParam;
 using vellum::TileItem;
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 using leaftest::pageOfSize;
 
@@ -80,9 +79,9 @@ private slots:
         QFETCH(QRectF, boundingRect);
         QFETCH(QRect, tileRect);
 
-        FakeDocument document(1, pageOfSize(pageSize));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(pageSize));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         item.setRenderParam(renderParam);
 
         QCOMPARE(item.boundingRect(), boundingRect);
@@ -95,9 +94,9 @@ private slots:
 
     void transformMapsPagePoints()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(612, 792)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 3);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(612, 792)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 3);
         QCOMPARE(item.index(), 3);
         QCOMPARE(item.page(), page.get());
         item.setRenderParam(RenderParam(144, 144, 1.0, 1.0, vellum::Rotation90));
@@ -108,9 +107,9 @@ private slots:
 
     void cropRectShrinksTheBoundingRect()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(1000, 2000)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(1000, 2000)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         ItemsTestAccess::setCropRect(item, QRectF(0.1, 0.2, 0.5, 0.5));
         QCOMPARE(item.boundingRect(), QRectF(100, 400, 500, 1000));
         QCOMPARE(item.fullBoundingRect(), QRectF(0, 0, 1000, 2000));
@@ -144,9 +143,9 @@ private slots:
         QFETCH(RenderParam, asked);
         QFETCH(QSizeF, expected);
 
-        FakeDocument document(1, pageOfSize(QSizeF(612, 792)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(612, 792)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         item.setRenderParam(itemParam);
         ItemsTestAccess::setCropRect(item, cropRect);
         const QSizeF size = item.displayedSize(asked);
@@ -173,9 +172,9 @@ private slots:
 
         FakePageSpec spec = pageOfSize(QSizeF(50, 50));
         spec.renderFails = true;
-        FakeDocument document(1, spec);
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, spec);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         const RenderParam current(96, 96, 1.0, 1.25);
         item.setRenderParam(current);
         TileItem* tile = ItemsTestAccess::tiles(item).first();
@@ -206,9 +205,10 @@ private slots:
     {
         // Content from (20, 30) to (59, 279) of 300 x 300: the left and top edges move in, the right edge
         // stops at two thirds, everything grows by 3 pixels.
-        FakeDocument document(1, pageOfSize(QSizeF(300, 300), {QRectF(20, 30, 40, 250)}));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared =
+            std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(300, 300), {QRectF(20, 30, 40, 250)}));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QSignalSpy cropRectChanged(item.events(), &vellum::PageItemEvents::cropRectChanged);
 
         QVERIFY(!(item.flags() & QGraphicsItem::ItemClipsToShape));
@@ -243,9 +243,10 @@ private slots:
 
     void startRenderCountsStartedRenders()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(40, 40)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(40, 40)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
 
         document.renderGate().close();
         QCOMPARE(item.startRender(true), 1);
@@ -260,9 +261,9 @@ private slots:
 
     void thumbnailsAndTilingFlags()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(40, 40)));
-        PagePtr page(document.page(0));
-        PageItem thumbnail(vellum::unownedPage(page.get()), 0, PageItem::ThumbnailMode);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(40, 40)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem thumbnail(page, 0, PageItem::ThumbnailMode);
         QVERIFY(!thumbnail.useTiling());
         QVERIFY(!(thumbnail.flags() & QGraphicsItem::ItemUsesExtendedStyleOption));
         QVERIFY(thumbnail.acceptHoverEvents());
@@ -323,12 +324,12 @@ private slots:
     // What a view shows: paper, the rendered page and its border, grabbed from a real scene.
     void sceneShowsTheRenderedPage()
     {
-        FakeDocument document(
+        const auto shared = std::make_shared<FakeDocument>(
             1, pageOfSize(QSizeF(200, 120), {QRectF(20, 20, 60, 10), QRectF(20, 40, 100, 10),
                                              QRectF(20, 60, 80, 10), QRectF(120, 80, 60, 30)}));
-        PagePtr page(document.page(0));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         QGraphicsScene scene;
-        auto* item = new PageItem(vellum::unownedPage(page.get()), 0);
+        auto* item = new PageItem(page, 0);
         item->setRenderParam(RenderParam(72, 72, 1.0, 2.0));
         scene.addItem(item);
         scene.setSceneRect(item->boundingRect().adjusted(-10, -10, 10, 10));

@@ -7,6 +7,7 @@
 #include "menuanswer.h"
 #include "model/link.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 #include "threadcputime.h"
 #include "workerpools.h"
 
@@ -51,8 +52,6 @@ using vellum::TileItem;
 // source-editor click and the context menus.
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 const QString kUrl = QStringLiteral("https://example.com/leaf?q=1&x=2");
 const QString kFile = QStringLiteral("other.pdf");
@@ -106,16 +105,16 @@ struct Scene
 {
     explicit Scene(PageItem::PaintMode mode = PageItem::DefaultMode, bool canAddAnnotations = false,
                    int index = 0)
-        : document(spec(canAddAnnotations, index)), page(document.page(index)),
-          item(new PageItem(vellum::unownedPage(page.get()), index, mode))
+        : shared(std::make_shared<FakeDocument>(spec(canAddAnnotations, index))), document(*shared),
+          page(leaftest::sharedPage(shared, index)), item(new PageItem(page, index, mode))
     {
         scene.addItem(item);
     }
 
     // One page of the given kind.
     explicit Scene(const FakePageSpec& pageSpec)
-        : document(1, pageSpec), page(document.page(0)),
-          item(new PageItem(vellum::unownedPage(page.get()), 0, PageItem::DefaultMode))
+        : shared(std::make_shared<FakeDocument>(1, pageSpec)), document(*shared),
+          page(leaftest::sharedPage(shared, 0)), item(new PageItem(page, 0, PageItem::DefaultMode))
     {
         scene.addItem(item);
     }
@@ -196,8 +195,9 @@ struct Scene
         return event.isAccepted();
     }
 
-    FakeDocument document;
-    PagePtr page;
+    std::shared_ptr<FakeDocument> shared;
+    FakeDocument& document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };

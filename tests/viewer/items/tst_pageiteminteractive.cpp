@@ -6,6 +6,7 @@
 #include "itemtesting.h"
 #include "model/link.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 #include "workerpools.h"
 
 #include <QGraphicsProxyWidget>
@@ -24,7 +25,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 using leaftest::allTilesIdle;
 using leaftest::FakeAnnotation;
@@ -42,8 +42,6 @@ using vellum::TileItem;
 // them.
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 vellum::Model::Link pageLink(const QRectF& area, int page)
 {
@@ -101,8 +99,8 @@ bool click(QGraphicsScene& scene, PageItem& item, const QPointF& pos)
 struct Scene
 {
     explicit Scene(const FakePageSpec& spec = richPage(), PageItem::PaintMode mode = PageItem::DefaultMode)
-        : document(1, spec), page(document.page(0)),
-          item(new PageItem(vellum::unownedPage(page.get()), 0, mode))
+        : shared(std::make_shared<FakeDocument>(1, spec)), document(*shared),
+          page(leaftest::sharedPage(shared, 0)), item(new PageItem(page, 0, mode))
     {
         scene.addItem(item);
     }
@@ -113,8 +111,9 @@ struct Scene
         return QTest::qWaitFor([this] { return ItemsTestAccess::loadAdopted(*item); });
     }
 
-    FakeDocument document;
-    PagePtr page;
+    std::shared_ptr<FakeDocument> shared;
+    FakeDocument& document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };
@@ -275,8 +274,9 @@ private slots:
         QCOMPARE(linkClicked.size(), 1);
     }
 
-    // The destructor waits for a load held inside the model, then frees everything it made.
-    void destroyingDuringABlockedLoadWaits()
+    // The destructor leaves a load held inside the model to end on its own (the load holds the page);
+    // everything it made goes once it ends.
+    void destroyingDuringABlockedLoadLeavesItToEnd()
     {
         {
             Scene s;
@@ -285,23 +285,19 @@ private slots:
             ItemsTestAccess::startLoadInteractiveElements(*s.item);
             QVERIFY(s.document.loadGate().waitForHeld(1));
 
-            std::promise<void> deleting;
-            std::thread opener([&s, started = deleting.get_future()] {
-                started.wait();
-                s.document.loadGate().open();
-            });
-            deleting.set_value();
             delete s.item;
-            // Had the destructor not waited, the worker would still be on its way to the form fields.
-            QCOMPARE(s.document.calls(FakeCall::FormFields), 1);
-            opener.join();
+            // Had the destructor waited, it would never have returned with the gate shut.
+            QCOMPARE(s.document.calls(FakeCall::FormFields), 0);
+            s.document.loadGate().open();
+            QTRY_COMPARE(s.document.calls(FakeCall::FormFields), 1);
         }
-        QCOMPARE(FakeAnnotation::liveCount(), 0);
-        QCOMPARE(FakeFormField::liveCount(), 0);
+        QTRY_COMPARE(FakeAnnotation::liveCount(), 0);
+        QTRY_COMPARE(FakeFormField::liveCount(), 0);
     }
 
-    // A load still queued when its item goes is run by the waiting thread instead of waiting for a pool that
-    // other work occupies.
+    // A load still queued when its item goes is left to the pool, which other work occupies: the item goes
+    // without waiting for it, and the load (which holds the page) runs once the pool is free; what it made
+    // goes when it ends.
     void destroyingWithAQueuedLoadDoesNotDeadlock()
     {
         QThreadPool* pool = vellum::WorkerPools::foreground();
@@ -313,20 +309,22 @@ private slots:
             // Bounded, so that a deadlock fails the test instead of hanging it.
             timedOut = released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
         });
+        std::shared_ptr<FakeDocument> document;
         {
             Scene s;
+            document = s.shared;
             ItemsTestAccess::startLoadInteractiveElements(*s.item);
             QCOMPARE(s.document.calls(FakeCall::Links), 0);
 
             delete s.item;
-            QCOMPARE(s.document.calls(FakeCall::FormFields), 1);
         }
         release.set_value();
         pool->waitForDone();
         pool->setMaxThreadCount(maxThreads);
         QVERIFY(!timedOut);
-        QCOMPARE(FakeAnnotation::liveCount(), 0);
-        QCOMPARE(FakeFormField::liveCount(), 0);
+        QCOMPARE(document->calls(FakeCall::FormFields), 1);
+        QTRY_COMPARE(FakeAnnotation::liveCount(), 0);
+        QTRY_COMPARE(FakeFormField::liveCount(), 0);
     }
 
     // Elements come from a worker thread but must live where the item does, or their signals and deferred

@@ -6,6 +6,7 @@
 #include "itemtesting.h"
 #include "model/link.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -29,8 +30,6 @@ using vellum::TileItem;
 // above it, in every paint mode.
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 const QColor kBackground(Qt::darkGray);
 constexpr int kMargin = 10; // scene pixels around the item
@@ -114,16 +113,17 @@ struct Scene
 {
     explicit Scene(PageItem::PaintMode mode, const FakePageSpec& spec = glyphPage(),
                    const RenderParam& renderParam = RenderParam())
-        : document(1, spec), page(document.page(0)),
-          item(new PageItem(vellum::unownedPage(page.get()), 0, mode))
+        : shared(std::make_shared<FakeDocument>(1, spec)), document(*shared),
+          page(leaftest::sharedPage(shared, 0)), item(new PageItem(page, 0, mode))
     {
         item->setRenderParam(renderParam);
         scene.addItem(item);
         scene.setSceneRect(item->fullBoundingRect().adjusted(-kMargin, -kMargin, kMargin, kMargin));
     }
 
-    FakeDocument document;
-    PagePtr page;
+    std::shared_ptr<FakeDocument> shared;
+    FakeDocument& document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };

@@ -12,6 +12,7 @@
 #include "model/pdfdocumentfactory.h"
 #include "model/pdfformfield.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 #include "workerpools.h"
 
 #include <QDir>
@@ -66,8 +67,8 @@ bool yellow(const QColor& c)
 struct LoadedPage
 {
     LoadedPage(const QString& name, int index)
-        : document(load(name)), page(document ? document->page(index) : nullptr),
-          item(page ? new PageItem(vellum::unownedPage(page.get()), index) : nullptr)
+        : document(load(name)), page(leaftest::sharedPage(document, index)),
+          item(page ? new PageItem(page, index) : nullptr)
     {
         if (item != nullptr) {
             scene.addItem(item);
@@ -92,8 +93,8 @@ struct LoadedPage
         return event.isAccepted();
     }
 
-    std::unique_ptr<vellum::Model::Document> document;
-    std::unique_ptr<vellum::Model::Page> page;
+    std::shared_ptr<vellum::Model::Document> document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };
@@ -323,15 +324,15 @@ private slots:
     // the highlight yellow paper with the letters still dark.
     void renderedPageWithAHighlight()
     {
-        const std::unique_ptr<vellum::Model::Document> document = load(QStringLiteral("text-12pages.pdf"));
+        const std::shared_ptr<vellum::Model::Document> document = load(QStringLiteral("text-12pages.pdf"));
         QVERIFY(document);
-        const std::unique_ptr<vellum::Model::Page> page(document->page(1));
+        const vellum::SharedPage page = leaftest::sharedPage(document, 1);
         QVERIFY(page);
         const QList<QRectF> matches = page->search(QStringLiteral("zebra"), false, true);
         QCOMPARE(matches.size(), 1);
 
         QGraphicsScene scene;
-        auto* item = new PageItem(vellum::unownedPage(page.get()), 1);
+        auto* item = new PageItem(page, 1);
         item->setRenderParam(RenderParam(72, 72, 1.0, 1.5));
         item->setHighlights(matches);
         scene.addItem(item);
@@ -373,11 +374,11 @@ private slots:
     // column, footer; a point in the gutter beside a right line finds that line.
     void copyOfATwoColumnPage()
     {
-        const std::unique_ptr<vellum::Model::Document> document = load(QStringLiteral("two-columns.pdf"));
+        const std::shared_ptr<vellum::Model::Document> document = load(QStringLiteral("two-columns.pdf"));
         QVERIFY(document);
-        const std::unique_ptr<vellum::Model::Page> page(document->page(0));
+        const vellum::SharedPage page = leaftest::sharedPage(document, 0);
         QVERIFY(page);
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        PageItem item(page, 0);
         const int count = item.textCharacterCount();
         QVERIFY(count > 500);
         QCOMPARE(ItemsTestAccess::textColumnRects(item).size(), 2);
@@ -416,12 +417,12 @@ private slots:
     void copyAndSelectOnATurnedPage()
     {
         QFETCH(vellum::Rotation, rotation);
-        const std::unique_ptr<vellum::Model::Document> document = load(QStringLiteral("reading-order.pdf"));
+        const std::shared_ptr<vellum::Model::Document> document = load(QStringLiteral("reading-order.pdf"));
         QVERIFY(document);
         // Page 4: /Rotate 90, its lines running down the page as shown.
-        const std::unique_ptr<vellum::Model::Page> page(document->page(3));
+        const vellum::SharedPage page = leaftest::sharedPage(document, 3);
         QVERIFY(page);
-        PageItem item(vellum::unownedPage(page.get()), 3);
+        PageItem item(page, 3);
         item.setRenderParam(RenderParam(96, 96, 1.0, 1.5, rotation));
         item.setTextSelection(0, item.textCharacterCount() - 1);
         const QStringList lines = item.selectedText().split(QLatin1Char('\n'));

@@ -2,6 +2,7 @@
 #include "items/pageitem.h"
 #include "itemstestaccess.h"
 #include "scenerepaint.h"
+#include "sharedpages.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 using leaftest::FakeCall;
 using leaftest::FakeDocument;
@@ -25,8 +25,6 @@ using vellum::RenderParam;
 // rebuilt and deselected by a rotation.
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 // Two lines of one paragraph and, after a gap wider than 1.8 line heights, a third; 6 x 10 cells.
 FakePageSpec threeLines()
@@ -51,8 +49,8 @@ QPointF cellCentre(int line, int column)
 struct Item
 {
     explicit Item(const FakePageSpec& spec = threeLines(), int index = 0)
-        : document(1, spec), page(document.page(0)),
-          item(new PageItem(vellum::unownedPage(page.get()), index))
+        : shared(std::make_shared<FakeDocument>(1, spec)), document(*shared),
+          page(leaftest::sharedPage(shared, 0)), item(new PageItem(page, index))
     {
         // Fixed, so that the scene never grows and repaints all of itself; it holds the repaint sentinel.
         scene.setSceneRect(-2000, -2000, 4000, 4000);
@@ -61,8 +59,9 @@ struct Item
 
     QPointF itemPoint(const QPointF& pagePoint) const { return item->transform().map(pagePoint); }
 
-    FakeDocument document;
-    PagePtr page;
+    std::shared_ptr<FakeDocument> shared;
+    FakeDocument& document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     PageItem* item; // owned by the scene
 };
@@ -128,20 +127,22 @@ private slots:
         QCOMPARE(s.item->textCharacterIndexAt(s.itemPoint(cellCentre(0, 6)), false), 6);
     }
 
-    // The fetch reads the page, which the view deletes right after the item.
-    void destroyingTheItemWaitsForTheFetch()
+    // The fetch reads the page, which the view lets go of right after the item: the fetch holds the page,
+    // which goes once the fetch has ended.
+    void destroyingTheItemLeavesTheFetchThePage()
     {
         Item s;
         s.document.textGate().close();
         s.item->prepareTextOrder();
         QVERIFY(s.document.textGate().waitForHeld(1));
 
-        std::thread opener([&s] { s.document.textGate().open(); });
         delete s.item;
         s.page.reset();
-        opener.join();
+        // Had either waited for the fetch, it would not have returned with the gate shut.
+        QCOMPARE(s.document.livePages(), 1);
+        s.document.textGate().open();
+        QTRY_COMPARE(s.document.livePages(), 0);
         QCOMPARE(s.document.calls(FakeCall::TextCharacters), 1);
-        QCOMPARE(s.document.livePages(), 0);
     }
 
     // The same point of the page finds the same character at every scale, through both passes.

@@ -5,6 +5,7 @@
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 #include "workerpools.h"
 
 #include <QDir>
@@ -32,8 +33,6 @@ using vellum::TileItem;
 // Tiling is read once, when the settings object is made; this test stores it first (tile size 100).
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 constexpr int kTileSize = 100;
 
@@ -92,9 +91,10 @@ private slots:
     void tilesFollowTheGrid()
     {
         // 400 x 250: tiles 100 wide, trunc(250 * 100 / 400) = 62 high, so 4 columns and 5 rows of 50.
-        FakeDocument document(1, pageOfSize(QSizeF(400, 250)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(400, 250)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QVERIFY(item.useTiling());
         QVERIFY(item.flags() & QGraphicsItem::ItemUsesExtendedStyleOption);
 
@@ -122,9 +122,9 @@ private slots:
 
     void thumbnailsNeverTile()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
-        PagePtr page(document.page(0));
-        PageItem thumbnail(vellum::unownedPage(page.get()), 0, PageItem::ThumbnailMode);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(400, 400)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem thumbnail(page, 0, PageItem::ThumbnailMode);
         QVERIFY(!thumbnail.useTiling());
         QVERIFY(!(thumbnail.flags() & QGraphicsItem::ItemUsesExtendedStyleOption));
         QCOMPARE(ItemsTestAccess::tiles(thumbnail).size(), 1);
@@ -133,9 +133,10 @@ private slots:
 
     void tilesLeavingTheExposedAreaStopRendering()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(400, 400)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         const QList<TileItem*> firstColumn = tiles.mid(0, 4);
         const QList<TileItem*> lastColumn = tiles.mid(12, 4);
@@ -181,9 +182,11 @@ private slots:
 
     void noTileDropsItsImageWhileAnotherIsStillRendering()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(200, 100))); // 2 x 2 tiles of 100 x 50
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared =
+            std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(200, 100))); // 2 x 2 tiles of 100 x 50
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
 
@@ -205,9 +208,9 @@ private slots:
 
     void cropRectIsTheUnionOfAllTiles()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(200, 200)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(200, 200)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
@@ -235,9 +238,9 @@ private slots:
     // An oblong 2 x 2 grid (tiles of 100 x 75 on 200 x 150), so that a crop mapped with the wrong axis shows.
     void cropRectOfAnOblongGrid()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(200, 150)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(200, 150)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 4);
@@ -264,9 +267,9 @@ private slots:
     {
         FakePageSpec spec = pageOfSize(QSizeF(400, 400)); // 16 tiles
         spec.characters.append({QStringLiteral("x"), QRectF(50, 50, 300, 300), true});
-        FakeDocument document(1, spec);
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, spec);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, vellum::TrimMargins));
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(item);
         QCOMPARE(tiles.size(), 16);
@@ -315,9 +318,10 @@ private slots:
         QFETCH(bool, busy);
 
         vellum::Settings::instance()->pageItem().setKeepObsoletePixmaps(true);
-        FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(400, 400)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         const QList<TileItem*> before = ItemsTestAccess::tiles(item);
         QCOMPARE(before.size(), 16);
 
@@ -359,16 +363,17 @@ private slots:
         QTRY_VERIFY(idle(after));
     }
 
-    // The retired tiles' renders are still in progress when the item goes: its destructor cancels them,
-    // waits for them and deletes them, and their late results reach nobody.
+    // The retired tiles' renders are still in progress when the item goes: its destructor cancels them and
+    // leaves them to end on their own (they hold the page), and their late results reach nobody.
     void destroyingTheItemWhileRetiredTilesRender()
     {
         leaftest::FakeDocumentSpec spec;
         spec.pages.append(pageOfSize(QSizeF(400, 400)));
         spec.renderDelayMs = 50; // so the released renders are still in progress when the item goes
-        FakeDocument document(spec);
-        PagePtr page(document.page(0));
-        auto item = std::make_unique<PageItem>(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(spec);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        auto item = std::make_unique<PageItem>(page, 0);
 
         vellum::WorkerPools::foreground()->setMaxThreadCount(16);
         document.renderGate().close();
@@ -380,6 +385,8 @@ private slots:
         document.renderGate().open();
         item.reset();
         QCOMPARE(document.calls(FakeCall::Render), 16);
+        // Every render has ended once the test holds the page alone; their results are queued by then.
+        QTRY_COMPARE(page.use_count(), 1L);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(document.renderGate().held(), 0);
     }
@@ -389,9 +396,10 @@ private slots:
     void destroyingTheItemRendersNothingMore()
     {
         vellum::WorkerPools::foreground()->setMaxThreadCount(2);
-        FakeDocument document(1, pageOfSize(QSizeF(400, 400)));
-        PagePtr page(document.page(0));
-        auto item = std::make_unique<PageItem>(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(400, 400)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        auto item = std::make_unique<PageItem>(page, 0);
         const QList<TileItem*> tiles = ItemsTestAccess::tiles(*item);
 
         document.renderGate().close();
@@ -438,10 +446,10 @@ private slots:
         FakePageSpec spec = pageOfSize(QSizeF(250, 180));
         // 3 x 3 tiles of 84 x 60; one box across the tile edges at x = 84 and 168, y = 60 and 120.
         spec.characters.append({QStringLiteral("x"), QRectF(50, 50, 180, 100), true});
-        FakeDocument document(1, spec);
-        PagePtr page(document.page(0));
+        const auto shared = std::make_shared<FakeDocument>(1, spec);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         QGraphicsScene scene;
-        auto* item = new PageItem(vellum::unownedPage(page.get()), 0);
+        auto* item = new PageItem(page, 0);
         scene.addItem(item);
         scene.setSceneRect(item->boundingRect());
         QCOMPARE(ItemsTestAccess::tiles(*item).size(), 9);

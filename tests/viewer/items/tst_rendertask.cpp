@@ -2,6 +2,7 @@
 #include "items/rendertask.h"
 #include "items/rendertaskdispatcher.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 #include "workerpools.h"
 
 #include <QCoreApplication>
@@ -69,10 +70,7 @@ struct Result
 class RecordingParent : public vellum::RenderTaskParent
 {
 public:
-    RecordingParent(vellum::Model::Page* page, QStringList* log)
-        : task(vellum::unownedPage(page), this), m_log(log)
-    {
-    }
+    RecordingParent(vellum::SharedPage page, QStringList* log) : task(std::move(page), this), m_log(log) {}
     ~RecordingParent() override
     {
         task.cancel(true);
@@ -105,8 +103,6 @@ public:
 private:
     QStringList* m_log;
 };
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 const QColor kPaper(200, 100, 50);
 
@@ -222,8 +218,8 @@ private slots:
 
         QImage image(1, 1, QImage::Format_ARGB32);
         image.setPixel(0, 0, pixel);
-        ImagePage page(image);
-        RecordingParent parent(&page, nullptr);
+        const vellum::SharedPage page = leaftest::sharedPage(std::make_unique<ImagePage>(image));
+        RecordingParent parent(page, nullptr);
 
         parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags), kPaper),
                           QRect(0, 0, 1, 1), false);
@@ -258,8 +254,8 @@ private slots:
 
         QImage image(300, 300, QImage::Format_RGB32);
         image.fill(fill);
-        ImagePage page(image);
-        RecordingParent parent(&page, nullptr);
+        const vellum::SharedPage page = leaftest::sharedPage(std::make_unique<ImagePage>(image));
+        RecordingParent parent(page, nullptr);
         parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags), kPaper),
                           QRect(0, 0, 300, 300), false);
         QTRY_COMPARE(parent.results.size(), 1);
@@ -268,9 +264,9 @@ private slots:
 
     void withoutTrimTheCropRectangleIsNull()
     {
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
-        RecordingParent parent(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(1);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        RecordingParent parent(page, nullptr);
         parent.task.start(RenderParam(), QRect(0, 0, 10, 10), false);
         QTRY_COMPARE(parent.results.size(), 1);
         QCOMPARE(parent.results.first().cropRect, QRectF(0, 0, 0, 0));
@@ -302,8 +298,8 @@ private slots:
         QFETCH(bool, delivered);
         QFETCH(QRectF, cropRect);
 
-        ImagePage page(image);
-        RecordingParent parent(&page, nullptr);
+        const vellum::SharedPage page = leaftest::sharedPage(std::make_unique<ImagePage>(image));
+        RecordingParent parent(page, nullptr);
         parent.task.start(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0, RenderFlags(flags)),
                           QRect(0, 0, 100, 40), false);
         QTRY_COMPARE(parent.results.size(), 1);
@@ -338,9 +334,10 @@ private slots:
         QFETCH(qreal, expectedResolutionY);
         QFETCH(QRect, expectedPageRect);
 
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
-        RecordingParent parent(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(1);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        RecordingParent parent(page, nullptr);
         parent.task.start(renderParam, rect, false);
         QTRY_COMPARE(parent.results.size(), 1);
 
@@ -390,9 +387,10 @@ private slots:
         const qint64 bound = RenderTask::setMaximumPixels(10000);
         const auto restore = qScopeGuard([bound] { RenderTask::setMaximumPixels(bound); });
 
-        FakeDocument document(1, leaftest::pageOfSize(QSizeF(2000, 2000)));
-        PagePtr page(document.page(0));
-        RecordingParent parent(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(1, leaftest::pageOfSize(QSizeF(2000, 2000)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        RecordingParent parent(page, nullptr);
         parent.task.start(renderParam, rect, false);
         QTRY_COMPARE(parent.results.size(), 1);
 
@@ -433,9 +431,10 @@ private slots:
         QFETCH(int, flags);
         QFETCH(bool, finishes);
 
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
-        RecordingParent parent(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(1);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        RecordingParent parent(page, nullptr);
 
         RenderParam renderParam;
         renderParam.setFlags(vellum::RenderFlags(flags));
@@ -471,11 +470,12 @@ private slots:
         QFETCH(bool, waitForIt);
 
         vellum::WorkerPools::foreground()->setMaxThreadCount(1);
-        FakeDocument document(2);
-        PagePtr blocker(document.page(0));
-        PagePtr page(document.page(1));
-        RecordingParent busy(blocker.get(), nullptr);
-        RecordingParent queued(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(2);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage blocker = leaftest::sharedPage(shared, 0);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 1);
+        RecordingParent busy(blocker, nullptr);
+        RecordingParent queued(page, nullptr);
 
         document.renderGate().close();
         busy.task.start(RenderParam(), QRect(0, 0, 10, 10), false);
@@ -501,9 +501,10 @@ private slots:
 
     void waitOnAnIdleTaskReturns()
     {
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
-        RecordingParent parent(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(1);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        RecordingParent parent(page, nullptr);
         parent.task.wait();
         QVERIFY(!parent.task.isRunning());
         QCOMPARE(document.calls(FakeCall::Render), 0);
@@ -520,10 +521,11 @@ private slots:
     {
         QFETCH(bool, cancel);
 
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
+        const auto shared = std::make_shared<FakeDocument>(1);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         QStringList log;
-        auto* parent = new RecordingParent(page.get(), &log);
+        auto* parent = new RecordingParent(page, &log);
         if (cancel) {
             document.renderGate().close();
         }
@@ -542,18 +544,18 @@ private slots:
     // A new parent at the address of a deleted one must not receive the deleted one's results.
     void eventsAreNotDeliveredToANewParentAtTheSameAddress()
     {
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
+        const auto shared = std::make_shared<FakeDocument>(1);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         QStringList log;
 
         alignas(RecordingParent) unsigned char storage[sizeof(RecordingParent)];
-        auto* first = new (storage) RecordingParent(page.get(), &log);
+        auto* first = new (storage) RecordingParent(page, &log);
         first->task.start(RenderParam(), QRect(0, 0, 10, 10), false);
         first->task.wait();
         first->task.deleteParentLater();
         first->~RecordingParent();
 
-        auto* second = new (storage) RecordingParent(page.get(), nullptr);
+        auto* second = new (storage) RecordingParent(page, nullptr);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(second->results.size(), 0);
         QCOMPARE(log, QStringList{QStringLiteral("destroyed")});
@@ -562,10 +564,11 @@ private slots:
 
     void deletionFollowsTheResultsAlreadyQueued()
     {
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
+        const auto shared = std::make_shared<FakeDocument>(1);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         QStringList log;
-        auto* parent = new RecordingParent(page.get(), &log);
+        auto* parent = new RecordingParent(page, &log);
 
         document.renderGate().close();
         parent->task.start(RenderParam(), QRect(0, 0, 10, 10), false);
@@ -580,13 +583,13 @@ private slots:
 
     void parentsShareOneDispatcher()
     {
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
-        RecordingParent first(page.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(1);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        RecordingParent first(page, nullptr);
         const int types[] = {vellum::RenderTaskFinishedEvent::registeredType,
                              vellum::RenderTaskCanceledEvent::registeredType,
                              vellum::DeleteParentLaterEvent::registeredType};
-        RecordingParent second(page.get(), nullptr);
+        RecordingParent second(page, nullptr);
 
         const auto dispatchers = QCoreApplication::instance()->findChildren<vellum::RenderTaskDispatcher*>();
         QCOMPARE(dispatchers.size(), 1);
@@ -614,10 +617,10 @@ private slots:
     {
         FakePageSpec small;
         small.size = QSizeF(20, 20);
-        FakeDocument document(1, small);
-        PagePtr page(document.page(0));
+        const auto shared = std::make_shared<FakeDocument>(1, small);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         for (int i = 0; i < 300; ++i) {
-            auto parent = std::make_unique<RecordingParent>(page.get(), nullptr);
+            auto parent = std::make_unique<RecordingParent>(page, nullptr);
             parent->task.start(RenderParam(), QRect(0, 0, 20, 20), i % 2 == 0);
             if (i % 3 == 0) {
                 parent->task.cancel(true);
@@ -629,13 +632,14 @@ private slots:
     void visibleWorkOvertakesPrefetch()
     {
         vellum::WorkerPools::foreground()->setMaxThreadCount(1);
-        FakeDocument document(3);
-        PagePtr blocker(document.page(0));
-        PagePtr prefetched(document.page(1));
-        PagePtr visible(document.page(2));
-        RecordingParent busy(blocker.get(), nullptr);
-        RecordingParent prefetch(prefetched.get(), nullptr);
-        RecordingParent shown(visible.get(), nullptr);
+        const auto shared = std::make_shared<FakeDocument>(3);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage blocker = leaftest::sharedPage(shared, 0);
+        const vellum::SharedPage prefetched = leaftest::sharedPage(shared, 1);
+        const vellum::SharedPage visible = leaftest::sharedPage(shared, 2);
+        RecordingParent busy(blocker, nullptr);
+        RecordingParent prefetch(prefetched, nullptr);
+        RecordingParent shown(visible, nullptr);
 
         document.renderGate().close();
         busy.task.start(RenderParam(), QRect(0, 0, 10, 10), false);

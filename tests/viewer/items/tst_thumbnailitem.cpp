@@ -5,6 +5,7 @@
 #include "itemstestaccess.h"
 #include "itemtesting.h"
 #include "scenerepaint.h"
+#include "sharedpages.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -26,8 +27,6 @@ using vellum::ThumbnailItem;
 
 namespace {
 
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
-
 const QColor kBackground(Qt::darkGray);
 
 using leaftest::pageOfSize;
@@ -41,16 +40,17 @@ qreal points(qreal millimetres)
 struct Thumbnail
 {
     explicit Thumbnail(const FakePageSpec& spec, int index = 0, const QString& label = QStringLiteral("7"))
-        : document(1, spec), page(document.page(0)),
-          item(new ThumbnailItem(vellum::unownedPage(page.get()), label, index))
+        : shared(std::make_shared<FakeDocument>(1, spec)), document(*shared),
+          page(leaftest::sharedPage(shared, 0)), item(new ThumbnailItem(page, label, index))
     {
         // Fixed, so that the scene never grows and repaints all of itself; it holds the repaint sentinel.
         scene.setSceneRect(-2000, -2000, 4000, 4000);
         scene.addItem(item);
     }
 
-    FakeDocument document;
-    PagePtr page;
+    std::shared_ptr<FakeDocument> shared;
+    FakeDocument& document;
+    vellum::SharedPage page;
     QGraphicsScene scene;
     ThumbnailItem* item; // owned by the scene
 };

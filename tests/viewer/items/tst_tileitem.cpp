@@ -3,6 +3,7 @@
 #include "items/tileitem.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -23,8 +24,6 @@ using vellum::RenderParam;
 using vellum::TileItem;
 
 namespace {
-
-using PagePtr = std::unique_ptr<vellum::Model::Page>;
 
 FakePageSpec pageOfSize(const QSizeF& size)
 {
@@ -128,17 +127,17 @@ private slots:
     void cacheSizeFromSettingsBoundsTheCache()
     {
         vellum::Settings::instance()->pageItem().setCacheSize(5000);
-        FakeDocument document(1);
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1);
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QCOMPARE(ItemsTestAccess::cacheMaxCost(), qsizetype(5000));
     }
 
     void cacheKeyBytes()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(100, 100)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(100, 100)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         item.setRenderParam(
             RenderParam(96, 120, 2.0, 1.5, vellum::Rotation90, vellum::InvertColors | vellum::TrimMargins));
         TileItem* tile = onlyTile(item);
@@ -157,10 +156,11 @@ private slots:
 
     void entriesBelongToTheirItem()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem first(vellum::unownedPage(page.get()), 0);
-        auto second = std::make_unique<PageItem>(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem first(page, 0);
+        auto second = std::make_unique<PageItem>(page, 0);
 
         QVERIFY(renderIntoCache(first));
         QVERIFY(renderIntoCache(*second));
@@ -180,9 +180,10 @@ private slots:
 
     void paintShowsTheRendering()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
 
         const QImage busy = paintItem(item);
         QCOMPARE(busy.pixelColor(15, 20), QColor(Qt::white)); // paper, no rendering yet
@@ -200,10 +201,11 @@ private slots:
 
     void busyTileRepaintsItself()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
         QGraphicsScene scene;
-        auto* item = new PageItem(vellum::unownedPage(page.get()), 0);
+        auto* item = new PageItem(page, 0);
         scene.addItem(item);
         QSignalSpy changed(&scene, &QGraphicsScene::changed);
 
@@ -263,9 +265,10 @@ private slots:
         QFETCH(bool, failed);
         QFETCH(bool, obsoleteKept);
 
-        FakeDocument document(1, pageOfSize(QSizeF(40, 30)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(40, 30)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         const RenderParam previousZoom(72, 72, 1.0, 0.5);
         item.setRenderParam(RenderParam(72, 72, 1.0, 1.0, vellum::Rotation0));
         TileItem* tile = onlyTile(item);
@@ -288,9 +291,10 @@ private slots:
 
     void cachedPrefetchIsSkipped()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QVERIFY(renderIntoCache(item));
         QCOMPARE(document.calls(FakeCall::Render), 1);
 
@@ -304,9 +308,9 @@ private slots:
 
     void prefetchResultReplacesTheCachedEntry()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QVERIFY(renderIntoCache(item));
         TileItem* tile = onlyTile(item);
 
@@ -320,9 +324,10 @@ private slots:
     {
         FakePageSpec spec = pageOfSize(QSizeF(50, 50));
         spec.renderFails = true;
-        FakeDocument document(1, spec);
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, spec);
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         TileItem* tile = onlyTile(item);
 
         paintItem(item);
@@ -346,9 +351,11 @@ private slots:
     void aTileTooLargeForTheCacheKeepsItsOwnImage()
     {
         vellum::Settings::instance()->pageItem().setCacheSize(1000);
-        FakeDocument document(1, pageOfSize(QSizeF(512, 512))); // 512 x 512 x 32 bits cost 1024
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared =
+            std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(512, 512))); // 512 x 512 x 32 bits cost 1024
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         TileItem* tile = onlyTile(item);
 
         paintItem(item);
@@ -380,9 +387,10 @@ private slots:
         QFETCH(bool, kept);
 
         vellum::Settings::instance()->pageItem().setKeepObsoletePixmaps(setting);
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QVERIFY(renderIntoCache(item));
         TileItem* tile = onlyTile(item);
 
@@ -416,9 +424,10 @@ private slots:
     void renderAgainShowsTheImageUntilTheNewOne()
     {
         QFETCH(bool, renderUnderWay);
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         QVERIFY(renderIntoCache(item));
         TileItem* tile = onlyTile(item);
         const QImage shown = paintItem(item);
@@ -449,9 +458,10 @@ private slots:
 
     void cancelRenderDropsTheImages()
     {
-        FakeDocument document(1, pageOfSize(QSizeF(50, 50)));
-        PagePtr page(document.page(0));
-        PageItem item(vellum::unownedPage(page.get()), 0);
+        const auto shared = std::make_shared<FakeDocument>(1, pageOfSize(QSizeF(50, 50)));
+        FakeDocument& document = *shared;
+        const vellum::SharedPage page = leaftest::sharedPage(shared, 0);
+        PageItem item(page, 0);
         TileItem* tile = onlyTile(item);
 
         document.renderGate().close();

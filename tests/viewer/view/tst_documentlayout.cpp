@@ -3,6 +3,7 @@
 #include "fakedocument.h"
 #include "items/pageitem.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 
 #include <QGraphicsScene>
 #include <QSettings>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <vector>
 
 using vellum::DocumentLayout;
 using vellum::LayoutMode;
@@ -66,10 +66,9 @@ public:
             page.size = size;
             spec.pages.append(page);
         }
-        m_document = std::make_unique<leaftest::FakeDocument>(spec);
+        const auto document = std::make_shared<leaftest::FakeDocument>(spec);
         for (int i = 0; i < spec.pages.size(); ++i) {
-            m_pages.emplace_back(m_document->page(i));
-            auto* item = new vellum::PageItem(vellum::unownedPage(m_pages.back().get()), i);
+            auto* item = new vellum::PageItem(leaftest::sharedPage(document, i), i);
             m_scene.addItem(item);
             m_items.append(item);
         }
@@ -78,16 +77,9 @@ public:
         m_items.at(2)->setRenderParam(turned);
     }
 
-    ~Items()
-    {
-        m_scene.clear(); // the items go before their pages
-    }
-
     const QList<vellum::PageItem*>& list() const { return m_items; }
 
 private:
-    std::unique_ptr<leaftest::FakeDocument> m_document;
-    std::vector<std::unique_ptr<vellum::Model::Page>> m_pages;
     QGraphicsScene m_scene;
     QList<vellum::PageItem*> m_items;
 };

@@ -4,6 +4,7 @@
 #include "items/pageitemevents.h"
 #include "itemstestaccess.h"
 #include "settings/settings.h"
+#include "sharedpages.h"
 #include "view/presentationview.h"
 #include "workerpools.h"
 
@@ -32,8 +33,7 @@ using vellum::Settings;
 
 namespace {
 
-// A presentation over the pages of a fake document; the view goes before its pages, the pages before their
-// document.
+// A presentation over the pages of a fake document, which its pages share as the program's do.
 struct Presentation
 {
     explicit Presentation(int pageCount, const FakePageSpec& page = FakePageSpec())
@@ -45,16 +45,10 @@ struct Presentation
     {
         QList<vellum::SharedPage> shown;
         for (int index = 0; index < document->numberOfPages(); ++index) {
-            pages.append(document->page(index));
-            shown.append(vellum::unownedPage(pages.constLast()));
+            shown.append(leaftest::sharedPage(document, index));
+            pages.append(shown.constLast().get());
         }
         view = std::make_unique<PresentationView>(shown);
-    }
-
-    ~Presentation()
-    {
-        view.reset();
-        qDeleteAll(pages);
     }
 
     // Shown as a plain window of the given size, so that the fit arithmetic does not depend on the screen.
@@ -99,7 +93,7 @@ struct Presentation
         return sorted;
     }
 
-    std::unique_ptr<FakeDocument> document;
+    std::shared_ptr<FakeDocument> document;
     QList<vellum::Model::Page*> pages;
     std::unique_ptr<PresentationView> view;
 };
@@ -1041,8 +1035,8 @@ void TestPresentationView::destructionWithRendersInFlight()
         presentation.view->close();
     }
 
-    // Every render ended before the pages went.
-    QCOMPARE(leaftest::FakePage::liveCount(), 0);
+    // The renders in flight hold the pages, which go once the last has ended, before their document.
+    QTRY_COMPARE(leaftest::FakePage::liveCount(), 0);
     QCOMPARE(FakeDocument::liveCount(), 0);
     QCOMPARE(FakeDocument::destroyedBeforeTheirPages(), 0);
 }
