@@ -45,60 +45,6 @@ bool isWhitespace(const Model::TextCharacter& character)
     return character.text.trimmed().isEmpty();
 }
 
-// Where the words of one visual line lie across: sorted, overlapping ones merged.
-struct GutterLine
-{
-    struct Span
-    {
-        qreal left;
-        qreal right;
-    };
-    QList<Span> spans;
-    qreal top = 0.0;
-    qreal bottom = 0.0;
-};
-
-QList<GutterLine> gutterLines(const QList<TextFragment>& fragments)
-{
-    QList<GutterLine> lines;
-    for (int begin = 0; begin < fragments.size();) {
-        int end = begin + 1;
-        while (end < fragments.size() && fragments.at(end).lineIndex == fragments.at(begin).lineIndex) {
-            ++end;
-        }
-        GutterLine line;
-        QRectF extent;
-        for (int i = begin; i < end; ++i) {
-            const TextFragment& fragment = fragments.at(i);
-            extent |= fragment.rect;
-            for (const Word& word : wordsOf(fragment.characters)) {
-                if (!word.rect.isNull()) {
-                    line.spans.append({word.rect.x(), word.rect.x() + word.rect.width()});
-                }
-            }
-        }
-        begin = end;
-        if (line.spans.isEmpty()) {
-            continue;
-        }
-        std::sort(line.spans.begin(), line.spans.end(),
-                  [](const GutterLine::Span& a, const GutterLine::Span& b) { return a.left < b.left; });
-        QList<GutterLine::Span> merged{line.spans.first()};
-        for (const GutterLine::Span& span : std::as_const(line.spans)) {
-            if (span.left < merged.last().right) {
-                merged.last().right = qMax(merged.last().right, span.right);
-            } else {
-                merged.append(span);
-            }
-        }
-        line.spans = merged;
-        line.top = extent.y();
-        line.bottom = extent.y() + extent.height();
-        lines.append(line);
-    }
-    return lines;
-}
-
 // The visual lines of fragments in line order: fragments begin to end (exclusive) and their extent.
 struct Row
 {
@@ -121,6 +67,52 @@ QList<Row> rowsOf(const QList<TextFragment>& fragments)
         begin = end;
     }
     return rows;
+}
+
+// Where the words of one visual line lie across: sorted, overlapping ones merged.
+struct GutterLine
+{
+    struct Span
+    {
+        qreal left;
+        qreal right;
+    };
+    QList<Span> spans;
+    qreal top = 0.0;
+    qreal bottom = 0.0;
+};
+
+QList<GutterLine> gutterLines(const QList<TextFragment>& fragments)
+{
+    QList<GutterLine> lines;
+    for (const Row& row : rowsOf(fragments)) {
+        GutterLine line;
+        for (int i = row.begin; i < row.end; ++i) {
+            for (const Word& word : wordsOf(fragments.at(i).characters)) {
+                if (!word.rect.isNull()) {
+                    line.spans.append({word.rect.x(), word.rect.x() + word.rect.width()});
+                }
+            }
+        }
+        if (line.spans.isEmpty()) {
+            continue;
+        }
+        std::sort(line.spans.begin(), line.spans.end(),
+                  [](const GutterLine::Span& a, const GutterLine::Span& b) { return a.left < b.left; });
+        QList<GutterLine::Span> merged{line.spans.first()};
+        for (const GutterLine::Span& span : std::as_const(line.spans)) {
+            if (span.left < merged.last().right) {
+                merged.last().right = qMax(merged.last().right, span.right);
+            } else {
+                merged.append(span);
+            }
+        }
+        line.spans = merged;
+        line.top = row.top;
+        line.bottom = row.bottom;
+        lines.append(line);
+    }
+    return lines;
 }
 
 // A place to try for a gutter: the middle of the widest stretch that the fewest lines cross.
