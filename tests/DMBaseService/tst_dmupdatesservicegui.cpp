@@ -118,20 +118,6 @@ QByteArray newVersionAnswer(const QString& version, const QString& notes, const 
         .toJson(QJsonDocument::Compact);
 }
 
-// Bytes that differ from one place to the next, so a truncated or shifted copy shows.
-QByteArray imageBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 state = 2463534242u;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = char(state);
-    }
-    return bytes;
-}
-
 QString updateFolder()
 {
     return QString::fromStdString(IDMFileProvider::GetGenericPath(DMGenericPathUpdate));
@@ -530,7 +516,7 @@ private slots:
                 QSKIP("cannot make a folder unremovable here");
             }
         }
-        const QByteArray image = imageBytes(30000);
+        const QByteArray image = leaftest::varyingBytes(30000);
         HttpTestServer::Response response(200, image);
         response.chunkSize = 10000;
         response.chunkIntervalMs = 20;
@@ -568,7 +554,7 @@ private slots:
     // transfer, answers another request meanwhile.
     void fullBarLeavesTheFoundationThreadFree()
     {
-        HttpTestServer::Response response(200, imageBytes(1000));
+        HttpTestServer::Response response(200, leaftest::varyingBytes(1000));
         response.announceLength = false; // 100% comes only with the success
         m_server.setResponse(kImage, response);
         std::atomic<qint64> answeredAt{-1};
@@ -671,7 +657,7 @@ private slots:
     {
         QFETCH(bool, duringPause);
         QFETCH(QString, line);
-        HttpTestServer::Response response(200, imageBytes(2000));
+        HttpTestServer::Response response(200, leaftest::varyingBytes(2000));
         // Without a length there is no progress on the way, so 100% comes only from the success, just
         // ahead of its main-thread step.
         response.announceLength = false;
@@ -721,7 +707,7 @@ private slots:
         QFETCH(qint64, stallAfter);
         QFETCH(qint64, dropAfter);
         QFETCH(int, minMs);
-        HttpTestServer::Response response(status, imageBytes(1000));
+        HttpTestServer::Response response(status, leaftest::varyingBytes(1000));
         response.stallAfter = stallAfter;
         response.dropAfter = dropAfter;
         m_server.setResponse(kImage, response);
@@ -749,7 +735,7 @@ private slots:
     void downloadBeyondTheUpdateBound()
     {
         QFETCH(bool, announced);
-        HttpTestServer::Response endless(200, imageBytes(64 * 1024));
+        HttpTestServer::Response endless(200, leaftest::varyingBytes(64 * 1024));
         endless.endless = true;
         endless.announceLength = false;
         if (announced) {
@@ -779,7 +765,7 @@ private slots:
             QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
             return;
         }
-        HttpTestServer::Response endless(200, imageBytes(64 * 1024));
+        HttpTestServer::Response endless(200, leaftest::varyingBytes(64 * 1024));
         endless.endless = true;
         endless.announceLength = false;
         m_server.setResponse(kImage, endless);
@@ -793,7 +779,7 @@ private slots:
     // An image that cannot be written says so, not that the server could not be reached.
     void downloadCannotBeSaved()
     {
-        m_server.setResponse(kImage, {200, imageBytes(1000)});
+        m_server.setResponse(kImage, {200, leaftest::varyingBytes(1000)});
         QVERIFY(QDir().mkpath(updateFolder()));
         const leaftest::UnwritableFolder keep(updateFolder());
         if (!keep.ok()) {
@@ -818,7 +804,7 @@ private slots:
             QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
             return;
         }
-        m_server.setResponse(kImage, {200, imageBytes(1000)});
+        m_server.setResponse(kImage, {200, leaftest::varyingBytes(1000)});
         gui()->BeginUpdatesWnd(nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
         QVERIFY(!progressWindow()->window()->isVisible());
@@ -838,7 +824,7 @@ private slots:
     // The time-out is one of inactivity: a download that flows completes however long it takes.
     void slowDownloadCompletes()
     {
-        const QByteArray image = imageBytes(20000);
+        const QByteArray image = leaftest::varyingBytes(20000);
         HttpTestServer::Response response(200, image);
         response.chunkSize = 2000;
         response.chunkIntervalMs = 300;

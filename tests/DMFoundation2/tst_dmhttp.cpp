@@ -129,13 +129,9 @@ const QByteArray kHelloGzip = QByteArray::fromHex("1f8b0800000000000203cb48cdc9c
 // Letters that compress to about half, so that a compressed stream cut short still decodes to a part.
 QByteArray noise(int size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 state = 2463534242u;
+    QByteArray bytes = leaftest::varyingBytes(size);
     for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = char('a' + state % 26);
+        byte = char('a' + quint8(byte) % 26);
     }
     return bytes;
 }

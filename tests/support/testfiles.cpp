@@ -29,4 +29,17 @@ qint64 residentBytes()
     return 0;
 }
 
+QByteArray varyingBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
+}
+
 } // namespace leaftest

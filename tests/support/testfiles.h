@@ -12,6 +12,9 @@ bool writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);
 // The process's resident memory in bytes (VmRSS), 0 when unknown.
 qint64 residentBytes();
+// size bytes that differ from one place to the next and repeat nothing, the same in every run: a copy
+// truncated or shifted shows, and they hardly compress.
+QByteArray varyingBytes(int size);
 
 } // namespace leaftest
 
