@@ -726,10 +726,10 @@ private slots:
         if (!endsOnCancel) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not end after it was cancelled"));
         }
-        QElapsedTimer closing;
-        closing.start();
+        // The time the window's end slept, waiting for the job: a busy machine's wait for a core is not in it.
+        leaftest::ThreadSleepTimer closing;
         m_window.reset();
-        QVERIFY2(closing.elapsed() < 10000, "closing waited for the job");
+        QVERIFY2(closing.nsecsElapsed() / 1000000 < 10000, "closing waited for the job");
         QCOMPARE(job.isNull(), endsOnCancel);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
