@@ -726,7 +726,7 @@ private slots:
         if (!endsOnCancel) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not end after it was cancelled"));
         }
-        // The time the window's end slept, waiting for the job: a busy machine's wait for a core is not in it.
+        // The time the window's end slept waiting for the job; a busy machine's wait for a core is left out.
         leaftest::ThreadSleepTimer closing;
         m_window.reset();
         QVERIFY2(closing.nsecsElapsed() / 1000000 < 10000, "closing waited for the job");
