@@ -110,7 +110,10 @@ struct ThreadState
     // Parent of the transfers. Kept until the thread has ended: transfers queued before the end still
     // start on it (and end at once). Deleted by the thread itself once its event loop has ended.
     ThreadContext* context = nullptr;
-    bool ending = false; // the application object is ending: nothing new is queued or started
+    // From the application object's start, once its end has been registered, until its end begins: only
+    // then does the thread start or take posts. A poster never touches the application object itself,
+    // which may be ending on its own thread.
+    bool open = false;
 };
 
 ThreadState& state()
@@ -144,7 +147,7 @@ void endThread()
     QThread* qtThread = nullptr;
     {
         const std::unique_lock<std::shared_mutex> lock(s.mutex);
-        s.ending = true;
+        s.open = false;
         thread = std::move(s.thread);
         qtThread = s.qtThread;
     }
@@ -159,19 +162,21 @@ void endThread()
     s.context = nullptr;
 }
 
-// Runs once the application object is gone, so that a later one may start the thread again.
-void allowNewThread()
+// Runs as each application object is made, on its thread: the thread's end is registered with the object
+// before any post may start the thread, so that the end, however soon, joins every thread that started.
+void applicationStarted()
 {
+    qAddPostRoutine(endThread);
     ThreadState& s = state();
     const std::unique_lock<std::shared_mutex> lock(s.mutex);
-    s.ending = false;
+    s.open = true;
 }
+Q_COREAPP_STARTUP_FUNCTION(applicationStarted)
 
 // Under the exclusive lock: starts the thread unless it runs. False when nothing may be posted.
 bool startThread(ThreadState& s)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (s.ending || !app) {
+    if (!s.open) {
         return false;
     }
     if (s.thread.joinable()) {
@@ -183,9 +188,6 @@ bool startThread(ThreadState& s)
     s.thread = std::thread([started = std::move(started)]() mutable { runThread(started); });
     s.id = s.thread.get_id();
     std::tie(s.context, s.qtThread) = context.get();
-    // Emitted after the application object has stopped being the instance.
-    QObject::connect(app, &QObject::destroyed, allowNewThread);
-    qAddPostRoutine(endThread);
     return true;
 }
 
@@ -209,7 +211,7 @@ bool FoundationThread::post(std::function<void()> function)
         }
         lock.lock();
     }
-    if (s.ending || !s.thread.joinable() || !QCoreApplication::instance()) {
+    if (!s.open || !s.thread.joinable()) {
         lock.unlock();
         delete posted;
         return false;
@@ -230,7 +232,7 @@ QObject* FoundationThread::context()
 {
     ThreadState& s = state();
     const std::shared_lock<std::shared_mutex> lock(s.mutex);
-    return s.ending ? nullptr : s.context;
+    return s.open ? s.context : nullptr;
 }
 
 } // namespace Drummel

@@ -4,6 +4,8 @@
 #include "idmhttpfetch.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -139,6 +141,59 @@ int threadEndsWithTheApplication(int argc, char* argv[], int rounds, const std::
     return 0;
 }
 
+// Whether a thread of this process carries the foundation thread's name.
+bool foundationThreadRuns()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "DMFoundation2") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Child mode: rounds of an application object that ends while other threads start a transfer, each the
+// first post to the foundation thread: the posters go, and the object ends after up to mostTurns turns of
+// a loop, a number that varies from round to round. Exits with 1 at the first round that leaves the thread
+// running once the object and the posters have gone.
+int firstPostsWhileTheApplicationEnds(int argc, char* argv[], int rounds, int mostTurns)
+{
+    constexpr int kPosters = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<bool> go{false};
+        std::vector<std::shared_ptr<IDMHTTPFetch>> fetches(kPosters);
+        std::vector<std::thread> posters;
+        {
+            QCoreApplication app(argc, argv);
+            for (int i = 0; i < kPosters; ++i) {
+                posters.emplace_back([&go, &fetch = fetches[i]] {
+                    while (!go) {
+                        std::this_thread::yield();
+                    }
+                    // Refused at once: its answer is posted there without a server.
+                    fetch = IDMHTTPFetch::MallocHTTPFetch("http://updates.example/", HTTPFetchMethodPost);
+                    fetch->Start([](std::shared_ptr<const IDMData>, std::shared_ptr<const IDMError>) {}, 10);
+                });
+            }
+            go = true;
+            const int turns = int((qint64(round) * 7919) % mostTurns);
+            for (volatile int turn = 0; turn < turns; turn = turn + 1) {
+            }
+        }
+        for (std::thread& poster : posters) {
+            poster.join();
+        }
+        if (foundationThreadRuns()) {
+            std::fprintf(stderr, "round %d: the foundation thread still runs after the application object\n",
+                         round + 1);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestFoundationThread : public QObject
@@ -201,6 +256,19 @@ private slots:
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     }
 
+    // A thread that posted first while the application object ended started the foundation thread and only
+    // then connected to the object's end: on a freed object (a crash), or too late for the end to join it
+    // (a thread left running). Round after round, such posts are refused or their thread is joined.
+    void firstPostsWhileTheApplicationEndsAreSafe()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--first-post-child", "300", "1000000"});
+        QVERIFY(child.waitForFinished(180000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
+
     // A callback that has begun when its fetch is destroyed on another thread ends before the
     // destructor returns, so whatever the callback uses can go right after.
     void destroyingAFetchWaitsForItsRunningCallback()
@@ -233,6 +301,9 @@ int main(int argc, char* argv[])
     }
     if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
         return threadEndsWithTheApplication(argc, argv, std::atoi(argv[2]), argv[3]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--first-post-child") == 0) {
+        return firstPostsWhileTheApplicationEnds(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
     }
     QCoreApplication app(argc, argv);
     TestFoundationThread test;
