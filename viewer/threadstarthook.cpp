@@ -21,9 +21,15 @@ void runThreadStartHook()
     }
 }
 
-bool hasThreadStartHook()
+void runThreadStartHookOnce()
 {
-    return s_threadStartHook.load() != nullptr;
+    // The hook that ran here: a hook set anew runs again.
+    thread_local ThreadStartHook t_ran = nullptr;
+    const ThreadStartHook hook = s_threadStartHook;
+    if (hook != nullptr && hook != t_ran) {
+        t_ran = hook;
+        hook();
+    }
 }
 
 } // namespace vellum

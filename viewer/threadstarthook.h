@@ -4,13 +4,14 @@
 namespace vellum {
 
 // Called first on every thread the viewer core starts itself (the search's thread and its workers, the
-// threads of its pools), so
-// that the program prepares them as its other threads (a signal stack for crash reports). Set once at
-// start-up; none by default.
+// threads of its pools), so that the program prepares them as its other threads (a signal stack for crash
+// reports). Set once at start-up, at any time; none by default.
 using ThreadStartHook = void (*)();
 void setThreadStartHook(ThreadStartHook hook);
 void runThreadStartHook();
-bool hasThreadStartHook();
+// Runs the hook unless it has run on the calling thread already: for threads that may have started before
+// the hook was set (the pools'), at the start of each piece of work they run.
+void runThreadStartHookOnce();
 
 } // namespace vellum
 

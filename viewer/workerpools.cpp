@@ -1,8 +1,6 @@
 #include "workerpools.h"
 
 #include "handover.h"
-#include "idmthreadpoolwarmup.h"
-#include "threadstarthook.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,17 +24,8 @@ struct Pools
         background.setObjectName(QStringLiteral("vellum background"));
         // In the application object's destructor, before its children (the couriers work posts to) go.
         qAddPostRoutine([] { WorkerPools::waitForDone(); });
-        if (hasThreadStartHook()) {
-            prepareThreads(foreground);
-            prepareThreads(background);
-        }
-    }
-
-    // Every thread of the pool runs the program's thread start hook once, and is kept for good, so that
-    // none starts later without it (a render's stack overflow gets its crash report too).
-    static void prepareThreads(QThreadPool& pool)
-    {
-        Drummel::IDMThreadPoolWarmUp::PrepareEveryThread(pool, [] { runThreadStartHook(); });
+        // Each thread runs the program's thread start hook before its first job once the hook is set
+        // (Job, PoolRunnable), whenever the pool was made, so that a render's stack overflow is reported.
     }
 
     // Destroyed at exit, after the application object: work started as its children went (a search

@@ -2,6 +2,7 @@
 #define VELLUM_WORKERPOOLS_H
 
 #include "handover.h"
+#include "threadstarthook.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -154,6 +155,8 @@ public:
 
     void run() override
     {
+        // Also on a thread that started before the program set its hook.
+        runThreadStartHookOnce();
         Handover::receive(this);
         {
             const std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -190,6 +193,7 @@ class PoolRunnable : public QRunnable
 public:
     void run() final
     {
+        runThreadStartHookOnce();
         Handover::receive(this);
         // Read first: work() may delete this runnable.
         QThreadPool* const pool = m_pool;
