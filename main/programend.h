@@ -19,10 +19,14 @@ public:
     static constexpr int kGraceMs = PluginJob::kDefaultCancelGraceMs;
 
     // True when the work ended before the deadline; otherwise the process ends with exitCode, and only a
-    // test's ender returns here (false). GUI thread, after the event loop.
+    // test's ender returns here (false). What follows a true (the application object's end, which joins the
+    // foundation thread and waits for the pools again, and the exit) is held to the same deadline: past it,
+    // a thread of its own ends the process in the same way, the stores having been written here first.
+    // GUI thread, after the event loop.
     static bool finish(int exitCode, const QDeadlineTimer& deadline);
 
     // Test hook: how the process ends past the deadline (std::_Exit by default); returns the previous.
+    // Stops the watch over what follows finish() first, so that no end comes from it any more.
     using Ender = std::function<void(int exitCode)>;
     static Ender setEnder(Ender ender);
 };

@@ -6,11 +6,16 @@
 #include "workerpools.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 using leaftest::FakeDocument;
@@ -108,6 +113,36 @@ private slots:
 
         QVERIFY(ProgramEnd::finish(7, QDeadlineTimer(QDeadlineTimer::Forever)));
         QVERIFY(!m_ending.has_value());
+    }
+
+    // One exit took 9.9 s after the work had ended in time: what follows finish() (the application object's
+    // end, which joins the foundation thread and waits for the pools again) had no deadline. Held here as it
+    // would hang there, the process ends at the same deadline, with the settings written.
+    void restOfTheEndIsHeldToTheSameDeadline()
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::optional<int> exitCode;
+        QByteArray onDisk; // the file's bytes: a QSettings of this process would see the unwritten value too
+        ProgramEnd::setEnder([&](int code) {
+            QFile file(m_storePath);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            const std::lock_guard<std::mutex> lock(mutex);
+            exitCode = code;
+            onDisk = bytes;
+            ended.notify_all();
+        });
+        // Even when a check fails: no end comes from the watch once what the ender uses has gone.
+        const auto noMoreEnds = qScopeGuard([] { ProgramEnd::setEnder({}); });
+        auto store = std::make_unique<Drummel::DMStoreSettings>(m_storePath);
+        store->setValue(QStringLiteral("window/lastFolder"), QStringLiteral("/documents"));
+
+        QVERIFY(ProgramEnd::finish(7, QDeadlineTimer(100)));
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY2(ended.wait_for(lock, std::chrono::minutes(1), [&exitCode] { return exitCode.has_value(); }),
+                 "the rest of the end had no deadline");
+        QCOMPARE(*exitCode, 7);
+        QVERIFY2(onDisk.contains("lastFolder=/documents"), onDisk.constData());
     }
 
 private:
