@@ -5,7 +5,7 @@ namespace vellum {
 
 // Called first on every thread the viewer core starts itself (the search's thread and its workers, the
 // threads of its pools), so that the program prepares them as its other threads (a signal stack for crash
-// reports). Set once at start-up, at any time; none by default.
+// reports). Set once during start-up, before or after the pools are made; none by default.
 using ThreadStartHook = void (*)();
 void setThreadStartHook(ThreadStartHook hook);
 void runThreadStartHook();
