@@ -111,9 +111,11 @@ QPair<int, int> SearchResultsTable::shownRows() const
 
 void SearchResultsTable::refresh()
 {
+    m_rowsReadByLastRefresh = 0;
     if (!m_model->isFollowing()) {
         return;
     }
+    const qint64 readBefore = m_model->rowsRead();
     QScrollBar* bar = verticalScrollBar();
     const auto [top, bottom] = shownRows();
     const int current = currentIndex().row();
@@ -143,6 +145,7 @@ void SearchResultsTable::refresh()
     const int screen = qMax(kMinimumRowsShown, last - first + 1);
     m_model->prefetchTexts(first, last + screen);
     m_model->prefetchTexts(first - screen, first - 1);
+    m_rowsReadByLastRefresh = m_model->rowsRead() - readBefore;
 }
 
 int SearchResultsTable::rowCount() const

@@ -40,6 +40,9 @@ public:
     // The result of the current row in the search model; invalid when no row is current.
     QPersistentModelIndex currentResult() const;
     SearchResultsModel* resultsModel() const { return m_model; }
+    // Rows of the search model the last refresh read (SearchResultsModel::rowsRead()), for tests and
+    // benchmarks: those on screen and a screen above and below them, however many results there are.
+    qint64 rowsReadByLastRefresh() const { return m_rowsReadByLastRefresh; }
 
 signals:
     void resultActivated(QPersistentModelIndex index);
@@ -60,6 +63,7 @@ private:
 
     SearchResultsModel* m_model = nullptr;
     int m_heldScroll = 0; // where the list was scrolled when it stopped following
+    qint64 m_rowsReadByLastRefresh = 0;
 };
 
 #endif // SEARCHRESULTSTABLE_H

@@ -12,11 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using leaftest::FakeDocument;
 using leaftest::FakeDocumentSpec;
@@ -99,20 +101,54 @@ private slots:
         QCOMPARE(m_ending->storedValue, QVariant(QStringLiteral("/documents")));
     }
 
-    // Work that ends within the grace is waited for, and the program ends as usual.
+    // Work that ends within the grace is waited for, and the program ends as usual: the document lock is
+    // let go only once the end has begun, so a finish() that does not wait returns before the work ends.
     void endsAsUsualOnceTheWorkHasEnded()
     {
         FakeDocument document(documentOf(3));
         std::unique_ptr<vellum::Model::Page> page(document.page(0));
         vellum::SearchTask search;
+        std::atomic<int> pagesSearched{0};
+        connect(
+            &search, &vellum::SearchTask::resultsReady, this, [&pagesSearched] { ++pagesSearched; },
+            Qt::DirectConnection);
+        std::atomic<bool> poolWorkEnded{false};
         document.holdDocumentLock(60000);
         search.start({page.get()}, QStringLiteral("zebra"), false, false);
-        vellum::WorkerPools::start(vellum::WorkerPools::background(),
-                                   [&document] { delete document.page(1); });
-        document.releaseDocumentLock();
+        vellum::WorkerPools::start(vellum::WorkerPools::background(), [&document, &poolWorkEnded] {
+            delete document.page(1);
+            poolWorkEnded = true;
+        });
 
-        QVERIFY(ProgramEnd::finish(7, QDeadlineTimer(QDeadlineTimer::Forever)));
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ending = false;
+        std::thread releaser([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&ending] { return ending; });
+            lock.unlock();
+            document.releaseDocumentLock();
+        });
+        QVERIFY(!poolWorkEnded && pagesSearched == 0);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ending = true;
+        }
+        changed.notify_all();
+
+        const bool ended = ProgramEnd::finish(7, QDeadlineTimer(QDeadlineTimer::Forever));
+        // Read before anything else waits for the work.
+        const bool poolWorkEndedInTheWait = poolWorkEnded;
+        const int pagesSearchedInTheWait = pagesSearched;
+        releaser.join();
+        search.wait();
+        QVERIFY(vellum::WorkerPools::waitForDone());
+
+        QVERIFY(ended);
         QVERIFY(!m_ending.has_value());
+        QVERIFY2(poolWorkEndedInTheWait, "the end did not wait for the pools");
+        QCOMPARE(pagesSearchedInTheWait, 1);
+        QVERIFY(!document.documentLockHeldToItsLimit());
     }
 
     // One exit took 9.9 s after the work had ended in time: what follows finish() (the application object's

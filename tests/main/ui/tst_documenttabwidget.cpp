@@ -153,6 +153,44 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// Rows of the results list's model read by each paint of its rows. The filter delivers the paint itself,
+// so that it sees where the paint ends.
+class ReadsPerPaint : public QObject
+{
+public:
+    explicit ReadsPerPaint(SearchResultsTable& table) : m_table(table)
+    {
+        m_table.viewport()->installEventFilter(this);
+    }
+    ~ReadsPerPaint() override { m_table.viewport()->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(ReadsPerPaint)
+
+    int paints = 0;
+    qint64 mostRead = 0;
+    qint64 totalRead = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_delivering) {
+            return false;
+        }
+        m_delivering = true;
+        const qint64 before = m_table.resultsModel()->rowsRead();
+        QCoreApplication::sendEvent(watched, event);
+        const qint64 read = m_table.resultsModel()->rowsRead() - before;
+        m_delivering = false;
+        ++paints;
+        mostRead = qMax(mostRead, read);
+        totalRead += read;
+        return true;
+    }
+
+private:
+    SearchResultsTable& m_table;
+    bool m_delivering = false;
+};
+
 // Rows the list shows at once, at most.
 int rowsOnScreen(const QTableView& table)
 {
@@ -820,16 +858,19 @@ private slots:
         QSignalSpy reset(table->model(), &QAbstractItemModel::modelReset);
         QSignalSpy removed(table->model(), &QAbstractItemModel::rowsRemoved);
         RefreshWork work(*m_tab);
-        // Rows of the search model read between the end of one refresh and the end of the next, painting
-        // included.
-        qint64 readAtRefresh = table->resultsModel()->rowsRead();
-        qint64 mostRead = 0;
+        // Rows of the search model read: by each refresh, by each paint, and in all. However late the
+        // refreshes come, each reads only around the screen, and so does each paint between them.
+        ReadsPerPaint painted(*table);
+        const qint64 readAtStart = table->resultsModel()->rowsRead();
+        qint64 mostReadInARefresh = 0;
+        qint64 readInRefreshes = 0;
+        const auto refreshed = [&] {
+            mostReadInARefresh = qMax(mostReadInARefresh, table->rowsReadByLastRefresh());
+            readInRefreshes += table->rowsReadByLastRefresh();
+        };
         connect(m_tab->findChild<SearchRefreshScheduler*>(), &SearchRefreshScheduler::refreshRequested, this,
-                [&] {
-                    const qint64 read = table->resultsModel()->rowsRead();
-                    mostRead = qMax(mostRead, read - readAtRefresh);
-                    readAtRefresh = read;
-                });
+                refreshed);
+        connect(view, &DocumentView::searchFinished, this, refreshed);
 
         QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0 && table->rowCount() == kRows, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(shownText(*table, 0), QStringLiteral("a word and a word and"), 20000);
@@ -848,13 +889,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownText(*table, kRows - 1), QStringLiteral("word and a word"), 20000);
 
         const int screen = rowsOnScreen(*table);
-        qInfo("%d refreshes; at most %d rows changed and %lld read in one, %d rows on screen", work.refreshes,
-              work.mostChangedInARefresh, mostRead, screen);
+        const qint64 readInAll = table->resultsModel()->rowsRead() - readAtStart;
+        qInfo("%d refreshes; at most %d rows changed and %lld read in one; %d paints, at most %lld rows read "
+              "in one; %lld read in refreshes, %lld in paints, %lld in all; %d rows on screen",
+              work.refreshes, work.mostChangedInARefresh, mostReadInARefresh, painted.paints,
+              painted.mostRead, readInRefreshes, painted.totalRead, readInAll, screen);
         QVERIFY(work.refreshes > 0);
         QVERIFY2(work.mostChangedInARefresh <= screen,
                  qPrintable(QString::number(work.mostChangedInARefresh)));
-        // The rows on screen for each paint and the page column's width, and three screens of texts.
-        QVERIFY2(mostRead <= 12 * screen, qPrintable(QString::number(mostRead)));
+        // A paint reads the page and the text of each row on screen; a refresh reads the rows on screen for
+        // the page column's width and the texts of three screens (of 50 rows at least); the page column is
+        // sized again to the rows on screen after each refresh and after the scroll.
+        const int textScreen = qMax(50, screen);
+        QVERIFY2(painted.mostRead <= 2 * screen, qPrintable(QString::number(painted.mostRead)));
+        QVERIFY2(mostReadInARefresh <= screen + 3 * textScreen,
+                 qPrintable(QString::number(mostReadInARefresh)));
+        const qint64 readElsewhere = readInAll - readInRefreshes - painted.totalRead;
+        QVERIFY2(readElsewhere <= (work.refreshes + 2) * screen, qPrintable(QString::number(readElsewhere)));
     }
 
     // The view's own destruction cancels its search and clears its results, after the tab's part of the

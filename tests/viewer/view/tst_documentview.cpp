@@ -34,6 +34,7 @@
 #include <QThreadPool>
 #include <QToolTip>
 
+#include <functional>
 #include <memory>
 
 using leaftest::darkPixels;
@@ -1815,18 +1816,31 @@ void TestDocumentView::hoverOverAHugeLinkIsQuick()
     QVERIFY(openShown(view, QSize(700, 900), filePath));
     QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
 
-    // The tooltip exists once the ordinary link was hovered; what follows is the cost of the huge one.
+    // The tooltip exists once the ordinary link was hovered; what follows is the cost of the huge one. On
+    // this thread's CPU clock, which the machine's other work does not advance, against two costs of the
+    // same build on the same core: a hover over the ordinary link, and one conversion of the whole address.
+    const auto cpuNanoseconds = [](const std::function<void()>& work) {
+        const leaftest::ThreadCpuTimer timer;
+        work();
+        return timer.nsecsElapsed();
+    };
     QTest::mouseMove(view.viewport(), linkPos(view, 0));
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("Open 'https://example.com/leaf'."));
+    const qint64 hugeHover = cpuNanoseconds([&] { QTest::mouseMove(view.viewport(), linkPos(view, 1)); });
+    const QString hugeTip = QToolTip::text();
+    const qint64 ordinaryHover = cpuNanoseconds([&] { QTest::mouseMove(view.viewport(), linkPos(view, 0)); });
+    QCOMPARE(QToolTip::text(), QStringLiteral("Open 'https://example.com/leaf'."));
+    qint64 converted = 0;
+    const qint64 conversion = cpuNanoseconds([&] { converted = huge.toUtf8().size(); });
+    QCOMPARE(converted, huge.size());
 
-    // On this thread's CPU clock, which the machine's other work does not advance.
-    leaftest::ThreadCpuTimer timer;
-    QTest::mouseMove(view.viewport(), linkPos(view, 1));
-    const qint64 elapsed = timer.nsecsElapsed() / 1000000;
-
-    qInfo("hover over a link of 4 MiB: %lld us of CPU time", timer.nsecsElapsed() / 1000);
-    QVERIFY2(elapsed < 50, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
-    QCOMPARE(QToolTip::text(), QStringLiteral("Open '%1'.").arg(vellum::LinkText::elided(huge)));
+    qInfo("hover over a link of 4 MiB: %lld us of CPU time, over a short one %lld us; the address converted "
+          "in %lld us",
+          hugeHover / 1000, ordinaryHover / 1000, conversion / 1000);
+    // Before, the tooltip laid out the whole address: hundreds of conversions' worth.
+    QVERIFY2(hugeHover <= 2 * ordinaryHover + conversion,
+             qPrintable(QStringLiteral("%1 us").arg(hugeHover / 1000)));
+    QCOMPARE(hugeTip, QStringLiteral("Open '%1'.").arg(vellum::LinkText::elided(huge)));
     QToolTip::hideText();
 }
 
