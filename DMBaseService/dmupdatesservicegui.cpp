@@ -171,7 +171,7 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
         // Plain text, never a format: the address comes from the update endpoint.
         IDMLogConfig::Warning("DMUpdatesServiceGUI: refused download address (only https:// or http:// to a "
                               "loopback address): " +
-                              url);
+                              IDMLogConfig::Address(url));
         ShowDownloadFailedAlert(DMErrorCodeAddressRefused);
         return;
     }
@@ -188,7 +188,8 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
     m_download = download;
     m_cancelled = false;
     const std::weak_ptr<IDMHTTPDownload> weak = download;
-    IDMLogConfig::Info("DMUpdatesServiceGUI: downloading " + url + " to " + m_downloadFilePath);
+    IDMLogConfig::Info("DMUpdatesServiceGUI: downloading " + IDMLogConfig::Address(url) + " to " +
+                       m_downloadFilePath);
 
     const std::shared_ptr<DMProgressCtr> progress = DMProgressCtr::Shared();
     progress->SetHasProgrees(true);
