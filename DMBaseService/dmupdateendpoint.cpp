@@ -22,7 +22,7 @@ std::string DMUpdateEndpoint::Override()
         // Plain text, never a format: the value comes from outside.
         IDMLogConfig::Warning("DMUpdateEndpoint: refused endpoint override (only https:// or http:// to a "
                               "loopback address): " +
-                              value);
+                              IDMLogConfig::Address(value));
         return {};
     }
     return value;

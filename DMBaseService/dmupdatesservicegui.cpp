@@ -45,7 +45,7 @@ std::string runningVersion(const std::shared_ptr<const IDMProductMeta>& product)
 void discardImage(const std::string& path)
 {
     const QString image = QString::fromStdString(path);
-    if (DMUpdateFolder::Discard(image, QCoreApplication::applicationPid())) {
+    if (DMUpdateFolder::Discard(image)) {
         IDMLogConfig::Info("DMUpdatesServiceGUI: removed the image " + path);
     } else {
         IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot remove the image " + path);
@@ -171,7 +171,7 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
         // Plain text, never a format: the address comes from the update endpoint.
         IDMLogConfig::Warning("DMUpdatesServiceGUI: refused download address (only https:// or http:// to a "
                               "loopback address): " +
-                              url);
+                              IDMLogConfig::Address(url));
         ShowDownloadFailedAlert(DMErrorCodeAddressRefused);
         return;
     }
@@ -188,7 +188,8 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
     m_download = download;
     m_cancelled = false;
     const std::weak_ptr<IDMHTTPDownload> weak = download;
-    IDMLogConfig::Info("DMUpdatesServiceGUI: downloading " + url + " to " + m_downloadFilePath);
+    IDMLogConfig::Info("DMUpdatesServiceGUI: downloading " + IDMLogConfig::Address(url) + " to " +
+                       m_downloadFilePath);
 
     const std::shared_ptr<DMProgressCtr> progress = DMProgressCtr::Shared();
     progress->SetHasProgrees(true);
@@ -212,11 +213,15 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
 void DMUpdatesServiceGUI::StartDownload(const std::weak_ptr<IDMHTTPDownload>& download)
 {
     if (!IsLiveDownload(download, "start")) {
+        // Cancelled before it began: the name it was to write under is given up.
+        if (m_cancelled && download.lock() == m_download) {
+            DMUpdateFolder::Discard(QString::fromStdString(m_downloadFilePath));
+        }
         return;
     }
     // Kept from another start of the program until the download fails, or this program has quit.
     const std::string path = m_downloadFilePath;
-    if (!DMUpdateFolder::Claim(QString::fromStdString(path), QCoreApplication::applicationPid())) {
+    if (!DMUpdateFolder::Claim(QString::fromStdString(path))) {
         IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot claim " + path);
     }
     const std::shared_ptr<const IDMError> error = m_download->Start(
@@ -239,11 +244,11 @@ void DMUpdatesServiceGUI::StartDownload(const std::weak_ptr<IDMHTTPDownload>& do
 void DMUpdatesServiceGUI::OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload>& download,
                                              const std::string& path, std::shared_ptr<const IDMError> error)
 {
-    // A download that failed or was cancelled left no image: its claim goes, unless a later download
-    // writes to the same place.
+    // A download that failed or was cancelled left no image: its claim goes (with whatever a failed
+    // write left under the name), unless a later download writes to the same place.
     const bool current = download.lock() == m_download;
     if (!(error && error->Succeed()) && (current || path != m_downloadFilePath)) {
-        DMUpdateFolder::Release(QString::fromStdString(path), QCoreApplication::applicationPid());
+        DMUpdateFolder::Discard(QString::fromStdString(path));
     }
     if (!IsLiveDownload(download, "completion")) {
         return;
@@ -309,19 +314,22 @@ std::string DMUpdatesServiceGUI::CreateSaveFilePath()
     }
     const std::shared_ptr<const IDMProductMeta> product = IDMUpdatesService::Shared()->GetProduct();
     const std::string base = product ? product->GetName() : IDMFileProvider::GetApplicationName();
-    // Ends at the first name that is free or can be freed; the folder holds finitely many files.
+    // Ends at the first name that no other process claims and that is free or can be freed; the folder
+    // holds finitely many files. The name stays claimed for this process: another instance of the
+    // program downloads under a name of its own.
     for (unsigned long number = 1;; ++number) {
         const std::string name =
             number == 1 ? base + kImageSuffix : base + std::to_string(number) + kImageSuffix;
         const std::string candidate = IDMFileProvider::AppendPathComponent(folder, name);
-        if (!IDMFileProvider::PathFileExist(candidate)) {
+        const DMUpdateFolder::Name taken = DMUpdateFolder::TakeName(QString::fromStdString(candidate));
+        if (taken == DMUpdateFolder::Name::Taken) {
             return candidate;
         }
-        const std::shared_ptr<const IDMError> removed = IDMFileProvider::RemoveFile(candidate);
-        if (!removed || removed->Succeed()) {
-            return candidate;
+        if (taken == DMUpdateFolder::Name::Unclaimable) {
+            IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot claim a name in " + folder);
+            return {};
         }
-        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot remove the earlier image " + candidate);
+        IDMLogConfig::Info("DMUpdatesServiceGUI: " + candidate + " is another's, or cannot be removed");
     }
 }
 

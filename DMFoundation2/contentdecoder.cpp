@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <utility>
+
 namespace Drummel {
 namespace {
 
@@ -32,42 +34,59 @@ ContentDecoder::~ContentDecoder()
     }
 }
 
-QString ContentDecoder::decode(QByteArrayView input, const Sink& sink)
+ContentDecoder::Result ContentDecoder::decode(QByteArrayView input, const Sink& sink, qsizetype maxOutput)
 {
+    Result result;
     if (!m_stream->ready) {
-        return QStringLiteral("the server's compressed answer cannot be decoded (out of memory)");
+        result.failure = QStringLiteral("the server's compressed answer cannot be decoded (out of memory)");
+        return result;
     }
-    if (input.isEmpty()) {
-        return {};
+    const bool more = std::exchange(m_more, false);
+    if (input.isEmpty() && !more) {
+        return result;
     }
     if (m_ended) {
-        return QStringLiteral("the server's compressed answer goes on after the end of its stream");
+        result.failure = QStringLiteral("the server's compressed answer goes on after the end of its stream");
+        return result;
     }
     z_stream& zlib = m_stream->zlib;
     zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     zlib.avail_in = uInt(input.size());
+    const auto taken = [&] {
+        return input.size() - qsizetype(zlib.avail_in);
+    };
+    qsizetype output = 0;
     while (true) {
         zlib.next_out = m_stream->piece;
         zlib.avail_out = kPieceSize;
-        const int result = inflate(&zlib, Z_NO_FLUSH);
+        const int code = inflate(&zlib, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(kPieceSize - zlib.avail_out);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            return QStringLiteral("the server's compressed answer cannot be decoded (%1)")
-                .arg(QString::fromLatin1(zlib.msg ? zlib.msg : "zlib error"));
+        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+            result.failure = QStringLiteral("the server's compressed answer cannot be decoded (%1)")
+                                 .arg(QString::fromLatin1(zlib.msg ? zlib.msg : "zlib error"));
+            return result;
         }
+        result.taken = taken();
         if (produced > 0 && !sink(QByteArrayView(reinterpret_cast<const char*>(m_stream->piece), produced))) {
-            return {};
+            return result;
         }
-        if (result == Z_STREAM_END) {
+        if (code == Z_STREAM_END) {
             m_ended = true;
             if (zlib.avail_in > 0) {
-                return QStringLiteral("the server's compressed answer goes on after the end of its stream");
+                result.failure =
+                    QStringLiteral("the server's compressed answer goes on after the end of its stream");
             }
-            return {};
+            return result;
         }
         // Z_BUF_ERROR: no progress was possible, so all of the input has been taken.
         if (zlib.avail_in == 0 && produced < qsizetype(kPieceSize)) {
-            return {};
+            return result;
+        }
+        output += produced;
+        if (maxOutput >= 0 && output >= maxOutput) {
+            // zlib may hold more output of the input taken so far.
+            m_more = true;
+            return result;
         }
     }
 }

@@ -27,16 +27,25 @@ public:
     ContentDecoder(const ContentDecoder&) = delete;
     ContentDecoder& operator=(const ContentDecoder&) = delete;
 
-    // Decodes the next piece of the body into the sink. Empty, or why the body cannot be taken: it is
-    // no such stream, or it goes on after the stream's end.
-    QString decode(QByteArrayView input, const Sink& sink);
+    struct Result
+    {
+        qsizetype taken = 0; // bytes of the input decoded; the rest waits for the next call
+        QString failure; // why the body cannot be taken: it is no such stream, or it goes on after its end
+    };
+    // Decodes the next piece of the body into the sink, and stops once about maxOutput bytes (at least
+    // one piece; below zero: no bound) have gone to it, so that a small input that decodes to a great
+    // deal is taken in slices.
+    Result decode(QByteArrayView input, const Sink& sink, qsizetype maxOutput = -1);
     // Whether the stream has reached its end; a body that ends before is cut short.
     bool ended() const { return m_ended; }
+    // Whether the last decode stopped at its bound with output still to come, even without more input.
+    bool hasMore() const { return m_more; }
 
 private:
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     bool m_ended = false;
+    bool m_more = false;
 };
 
 } // namespace Drummel

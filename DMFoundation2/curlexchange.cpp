@@ -15,6 +15,9 @@
 namespace Drummel {
 namespace {
 
+// The most of a compressed body decoded at once before the event loop runs again.
+constexpr qsizetype kSliceBytes = 1024 * 1024;
+
 bool isDigits(const QByteArray& text)
 {
     if (text.isEmpty()) {
@@ -294,7 +297,15 @@ void CurlExchange::drive(curl_socket_t socket, int events)
     ++m_inCurl;
     m_curl->multiSocketAction(m_multi, socket, events, &running);
     --m_inCurl;
-    while (!m_ended) {
+    collect();
+    if (m_ended) {
+        release();
+    }
+}
+
+void CurlExchange::collect()
+{
+    while (!m_ended && !m_donePending) {
         int left = 0;
         const CURLMsg* message = m_curl->multiInfoRead(m_multi, &left);
         if (!message) {
@@ -303,27 +314,34 @@ void CurlExchange::drive(curl_socket_t socket, int events)
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
-        const CURLcode result = message->data.result;
-        if (result == CURLE_OK && m_headSeen && !m_codingRefusal.isEmpty()) {
-            end(m_codingRefusal);
-        } else if (result == CURLE_OK && m_headSeen && m_decoder && !m_decoder->ended()) {
-            end(QStringLiteral("the server's compressed answer is cut short before the end of its stream"));
-        } else if (result == CURLE_OK && m_headSeen) {
-            end(QString());
-        } else if (result == CURLE_OK) {
-            end(QStringLiteral("the server's answer has no final head"));
-        } else if (result == CURLE_BAD_FUNCTION_ARGUMENT && !m_headSeen && m_headLines == 1) {
-            // curl refuses a line that begins with white space right after the status line (it would
-            // continue a header, and there is none) before it hands the line on, and calls that a bad
-            // argument.
-            end(QStringLiteral("the server's answer has a header line that begins with white space right "
-                               "after its status line"));
-        } else {
-            end(QString::fromUtf8(m_error[0] ? m_error : m_curl->easyStrerror(result)));
+        if (hasBacklog()) {
+            // The last of the body is still to be decoded; its end is told after it.
+            m_donePending = true;
+            m_doneResult = message->data.result;
+            break;
         }
+        done(message->data.result);
     }
-    if (m_ended) {
-        release();
+}
+
+void CurlExchange::done(CURLcode result)
+{
+    if (result == CURLE_OK && m_headSeen && !m_codingRefusal.isEmpty()) {
+        end(m_codingRefusal);
+    } else if (result == CURLE_OK && m_headSeen && m_decoder && !m_decoder->ended()) {
+        end(QStringLiteral("the server's compressed answer is cut short before the end of its stream"));
+    } else if (result == CURLE_OK && m_headSeen) {
+        end(QString());
+    } else if (result == CURLE_OK) {
+        end(QStringLiteral("the server's answer has no final head"));
+    } else if (result == CURLE_BAD_FUNCTION_ARGUMENT && !m_headSeen && m_headLines == 1) {
+        // curl refuses a line that begins with white space right after the status line (it would
+        // continue a header, and there is none) before it hands the line on, and calls that a bad
+        // argument.
+        end(QStringLiteral("the server's answer has a header line that begins with white space right "
+                           "after its status line"));
+    } else {
+        end(QString::fromUtf8(m_error[0] ? m_error : m_curl->easyStrerror(result)));
     }
 }
 
@@ -418,6 +436,11 @@ size_t CurlExchange::onWrite(char* data, size_t size, size_t count, void* self)
     if (exchange->m_ended || !exchange->m_headSeen) {
         return CURL_WRITEFUNC_ERROR;
     }
+    if (exchange->hasBacklog()) {
+        // curl keeps this piece and hands it over again once resumed.
+        exchange->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     exchange->runGuarded("body", [exchange, data, bytes] {
         if (exchange->m_handler.activity) {
             exchange->m_handler.activity();
@@ -439,14 +462,65 @@ void CurlExchange::takeBody(QByteArrayView piece)
         }
         return;
     }
-    const QString failure = m_decoder->decode(piece, [this](QByteArrayView decoded) {
-        if (m_handler.body) {
-            m_handler.body(decoded);
+    const qsizetype taken = decodeSlice(piece);
+    if (!m_ended && hasBacklog()) {
+        m_backlog = piece.sliced(taken).toByteArray();
+        QMetaObject::invokeMethod(this, &CurlExchange::continueBacklog, Qt::QueuedConnection);
+    }
+}
+
+qsizetype CurlExchange::decodeSlice(QByteArrayView input)
+{
+    const ContentDecoder::Result result = m_decoder->decode(
+        input,
+        [this](QByteArrayView decoded) {
+            if (m_handler.body) {
+                m_handler.body(decoded);
+            }
+            return !m_ended;
+        },
+        kSliceBytes);
+    if (!result.failure.isEmpty()) {
+        end(result.failure);
+    }
+    return result.taken;
+}
+
+bool CurlExchange::hasBacklog() const
+{
+    return !m_backlog.isEmpty() || (m_decoder && m_decoder->hasMore());
+}
+
+void CurlExchange::continueBacklog()
+{
+    if (m_ended || !m_multi) {
+        return;
+    }
+    runGuarded("body", [this] {
+        if (m_handler.activity) {
+            m_handler.activity();
         }
-        return !m_ended;
+        m_backlog.remove(0, decodeSlice(m_backlog));
     });
-    if (!failure.isEmpty()) {
-        end(failure);
+    if (m_ended) {
+        release();
+        return;
+    }
+    if (hasBacklog()) {
+        QMetaObject::invokeMethod(this, &CurlExchange::continueBacklog, Qt::QueuedConnection);
+        return;
+    }
+    if (m_donePending) {
+        done(m_doneResult);
+    } else if (std::exchange(m_paused, false)) {
+        // curl hands over what it kept back from within this call.
+        ++m_inCurl;
+        m_curl->easyPause(m_easy, CURLPAUSE_CONT);
+        --m_inCurl;
+        collect();
+    }
+    if (m_ended) {
+        release();
     }
 }
 

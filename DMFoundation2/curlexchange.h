@@ -33,6 +33,8 @@ struct CurlLibrary;
 // another HTTP version than its connection's, or a content coding that was not asked for is refused
 // once the head has arrived, before a byte of its body is handed on. A compressed body is decoded here
 // (zlib), and the answer is complete only where its stream ends: neither cut short nor followed by more.
+// It is decoded in slices, each a queued call of its own, with curl paused meanwhile: a small read that
+// decodes to a great deal lets the event loop (a cancel, other transfers, the end of the thread) run.
 class CurlExchange final : public QObject
 {
 public:
@@ -69,6 +71,9 @@ private:
 
     // Lets curl go on with the socket (or its timers, for CURL_SOCKET_TIMEOUT), then reports its end.
     void drive(curl_socket_t socket, int events);
+    // Reports the end of the answer once curl has it, and nothing of the body waits to be decoded.
+    void collect();
+    void done(CURLcode result);
     // The final head (or an interim one) has arrived: judges it and hands it on.
     void headEnded();
     void end(const QString& failure);
@@ -86,13 +91,23 @@ private:
     // Runs the work of one of curl's callbacks: nothing thrown there unwinds through curl; it ends the
     // exchange instead. False when it threw.
     bool runGuarded(const char* callback, const std::function<void()>& work) noexcept;
-    // Hands a piece of the body on, decoded.
+    // Hands a piece of the body on, decoded (a slice of it, the rest kept for later slices).
     void takeBody(QByteArrayView piece);
+    // Decodes a slice of the input; the bytes of it taken.
+    qsizetype decodeSlice(QByteArrayView input);
+    // Whether body bytes that curl has handed over still wait to be decoded.
+    bool hasBacklog() const;
+    // The next slice of the backlog, queued; then curl goes on once the backlog is decoded.
+    void continueBacklog();
 
     Handler m_handler;
     std::unique_ptr<ContentDecoder> m_decoder; // for a compressed body
     QString m_codingRefusal;                   // why the body's content coding is not taken; empty: it is
-    const CurlLibrary* m_curl = nullptr; // once started; the handles below are only made with it
+    QByteArray m_backlog;                      // compressed bytes taken from curl, not decoded yet
+    bool m_paused = false;                     // curl keeps the body back until the backlog is decoded
+    bool m_donePending = false;                // curl has ended the answer with m_doneResult ...
+    CURLcode m_doneResult = CURLE_OK;          // ... which is reported once the backlog is decoded
+    const CurlLibrary* m_curl = nullptr;       // once started; the handles below are only made with it
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;
@@ -101,7 +116,7 @@ private:
     char m_error[CURL_ERROR_SIZE] = {};
     curl_off_t m_down = 0; // bytes moved so far, as curl last reported them
     curl_off_t m_up = 0;
-    int m_inCurl = 0; // calls into curl on the stack: its handles are freed only after them
+    int m_inCurl = 0;    // calls into curl on the stack: its handles are freed only after them
     int m_headLines = 0; // of the head being read, its status line included
     bool m_headSeen = false;
     bool m_ended = false;

@@ -41,6 +41,7 @@ Loaded load(QLibrary* library)
     resolve(*library, "curl_easy_strerror", f.easyStrerror, error);
     resolve(*library, "curl_easy_header", f.easyHeader, error);
     resolve(*library, "curl_easy_nextheader", f.easyNextheader, error);
+    resolve(*library, "curl_easy_pause", f.easyPause, error);
     resolve(*library, "curl_multi_init", f.multiInit, error);
     resolve(*library, "curl_multi_cleanup", f.multiCleanup, error);
     resolve(*library, "curl_multi_setopt", f.multiSetopt, error);

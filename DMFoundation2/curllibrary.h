@@ -23,6 +23,7 @@ struct CurlLibrary
     void (*easyCleanup)(CURL*) = nullptr;
     const char* (*easyStrerror)(CURLcode) = nullptr;
     CURLHcode (*easyHeader)(CURL*, const char*, size_t, unsigned int, int, curl_header**) = nullptr;
+    CURLcode (*easyPause)(CURL*, int) = nullptr;
     curl_header* (*easyNextheader)(CURL*, unsigned int, int, curl_header*) = nullptr;
     CURLM* (*multiInit)() = nullptr;
     CURLMcode (*multiCleanup)(CURLM*) = nullptr;

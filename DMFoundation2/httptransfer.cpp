@@ -111,7 +111,7 @@ std::shared_ptr<const IDMError> HttpTransfer::submit(Config config, std::shared_
 {
     if (!refused && !isAllowedUrl(config.url)) {
         refused = transferError(DMErrorCodeAddressRefused, "AddressRefused",
-                                "address not allowed: " + config.address);
+                                "address not allowed: " + IDMLogConfig::Address(config.address));
     }
     bool posted = false;
     if (refused) {
@@ -202,7 +202,7 @@ void HttpTransfer::begin()
     }
     if (!isAllowedUrl(m_config.url)) {
         finish(transferError(DMErrorCodeAddressRefused, "AddressRefused",
-                             "address not allowed: " + m_config.url.toString().toStdString()));
+                             "address not allowed: " + IDMLogConfig::Address(m_config.address)));
         return;
     }
     if (!CurlLibrary::instance()) {
@@ -298,7 +298,8 @@ void HttpTransfer::onRedirect(int status, const QByteArray& location)
     if (location.isEmpty() || ++m_redirects > kMaxRedirects || downgrade || credentials ||
         !isAllowedUrl(target)) {
         finish(transferError(DMErrorCodeAddressRefused, "RedirectRefused",
-                             "redirect not followed: " + target.toString().toStdString()));
+                             "redirect not followed: " +
+                                 IDMLogConfig::Address(target.toString(QUrl::FullyEncoded).toStdString())));
         return;
     }
     m_secure = m_secure || isHttps(target);
@@ -309,6 +310,10 @@ void HttpTransfer::onRedirect(int status, const QByteArray& location)
 
 void HttpTransfer::onBody(QByteArrayView piece)
 {
+    // Looked at for every piece: a compressed burst may decode for long before a posted cancel runs.
+    if (cancelledMeanwhile()) {
+        return;
+    }
     m_received += piece.size();
     if (m_config.maxBodySize >= 0 && m_received > m_config.maxBodySize) {
         finish(tooLarge(bool(m_file), m_config.maxBodySize));
@@ -343,6 +348,15 @@ void HttpTransfer::onBody(QByteArrayView piece)
     }
 }
 
+bool HttpTransfer::cancelledMeanwhile()
+{
+    if (!m_shared->cancelRequested && !m_shared->abandoned) {
+        return false;
+    }
+    finish(transferError(DMErrorCodeCancelled, "Cancelled", "the transfer was cancelled"));
+    return true;
+}
+
 bool HttpTransfer::fileSystemShrank()
 {
     if (m_freeAtStart < 0 || m_config.maxBodySize < 0) {
@@ -354,6 +368,9 @@ bool HttpTransfer::fileSystemShrank()
 
 void HttpTransfer::onEnd(const QString& failure)
 {
+    if (cancelledMeanwhile()) {
+        return;
+    }
     if (!failure.isEmpty()) {
         finish(transferError(DMErrorCodeNetwork, "NetworkError", failure.toStdString()));
         return;
@@ -426,11 +443,9 @@ void HttpTransfer::finish(std::shared_ptr<const IDMError> error)
     // secret: user information and query).
     if (!error->Succeed() && error->Code() != DMErrorCodeCancelled) {
         const QUrl address = m_url.isValid() ? m_url : m_config.url;
-        IDMLogConfig::Info("HttpTransfer: " +
-                           address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
-                               .toString()
-                               .toStdString() +
-                           " failed: " + error->Message());
+        IDMLogConfig::Info(
+            "HttpTransfer: " + IDMLogConfig::Address(address.toString(QUrl::FullyEncoded).toStdString()) +
+            " failed: " + error->Message());
     }
     // Moved out first: the callback may drop the last reference to the public object, or own it.
     Finished finished = std::move(m_finished);

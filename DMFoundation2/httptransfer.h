@@ -101,6 +101,9 @@ private:
     void onRedirect(int status, const QByteArray& location);
     void onBody(QByteArrayView piece);
     void onEnd(const QString& failure);
+    // Ends the transfer as cancelled when its public object was cancelled or dropped since it last
+    // looked, before the posted cancel comes.
+    bool cancelledMeanwhile();
     void onIdle();
     // The head has not come in time, or the body has fallen below its average rate.
     void onDeadline();
@@ -128,7 +131,7 @@ private:
     QTimer m_idle;
     QTimer m_deadline;         // of the head, then of the body's rate
     QElapsedTimer m_sinceHead; // valid once the final head has arrived
-    bool m_secure = false; // https so far: the transfer never goes on over http
+    bool m_secure = false;     // https so far: the transfer never goes on over http
     bool m_done = false;
 };
 

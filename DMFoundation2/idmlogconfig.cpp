@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -425,6 +426,17 @@ void IDMLogConfig::FlushBuffer()
 std::string IDMLogConfig::GetLogPathFile()
 {
     return LogWriter::instance().currentPath().toStdString();
+}
+
+std::string IDMLogConfig::Address(const std::string& address)
+{
+    const QUrl url(QString::fromStdString(address), QUrl::TolerantMode);
+    if (!url.isValid()) {
+        return "(an address that cannot be read)";
+    }
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
 }
 
 std::shared_ptr<const IDMData> IDMLogConfig::ReadTail(const std::string& path, std::size_t maxBytes)

@@ -47,6 +47,10 @@ public:
     // The last maxBytes bytes of a log file, from the first line that begins in them; null when the
     // path is no regular file of its folder under the rules above. Never blocks on what it finds.
     static std::shared_ptr<const IDMData> ReadTail(const std::string& path, std::size_t maxBytes);
+
+    // An address as a log line or an error message may show it: without its user information (a
+    // password among it), query and fragment. One that cannot be read as an address is not shown.
+    static std::string Address(const std::string& address);
 };
 
 } // namespace Drummel

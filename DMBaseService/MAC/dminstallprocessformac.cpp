@@ -39,12 +39,6 @@ void closeProgressWindow()
     DMHelperFunction::executeOnMainThread([] { DMProgressCtr::Shared()->CloseTheWindow(); });
 }
 
-bool existsOrLink(const std::string& path)
-{
-    const QFileInfo info(QString::fromStdString(path));
-    return info.exists() || info.isSymLink();
-}
-
 } // namespace
 
 std::shared_ptr<DMInstallProcessForMac> DMInstallProcessForMac::g_installMac;
@@ -194,7 +188,7 @@ void DMInstallProcessForMac::ExtractAppProcess()
         return;
     }
     // Kept from another start of the program until the helper has claimed it, or the program has quit.
-    if (!DMUpdateFolder::Claim(QString::fromStdString(savePath), QCoreApplication::applicationPid())) {
+    if (!DMUpdateFolder::Claim(QString::fromStdString(savePath))) {
         IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim " + savePath);
     }
     const bool queued = DMDispatchQueue::asyncGlobal([image, savePath, target] {
@@ -263,18 +257,20 @@ std::string DMInstallProcessForMac::SaveAppPathIn(const std::string& folder, con
     if (folder.empty() || appName.empty()) {
         return {};
     }
-    // Ends at the first name that is free or can be freed; the folder holds finitely many entries.
+    // Ends at the first name that no other process claims and that is free or can be freed; the folder
+    // holds finitely many entries. The name stays claimed for this process.
     for (unsigned long number = 1;; ++number) {
         const std::string candidate = IDMFileProvider::AppendPathComponent(
             folder, number == 1 ? appName : std::to_string(number) + appName);
-        if (!existsOrLink(candidate)) {
+        const DMUpdateFolder::Name taken = DMUpdateFolder::TakeName(QString::fromStdString(candidate));
+        if (taken == DMUpdateFolder::Name::Taken) {
             return candidate;
         }
-        const std::shared_ptr<const IDMError> removed = IDMFileProvider::RemoveFile(candidate);
-        if (!removed || removed->Succeed()) {
-            return candidate;
+        if (taken == DMUpdateFolder::Name::Unclaimable) {
+            IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim a name in " + folder);
+            return {};
         }
-        IDMLogConfig::Warning("DMInstallProcessForMac: cannot remove the earlier copy " + candidate);
+        IDMLogConfig::Info("DMInstallProcessForMac: " + candidate + " is another's, or cannot be removed");
     }
 }
 
@@ -313,6 +309,13 @@ void DMInstallProcessForMac::Restart()
     environment.insert(QString::fromLatin1(kHelperExecutableVariable),
                        QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     environment.insert(QString::fromLatin1(kHelperLogFolderVariable), logFolder);
+    // The claim on the copy goes to the helper with a descriptor of its own, kept across its start.
+    const int claim = DMUpdateFolder::ClaimForChild(QString::fromStdString(savePath));
+    if (claim >= 0) {
+        environment.insert(QString::fromLatin1(kHelperClaimVariable), QString::number(claim));
+    } else {
+        IDMLogConfig::Warning("DMInstallProcessForMac: no claim on " + savePath + " for the helper tool");
+    }
     process.setProcessEnvironment(environment);
     // Not inside the bundle that the helper replaces.
     process.setWorkingDirectory(QDir::homePath());
@@ -320,17 +323,16 @@ void DMInstallProcessForMac::Restart()
     process.setStandardOutputFile(log, QIODevice::Append);
     process.setStandardErrorFile(log, QIODevice::Append);
     qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
+    const bool started = process.startDetached(&pid);
+    if (claim >= 0) {
+        ::close(claim);
+    }
+    if (!started) {
         IDMLogConfig::Warning("DMInstallProcessForMac: cannot start the helper tool " + helper + ": " +
                               process.errorString().toStdString());
         DiscardCopy();
         ShowFailureAlert();
         return;
-    }
-    // Before the program quits, whose own claim ends with it; the helper drops this one once it has
-    // staged the copy.
-    if (!DMUpdateFolder::Claim(QString::fromStdString(savePath), pid)) {
-        IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim " + savePath + " for the helper tool");
     }
     IDMLogConfig::Info("DMInstallProcessForMac: started the helper tool (process " + std::to_string(pid) +
                        ") to put " + savePath + " in place of " + target + "; quitting");
@@ -367,7 +369,7 @@ void DMInstallProcessForMac::DiscardCopy()
     if (savePath.empty()) {
         return;
     }
-    if (!DMUpdateFolder::Discard(QString::fromStdString(savePath), QCoreApplication::applicationPid())) {
+    if (!DMUpdateFolder::Discard(QString::fromStdString(savePath))) {
         IDMLogConfig::Warning("DMInstallProcessForMac: cannot remove the copy " + savePath);
     }
 }

@@ -1,9 +1,8 @@
 #include "dmmountpoints.h"
 
-#include "dmbundleswap.h"
+#include "dmclaim.h"
 #include "dmfoldercopy.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +11,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,19 +23,23 @@ namespace {
 // Tries before giving up on finding a free name.
 constexpr int kNameTries = 100;
 
-QString claimName(const QString& folder, qint64 pid, const QString& started)
-{
-    return QLatin1Char('.') + folder + QStringLiteral(".unpacking-") + QString::number(pid) +
-           QLatin1Char('-') + started;
-}
-
-// The claim of this process on the folder.
-QString ownClaim(const QString& mountPoint)
+QString claimPath(const QString& mountPoint)
 {
     const QFileInfo folder(mountPoint);
-    const qint64 self = QCoreApplication::applicationPid();
-    return folder.absolutePath() + QLatin1Char('/') +
-           claimName(folder.fileName(), self, DMBundleSwap::ProcessStart(self));
+    return folder.absolutePath() + QStringLiteral("/.") + folder.fileName() + QStringLiteral(".unpacking");
+}
+
+// The claims of this process on the folders it makes, by the folder's path.
+struct Held
+{
+    std::mutex mutex;
+    std::map<QString, std::unique_ptr<DMClaim>> claims;
+};
+
+Held& held()
+{
+    static Held* s = new Held; // used until the process ends
+    return *s;
 }
 
 QString randomSuffix()
@@ -58,22 +64,24 @@ QString DMMountPoints::Create(const QString& root, const QString& base)
 {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const QString mountPoint = root + QLatin1Char('/') + base + QLatin1Char('-') + randomSuffix();
+        const QString claimFile = claimPath(mountPoint);
+        if (exists(claimFile) || exists(mountPoint)) {
+            continue;
+        }
         // The claim comes first: a tool killed at any moment after it leaves a folder that can be told
         // from a whole one.
-        const QByteArray claim = QFile::encodeName(ownClaim(mountPoint));
-        const int file = ::open(claim.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (file < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return {};
+        std::unique_ptr<DMClaim> claim = DMClaim::Take(claimFile);
+        if (!claim) {
+            continue;
         }
-        ::close(file);
         if (::mkdir(QFile::encodeName(mountPoint).constData(), 0700) == 0) {
+            Held& h = held();
+            const std::lock_guard<std::mutex> lock(h.mutex);
+            h.claims[mountPoint] = std::move(claim);
             return mountPoint;
         }
         const int error = errno;
-        ::unlink(claim.constData());
+        claim->RemoveFile();
         if (error != EEXIST) {
             return {};
         }
@@ -83,31 +91,38 @@ QString DMMountPoints::Create(const QString& root, const QString& base)
 
 void DMMountPoints::Release(const QString& mountPoint)
 {
-    QFile::remove(ownClaim(mountPoint));
+    std::unique_ptr<DMClaim> claim;
+    {
+        Held& h = held();
+        const std::lock_guard<std::mutex> lock(h.mutex);
+        const auto found = h.claims.find(mountPoint);
+        if (found == h.claims.end()) {
+            return;
+        }
+        claim = std::move(found->second);
+        h.claims.erase(found);
+    }
+    // Removed while still held: the folder is whole (or gone), and no one takes it for a half one.
+    claim->RemoveFile();
 }
 
 QStringList DMMountPoints::RemoveLeftovers(const QString& root)
 {
-    static const QRegularExpression claim(QStringLiteral(R"(^\.(.+)\.unpacking-(\d+)-(\d*)$)"));
+    static const QRegularExpression claimName(QStringLiteral(R"(^\.(.+)\.unpacking$)"));
     QStringList done;
     const QStringList names =
         QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
-        const QRegularExpressionMatch match = claim.match(name);
+        const QRegularExpressionMatch match = claimName.match(name);
         const QString folder = match.captured(1);
         if (!match.hasMatch() || folder == QLatin1String(".") || folder == QLatin1String("..")) {
             continue;
         }
-        const qint64 pid = match.captured(2).toLongLong();
-        const QString started = match.captured(3);
         const QString mountPoint = root + QLatin1Char('/') + folder;
-        // The start time tells a tool from another process that got its id since.
-        const bool atWork =
-            started.isEmpty() ? DMBundleSwap::ProcessAlive(pid) : DMBundleSwap::ProcessStart(pid) == started;
-        if (atWork) {
-            done << QStringLiteral("a disk-image tool (process %1) still unpacks into \"%2\"; left alone")
-                        .arg(pid)
-                        .arg(mountPoint);
+        const std::unique_ptr<DMClaim> claim =
+            DMClaim::Take(root + QLatin1Char('/') + name, DMClaim::Missing::Fail);
+        if (!claim) {
+            done << QStringLiteral("a disk-image tool still unpacks into \"%1\"; left alone").arg(mountPoint);
             continue;
         }
         if (exists(mountPoint)) {
@@ -116,12 +131,10 @@ QStringList DMMountPoints::RemoveLeftovers(const QString& root)
                             .arg(mountPoint);
                 continue;
             }
-            done << QStringLiteral(
-                        "removed \"%1\", left by a disk-image tool that ended halfway (process %2)")
-                        .arg(mountPoint)
-                        .arg(pid);
+            done << QStringLiteral("removed \"%1\", left by a disk-image tool that ended halfway")
+                        .arg(mountPoint);
         }
-        QFile::remove(root + QLatin1Char('/') + name);
+        claim->RemoveFile();
     }
     return done;
 }

@@ -7,11 +7,11 @@
 namespace Drummel {
 
 // The folders under the mount root that the disk-image tool unpacks images into. A tool claims its
-// folder before it makes it, with the hidden file ".<folder>.unpacking-<pid>-<start>" beside it naming
-// the tool's process, and drops the claim once the folder is whole or removed again. A claim whose
-// process has ended marks what a killed tool left: its folder, half unpacked, is removed by whoever
-// looks next. A folder without a claim is a whole image (the installer's, or one left attached for the
-// user) and is never touched here. Compiled into the library and into the tools; not exported.
+// folder (DMClaim) before it makes it, through the hidden file ".<folder>.unpacking" beside it, and
+// removes the claim once the folder is whole or removed again. A claim file whose lock no process holds
+// marks what a killed tool left: its folder, half unpacked, is removed by whoever looks next. A folder
+// without a claim is a whole image (the installer's, or one left attached for the user) and is never touched
+// here. Compiled into the library and into the tools; not exported.
 class DMMountPoints
 {
 public:

@@ -12,6 +12,9 @@ inline constexpr char kMountRootVariable[] = "DM_DISK_IMAGE_MOUNT_ROOT";
 inline constexpr char kHelperWaitPidVariable[] = "DM_HELPER_WAIT_PID";
 inline constexpr char kHelperExecutableVariable[] = "DM_HELPER_EXECUTABLE";
 inline constexpr char kHelperLogFolderVariable[] = "DM_HELPER_LOG_DIR";
+// The helper tool: the descriptor of the program's claim on the copy, which the helper holds from its
+// start on, so that the copy is never unclaimed between the program's quit and the helper's work.
+inline constexpr char kHelperClaimVariable[] = "DM_HELPER_CLAIM_FD";
 
 // The tools' log files in the log folder.
 inline constexpr char kDiskImageToolLog[] = "DMDiskImageTool.log";

@@ -1,25 +1,60 @@
 #include "dmupdatefolder.h"
 
-#include "dmbundleswap.h"
+#include "dmclaim.h"
 #include "dmfoldercopy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <memory>
+#include <mutex>
 
 namespace Drummel {
 namespace {
 
-QString claimPath(const QString& path, qint64 pid)
+const QLatin1String kClaimSuffix(".claim");
+
+QString claimPath(const QString& path)
 {
     const QFileInfo entry(path);
-    return entry.absolutePath() + QStringLiteral("/.") + entry.fileName() + QStringLiteral(".claim-") +
-           QString::number(pid) + QLatin1Char('-') + DMBundleSwap::ProcessStart(pid);
+    return entry.absolutePath() + QStringLiteral("/.") + entry.fileName() + kClaimSuffix;
+}
+
+// The claims this process holds, by the entry's absolute path.
+struct Held
+{
+    std::mutex mutex;
+    QHash<QString, std::shared_ptr<DMClaim>> claims;
+};
+
+Held& held()
+{
+    static Held* s = new Held; // used until the process ends
+    return *s;
+}
+
+QString key(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// This process's claim on the entry; one whose file has gone since claims nothing and is dropped.
+std::shared_ptr<DMClaim> heldClaim(const QString& path)
+{
+    Held& h = held();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    const auto found = h.claims.find(key(path));
+    if (found == h.claims.end()) {
+        return nullptr;
+    }
+    if (!found.value()->IsCurrent()) {
+        h.claims.erase(found);
+        return nullptr;
+    }
+    return found.value();
 }
 
 bool exists(const QString& path)
@@ -38,94 +73,128 @@ bool removeEntry(const QString& path)
     return !exists(path) || QFile::remove(path);
 }
 
-// The entry of an update that a file name stands for: an image, the temporary file of a download
-// that did not end (named after its image), or a copied application. Empty for anything else.
-QString updateEntry(const QString& name)
+// Removes the entry and the temporary files of a download into it written since its claim was taken: a
+// file of the same form that is older (a user's "<name>.dmg.backup") was not made by the download.
+bool removeWithTemporaries(const QString& path, const DMClaim& claim)
 {
-    static const QRegularExpression kind(
-        QStringLiteral(R"(^((?!\.).+\.dmg)(\.[A-Za-z0-9]{6})?$|^((?!\.).+\.app)$)"));
-    const QRegularExpressionMatch match = kind.match(name);
-    if (!match.hasMatch()) {
-        return {};
+    bool gone = removeEntry(path);
+    const QFileInfo entry(path);
+    const QDateTime since = claim.Since();
+    const QFileInfoList temporary = QDir(entry.absolutePath())
+                                        .entryInfoList({entry.fileName() + QStringLiteral(".??????")},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+    static const QRegularExpression kSuffix(QStringLiteral(R"(\.[A-Za-z0-9]{6}$)"));
+    for (const QFileInfo& file : temporary) {
+        if (kSuffix.match(file.fileName()).hasMatch() && since.isValid() && file.lastModified() >= since) {
+            gone = removeEntry(file.absoluteFilePath()) && gone;
+        }
     }
-    return match.capturedLength(1) > 0 ? match.captured(1) : match.captured(3);
+    return gone;
 }
 
 } // namespace
 
-bool DMUpdateFolder::Claim(const QString& path, qint64 pid)
+bool DMUpdateFolder::Claim(const QString& path)
 {
-    const int file = ::open(QFile::encodeName(claimPath(path, pid)).constData(),
-                            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) {
+    if (heldClaim(path)) {
+        return true;
+    }
+    std::shared_ptr<DMClaim> claim = DMClaim::Take(claimPath(path));
+    if (!claim) {
         return false;
     }
-    ::close(file);
+    Held& h = held();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    h.claims.insert(key(path), std::move(claim));
     return true;
 }
 
-void DMUpdateFolder::Release(const QString& path, qint64 pid)
+void DMUpdateFolder::Release(const QString& path)
 {
-    QFile::remove(claimPath(path, pid));
+    std::shared_ptr<DMClaim> claim;
+    Held& h = held();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    claim = h.claims.take(key(path));
 }
 
-bool DMUpdateFolder::Discard(const QString& path, qint64 pid)
+DMUpdateFolder::Name DMUpdateFolder::TakeName(const QString& path)
 {
-    bool gone = removeEntry(path);
-    const QFileInfo entry(path);
-    // A download that did not end, should one be left under its temporary name.
-    const QStringList temporary = QDir(entry.absolutePath())
-                                      .entryList({entry.fileName() + QStringLiteral(".??????")},
-                                                 QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : temporary) {
-        if (updateEntry(name) == entry.fileName()) {
-            gone = removeEntry(entry.absolutePath() + QLatin1Char('/') + name) && gone;
-        }
+    // A claim file made only now marks nothing of this program's once the name is given up again.
+    const bool marked = heldClaim(path) || exists(claimPath(path));
+    if (!Claim(path)) {
+        return DMClaim::IsHeld(claimPath(path)) ? Name::Refused : Name::Unclaimable;
     }
-    Release(path, pid);
+    const std::shared_ptr<DMClaim> claim = heldClaim(path);
+    if (!claim || !removeWithTemporaries(path, *claim)) {
+        if (claim && !marked) {
+            claim->RemoveFile();
+        }
+        Release(path);
+        return Name::Refused;
+    }
+    return Name::Taken;
+}
+
+bool DMUpdateFolder::Discard(const QString& path)
+{
+    if (!Claim(path)) {
+        return false;
+    }
+    const std::shared_ptr<DMClaim> claim = heldClaim(path);
+    const bool gone = claim && removeWithTemporaries(path, *claim);
+    if (gone) {
+        claim->RemoveFile();
+    }
+    Release(path);
     return gone;
+}
+
+int DMUpdateFolder::ClaimForChild(const QString& path)
+{
+    const std::shared_ptr<DMClaim> claim = heldClaim(path);
+    return claim ? claim->DescriptorForChild() : -1;
+}
+
+bool DMUpdateFolder::AdoptClaim(const QString& path, int descriptor)
+{
+    std::shared_ptr<DMClaim> claim = DMClaim::Adopt(claimPath(path), descriptor);
+    if (!claim) {
+        return false;
+    }
+    Held& h = held();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    h.claims.insert(key(path), std::move(claim));
+    return true;
 }
 
 QStringList DMUpdateFolder::RemoveLeftovers(const QString& folder)
 {
-    static const QRegularExpression claim(QStringLiteral(R"(^\.(.+)\.claim-(\d+)-(\d*)$)"));
+    static const QRegularExpression claimName(QStringLiteral(R"(^\.(.+)\.claim$)"));
     QStringList done;
-    const QStringList names = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    QSet<QString> claimed;
-    QStringList stale;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
-        const QRegularExpressionMatch match = claim.match(name);
-        if (!match.hasMatch()) {
+        const QRegularExpressionMatch match = claimName.match(name);
+        const QString entryName = match.captured(1);
+        if (!match.hasMatch() || entryName == QLatin1String(".") || entryName == QLatin1String("..")) {
             continue;
         }
-        const qint64 pid = match.captured(2).toLongLong();
-        const QString started = match.captured(3);
-        // The start time tells the claimant from another process that got its id since.
-        const bool running =
-            started.isEmpty() ? DMBundleSwap::ProcessAlive(pid) : DMBundleSwap::ProcessStart(pid) == started;
-        if (running) {
-            claimed.insert(match.captured(1));
-            done << QStringLiteral("\"%1\" is still needed by process %2; left alone")
-                        .arg(folder + QLatin1Char('/') + match.captured(1))
-                        .arg(pid);
-        } else {
-            stale << name;
-        }
-    }
-    for (const QString& name : names) {
-        const QString entry = updateEntry(name);
-        if (entry.isEmpty() || claimed.contains(entry)) {
+        const QString path = folder + QLatin1Char('/') + entryName;
+        const std::unique_ptr<DMClaim> claim =
+            DMClaim::Take(folder + QLatin1Char('/') + name, DMClaim::Missing::Fail);
+        if (!claim) {
+            done << QStringLiteral("\"%1\" is still claimed; left alone").arg(path);
             continue;
         }
-        const QString path = folder + QLatin1Char('/') + name;
-        done << (removeEntry(path)
-                     ? QStringLiteral("removed \"%1\", left by an update that did not end")
-                     : QStringLiteral("cannot remove \"%1\", left by an update that did not end"))
-                    .arg(path);
-    }
-    for (const QString& name : std::as_const(stale)) {
-        QFile::remove(folder + QLatin1Char('/') + name);
+        const bool had = exists(path);
+        if (!removeWithTemporaries(path, *claim)) {
+            done << QStringLiteral("cannot remove \"%1\", left by an update that did not end").arg(path);
+            continue;
+        }
+        if (had) {
+            done << QStringLiteral("removed \"%1\", left by an update that did not end").arg(path);
+        }
+        claim->RemoveFile();
     }
     return done;
 }

@@ -306,7 +306,7 @@ public:
         }
         // Moved or copied beside the installed bundle: what is left in the update folder is no longer
         // needed here.
-        DMUpdateFolder::Release(m_from, QCoreApplication::applicationPid());
+        DMUpdateFolder::Release(m_from);
         m_journal.newIdentity = DMBundleSwap::Identity(m_staging);
         problem = DMBundleCheck::Check(m_staging, program, limit);
         if (!problem.isEmpty() || !DMBundleSwap::WriteJournal(m_target, m_journal)) {
@@ -432,7 +432,7 @@ private:
         m_log.line(QStringLiteral("failed: %1").arg(why));
         m_log.leaveFailureNote(why);
         // Before the old program starts, whose start removes the copy that failed.
-        DMUpdateFolder::Release(m_from, QCoreApplication::applicationPid());
+        DMUpdateFolder::Release(m_from);
         if (!startProgram(m_target, programName(m_target), m_log)) {
             m_log.line(QStringLiteral("cannot start the old program again"));
         }
@@ -503,10 +503,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     HelperLog log;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // The program's claim on the new copy, handed over: held from here on, whenever the program quits.
+    bool handedOver = false;
+    const int claim = qEnvironmentVariableIntValue(Drummel::kHelperClaimVariable, &handedOver);
+    if (handedOver && (arguments.size() != 3 || !DMUpdateFolder::AdoptClaim(arguments[1], claim))) {
+        log.line(QStringLiteral("the claim handed over is not one on the new copy"));
+        ::close(claim); // not passed on to the programs this one starts
+    }
     const int result = run(arguments, log);
-    // The installer's claim on the new copy for this process, whatever became of it.
+    // Whatever became of the new copy.
     if (arguments.size() == 3) {
-        DMUpdateFolder::Release(arguments[1], QCoreApplication::applicationPid());
+        DMUpdateFolder::Release(arguments[1]);
     }
     if (result != 0) {
         log.line(QStringLiteral("ended with status %1").arg(result));

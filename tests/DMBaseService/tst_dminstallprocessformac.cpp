@@ -7,6 +7,7 @@
 #include "dmhelperfunctionmac.h"
 #include "dminstallprocessformac.h"
 #include "dmprogresswindowcontrol.h"
+#include "dmupdatefolder.h"
 #include "dmupdatesservice.h"
 #include "dulanguagemanager.h"
 #include "filefaults.h"
@@ -15,6 +16,7 @@
 #include "idmfileprovider.h"
 #include "idmlogconfig.h"
 #include "logfile.h"
+#include "otherinstance.h"
 #include "screenshot.h"
 #include "testfiles.h"
 
@@ -1347,28 +1349,43 @@ private slots:
 
     // An update that failed or was abandoned (killed while it downloaded, a declined restart, a helper
     // that failed) left its image and copy in the update folder, where they stayed for good: the next
-    // start removes them, but not what a running program or helper has claimed, nor anything else there.
+    // start removes them, but not what a running program or helper has claimed, nor anything else there:
+    // neither what has no claim file (it was not made here) nor a user's file older than the claim that
+    // looks like a download's temporary.
     void leftoversOfAnUpdateGoAtStart()
     {
         const QString folder = updateFolder();
         QVERIFY(QDir().mkpath(folder));
-        const qint64 self = QCoreApplication::applicationPid();
-        const QString running = QString::number(self) + "-" + DMBundleSwap::ProcessStart(self);
-        // The same process id, started at another time: a process that has ended since.
-        const QString ended = QString::number(self) + "-1";
+        writeFile(folder + "/" + kApp + "2.dmg.backup", "the user's");
+        {
+            QFile backup(folder + "/" + kApp + "2.dmg.backup");
+            QVERIFY(backup.open(QIODevice::ReadWrite));
+            QVERIFY(backup.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                       QFileDevice::FileModificationTime));
+        }
+        // Claimed by processes that have ended: the claim files stay, their locks went with them.
+        writeFile(folder + "/." + kApp + ".dmg.claim", "");
         writeFile(folder + "/" + kApp + ".dmg", "image");
+        writeFile(folder + "/." + kApp + "2.dmg.claim", "");
         writeFile(folder + "/" + kApp + "2.dmg.Ab12Cd", "half a download");
+        writeFile(folder + "/." + kBundle + ".claim", "");
         writeFile(folder + "/" + kBundle + "/Contents/MacOS/LeafSight", "copy");
-        writeFile(folder + "/." + kBundle + ".claim-" + ended, "");
+        // Claimed by this program, and by another instance of it.
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/2" + kBundle), DMUpdateFolder::Name::Taken);
         writeFile(folder + "/2" + kBundle + "/Contents/MacOS/LeafSight", "claimed copy");
-        writeFile(folder + "/.2" + kBundle + ".claim-" + running, "");
-        writeFile(folder + "/" + kApp + "3.dmg", "claimed image");
-        writeFile(folder + "/." + kApp + "3.dmg.claim-" + running, "");
+        leaftest::OtherInstance other(DM_CLAIM_HOLDER, folder, {"image:" + kApp + "3.dmg"});
+        QVERIFY(other.ready());
         writeFile(folder + "/notes.txt", "not an update's");
+        writeFile(folder + "/Other.dmg", "not made here");
 
         programStart(path("Applications"));
-        QStringList kept{"." + kApp + "3.dmg.claim-" + running, ".2" + kBundle + ".claim-" + running,
-                         "2" + kBundle, kApp + "3.dmg", "notes.txt"};
+        QStringList kept{"." + kApp + "3.dmg.claim",
+                         ".2" + kBundle + ".claim",
+                         "2" + kBundle,
+                         kApp + "3.dmg",
+                         kApp + "2.dmg.backup",
+                         "notes.txt",
+                         "Other.dmg"};
         kept.sort();
         const auto sorted = [](QStringList list) {
             list.sort();
@@ -1376,6 +1393,55 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(sorted(entries(folder)), kept, kWaitMs);
         QCOMPARE(readFile(folder + "/2" + kBundle + "/Contents/MacOS/LeafSight"), QByteArray("claimed copy"));
+        QCOMPARE(readFile(folder + "/" + kApp + "3.dmg"), QByteArray("image of the other instance"));
+        QVERIFY(DMUpdateFolder::Discard(folder + "/2" + kBundle));
+    }
+
+    // Two instances of the program update at once in one update folder: each writes under names of its
+    // own, and neither removes what the other has made (its image, its copy, a download that has not
+    // ended), whether it looks for a name, discards its own or clears the leftovers; both finish.
+    void twoInstancesShareTheUpdateFolder()
+    {
+        const QString folder = updateFolder();
+        QVERIFY(QDir().mkpath(folder));
+        leaftest::OtherInstance other(
+            DM_CLAIM_HOLDER, folder,
+            {"image:" + kApp + ".dmg", "copy:" + kBundle, "partial:" + kApp + "2.dmg"});
+        QVERIFY(other.ready());
+        const QStringList others{"." + kApp + ".dmg.claim",  kApp + ".dmg",
+                                 "." + kBundle + ".claim",   kBundle,
+                                 "." + kApp + "2.dmg.claim", kApp + "2.dmg.Tm1Xq7"};
+
+        // This instance: a name for its copy and one for its download, which has not ended either.
+        const QString copy = QString::fromStdString(
+            DMInstallProcessForMac::SaveAppPathIn(folder.toStdString(), kBundle.toStdString()));
+        QCOMPARE(copy, folder + "/2" + kBundle);
+        writeFile(copy + "/Contents/MacOS/LeafSight", "copy of this instance");
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + ".dmg"), DMUpdateFolder::Name::Refused);
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + "2.dmg"), DMUpdateFolder::Name::Refused);
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + "3.dmg"), DMUpdateFolder::Name::Taken);
+        writeFile(folder + "/" + kApp + "3.dmg.Qa2Ws3", "half a download of this instance");
+
+        // Neither the other's entries nor their claims go, whatever this instance does.
+        QVERIFY(!DMUpdateFolder::Discard(folder + "/" + kApp + ".dmg"));
+        QVERIFY(!DMUpdateFolder::Discard(folder + "/" + kApp + "2.dmg"));
+        QVERIFY(!DMUpdateFolder::Discard(folder + "/" + kBundle));
+        DMUpdateFolder::RemoveLeftovers(folder);
+        const QStringList all = entries(folder);
+        for (const QString& entry : others) {
+            QVERIFY2(all.contains(entry), qPrintable(entry));
+        }
+        QCOMPARE(readFile(folder + "/" + kApp + ".dmg"), QByteArray("image of the other instance"));
+
+        // Nor does the other remove this one's when it discards its own.
+        QVERIFY(other.discard());
+        QStringList ours{".2" + kBundle + ".claim", "2" + kBundle, "." + kApp + "3.dmg.claim",
+                         kApp + "3.dmg.Qa2Ws3"};
+        ours.sort();
+        QCOMPARE(entries(folder), ours);
+        QVERIFY(DMUpdateFolder::Discard(copy));
+        QVERIFY(DMUpdateFolder::Discard(folder + "/" + kApp + "3.dmg"));
+        QCOMPARE(entries(folder), QStringList());
     }
 
     void installFailures_data()

@@ -1,4 +1,5 @@
 #include "dmbuildversion.h"
+#include "dmclaim.h"
 #include "dmdispatchqueue.h"
 #include "dmhelperfunctionmac.h"
 #include "dmprogressctr.h"
@@ -15,6 +16,7 @@
 #include "idmlogconfig.h"
 #include "idmproductmeta.h"
 #include "logfile.h"
+#include "otherinstance.h"
 #include "recordinginstallprocess.h"
 #include "smallfilesystem.h"
 #include "testfiles.h"
@@ -128,17 +130,13 @@ QStringList updateFolderEntries()
     return QDir(updateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The entries, with this program's claim on the image it may still install taken out; empty when the
-// image has no such claim.
+// The entries, with the claim on the image it may still install taken out; empty when the image has no
+// claim that a process holds.
 QStringList entriesWithClaimOn(const QString& image)
 {
-    const QRegularExpression claim(
-        "^" +
-        QRegularExpression::escape("." + image + ".claim-" +
-                                   QString::number(QCoreApplication::applicationPid()) + "-") +
-        "\\d+$");
+    const QString claim = "." + image + ".claim";
     QStringList entries = updateFolderEntries();
-    return entries.removeIf([&](const QString& entry) { return claim.match(entry).hasMatch(); }) == 1
+    return DMClaim::IsHeld(QDir(updateFolder()).filePath(claim)) && entries.removeAll(claim) == 1
                ? entries
                : QStringList();
 }
@@ -487,11 +485,13 @@ private slots:
 
     void downloadAndInstall_data()
     {
-        QTest::addColumn<int>("earlier"); // 0: none, 1: a file, 2: one that cannot be removed
+        // 0: none, 1: a file, 2: one that cannot be removed, 3: another instance's image, claimed
+        QTest::addColumn<int>("earlier");
         QTest::addColumn<QString>("name");
         QTest::newRow("empty update folder") << 0 << kApp + ".dmg";
         QTest::newRow("earlier image removed") << 1 << kApp + ".dmg";
         QTest::newRow("earlier image cannot be removed") << 2 << kApp + "2.dmg";
+        QTest::newRow("another instance's image") << 3 << kApp + "2.dmg";
     }
 
     // The image lands under the application's name (or the next free one) and goes to the installer
@@ -515,6 +515,12 @@ private slots:
             if (!keep->ok()) {
                 QSKIP("cannot make a folder unremovable here");
             }
+        }
+        std::optional<leaftest::OtherInstance> other;
+        if (earlier == 3) {
+            QVERIFY(QDir().mkpath(folder));
+            other.emplace(DM_CLAIM_HOLDER, folder, QStringList{"image:" + kApp + ".dmg"});
+            QVERIFY(other->ready());
         }
         const QByteArray image = leaftest::varyingBytes(30000);
         HttpTestServer::Response response(200, image);
@@ -545,6 +551,12 @@ private slots:
         if (earlier == 2) {
             QVERIFY(QFile::exists(earlierPath + "/kept"));
             QCOMPARE(entriesWithClaimOn(name), (QStringList{kApp + ".dmg", kApp + "2.dmg"}));
+        } else if (earlier == 3) {
+            QCOMPARE(readFile(earlierPath), QByteArray("image of the other instance"));
+            QCOMPARE(entriesWithClaimOn(name),
+                     (QStringList{"." + kApp + ".dmg.claim", kApp + ".dmg", kApp + "2.dmg"}));
+            QVERIFY(other->discard());
+            QCOMPARE(entriesWithClaimOn(name), QStringList{name});
         } else {
             QCOMPARE(entriesWithClaimOn(name), QStringList{name});
         }

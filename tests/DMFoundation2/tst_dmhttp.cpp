@@ -6,23 +6,35 @@
 #include "idmhttpfetch.h"
 #include "idmjsonreader.h"
 #include "idmjsonvalue.h"
+#include "idmlogconfig.h"
+#include "logfile.h"
 #include "smallfilesystem.h"
 #include "testfiles.h"
+#include "threadcputime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include <pthread.h>
+#include <time.h>
 #include <zlib.h>
 
 using namespace Drummel;
@@ -152,6 +164,159 @@ QByteArray compressed(const QByteArray& bytes, bool gzip)
     out.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return done ? out : QByteArray();
+}
+
+// A gzip stream of 1 GiB of zeros: about 1 MiB that one read of the socket hands over in a few bursts.
+const QByteArray& gzipBomb()
+{
+    static const QByteArray s_bomb = [] {
+        z_stream stream{};
+        if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+            return QByteArray();
+        }
+        const QByteArray zeros(1024 * 1024, '\0');
+        QByteArray out(2 * 1024 * 1024, Qt::Uninitialized);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        for (int block = 0; block < 1024; ++block) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            stream.avail_in = uInt(zeros.size());
+            deflate(&stream, block == 1023 ? Z_FINISH : Z_NO_FLUSH);
+        }
+        out.resize(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    }();
+    return s_bomb;
+}
+
+HttpTestServer::Response bombResponse()
+{
+    HttpTestServer::Response response{200, gzipBomb()};
+    response.headers = {{"Content-Encoding", "gzip"}};
+    return response;
+}
+
+// The CPU clock of the calling thread, to be read from another.
+clockid_t currentThreadClock()
+{
+    clockid_t clock{};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    return clock;
+}
+
+qint64 cpuNanoseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A decode of more than a few slices after the request takes far longer than this on the thread's CPU.
+constexpr qint64 kEndsAtOnceNs = 100 * 1000 * 1000;
+// A connection and its head take less than this; the whole bomb takes more than a second.
+constexpr qint64 kDecodingNs = 20 * 1000 * 1000;
+
+// A fetch of the foundation thread's CPU clock, made by the callback of a small fetch that runs there.
+// The callback also runs onThread there, if given.
+std::optional<clockid_t> foundationThreadClock(HttpTestServer& server, std::function<void()> onThread = {})
+{
+    server.setResponse("/clock", {200, "clock"});
+    QSemaphore got;
+    clockid_t clock{};
+    const auto fetch =
+        IDMHTTPFetch::MallocHTTPFetch(server.url("/clock").toString().toStdString(), HTTPFetchMethodPost);
+    fetch->Start(
+        [&](std::shared_ptr<const IDMData>, std::shared_ptr<const IDMError>) {
+            clock = currentThreadClock();
+            if (onThread) {
+                onThread();
+            }
+            got.release();
+        },
+        10);
+    if (!QTest::qWaitFor([&] { return got.tryAcquire(); }, kWaitMs)) {
+        return std::nullopt;
+    }
+    return clock;
+}
+
+// Starts a transfer of the bomb at path; its callback records whether it succeeded and the foundation
+// thread's CPU time when it ran.
+struct BombTransfer
+{
+    std::shared_ptr<IDMHTTPDownload> download;
+    std::shared_ptr<IDMHTTPFetch> fetch;
+    std::atomic<int> calls{0};
+    std::atomic<bool> succeeded{false};
+    std::atomic<qint64> calledAtCpu{-1};
+
+    void start(const QUrl& url, bool isDownload, const QString& file)
+    {
+        const auto record = [this](const std::shared_ptr<const IDMError>& error) {
+            calledAtCpu = leaftest::threadCpuNanoseconds();
+            succeeded = error->Succeed();
+            ++calls;
+        };
+        if (isDownload) {
+            download = IDMHTTPDownload::MallocHTTPDownload(url.toString().toStdString(), file.toStdString());
+            download->Start([record](std::shared_ptr<const IDMError> error) { record(error); }, 10);
+        } else {
+            fetch = IDMHTTPFetch::MallocHTTPFetch(url.toString().toStdString(), HTTPFetchMethodPost);
+            fetch->Start([record](std::shared_ptr<const IDMData>,
+                                  std::shared_ptr<const IDMError> error) { record(error); },
+                         10);
+        }
+    }
+    // Waits until the foundation thread has spent some CPU time since atStart: the decode is under way
+    // (a download keeps its file unnamed until it ends, a fetch its body to itself).
+    bool waitForDecode(clockid_t clock, qint64 atStart)
+    {
+        return QTest::qWaitFor([&] { return calls > 0 || cpuNanoseconds(clock) - atStart > kDecodingNs; },
+                               kWaitMs);
+    }
+};
+
+std::atomic<qint64> s_threadEndCpu{-1};
+pthread_key_t s_threadEndKey;
+
+void onFoundationThreadEnd(void*)
+{
+    s_threadEndCpu = leaftest::threadCpuNanoseconds();
+}
+
+// Child mode: an application object that starts a transfer of a gzip bomb and ends during its decode.
+// Exits with 0 when the foundation thread ended within a short CPU time of the end, with no success
+// reported and no file left.
+int quitDuringBurst(int argc, char* argv[], bool isDownload, const QString& folder)
+{
+    if (pthread_key_create(&s_threadEndKey, onFoundationThreadEnd) != 0) {
+        return 2;
+    }
+    static int s_value = 0;
+    BombTransfer transfer;
+    qint64 atQuit = -1;
+    {
+        QCoreApplication app(argc, argv);
+        HttpTestServer server;
+        server.setResponse("/bomb", bombResponse());
+        const std::optional<clockid_t> clock =
+            foundationThreadClock(server, [] { pthread_setspecific(s_threadEndKey, &s_value); });
+        if (!clock) {
+            return 3;
+        }
+        const qint64 atStart = cpuNanoseconds(*clock);
+        transfer.start(server.url("/bomb"), isDownload, QDir(folder).filePath("image.dmg"));
+        if (!transfer.waitForDecode(*clock, atStart)) {
+            return 4;
+        }
+        atQuit = cpuNanoseconds(*clock);
+    }
+    const qint64 spent = s_threadEndCpu - atQuit;
+    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::fprintf(stderr, "CPU from the quit to the thread's end: %lld ns; success reported: %d; left: %s\n",
+                 static_cast<long long>(spent), int(transfer.succeeded), qPrintable(left.join(' ')));
+    return spent < kEndsAtOnceNs && !transfer.succeeded && left.isEmpty() ? 0 : 1;
 }
 
 // The test's certificate and key of the given prefix (tests/fixtures/tls/<prefix>-cert.pem).
@@ -1241,7 +1406,141 @@ private slots:
         const qint64 grown = residentBytes() - memoryBefore;
         QVERIFY2(grown < 96 * 1024 * 1024, qPrintable(QString::number(grown)));
     }
+
+    // A refused redirect is logged and reported with its address, and so is the caller's: neither shows
+    // a password, whether the caller's or the server's, nor a query.
+    void refusedRedirectsShowNoSecret_data()
+    {
+        QTest::addColumn<bool>("callerCredentials");
+        QTest::addColumn<QByteArray>("location"); // "PORT": the server's port
+        QTest::newRow("credentials in the location")
+            << false << QByteArray("http://u:server-s3cret@127.0.0.1:PORT/s/echo");
+        QTest::newRow("the caller's credentials, and credentials in the location")
+            << true << QByteArray("http://u:server-s3cret@127.0.0.1:PORT/s/echo");
+        QTest::newRow("the caller's credentials, no location") << true << QByteArray();
+        QTest::newRow("to the network with a query")
+            << true << QByteArray("http://updates.example/x?token=query-s3cret");
+        QTest::newRow("past the redirect limit") << true << QByteArray("/s/loop?token=query-s3cret");
+    }
+
+    void refusedRedirectsShowNoSecret()
+    {
+        QFETCH(bool, callerCredentials);
+        QFETCH(QByteArray, location);
+        static QTemporaryDir s_logs;
+        if (IDMLogConfig::GetLogPathFile().empty()) {
+            QVERIFY(IDMLogConfig::InitializeLogConfig(s_logs.path().toStdString())->Succeed());
+        }
+        HttpTestServer server;
+        HttpTestServer::Response redirect{303, {}};
+        if (!location.isEmpty()) {
+            redirect.headers = {{"Location", location.replace("PORT", QByteArray::number(server.port()))}};
+        }
+        server.setResponse("/s/r303", redirect);
+        server.setResponse("/s/loop", redirect);
+        server.setResponse("/s/echo", {200, "echo"});
+        QUrl start = server.url(location.contains("loop") ? "/s/loop" : "/s/r303");
+        start.setQuery(QStringLiteral("key=query-s3cret"));
+        if (callerCredentials) {
+            start.setUserInfo(QStringLiteral("me:caller-s3cret"));
+        }
+
+        Recorder recorder;
+        const auto fetch = IDMHTTPFetch::MallocHTTPFetch(start.toString().toStdString(), HTTPFetchMethodPost);
+        fetch->Start(recorder.fetchCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        IDMLogConfig::FlushBuffer();
+
+        const QString message = QString::fromStdString(recorder.error()->Message());
+        QVERIFY2(recorder.error()->Code() == DMErrorCodeAddressRefused, qPrintable(message));
+        QVERIFY2(message.contains("redirect not followed: http"), qPrintable(message));
+        QVERIFY2(!message.contains("s3cret"), qPrintable(message));
+        const QString port = QString::number(server.port());
+        int mentioned = 0;
+        for (const leaftest::LogLine& line :
+             leaftest::readLog(QString::fromStdString(IDMLogConfig::GetLogPathFile()))) {
+            QVERIFY2(!line.text.contains("s3cret"), qPrintable(line.text));
+            mentioned += line.text.contains(port + "/s/") ? 1 : 0;
+        }
+        QVERIFY(mentioned > 0);
+    }
+
+    // One read of the socket hands over about a megabyte that inflates to a gigabyte: the decode goes in
+    // slices, so a cancel or a drop ends the transfer within a slice, without a success or a file.
+    void compressedBurstEndsAtOnce_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("dropped") << true;
+    }
+
+    // A download: a fetch's burst ends at its answer's bound of a few megabytes anyway.
+    void compressedBurstEndsAtOnce()
+    {
+        QFETCH(bool, drop);
+        QVERIFY(gzipBomb().size() > 0 && gzipBomb().size() < 2 * 1024 * 1024);
+        HttpTestServer server;
+        server.setResponse("/bomb", bombResponse());
+        const std::optional<clockid_t> clock = foundationThreadClock(server);
+        QVERIFY(clock);
+
+        QTemporaryDir dir;
+        BombTransfer transfer;
+        const qint64 atStart = cpuNanoseconds(*clock);
+        transfer.start(server.url("/bomb"), true, dir.filePath("image.dmg"));
+        QVERIFY(transfer.waitForDecode(*clock, atStart));
+        const qint64 atRequest = cpuNanoseconds(*clock);
+        qint64 atEnd = -1;
+        if (drop) {
+            transfer.download.reset();
+            // Runs on the foundation thread after the dropped transfer has ended.
+            const std::optional<clockid_t> after =
+                foundationThreadClock(server, [&atEnd] { atEnd = leaftest::threadCpuNanoseconds(); });
+            QVERIFY(after);
+            QCOMPARE(transfer.calls.load(), 0);
+        } else {
+            transfer.download->Cancel();
+            QTRY_COMPARE_WITH_TIMEOUT(transfer.calls.load(), 1, kWaitMs);
+            QVERIFY(!transfer.succeeded);
+            atEnd = transfer.calledAtCpu;
+        }
+        QVERIFY2(atEnd - atRequest < kEndsAtOnceNs, qPrintable(QString::number(atEnd - atRequest)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
+    }
+
+    // The same for the end of the application object: its foundation thread ends within a slice.
+    void quitDuringACompressedBurst_data()
+    {
+        QTest::addColumn<bool>("isDownload");
+        QTest::newRow("download") << true;
+        QTest::newRow("fetch") << false;
+    }
+
+    void quitDuringACompressedBurst()
+    {
+        QFETCH(bool, isDownload);
+        QTemporaryDir dir;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--quit-during-burst", isDownload ? "download" : "fetch", dir.path()});
+        QVERIFY(child.waitForFinished(180000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDMHttp)
+int main(int argc, char* argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--quit-during-burst") == 0) {
+        return quitDuringBurst(argc, argv, std::strcmp(argv[2], "download") == 0,
+                               QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    TestDMHttp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_dmhttp.moc"
