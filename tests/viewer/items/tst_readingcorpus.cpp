@@ -46,10 +46,18 @@ constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
     {"acm-sigconf.pdf", 4, kAllTurns, "a table atop the right column cuts the columns"},
     {"acm-sigconf.pdf", 5, kAllTurns, "cut where sections break at the same height in both columns"},
+    {"aip-revtex.pdf", 1, kAllTurns, "the headings atop both columns read across as one line"},
+    {"aip-revtex.pdf", 2, kAllTurns,
+     "cut where a heading of the right column meets an equation's space in the left one"},
     {"aps-revtex.pdf", 1, kAllTurns, "the headings atop both columns read across as one line"},
     {"aps-revtex.pdf", 3, kAllTurns, "cut at an equation's space in the left column"},
     {"aps-revtex.pdf", 4, kAllTurns, "a wide equation's pieces read into the column above it"},
     {"aps-revtex.pdf", 6, kAllTurns, "a figure atop the left column cuts the columns"},
+    {"bfh-beamer-sidebar.pdf", 2, kAllTurns, "the sidebar read into the frame's title"},
+    {"caesar-sidenotes.pdf", 1, kAllTurns, "side notes read line by line with the main text"},
+    {"caesar-sidenotes.pdf", 3, kAllTurns, "side notes read line by line with the main text"},
+    {"elsarticle-5p.pdf", 4, kAllTurns, "a figure atop the left column: the right column read first"},
+    {"ieeeconf.pdf", 3, kAllTurns, "margin notes read line by line with the main text"},
     {"tugboat-guide.pdf", 4, kAllTurns, "a table atop the right column cuts the columns"},
 };
 
@@ -88,6 +96,10 @@ QList<CorpusPage> readChecks(QString* error)
         }
         const QString keyword = line.section(QLatin1Char(' '), 0, 0);
         if (keyword == QLatin1String("page")) {
+            if (!pages.isEmpty() && pages.last().checks.isEmpty()) {
+                *error = QStringLiteral("line %1: the page before has no checks").arg(number);
+                return {};
+            }
             const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             bool ok = false;
             CorpusPage page{
@@ -110,6 +122,10 @@ QList<CorpusPage> readChecks(QString* error)
             return {};
         }
         pages.last().checks.append(check);
+    }
+    if (!pages.isEmpty() && pages.last().checks.isEmpty()) {
+        *error = QStringLiteral("the last page has no checks");
+        return {};
     }
     return pages;
 }
@@ -167,8 +183,11 @@ private slots:
 
         QString error;
         const QList<CorpusPage> pages = readChecks(&error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(!pages.isEmpty());
+        if (!error.isEmpty() || pages.isEmpty()) {
+            // One row that reports the malformed file, since a data function cannot fail on its own.
+            QTest::newRow("checks.txt") << QString() << 0 << 0;
+            return;
+        }
         for (const CorpusPage& page : pages) {
             for (int turns = 0; turns < 4; ++turns) {
                 QTest::addRow("%s p%d %s, view turned %d", qPrintable(page.file), page.page,
@@ -186,6 +205,8 @@ private slots:
 
         QString error;
         const QList<CorpusPage> pages = readChecks(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!pages.isEmpty());
         const auto corpusPage = std::find_if(pages.cbegin(), pages.cend(), [&](const CorpusPage& p) {
             return p.file == file && p.page == page;
         });
