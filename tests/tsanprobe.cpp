@@ -11,7 +11,9 @@
 //                 must be;
 //   foundation    a plain int that a thread writes before it posts to the foundation thread, read by the
 //                 main thread after it too has posted there and asked isCurrent(): posting hands a function
-//                 to the foundation thread, it must not order the posters.
+//                 to the foundation thread, it must not order the posters;
+//   courier       the same for two workers that post through one courier's link, which work that may outlive
+//                 its courier posts through.
 
 #include "courier.h"
 #include "foundationthread.h"
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -126,6 +129,31 @@ int foundationPosters()
     return 0;
 }
 
+int courierPosters()
+{
+    vellum::Courier courier;
+    const std::shared_ptr<vellum::Courier::Link> link = courier.link();
+    // Made on first use, under a guard that would order the first poster before the second.
+    vellum::Delivery::defaultType();
+    std::atomic<bool> posted{false};
+    int seen = -1;
+    std::thread first([&] {
+        s_shared = 1;
+        link->post(std::function<bool()>(), [] {});
+        posted.store(true, std::memory_order_relaxed);
+    });
+    std::thread second([&] {
+        if (waitFor(posted)) {
+            link->post(std::function<bool()>(), [] {});
+            seen = s_shared;
+        }
+    });
+    first.join();
+    second.join();
+    std::printf("%d\n", seen);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,6 +169,9 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(kind, "foundation") == 0) {
         return foundationPosters();
+    }
+    if (std::strcmp(kind, "courier") == 0) {
+        return courierPosters();
     }
     if (std::strcmp(kind, "pool") == 0) {
         QFuture<void> future = QtConcurrent::run(&touchShared);

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <shared_mutex>
 
 namespace vellum {
 
@@ -75,7 +76,7 @@ void Delivery::open() const
 bool Courier::Link::post(std::function<bool()> isCurrent, std::function<void()> deliver,
                          Qt::EventPriority priority)
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::shared_lock<std::shared_mutex> lock(m_mutex);
     if (m_courier == nullptr) {
         return false;
     }
@@ -91,7 +92,7 @@ bool Courier::Link::post(const Generation& generation, quint64 stamp, std::funct
 
 void Courier::Link::close()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::shared_mutex> lock(m_mutex);
     m_courier = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <type_traits>
 #include <utility>
 
@@ -84,9 +85,11 @@ public:
         friend class Courier;
         void close();
 
-        // Held while posting, so that the courier cannot go in between; nothing else is locked under it
-        // but the event queue's own lock.
-        std::mutex m_mutex;
+        // Held shared while posting, so that the courier cannot go in between, and exclusively to close.
+        // Shared, it orders no poster after another (the thread sanitizer sees the same), so a race between
+        // two workers that post through one link is still reported. Nothing else is locked under it but
+        // the event queue's own lock.
+        std::shared_mutex m_mutex;
         Courier* m_courier; // null once closed
     };
 

@@ -46,10 +46,13 @@ bool runOnEveryThread(QThreadPool* pool, bool ownRunnable, const std::function<v
     const int threads = pool->maxThreadCount();
     QSemaphore started;
     QSemaphore release;
+    // What the tasks did comes before the return, also in the thread sanitizer's view.
+    std::atomic<int> ended{0};
     const auto held = [&] {
         task();
         started.release();
         release.tryAcquire(1, kWaitMs);
+        ++ended;
     };
     for (int i = 0; i < threads; ++i) {
         if (ownRunnable) {
@@ -60,7 +63,8 @@ bool runOnEveryThread(QThreadPool* pool, bool ownRunnable, const std::function<v
     }
     const bool allStarted = started.tryAcquire(threads, kWaitMs);
     release.release(threads);
-    return QTest::qWaitFor([pool] { return pool->activeThreadCount() == 0; }, kWaitMs) && allStarted;
+    return QTest::qWaitFor([&] { return ended == threads && pool->activeThreadCount() == 0; }, kWaitMs) &&
+           allStarted;
 }
 
 bool hasSignalStack()
