@@ -1407,6 +1407,47 @@ private slots:
         QVERIFY2(grown < 96 * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
+    // A compressed answer that decodes to many slices arrives whole, in order, however the slices fall
+    // against the reads: one read may decode to several slices, and a slice may end with the decoder still
+    // holding output of input it has taken.
+    void compressedAnswerOfManySlices_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<int>("chunkSize"); // 0: as fast as the server can
+        QTest::newRow("gzip") << true << 0;
+        QTest::newRow("deflate") << false << 0;
+        QTest::newRow("gzip in small reads") << true << 4096;
+    }
+
+    void compressedAnswerOfManySlices()
+    {
+        QFETCH(bool, gzip);
+        QFETCH(int, chunkSize);
+        // Runs of one letter (a few slices each) between stretches that compress less.
+        QByteArray body;
+        for (int run = 0; run < 6; ++run) {
+            body += QByteArray(3 * 1024 * 1024 + run * 4099, char('a' + run));
+            body += noise(64 * 1024 + run);
+        }
+        HttpTestServer server;
+        HttpTestServer::Response response{200, compressed(body, gzip)};
+        QVERIFY(!response.body.isEmpty());
+        response.headers = {{"Content-Encoding", gzip ? "gzip" : "deflate"}};
+        response.chunkSize = chunkSize;
+        server.setResponse("/image.dmg", response);
+
+        QTemporaryDir dir;
+        Recorder recorder;
+        const auto download = IDMHTTPDownload::MallocHTTPDownload(
+            server.url("/image.dmg").toString().toStdString(), dir.filePath("image.dmg").toStdString());
+        download->Start(recorder.downloadCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        QVERIFY2(recorder.error()->Succeed(), recorder.error()->Message().c_str());
+        QFile file(dir.filePath("image.dmg"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == body);
+    }
+
     // A refused redirect is logged and reported with its address, and so is the caller's: neither shows
     // a password, whether the caller's or the server's, nor a query.
     void refusedRedirectsShowNoSecret_data()
