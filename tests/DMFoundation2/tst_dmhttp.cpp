@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QStorageInfo>
@@ -222,7 +221,7 @@ constexpr qint64 kDecodingNs = 20 * 1000 * 1000;
 std::optional<clockid_t> foundationThreadClock(HttpTestServer& server, std::function<void()> onThread = {})
 {
     server.setResponse("/clock", {200, "clock"});
-    QSemaphore got;
+    std::atomic<bool> got{false}; // orders the callback's writes before the reads here
     clockid_t clock{};
     const auto fetch =
         IDMHTTPFetch::MallocHTTPFetch(server.url("/clock").toString().toStdString(), HTTPFetchMethodPost);
@@ -232,10 +231,10 @@ std::optional<clockid_t> foundationThreadClock(HttpTestServer& server, std::func
             if (onThread) {
                 onThread();
             }
-            got.release();
+            got.store(true, std::memory_order_release);
         },
         10);
-    if (!QTest::qWaitFor([&] { return got.tryAcquire(); }, kWaitMs)) {
+    if (!QTest::qWaitFor([&] { return got.load(std::memory_order_acquire); }, kWaitMs)) {
         return std::nullopt;
     }
     return clock;
