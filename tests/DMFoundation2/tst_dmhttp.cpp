@@ -1509,15 +1509,17 @@ private slots:
     // slices, so a cancel or a drop ends the transfer within a slice, without a success or a file.
     void compressedBurstEndsAtOnce_data()
     {
-        QTest::addColumn<bool>("drop");
-        QTest::newRow("cancelled") << false;
-        QTest::newRow("dropped") << true;
+        QTest::addColumn<QString>("request");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("dropped") << "drop";
+        // Another transfer of the process is answered meanwhile, not after the burst.
+        QTest::newRow("another transfer") << "fetch";
     }
 
     // A download: a fetch's burst ends at its answer's bound of a few megabytes anyway.
     void compressedBurstEndsAtOnce()
     {
-        QFETCH(bool, drop);
+        QFETCH(QString, request);
         QVERIFY(gzipBomb().size() > 0 && gzipBomb().size() < 2 * 1024 * 1024);
         HttpTestServer server;
         server.setResponse("/bomb", bombResponse());
@@ -1531,20 +1533,27 @@ private slots:
         QVERIFY(transfer.waitForDecode(*clock, atStart));
         const qint64 atRequest = cpuNanoseconds(*clock);
         qint64 atEnd = -1;
-        if (drop) {
-            transfer.download.reset();
-            // Runs on the foundation thread after the dropped transfer has ended.
-            const std::optional<clockid_t> after =
-                foundationThreadClock(server, [&atEnd] { atEnd = leaftest::threadCpuNanoseconds(); });
-            QVERIFY(after);
-            QCOMPARE(transfer.calls.load(), 0);
-        } else {
+        if (request == "cancel") {
             transfer.download->Cancel();
             QTRY_COMPARE_WITH_TIMEOUT(transfer.calls.load(), 1, kWaitMs);
             QVERIFY(!transfer.succeeded);
             atEnd = transfer.calledAtCpu;
+        } else {
+            if (request == "drop") {
+                transfer.download.reset();
+            }
+            // Runs on the foundation thread after the dropped transfer has ended, or beside the burst.
+            const std::optional<clockid_t> after =
+                foundationThreadClock(server, [&atEnd] { atEnd = leaftest::threadCpuNanoseconds(); });
+            QVERIFY(after);
+            QCOMPARE(transfer.calls.load(), 0);
         }
         QVERIFY2(atEnd - atRequest < kEndsAtOnceNs, qPrintable(QString::number(atEnd - atRequest)));
+        if (transfer.download) {
+            transfer.download->Cancel();
+            QTRY_COMPARE_WITH_TIMEOUT(transfer.calls.load(), 1, kWaitMs);
+            QVERIFY(!transfer.succeeded);
+        }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{});
     }
