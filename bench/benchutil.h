@@ -81,6 +81,7 @@ int stepsCommand(const QStringList& arguments);
 int logCommand(const QStringList& arguments);
 int typingCommand(const QStringList& arguments);
 int textOrderCommand(const QStringList& arguments);
+int burstCancelCommand(const QStringList& arguments);
 
 } // namespace bench
 

@@ -44,6 +44,7 @@ const CommandEntry kCommands[] = {
     {"log", AppKind::Core, bench::logCommand},
     {"typing", AppKind::Widgets, bench::typingCommand},
     {"textorder", AppKind::Core, bench::textOrderCommand},
+    {"burst-cancel", AppKind::Core, bench::burstCancelCommand},
 };
 
 int usage()

@@ -658,4 +658,18 @@ if wanted "9 log, 1,000 warnings (ms)" -; then
     row "9 log, 1,000 warnings (ms)" - "$log_median" "-" "-" "<= 50" "$(verdict "$log_median" 50)"
 fi
 
+# 11. A download cancelled during a compressed burst (a gigabyte of zeros in about a megabyte of gzip,
+# default limits): the median time from the Cancel to its callback.
+if wanted "11 download cancel during a compressed burst (ms)" -; then
+    out=$("$bench" burst-cancel "$runs" 2>>"$log" || true)
+    burst_ms=$(value "$out" ms)
+    if [ "$(value "$out" cancelled)" != "$(value "$out" runs)" ]; then
+        row "11 download cancel during a compressed burst (ms)" - "$burst_ms" "-" "-" "<= 50" \
+            "not every run ended cancelled without a file, see $log"
+    else
+        row "11 download cancel during a compressed burst (ms)" - "$burst_ms" "-" "-" "<= 50" \
+            "$(verdict "$burst_ms" 50)"
+    fi
+fi
+
 print_table

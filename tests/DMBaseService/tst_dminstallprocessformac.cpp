@@ -1,6 +1,7 @@
 #include "dmappdmgpack.h"
 #include "dmbundlepaths.h"
 #include "dmbundleswap.h"
+#include "dmclaim.h"
 #include "dmdispatchqueue.h"
 #include "dmfoldercopy.h"
 #include "dmhelperfunction.h"
@@ -44,6 +45,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Drummel;
 using leaftest::readFile;
@@ -1056,6 +1058,54 @@ private slots:
         QCOMPARE(readFile(target + "/Contents/PlugIns/document/shared.so"), QByteArray("new shared"));
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"LeafSight"}), kWaitMs);
         QVERIFY2(readFile(log).contains("] done\n"), readFile(log).constData());
+    }
+
+    // The program hands its claim on the copy to the helper as it starts it: the copy stays claimed after
+    // the program has quit, while the helper waits and works, and is free once the helper has ended.
+    void helperKeepsTheClaimOnTheCopy()
+    {
+        const QString copies = path("claimedCopies");
+        const QString apps = path("claimedApps");
+        DMFolderCopy::removeFolder(copies);
+        DMFolderCopy::removeFolder(apps);
+        QVERIFY(QDir().mkpath(copies));
+        const QString target = apps + "/" + kBundle;
+        const QString copy = copies + "/" + kBundle;
+        const QString claim = copies + "/." + kBundle + ".claim";
+        QCOMPARE(DMUpdateFolder::TakeName(copy), DMUpdateFolder::Name::Taken);
+        QVERIFY(makeBundle(target, "old"));
+        QVERIFY(makeBundle(copy, "new"));
+
+        QProcess program; // ends when its input closes
+        program.start("cat", QStringList());
+        QVERIFY(program.waitForStarted());
+        QProcessEnvironment environment = helperEnvironment();
+        environment.insert("DM_HELPER_WAIT_PID", QString::number(program.processId()));
+        const int handed = DMUpdateFolder::ClaimForChild(copy);
+        QVERIFY(handed >= 0);
+        environment.insert("DM_HELPER_CLAIM_FD", QString::number(handed));
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(DM_HELPER_TOOL, {kApp, copy, target});
+        QVERIFY(helper.waitForStarted());
+        ::close(handed);
+        // The program's own claim ends with its quit.
+        DMUpdateFolder::Release(copy);
+        const QString log = QDir(logFolder()).filePath("DMBaseServiceHelper.log");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readFile(log).contains("waiting for process " + QByteArray::number(program.processId())),
+            kWaitMs);
+
+        QVERIFY(DMClaim::IsHeld(claim));
+        DMUpdateFolder::RemoveLeftovers(copies);
+        QCOMPARE(marker(copy), QByteArray("new"));
+
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished());
+        QVERIFY(helper.waitForFinished(kWaitMs));
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(marker(target), QByteArray("new"));
+        QVERIFY(!DMClaim::IsHeld(claim));
     }
 
     void helperCarriesOnlyTheUsersPlugins_data()

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QStorageInfo>
@@ -222,7 +221,7 @@ constexpr qint64 kDecodingNs = 20 * 1000 * 1000;
 std::optional<clockid_t> foundationThreadClock(HttpTestServer& server, std::function<void()> onThread = {})
 {
     server.setResponse("/clock", {200, "clock"});
-    QSemaphore got;
+    std::atomic<bool> got{false}; // orders the callback's writes before the reads here
     clockid_t clock{};
     const auto fetch =
         IDMHTTPFetch::MallocHTTPFetch(server.url("/clock").toString().toStdString(), HTTPFetchMethodPost);
@@ -232,10 +231,10 @@ std::optional<clockid_t> foundationThreadClock(HttpTestServer& server, std::func
             if (onThread) {
                 onThread();
             }
-            got.release();
+            got.store(true, std::memory_order_release);
         },
         10);
-    if (!QTest::qWaitFor([&] { return got.tryAcquire(); }, kWaitMs)) {
+    if (!QTest::qWaitFor([&] { return got.load(std::memory_order_acquire); }, kWaitMs)) {
         return std::nullopt;
     }
     return clock;
@@ -1407,6 +1406,47 @@ private slots:
         QVERIFY2(grown < 96 * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
+    // A compressed answer that decodes to many slices arrives whole, in order, however the slices fall
+    // against the reads: one read may decode to several slices, and a slice may end with the decoder still
+    // holding output of input it has taken.
+    void compressedAnswerOfManySlices_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<int>("chunkSize"); // 0: as fast as the server can
+        QTest::newRow("gzip") << true << 0;
+        QTest::newRow("deflate") << false << 0;
+        QTest::newRow("gzip in small reads") << true << 4096;
+    }
+
+    void compressedAnswerOfManySlices()
+    {
+        QFETCH(bool, gzip);
+        QFETCH(int, chunkSize);
+        // Runs of one letter (a few slices each) between stretches that compress less.
+        QByteArray body;
+        for (int run = 0; run < 6; ++run) {
+            body += QByteArray(3 * 1024 * 1024 + run * 4099, char('a' + run));
+            body += noise(64 * 1024 + run);
+        }
+        HttpTestServer server;
+        HttpTestServer::Response response{200, compressed(body, gzip)};
+        QVERIFY(!response.body.isEmpty());
+        response.headers = {{"Content-Encoding", gzip ? "gzip" : "deflate"}};
+        response.chunkSize = chunkSize;
+        server.setResponse("/image.dmg", response);
+
+        QTemporaryDir dir;
+        Recorder recorder;
+        const auto download = IDMHTTPDownload::MallocHTTPDownload(
+            server.url("/image.dmg").toString().toStdString(), dir.filePath("image.dmg").toStdString());
+        download->Start(recorder.downloadCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        QVERIFY2(recorder.error()->Succeed(), recorder.error()->Message().c_str());
+        QFile file(dir.filePath("image.dmg"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == body);
+    }
+
     // A refused redirect is logged and reported with its address, and so is the caller's: neither shows
     // a password, whether the caller's or the server's, nor a query.
     void refusedRedirectsShowNoSecret_data()
@@ -1469,15 +1509,17 @@ private slots:
     // slices, so a cancel or a drop ends the transfer within a slice, without a success or a file.
     void compressedBurstEndsAtOnce_data()
     {
-        QTest::addColumn<bool>("drop");
-        QTest::newRow("cancelled") << false;
-        QTest::newRow("dropped") << true;
+        QTest::addColumn<QString>("request");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("dropped") << "drop";
+        // Another transfer of the process is answered meanwhile, not after the burst.
+        QTest::newRow("another transfer") << "fetch";
     }
 
     // A download: a fetch's burst ends at its answer's bound of a few megabytes anyway.
     void compressedBurstEndsAtOnce()
     {
-        QFETCH(bool, drop);
+        QFETCH(QString, request);
         QVERIFY(gzipBomb().size() > 0 && gzipBomb().size() < 2 * 1024 * 1024);
         HttpTestServer server;
         server.setResponse("/bomb", bombResponse());
@@ -1491,20 +1533,27 @@ private slots:
         QVERIFY(transfer.waitForDecode(*clock, atStart));
         const qint64 atRequest = cpuNanoseconds(*clock);
         qint64 atEnd = -1;
-        if (drop) {
-            transfer.download.reset();
-            // Runs on the foundation thread after the dropped transfer has ended.
-            const std::optional<clockid_t> after =
-                foundationThreadClock(server, [&atEnd] { atEnd = leaftest::threadCpuNanoseconds(); });
-            QVERIFY(after);
-            QCOMPARE(transfer.calls.load(), 0);
-        } else {
+        if (request == "cancel") {
             transfer.download->Cancel();
             QTRY_COMPARE_WITH_TIMEOUT(transfer.calls.load(), 1, kWaitMs);
             QVERIFY(!transfer.succeeded);
             atEnd = transfer.calledAtCpu;
+        } else {
+            if (request == "drop") {
+                transfer.download.reset();
+            }
+            // Runs on the foundation thread after the dropped transfer has ended, or beside the burst.
+            const std::optional<clockid_t> after =
+                foundationThreadClock(server, [&atEnd] { atEnd = leaftest::threadCpuNanoseconds(); });
+            QVERIFY(after);
+            QCOMPARE(transfer.calls.load(), 0);
         }
         QVERIFY2(atEnd - atRequest < kEndsAtOnceNs, qPrintable(QString::number(atEnd - atRequest)));
+        if (transfer.download) {
+            transfer.download->Cancel();
+            QTRY_COMPARE_WITH_TIMEOUT(transfer.calls.load(), 1, kWaitMs);
+            QVERIFY(!transfer.succeeded);
+        }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{});
     }
