@@ -53,6 +53,10 @@ using vellum::ThumbnailItem;
 
 namespace {
 
+// How long a search may take before the test calls it hung: the wait ends when the search does, so only
+// a hang runs it out, however slow the build or busy the machine.
+constexpr int kSearchHangMs = 120000;
+
 // Swallows the paints of the widget it watches while it lives: a window shown but not yet painted.
 class PaintsHeldBack : public QObject
 {
@@ -1182,7 +1186,7 @@ void TestDocumentView::everydayStepsNeverWaitForTheDocument()
     QVERIFY2(!document->documentLockHeldToItsLimit(), "a step waited for the document");
     document->releaseDocumentLock();
     QSignalSpy finished(&view, &DocumentView::searchFinished);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
 }
 
 // Qt's raster engine splits large paints across its global thread pool and waits for it; document work
@@ -1211,7 +1215,7 @@ void TestDocumentView::documentWorkNeedsNoThreadOfQtsPool()
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("word"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     vellum::SearchModel* model = vellum::SearchModel::instance();
     const QModelIndex row = model->findView(&view);
     QCOMPARE(model->rowCount(row), 30);
