@@ -27,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
@@ -528,6 +529,16 @@ DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, cons
 
 DocumentTabWidget* MainWindow::createDocumentTab(const QString& sourcePath, PreparedPdf& prepared)
 {
+    if (prepared.error().isEmpty() && !prepared.hasDocument()) {
+        // A file that is no PDF needs no tab to say so: making one and tearing it down held the window.
+        qWarning() << "Could not open the PDF file" << prepared.path() << "of" << sourcePath;
+        if (prepared.ownsFile()) {
+            prepared.releaseFile();
+            QFile::remove(prepared.path());
+        }
+        NativeMessageBox::warning(this, tr("Open Failed"), tr("Unable to open the document."));
+        return nullptr;
+    }
     auto tab = std::make_unique<DocumentTabWidget>(m_ui->tabWidget);
     tab->setServices(mainAppDocumentTabServices());
     if (!tab->initDocumentView(sourcePath, prepared)) {

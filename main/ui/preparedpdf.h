@@ -45,6 +45,8 @@ public:
     // Empty when a document was loaded (or the file failed to load: then the tab says so).
     QString error() const { return m_error; }
     bool ownsFile() const { return m_ownsFile; }
+    // Whether a document was loaded and not taken yet.
+    bool hasDocument() const { return m_document != nullptr; }
     // The loaded document, null when the file cannot be read as PDF; leaves this object without it.
     std::unique_ptr<vellum::Model::Document> takeDocument();
     // Hands the written file over to the caller, who removes it when done.

@@ -621,11 +621,16 @@ private slots:
     void slowButFlowingTransferOutlastsTheTimeout()
     {
         QFETCH(bool, isDownload);
-        // Ten pieces 300 ms apart: three seconds in all against a time-out of one.
+        // Pieces a tenth of the time-out apart, three time-outs in all: the server, on this thread, would
+        // have to be held nine tenths of the time-out between two pieces for the transfer to fall silent that
+        // long.
+        constexpr int kTimeoutSeconds = 1;
+        constexpr int kIntervalMs = kTimeoutSeconds * 1000 / 10;
+        constexpr int kPieces = 3 * 10 + 1;
         HttpTestServer server;
-        HttpTestServer::Response response{200, pattern(10 * 100)};
+        HttpTestServer::Response response{200, pattern(kPieces * 100)};
         response.chunkSize = 100;
-        response.chunkIntervalMs = 300;
+        response.chunkIntervalMs = kIntervalMs;
         server.setResponse("/slow", response);
 
         QTemporaryDir dir;
@@ -637,14 +642,16 @@ private slots:
         const std::string url = server.url("/slow").toString().toStdString();
         if (isDownload) {
             download = IDMHTTPDownload::MallocHTTPDownload(url, dir.filePath("slow.bin").toStdString());
-            download->Start(recorder.downloadCallback(), 1);
+            download->Start(recorder.downloadCallback(), kTimeoutSeconds);
         } else {
             fetch = IDMHTTPFetch::MallocHTTPFetch(url, HTTPFetchMethodPost);
-            fetch->Start(recorder.fetchCallback(), 1);
+            fetch->Start(recorder.fetchCallback(), kTimeoutSeconds);
         }
         QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
         QVERIFY2(recorder.error()->Succeed(), recorder.error()->Message().c_str());
-        QVERIFY2(elapsed.elapsed() > 2000, "the transfer must last well beyond the time-out");
+        // The server's pacing makes it so; a run that ends sooner did not test the time-out.
+        QVERIFY2(elapsed.elapsed() >= 2 * kTimeoutSeconds * 1000,
+                 "the transfer must last well beyond the time-out");
     }
 
     void stalledTransferTimesOut_data()

@@ -639,6 +639,8 @@ private slots:
                 const int before = filed();
                 document->copySearchGate().release(40);
                 QTRY_VERIFY(filed() >= before + 3 * 40);
+                // Down moves within the rows listed; the pages after the start come below at a refresh.
+                QTRY_VERIFY(table->currentIndex().row() + 1 < table->model()->rowCount());
                 QTest::keyClick(table, Qt::Key_Down);
                 QCOMPARE(view->currentSearchResult().row(), shown.row() + 1);
                 QCOMPARE(table->currentResult(), view->currentSearchResult());

@@ -629,6 +629,10 @@ private slots:
         QVERIFY(!junk.isEmpty());
         const QString path = makeFile(QStringLiteral("large.wpd"), command + ' ' + QFile::encodeName(junk));
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        // The first open loads the document plugins, once in a run whatever the result; it is not timed.
+        m_window->openFile(makeFile(QStringLiteral("first.wpd"), "fail"));
+        QTRY_VERIFY(leaftest::visibleCards(*m_window).isEmpty());
+        QCOMPARE(m_messages->messages(), QStringList());
 
         // The window's work is timed on its thread's CPU clock, which the machine's other work does not
         // advance; the wait is bounded only against a hang.

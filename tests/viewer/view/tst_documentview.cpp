@@ -53,6 +53,10 @@ using vellum::ThumbnailItem;
 
 namespace {
 
+// How long a wait for the view's work (a search, a load) may take before the test calls it hung: the wait
+// ends when the work does, so only a hang runs it out, however slow the build or busy the machine.
+constexpr int kHangMs = 120000;
+
 // Swallows the paints of the widget it watches while it lives: a window shown but not yet painted.
 class PaintsHeldBack : public QObject
 {
@@ -1182,7 +1186,7 @@ void TestDocumentView::everydayStepsNeverWaitForTheDocument()
     QVERIFY2(!document->documentLockHeldToItsLimit(), "a step waited for the document");
     document->releaseDocumentLock();
     QSignalSpy finished(&view, &DocumentView::searchFinished);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kHangMs));
 }
 
 // Qt's raster engine splits large paints across its global thread pool and waits for it; document work
@@ -1211,7 +1215,7 @@ void TestDocumentView::documentWorkNeedsNoThreadOfQtsPool()
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("word"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kHangMs));
     vellum::SearchModel* model = vellum::SearchModel::instance();
     const QModelIndex row = model->findView(&view);
     QCOMPARE(model->rowCount(row), 30);
@@ -1814,7 +1818,7 @@ void TestDocumentView::hoverOverAHugeLinkIsQuick()
 
     DocumentView view;
     QVERIFY(openShown(view, QSize(700, 900), filePath));
-    QTRY_VERIFY(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(vellum::ItemsTestAccess::loadAdopted(*view.pageItems().at(0)), kHangMs);
 
     // The tooltip exists once the ordinary link was hovered; what follows is the cost of the huge one. On
     // this thread's CPU clock, which the machine's other work does not advance, against two costs of the

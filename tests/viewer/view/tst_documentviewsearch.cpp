@@ -50,6 +50,10 @@ using vellum::Settings;
 
 namespace {
 
+// How long a search may take before the test calls it hung: the wait ends when the search does, so only
+// a hang runs it out, however slow the build or busy the machine.
+constexpr int kSearchHangMs = 120000;
+
 SearchModel* model()
 {
     return SearchModel::instance();
@@ -234,7 +238,7 @@ void TestDocumentViewSearch::searchFromMiddlePage()
 
     QSignalSpy finished(view, &DocumentView::searchFinished);
     view->startSearch(QStringLiteral("zebra"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     disconnect(connection);
 
     QCOMPARE(filed, (QList<int>{7, 9, 11, 2, 5}));
@@ -269,7 +273,7 @@ void TestDocumentViewSearch::stepsWrapAround()
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("word"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QCOMPARE(resultPages(view), (QList<int>{3, 3, 6, 9}));
 
     const auto shows = [&view](int page, const QRectF& rect) {
@@ -333,7 +337,7 @@ void TestDocumentViewSearch::newSearchDropsQueuedNotificationsOfTheOldOne()
     QVERIFY(DocumentViewTestAccess::searchTask(view)->wait(10000));
     view.startSearch(QStringLiteral("beta"), false, false);
 
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(view.searchText(), QStringLiteral("beta"));
@@ -359,7 +363,7 @@ void TestDocumentViewSearch::cancelledResultsNeverReachTheModel()
     QVERIFY(DocumentViewTestAccess::searchTask(view)->wait(10000));
     view.cancelSearch();
 
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QVERIFY(view.searchWasCanceled());
     QVERIFY(!view.hasSearchResults());
     QVERIFY(!viewRow(view).isValid());
@@ -468,7 +472,7 @@ void TestDocumentViewSearch::newSearchDoesNotWaitForTextsOfTheOldOne()
     QVERIFY(DocumentViewTestAccess::open(*view, m_dir.filePath(QStringLiteral("ten.pdf")), document));
     QSignalSpy finished(view.get(), &DocumentView::searchFinished);
     view->startSearch(QStringLiteral("word"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
 
     // Held until released, or a minute: a search that waits for it fails instead of hanging.
     document->holdDocumentLock(60000);
@@ -483,7 +487,7 @@ void TestDocumentViewSearch::newSearchDoesNotWaitForTextsOfTheOldOne()
     QCOMPARE(document->documentLockAsksOnGuiThread(), asked);
 
     document->releaseDocumentLock();
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QCOMPARE(resultPages(*view), (QList<int>{3, 3, 6, 9}));
     view.reset();
 }
@@ -558,7 +562,7 @@ void TestDocumentViewSearch::highlightAll()
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("zebra"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
 
     for (int page = 1; page <= view.numberOfPages(); ++page) {
         const QList<QRectF> expected = highlightAll ? model()->resultsOnPage(&view, page) : QList<QRectF>();
@@ -594,7 +598,7 @@ void TestDocumentViewSearch::thumbnailsLimitedToResults()
                                          new FakeDocument(tenPagesWithMatches())));
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("word"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
 
     QList<int> shown;
     for (const vellum::ThumbnailItem* thumbnail : view.thumbnailItems()) {
@@ -689,7 +693,7 @@ void TestDocumentViewSearch::hasSearchableText()
     if (searchFirst) {
         QSignalSpy finished(&view, &DocumentView::searchFinished);
         view.startSearch(QStringLiteral("nowhere to be found"), false, false);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kSearchHangMs));
         QVERIFY(!view.hasSearchResults());
     }
 
@@ -724,7 +728,7 @@ void TestDocumentViewSearch::searchableTextOfPagesStillToArrive()
     if (searchFirst) {
         QSignalSpy finished(&view, &DocumentView::searchFinished);
         view.startSearch(QStringLiteral("absent"), false, false);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kSearchHangMs));
         QVERIFY(!view.hasSearchResults());
     }
 
@@ -748,7 +752,7 @@ void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
 
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("absent"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
 
     QVERIFY(view.hasSearchableText());
     QCOMPARE(document->calls(FakeCall::CachedText, 2), 1);
@@ -757,7 +761,7 @@ void TestDocumentViewSearch::searchableTextStopsAtFirstPageWithText()
 
     // A second search does not scan again.
     view.startSearch(QStringLiteral("absent"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QVERIFY(view.hasSearchableText());
     QCOMPARE(document->calls(FakeCall::CachedText), 3);
 }
@@ -783,7 +787,7 @@ void TestDocumentViewSearch::searchableTextIsNeverScannedOnTheGuiThread()
     // The scan's answer stays: a search does not scan again.
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("absent"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QVERIFY(view.hasSearchableText());
     QCOMPARE(document->calls(FakeCall::CachedText), 5);
 }
@@ -824,13 +828,13 @@ void TestDocumentViewSearch::searchableTextFollowsTheDocument()
     QVERIFY(view.open(fixture("image-only.pdf")));
     QSignalSpy finished(&view, &DocumentView::searchFinished);
     view.startSearch(QStringLiteral("absent"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QVERIFY(!view.hasSearchableText());
 
     QVERIFY(view.open(fixture("text-12pages.pdf")));
     QVERIFY(view.hasSearchableText());
     view.startSearch(QStringLiteral("absent"), false, false);
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(kSearchHangMs));
     QVERIFY(view.hasSearchableText());
 }
 
