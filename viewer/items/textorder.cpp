@@ -583,7 +583,8 @@ public:
             from = qMin(from, p->rect.x());
             to = qMax(to, right(p->rect));
         }
-        const QList<Band> runs = joinAtBlankLines(part, joinStrips(strips(part, from, to), from, to));
+        const QList<Band> runs =
+            joinAtBlankLines(part, joinStrips(strips(part, from, to), from, to), from, to);
         if (runs.size() > 1) {
             for (const Band& run : runs) {
                 segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column);
@@ -717,8 +718,8 @@ private:
     // its own): the columns go on under paragraph or section breaks that happen to meet. When the run
     // below starts with text on one side only (a heading) under kNewBlockBand or more, the library's flow
     // order decides whether it starts new columns: they go on when that order reads the left column below
-    // before the right column above. A lone line at the part's top or bottom never joins.
-    QList<Band> joinAtBlankLines(const Pieces& part, const QList<Band>& runs) const
+    // before the right column above. A lone line at the part's top or bottom, or a centred one, never joins.
+    QList<Band> joinAtBlankLines(const Pieces& part, const QList<Band>& runs, qreal from, qreal to) const
     {
         const qreal minGutter = kMinGutter * m_h;
         QList<Band> joinedRuns;
@@ -737,7 +738,8 @@ private:
             const qreal left = qMin(above.left, run.left);
             const qreal right = qMax(above.right, run.right);
             const QList<Interval> gaps = interior(blanks, left, right);
-            const bool columns = (above.lines >= kMinLinesAcrossBlankLine || !aboveAtTop) &&
+            const bool columns = !isCentredLine(above, from, to) && !isCentredLine(run, from, to) &&
+                                 (above.lines >= kMinLinesAcrossBlankLine || !aboveAtTop) &&
                                  (run.lines >= kMinLinesAcrossBlankLine || !atBottom) && !gaps.isEmpty() &&
                                  (gapCount(run) < 0 || gaps.size() == gapCount(run));
             if (columns && continuesBelow(part, above, run, gaps.first())) {
