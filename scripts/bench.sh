@@ -635,6 +635,43 @@ for doc in manual huge; do
         "$(verdict "$r" 1.0)"
 done
 
+# 11. The reading order on the reading corpus (tests/fixtures/reading-corpus/): the words out of order over
+# all its pages (tools/readingcorpus_count.py says how they are counted) for our order, the order before this
+# change, and pdftotext's default and -raw orders of the same pages. The order before is leafbench built from
+# LEAF_TEXTORDER_BASE (a commit; default: the merge base with origin/main, or else with main) in a worktree of
+# its own, build-bench/textorder-base/, so both orders are counted by the same script in the same run.
+if wanted "11 reading corpus, words out of order" corpus; then
+    base=${LEAF_TEXTORDER_BASE:-$(git merge-base HEAD origin/main 2>/dev/null || git merge-base HEAD refs/heads/main)}
+    base_dir=$PWD/build-bench/textorder-base
+    if [ "$(git -C "$base_dir" rev-parse HEAD 2>/dev/null)" != "$(git rev-parse "$base^{commit}")" ]; then
+        git worktree remove --force "$base_dir" 2>/dev/null || rm -rf "$base_dir"
+        git worktree prune
+        git worktree add --detach "$base_dir" "$base" >>"$log" 2>&1
+    fi
+    cmake -S "$base_dir" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAF_BUILD_TESTS=OFF \
+        -DLEAF_BUILD_BENCH=ON >/dev/null
+    cmake --build "$base_dir/build" -j "$(nproc)" --target leafbench >/dev/null
+    counts=$(python3 tools/readingcorpus_count.py --worse-than before ours=leafbench:"$bench" \
+        before=leafbench:"$base_dir/build/bench/leafbench" pdftotext=pdftotext raw=pdftotext:-raw 2>>"$log" || true)
+    words_of() { sed -n "s/^$1 words_out_of_order=\([0-9]*\).*/\1/p" <<<"$counts"; }
+    ours=$(words_of ours)
+    worse=$(sed -n 's/^worse ours \([^ ]*\) \([0-9]*\) .*/\1 p\2/p' <<<"$counts" | paste -sd, -)
+    for reference in before pdftotext raw; do
+        ref=$(words_of $reference)
+        r=$(ratio "$ours" "$ref")
+        result=$(verdict "$r" 1.0)
+        case $reference in
+        before) name="the order before"
+            [ -z "$worse" ] || result=FAIL
+            result="$result (pages worse than before: ${worse:-none}; base $(git rev-parse --short "$base"))" ;;
+        pdftotext) name="pdftotext" ;;
+        raw) name="pdftotext -raw" ;;
+        esac
+        row "11 reading corpus, words out of order, vs $name" corpus "$ours" "$ref" "$r" "fewest" "$result"
+    done
+    sed -n 's/^worse ours /11 reading corpus, worse than before: /p' <<<"$counts" >&2
+fi
+
 rm -rf "$work/ppm"
 
 program_search_rows=("8 program search \"WORD\" with the list, longest stall (ms)"
