@@ -28,6 +28,9 @@ namespace {
 // Bounds each step of a copy, so that a cancel is seen within a few hundred milliseconds.
 constexpr size_t kCopyStep = 64 * 1024 * 1024;
 constexpr qint64 kCompareChunk = 1024 * 1024;
+// Above this size only a reflink is taken: a copy of the bytes takes seconds a gigabyte on a loaded disk
+// (6 to 10 s for 2 GiB measured), which opening must not wait for.
+constexpr qint64 kMostBytesCopied = qint64(256) << 20;
 // A file still being written while it is copied is copied again, at most this often.
 constexpr int kCopyAttempts = 3;
 
@@ -78,8 +81,9 @@ bool readFully(int fd, char* data, qint64 size, qint64 offset)
     return true;
 }
 
-// Copies in from its start to out, which is empty. errno is set on failure.
-bool copyContents(int in, int out, const std::function<bool()>& canceled)
+// Copies in from its start to out, which is empty; only by a reflink for a large file. errno is set on
+// failure.
+bool copyContents(int in, int out, qint64 size, const std::function<bool()>& canceled)
 {
     if (canceled && canceled()) {
         errno = ECANCELED;
@@ -91,6 +95,10 @@ bool copyContents(int in, int out, const std::function<bool()>& canceled)
         return true;
     }
 #endif
+    if (size > kMostBytesCopied) {
+        errno = EFBIG;
+        return false;
+    }
     bool kernelCopy = true;
     QByteArray buffer;
     while (true) {
@@ -206,8 +214,10 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString& source,
             (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0 || ::lseek(in, 0, SEEK_SET) != 0)) {
             return fail(systemReason(errno));
         }
-        if (!copyContents(in, out, canceled)) {
-            return fail(systemReason(errno));
+        if (!copyContents(in, out, qint64(before.st_size), canceled)) {
+            return fail(errno == EFBIG
+                            ? QStringLiteral("too large to copy where the file system has no reflinks")
+                            : systemReason(errno));
         }
         struct stat after;
         struct stat copy;

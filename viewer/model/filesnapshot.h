@@ -29,8 +29,9 @@ public:
     };
 
     // Copies the file at source; null, with the system's reason, when it is no regular file, cannot be
-    // read, the cache has no room, or canceled() turns true meanwhile. Blocks for as long as the copy
-    // takes (milliseconds for most documents, seconds for gigabytes without a reflink): any thread.
+    // read, the cache has no room, canceled() turns true meanwhile, or it is over 256 MiB and the file
+    // system offers no reflink. Blocks for as long as the copy takes (a few milliseconds for most
+    // documents, a second or so at the bound): any thread.
     static std::shared_ptr<const FileSnapshot>
     take(const QString& source, const std::function<bool()>& canceled = {}, QString* reason = nullptr);
 

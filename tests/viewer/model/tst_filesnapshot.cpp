@@ -13,7 +13,9 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,21 @@ void renameOver(const QString& path, const QByteArray& bytes)
     const QString other = path + QStringLiteral(".new");
     QVERIFY(writeFile(other, bytes));
     QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+bool makesReflinks(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QByteArray from = QFile::encodeName(folder + QStringLiteral("/probe-from"));
+    const QByteArray to = QFile::encodeName(folder + QStringLiteral("/probe-to"));
+    const int in = ::open(from.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int out = ::open(to.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool made = in >= 0 && out >= 0 && ::write(in, "x", 1) == 1 && ::ioctl(out, FICLONE, in) == 0;
+    ::close(in);
+    ::close(out);
+    ::unlink(from.constData());
+    ::unlink(to.constData());
+    return made;
 }
 
 bool isLocked(const QString& path)
@@ -205,6 +222,26 @@ private slots:
         if (kind == QLatin1String("fifo")) {
             QFile::remove(m_file);
         }
+    }
+
+    // A copy of a huge file would hold its opening for seconds: only a reflink is taken of one.
+    void aHugeFileIsCopiedOnlyByReflink()
+    {
+        if (makesReflinks(FileSnapshot::folder())) {
+            QSKIP("this file system makes reflinks");
+        }
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        // Sparse: no room taken, and no time to write it.
+        QVERIFY(file.resize(qint64(300) << 20));
+        file.close();
+        QString reason;
+
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file, {}, &reason);
+
+        QVERIFY(snapshot == nullptr);
+        QCOMPARE(reason, QStringLiteral("too large to copy where the file system has no reflinks"));
+        QCOMPARE(snapshotFiles(), QStringList());
     }
 
     // Only copies that no running program holds go: a copy held by another instance (here: this one)
