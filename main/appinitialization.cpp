@@ -8,6 +8,7 @@
 #include "idmupdatesservice.h"
 #include "log.h"
 #include "logmessagehandler.h"
+#include "model/filesnapshot.h"
 #include "productconstants.h"
 #include "startuptrace.h"
 #include "threadstarthook.h"
@@ -79,6 +80,7 @@ AppInitialization::AppInitialization(const Later& later)
     StartupTrace::mark("product folders");
     if (!later) {
         cleanupOldLogFiles();
+        vellum::Model::FileSnapshot::removeStale();
         initDmBaseService();
         installLogMessageHandler();
         initCrashwatchService();
@@ -89,6 +91,8 @@ AppInitialization::AppInitialization(const Later& later)
     StartupTrace::mark("message handler");
     later([this] {
         cleanupOldLogFiles();
+        // Private copies of documents that a program which ended without closing them left behind.
+        vellum::Model::FileSnapshot::removeStale();
         StartupTrace::mark("log clean-up");
     });
     later([this] {

@@ -5,6 +5,7 @@
 #include "filedialogs.h"
 #include "leftpanel.h"
 #include "model/document.h"
+#include "model/filesnapshot.h"
 #include "nativemessagebox.h"
 #include "nodragfilter.h"
 #include "preparedpdf.h"
@@ -12,13 +13,16 @@
 #include "view/documentview.h"
 #include "view/printoptions.h"
 #include "view/searchmodel.h"
+#include "workerpools.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -89,6 +93,13 @@ DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& 
                                                      "opened. The document, with any changes to it, is "
                                                      "lost when it closes without a copy.")
                                    .arg(documentName));
+    } else if (reason == DocumentTabWidget::CloseReason::FileRewritten) {
+        box.setInformativeText(
+            DocumentTabWidget::tr("The file of \"%1\" was changed by another program after "
+                                  "it was opened and no longer holds the document shown. "
+                                  "The document, with any changes to it, is lost when it "
+                                  "closes without a copy.")
+                .arg(documentName));
     } else if (reason == DocumentTabWidget::CloseReason::FileReplaced) {
         box.setInformativeText(DocumentTabWidget::tr("The file of \"%1\" was replaced by another file after "
                                                      "it was opened. The document shown, with any changes "
@@ -112,6 +123,61 @@ DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& 
         return DocumentTabWidget::CloseAnswer::Discard;
     }
     return DocumentTabWidget::CloseAnswer::Cancel;
+}
+
+// What became of the view's file, found on a worker: a file written to since it was opened is read whole,
+// which takes seconds for a large one, and the window keeps painting meanwhile (user input waits).
+vellum::FileChange fileChangeOffThread(const vellum::DocumentView& view)
+{
+    const vellum::Model::Document* document = view.document();
+    const std::shared_ptr<const vellum::Model::FileSnapshot> snapshot =
+        document != nullptr ? document->snapshot() : nullptr;
+    if (snapshot == nullptr) {
+        return view.fileChange();
+    }
+    const QString path = view.fileInfo().filePath();
+    auto work = vellum::WorkerPools::run(vellum::WorkerPools::background(),
+                                         [snapshot, path] { return snapshot->compareWith(path); });
+    if (!work.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<void> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(work.future());
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    work.join();
+    switch (work.result()) {
+    case vellum::Model::FileSnapshot::Comparison::Same:
+        return vellum::FileChange::None;
+    case vellum::Model::FileSnapshot::Comparison::Gone:
+        return vellum::FileChange::Gone;
+    case vellum::Model::FileSnapshot::Comparison::Rewritten:
+        return vellum::FileChange::Rewritten;
+    case vellum::Model::FileSnapshot::Comparison::Replaced:
+        break;
+    }
+    return vellum::FileChange::Replaced;
+}
+
+// Names what kept the copy from being written, as far as it is known.
+QString exportFailureText(vellum::SaveError error, const QString& target)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
+    switch (error) {
+    case vellum::SaveError::FolderNotWritable:
+        return DocumentTabWidget::tr("The folder \"%1\" may not be written to. Choose another folder.")
+            .arg(folder);
+    case vellum::SaveError::DiskFull:
+        return DocumentTabWidget::tr("The disk has no room for the PDF file. Make room on it or choose "
+                                     "another disk.");
+    case vellum::SaveError::DocumentRefused:
+        return DocumentTabWidget::tr("The PDF library could not write this document.");
+    case vellum::SaveError::None:
+    case vellum::SaveError::WriteFailed:
+        break;
+    }
+    return DocumentTabWidget::tr("The PDF file could not be written. Check that the disk has room and "
+                                 "that the folder may be written to.");
 }
 
 // Both exist and are one file, whatever path leads to it.
@@ -505,11 +571,10 @@ bool DocumentTabWidget::exportToPdf()
     }
 
     QString reason;
-    if (!m_view->saveCopy(target, &reason)) {
+    vellum::SaveError error = vellum::SaveError::None;
+    if (!m_view->saveCopy(target, &reason, &error)) {
         qWarning() << "Could not export" << m_pdfPath << "to" << target << reason;
-        NativeMessageBox::warning(this, tr("Export Failed"),
-                                  tr("The PDF file could not be written. Check that the disk has room and "
-                                     "that the folder may be written to."));
+        NativeMessageBox::warning(this, tr("Export Failed"), exportFailureText(error, target));
         return false;
     }
 
@@ -530,8 +595,16 @@ std::optional<DocumentTabWidget::CloseReason> DocumentTabWidget::closeReason() c
             return CloseReason::FileGone;
         }
         // The PDF shown, which is the file opened unless a plugin converted that one.
-        if (m_view->fileReplaced()) {
+        switch (fileChangeOffThread(*m_view)) {
+        case vellum::FileChange::Rewritten:
+            return CloseReason::FileRewritten;
+        case vellum::FileChange::Replaced:
             return CloseReason::FileReplaced;
+        // Only the file the user opened is asked about when gone (above); a converted document's PDF is the
+        // tab's own.
+        case vellum::FileChange::Gone:
+        case vellum::FileChange::None:
+            break;
         }
     }
     if (m_view->hasUnsavedEdits()) {

@@ -129,7 +129,8 @@ public:
     {
         UnsavedEdits, // the user's edits are in no copy
         FileGone,     // the file was moved or deleted, and no copy holds the document
-        FileReplaced  // the file now holds another document, and no copy holds the one shown
+        FileReplaced, // the file now holds another document, and no copy holds the one shown
+        FileRewritten // other content was written into the file, and no copy holds the document shown
     };
     using CloseQuestion =
         std::function<CloseAnswer(QWidget* parent, const QString& documentName, CloseReason reason)>;

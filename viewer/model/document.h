@@ -13,10 +13,12 @@
 #include <memory>
 
 class QAbstractItemModel;
+class QIODevice;
 
 namespace vellum {
 namespace Model {
 
+class FileSnapshot;
 class Page;
 class SearchHandle;
 
@@ -49,6 +51,10 @@ public:
     virtual bool canSave() const = 0;
     // withChanges includes the changes made to annotations and form fields.
     virtual bool save(const QString& filePath, bool withChanges) const = 0;
+    // As save(), into device, which is open for writing: false when the document was not written, the
+    // device's own error then telling a failed write from a refusal. By default through save() into a
+    // temporary file.
+    virtual bool writeTo(QIODevice* device, bool withChanges) const;
 
     virtual bool canBePrintedUsingCUPS() const = 0;
 
@@ -74,6 +80,10 @@ public:
     // when there is none, for instance because the file has changed since this document was opened;
     // the caller then searches the pages. Does not take the lock this document's operations take.
     virtual std::unique_ptr<SearchHandle> openSearchHandle() const;
+
+    // The private copy of the file this document reads, taken when it was opened; null when it reads its
+    // file directly.
+    virtual std::shared_ptr<const FileSnapshot> snapshot() const;
 
     // Logs a warning of the viewer about this document, such as a page it cannot find. A document may
     // moderate them, as a file overwritten under it leaves a warning for every page. Any thread.

@@ -122,9 +122,11 @@ Outline convertOutline(const QVector<Poppler::OutlineItem>& items, int numberOfP
 
 } // namespace
 
-PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath)
-    : m_document(std::move(document)), m_filePath(filePath),
-      m_fileStamp(filePath.isEmpty() ? FileStamp() : FileStamp::of(filePath))
+PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath,
+                         std::shared_ptr<const FileSnapshot> snapshot)
+    : m_snapshot(std::move(snapshot)), m_document(std::move(document)),
+      m_filePath(m_snapshot != nullptr ? m_snapshot->path() : filePath),
+      m_fileStamp(m_filePath.isEmpty() ? FileStamp() : FileStamp::of(m_filePath))
 {
     Q_ASSERT(m_document);
     LibraryErrors::install();
@@ -218,29 +220,29 @@ bool PdfDocument::save(const QString& filePath, bool withChanges) const
         return false;
     }
 
-    bool converted = false;
-    {
-        const LibraryLock locker(&m_mutex);
-        if (m_document->isLocked()) {
-            return false;
-        }
-        std::unique_ptr<Poppler::PDFConverter> converter = m_document->pdfConverter();
-        converter->setOutputDevice(&file);
-        Poppler::PDFConverter::PDFOptions options = converter->pdfOptions();
-        if (withChanges) {
-            options |= Poppler::PDFConverter::WithChanges;
-        }
-        converter->setPDFOptions(options);
-        converted = converter->convert();
-    }
-
-    if (!converted) {
+    if (!writeTo(&file, withChanges)) {
         file.cancelWriting();
         return false;
     }
     // Fails, leaving the target alone, when any write failed. The explicit flush matters: commit()
     // renames the file over the target even when writing out the last buffered bytes fails.
     return file.flush() && file.commit();
+}
+
+bool PdfDocument::writeTo(QIODevice* device, bool withChanges) const
+{
+    const LibraryLock locker(&m_mutex);
+    if (m_document->isLocked()) {
+        return false;
+    }
+    std::unique_ptr<Poppler::PDFConverter> converter = m_document->pdfConverter();
+    converter->setOutputDevice(device);
+    Poppler::PDFConverter::PDFOptions options = converter->pdfOptions();
+    if (withChanges) {
+        options |= Poppler::PDFConverter::WithChanges;
+    }
+    converter->setPDFOptions(options);
+    return converter->convert();
 }
 
 bool PdfDocument::canBePrintedUsingCUPS() const

@@ -2,6 +2,7 @@
 #define VELLUM_MODEL_PDFDOCUMENT_H
 
 #include "document.h"
+#include "filesnapshot.h"
 #include "pdfsearchhandle.h"
 
 #include <QByteArray>
@@ -24,8 +25,10 @@ class PdfDocument : public Document
 {
 public:
     // Takes ownership of the library document; calls nothing in it. filePath is the file it was loaded
-    // from, opened again for searching; without it the document has no search copies.
-    explicit PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath = QString());
+    // from, opened again for searching; without it the document has no search copies. With a snapshot,
+    // the library document was loaded from the snapshot's copy, which the search copies open instead.
+    explicit PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath = QString(),
+                         std::shared_ptr<const FileSnapshot> snapshot = nullptr);
     ~PdfDocument() override;
 
     int numberOfPages() const override;
@@ -37,6 +40,7 @@ public:
     QStringList saveFilter() const override;
     bool canSave() const override;
     bool save(const QString& filePath, bool withChanges) const override;
+    bool writeTo(QIODevice* device, bool withChanges) const override;
 
     bool canBePrintedUsingCUPS() const override;
 
@@ -56,6 +60,7 @@ public:
     bool wantsRightToLeftMode() const override;
 
     std::unique_ptr<SearchHandle> openSearchHandle() const override;
+    std::shared_ptr<const FileSnapshot> snapshot() const override { return m_snapshot; }
     // In the moderation of the library's own lines about this document (LibraryErrors).
     void logWarning(const QString& message) const override;
 
@@ -67,6 +72,8 @@ private:
     // Not recursive: no operation calls another one of this document while holding it. Never held
     // together with the page text cache's lock.
     mutable QMutex m_mutex;
+    // Goes after the library document, which reads it.
+    const std::shared_ptr<const FileSnapshot> m_snapshot;
     const std::unique_ptr<Poppler::Document> m_document; // never null
 
     // The file as it was loaded, so that a search copy opens the same file or none.

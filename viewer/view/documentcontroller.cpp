@@ -1,6 +1,7 @@
 #include "documentcontroller.h"
 
 #include "items/rendertask.h"
+#include "model/filesnapshot.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"
@@ -14,8 +15,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimer>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,25 +104,60 @@ QString fileSizeText(qint64 size)
     return QStringLiteral("%1 %2").arg(size / (1024 * 1024 * 1024)).arg(QLatin1String("GB"));
 }
 
+void setError(SaveError* error, SaveError value)
+{
+    if (error != nullptr) {
+        *error = value;
+    }
+}
+
+// What kept a file of size bytes from being written into folder, told from the system's error number and,
+// where that says nothing definite, the room left on the disk.
+SaveError writeFailure(const QString& folder, int systemError, qint64 size)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+        return SaveError::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SaveError::FolderNotWritable;
+    default:
+        break;
+    }
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() < size) {
+        return SaveError::DiskFull;
+    }
+    return SaveError::WriteFailed;
+}
+
 // Copies the file at source to target through a file beside the target, renamed over it only once whole:
 // a failure leaves the target as it was, and a target that is the open document's own file is read by the
-// document until the end. False with the reason otherwise.
-bool copyWhole(const QString& source, const QString& target, QString* reason)
+// document until the end. False with the reason and its kind otherwise.
+bool copyWhole(const QString& source, const QString& target, QString* reason, SaveError* error)
 {
-    const auto fail = [reason](const QFileDevice& file) {
+    const QString folder = QFileInfo(target).absolutePath();
+    qint64 size = 0;
+    const auto fail = [&](const QFileDevice& file, bool written) {
+        // Read before anything else may set it.
+        const int systemError = errno;
         if (reason != nullptr) {
             *reason = file.fileName() + QLatin1String(": ") + file.errorString();
         }
+        setError(error, written ? writeFailure(folder, systemError, size) : SaveError::WriteFailed);
         return false;
     };
 
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly)) {
-        return fail(input);
+        return fail(input, false);
     }
+    size = input.size();
     QSaveFile output(target);
     if (!output.open(QIODevice::WriteOnly)) {
-        return fail(output);
+        return fail(output, true);
     }
 
     QByteArray buffer(kCopyChunkSize, Qt::Uninitialized);
@@ -126,23 +165,25 @@ bool copyWhole(const QString& source, const QString& target, QString* reason)
         const qint64 read = input.read(buffer.data(), buffer.size());
         if (read < 0) {
             output.cancelWriting();
-            return fail(input);
+            return fail(input, false);
         }
         if (read == 0) {
             break;
         }
         if (output.write(buffer.constData(), read) != read) {
+            const bool failed = fail(output, true);
             output.cancelWriting();
-            return fail(output);
+            return failed;
         }
     }
 
     // commit() renames the file over the target even when writing out the last buffered bytes fails.
     if (!output.flush()) {
+        const bool failed = fail(output, true);
         output.cancelWriting();
-        return fail(output);
+        return failed;
     }
-    return output.commit() || fail(output);
+    return output.commit() || fail(output, true);
 }
 
 } // namespace
@@ -187,8 +228,9 @@ void DocumentController::close()
     m_pages.clear();
     m_document = nullptr;
     m_arrivedPages = 0;
-    // Work still under way on the pages holds them; else they go now.
+    // Work still under way on the pages holds them; else they go now, the private copy with the document.
     m_owner.reset();
+    m_snapshot.reset();
 }
 
 std::shared_ptr<const Model::Document> DocumentController::sharedDocument() const
@@ -258,6 +300,7 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
     } else {
         m_fileInfo.setFile(filePath);
     }
+    m_snapshot = document->snapshot();
     markLoaded();
 
     m_document = document.release();
@@ -451,31 +494,48 @@ void DocumentController::finishWrites()
     }
 }
 
-bool DocumentController::save(const QString& filePath, bool withChanges)
+bool DocumentController::save(const QString& filePath, bool withChanges, QString* reason, SaveError* error)
 {
-    if (m_document == nullptr) {
+    const auto fail = [reason, error](const QString& why, SaveError kind) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        setError(error, kind);
         return false;
+    };
+    if (m_document == nullptr) {
+        return fail(QStringLiteral("no document is open"), SaveError::WriteFailed);
     }
     finishWrites();
 
-    QTemporaryFile temporaryFile;
-    const QString suffix = QFileInfo(filePath).suffix();
-    if (!suffix.isEmpty()) {
-        temporaryFile.setFileTemplate(temporaryFile.fileTemplate() + QLatin1Char('.') + suffix);
+    // Written beside the target and renamed over it only when whole: a failure leaves the target as it was.
+    const QString folder = QFileInfo(filePath).absolutePath();
+    // About what the document takes, to tell a disk without room when the system's error is gone.
+    const qint64 size = qMax<qint64>(m_snapshot != nullptr ? m_snapshot->size() : m_loadedFileSize, 1);
+    QSaveFile output(filePath);
+    if (!output.open(QIODevice::WriteOnly)) {
+        const int systemError = errno;
+        return fail(output.errorString(), writeFailure(folder, systemError, size));
     }
-
-    if (!temporaryFile.open()) {
-        return false;
+    errno = 0;
+    const bool written = m_document->writeTo(&output, withChanges);
+    const int systemError = errno;
+    // The library says only whether it wrote; the device tells whether a write of the system failed.
+    if (output.error() != QFileDevice::NoError) {
+        const QString why = output.errorString();
+        output.cancelWriting();
+        return fail(why, writeFailure(folder, systemError, size));
     }
-    temporaryFile.close();
-
-    if (!m_document->save(temporaryFile.fileName(), withChanges)) {
-        return false;
+    if (!written) {
+        output.cancelWriting();
+        return fail(QStringLiteral("the PDF library did not write the document"), SaveError::DocumentRefused);
     }
-
-    // A closed QTemporaryFile only keeps the name reserved and removes the file in the end.
-    if (!copyWhole(temporaryFile.fileName(), filePath, nullptr)) {
-        return false;
+    // commit() renames the file over the target even when writing out the last buffered bytes fails.
+    if (!output.flush() || !output.commit()) {
+        const int flushError = errno;
+        const QString why = output.errorString();
+        output.cancelWriting();
+        return fail(why, writeFailure(folder, flushError, size));
     }
 
     if (withChanges) {
@@ -486,28 +546,27 @@ bool DocumentController::save(const QString& filePath, bool withChanges)
     return true;
 }
 
-bool DocumentController::saveCopy(const QString& filePath, QString* reason)
+bool DocumentController::saveCopy(const QString& filePath, QString* reason, SaveError* error)
 {
+    setError(error, SaveError::None);
     if (m_document == nullptr) {
         if (reason != nullptr) {
             *reason = QStringLiteral("no document is open");
         }
+        setError(error, SaveError::WriteFailed);
         return false;
     }
     finishWrites();
 
-    // Edits live in the open document only, and a file gone or replaced no longer holds what is shown:
-    // the library writes the document then. Otherwise the file is the document, copied as it is.
-    if (differsFromFile()) {
-        if (!save(filePath, true)) {
-            if (reason != nullptr) {
-                *reason = QStringLiteral("the document could not be written with its changes");
-            }
-            return false;
-        }
-        return true;
+    // Edits live in the open document only: the library writes the document with them. Without edits the
+    // document is the bytes it was opened from, copied as they are from the private copy whatever the
+    // file holds now; a document read from its file itself has only the file to copy while it holds them.
+    const bool edited = m_editedSinceLoaded || hasUnsavedEdits();
+    if (edited || (m_snapshot == nullptr && differsFromFile())) {
+        return save(filePath, true, reason, error);
     }
-    if (!copyWhole(m_fileInfo.filePath(), filePath, reason)) {
+    const QString source = m_snapshot != nullptr ? m_snapshot->path() : m_fileInfo.filePath();
+    if (!copyWhole(source, filePath, reason, error)) {
         return false;
     }
     m_copied = true;
@@ -518,7 +577,7 @@ void DocumentController::markLoaded()
 {
     const QFileInfo file(m_fileInfo.filePath());
     m_loadedFileSize = file.size();
-    m_loadedFileDigest = headAndTailDigest(file.filePath());
+    m_loadedFileDigest = m_snapshot != nullptr ? QByteArray() : headAndTailDigest(file.filePath());
     m_wasModified = false;
     m_editedSinceLoaded = false;
     m_copied = false;
@@ -537,11 +596,39 @@ bool DocumentController::differsFromFile() const
     if (m_editedSinceLoaded || hasUnsavedEdits()) {
         return true;
     }
+    if (m_snapshot != nullptr) {
+        return fileChange() != FileChange::None;
+    }
     return !QFileInfo(m_fileInfo.filePath()).isFile() || fileReplaced();
+}
+
+FileChange DocumentController::fileChange() const
+{
+    if (m_snapshot == nullptr) {
+        if (!QFileInfo::exists(m_fileInfo.filePath())) {
+            return FileChange::Gone;
+        }
+        return fileReplaced() ? FileChange::Replaced : FileChange::None;
+    }
+    switch (m_snapshot->compareWith(m_fileInfo.filePath())) {
+    case Model::FileSnapshot::Comparison::Same:
+        return FileChange::None;
+    case Model::FileSnapshot::Comparison::Gone:
+        return FileChange::Gone;
+    case Model::FileSnapshot::Comparison::Rewritten:
+        return FileChange::Rewritten;
+    case Model::FileSnapshot::Comparison::Replaced:
+        break;
+    }
+    return FileChange::Replaced;
 }
 
 bool DocumentController::fileReplaced() const
 {
+    if (m_snapshot != nullptr) {
+        const FileChange change = fileChange();
+        return change == FileChange::Rewritten || change == FileChange::Replaced;
+    }
     const QFileInfo file(m_fileInfo.filePath());
     if (!file.exists()) {
         return false;

@@ -22,7 +22,30 @@ class QTimer;
 
 namespace vellum {
 
+namespace Model {
+class FileSnapshot;
+}
+
 struct DocumentViewTestAccess;
+
+// What became of the file a document was opened from, compared with the bytes it was opened from.
+enum class FileChange
+{
+    None,      // it holds them still (touched, or the same bytes written back or renamed over it)
+    Gone,      // deleted or moved away
+    Rewritten, // other bytes written into it
+    Replaced,  // another file renamed over it, or no regular file in its place
+};
+
+// Why a copy of a document could not be written.
+enum class SaveError
+{
+    None,
+    FolderNotWritable, // the target's folder refuses new files
+    DiskFull,          // no room on the disk (or above the user's quota)
+    DocumentRefused,   // the PDF library would not write the document
+    WriteFailed,       // any other failure of the system, named in the reason
+};
 
 // The open document of one view, without any widget: it owns the document and its pages, opens and
 // refreshes them (watching the file when the settings ask), fetches a long document's pages in the
@@ -111,6 +134,7 @@ public:
     bool hasUnsavedEdits() const;
     bool differsFromFile() const;
     bool fileReplaced() const;
+    FileChange fileChange() const;
     bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
     // An edit went into the document.
     void markModified();
@@ -119,8 +143,9 @@ public:
     static QStringList openFilter();
     QStringList saveFilter() const;
     bool canSave() const;
-    bool save(const QString& filePath, bool withChanges);
-    bool saveCopy(const QString& filePath, QString* reason = nullptr);
+    bool save(const QString& filePath, bool withChanges, QString* reason = nullptr,
+              SaveError* error = nullptr);
+    bool saveCopy(const QString& filePath, QString* reason = nullptr, SaveError* error = nullptr);
 
     // Prints the printer's range of pages, all without one.
     bool print(QPrinter* printer, const PrintOptions& printOptions, const PrintProgress& progress = {});
@@ -166,9 +191,13 @@ private:
     int m_arrivedPages = 0;
 
     QFileInfo m_fileInfo;
+    // The bytes the document was loaded from, kept apart from the file; null for a document read from its
+    // file itself (no room for a copy, or a model without one).
+    std::shared_ptr<const Model::FileSnapshot> m_snapshot;
     // The file's size as the document was loaded from it.
     qint64 m_loadedFileSize = -1;
-    // A digest of the file's first and last bytes as the document was loaded from it (fileReplaced()).
+    // A digest of the file's first and last bytes as the document was loaded from it, for a document
+    // without a snapshot (fileReplaced()).
     QByteArray m_loadedFileDigest;
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;

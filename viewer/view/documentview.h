@@ -89,14 +89,17 @@ public:
     // wasModified(), or text typed into a field and still on its way into the document. Answers at once,
     // without waiting for a write under way, which can take seconds.
     bool hasUnsavedEdits() const { return m_controller->hasUnsavedEdits(); }
-    // Whether the document shown differs from its file: edited since it was loaded, or the file is no
-    // longer the one loaded (gone, or replaced and not reloaded; a file only touched still is). Stays so
-    // after a copy is written.
+    // Whether the document shown differs from its file: edited since it was loaded, or the file no longer
+    // holds the bytes loaded (gone, or other bytes written or renamed over it, and not reloaded; a file only
+    // touched, or with the same bytes written back, still does). Stays so after a copy is written.
     bool differsFromFile() const { return m_controller->differsFromFile(); }
-    // Whether the file now holds another document than the one shown: another file was renamed over it,
-    // or other content written into it, and the document was not loaded from it again. A file only
-    // touched, or copied back as it was, is not replaced; a file gone is not either.
+    // Whether the file now holds other bytes than the document shown was opened from: another file was
+    // renamed over it, or other content written into it (in part too), and the document was not loaded
+    // from it again. A file only touched, or copied back as it was, is not replaced; a file gone is not
+    // either. Reads the whole file when it was written to since it was last compared.
     bool fileReplaced() const { return m_controller->fileReplaced(); }
+    // As fileReplaced(), telling a file gone, one written in place and another put at its path apart.
+    FileChange fileChange() const { return m_controller->fileChange(); }
     // Whether a copy written since the document was loaded holds it as it is shown.
     bool hasCopy() const { return m_controller->hasCopy(); }
     // Writes into the document what form-field editors handed over and is not written yet: a text field
@@ -197,11 +200,11 @@ public:
     QStringList saveFilter() const { return m_controller->saveFilter(); }
     bool canSave() const { return m_controller->canSave(); }
     // Writes what the view shows to filePath, replacing the file there only once the copy is whole: the
-    // file byte for byte while the document is as its file holds it, else the document with its changes
-    // (differsFromFile()). False, with the reason for the log, when no copy was written.
-    bool saveCopy(const QString& filePath, QString* reason = nullptr)
+    // document as it was opened, byte for byte, while it holds no edits, else the document with its
+    // changes. False, with the reason for the log and its kind for the user, when no copy was written.
+    bool saveCopy(const QString& filePath, QString* reason = nullptr, SaveError* error = nullptr)
     {
-        return m_controller->saveCopy(filePath, reason);
+        return m_controller->saveCopy(filePath, reason, error);
     }
 
     // Whether some page has text, which tells a document without text from a search without matches.

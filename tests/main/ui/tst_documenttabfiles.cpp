@@ -6,7 +6,10 @@
 #include "fixtures.h"
 #include "mainwindowbench.h"
 #include "modalanswer.h"
+#include "model/document.h"
+#include "model/page.h"
 #include "preparedpdf.h"
+#include "smallfilesystem.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 
@@ -69,8 +72,61 @@ QString reasonName(DocumentTabWidget::CloseReason reason)
         return QStringLiteral("file gone");
     case DocumentTabWidget::CloseReason::FileReplaced:
         return QStringLiteral("file replaced");
+    case DocumentTabWidget::CloseReason::FileRewritten:
+        return QStringLiteral("file rewritten");
     }
     return QString();
+}
+
+// rich.pdf with a comment of 256 KiB before its cross-reference table, so that a change in the middle of
+// the file leaves its first and last 64 KiB alone; the table's place in the trailer moves with it.
+QByteArray paddedRich()
+{
+    const QByteArray rich = readFile(fixture("rich.pdf"));
+    const int startxref = rich.lastIndexOf("startxref\n");
+    const qsizetype table = rich.mid(startxref + 10).trimmed().split('\n').value(0).toLongLong();
+    QByteArray padding;
+    while (padding.size() < 256 * 1024) {
+        padding += "% " + QByteArray(77, 'x') + '\n';
+    }
+    QByteArray padded = rich.left(table) + padding + rich.mid(table, startxref - table);
+    return padded + "startxref\n" + QByteArray::number(table + padding.size()) + "\n%%EOF\n";
+}
+
+// Every page's text as the library reads it from the file at path.
+QStringList pageTexts(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document) {
+        return {QStringLiteral("<not a PDF>")};
+    }
+    QStringList texts;
+    for (int index = 0; index < document->numPages(); ++index) {
+        texts << document->page(index)->text(QRectF());
+    }
+    return texts;
+}
+
+void setModified(const QString& path, const QDateTime& modified)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+void writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Puts bytes at path through a new file renamed over it, as editors and sync tools save.
+void renameOver(const QString& path, const QByteArray& bytes)
+{
+    const QString other = path + QStringLiteral(".new");
+    QVERIFY(writeFile(other, bytes));
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
 } // namespace
@@ -298,39 +354,75 @@ private slots:
         QVERIFY(!view->searchContext(12, QRectF(0, 0, 612, 100)).second.isEmpty());
     }
 
+    // A copy that cannot be written leaves the target alone, and the message names what kept it from being
+    // written: the edited document goes through the PDF library, the unedited one is copied as it is.
     void failedExportKeepsTheTarget_data()
     {
-        QTest::addColumn<bool>("readOnly");
-        QTest::newRow("read-only folder") << true;
-        QTest::newRow("file size limit") << false;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("message"); // "%1": the folder
+        const QString folder =
+            QStringLiteral("Export Failed / The folder \"%1\" may not be written to. Choose another folder.");
+        const QString full = QStringLiteral(
+            "Export Failed / The disk has no room for the PDF file. Make room on it or choose another disk.");
+        for (const bool edit : {false, true}) {
+            const char* edited = edit ? ", after edits" : "";
+            QTest::addRow("read-only folder%s", edited) << "read-only" << edit << folder;
+            QTest::addRow("file size limit%s", edited) << "size limit" << edit << kExportFailed;
+            QTest::addRow("full disk%s", edited) << "full disk" << edit << full;
+        }
     }
 
     void failedExportKeepsTheTarget()
     {
-        QFETCH(bool, readOnly);
-        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
-        const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        QFETCH(QString, fault);
+        QFETCH(bool, edit);
+        QFETCH(QString, message);
+        if (edit) {
+            QVERIFY(!openRichFixture().isEmpty());
+            QVERIFY(leaftest::editRichFixture(*view()));
+        } else {
+            QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        }
+        QString exports = m_exports;
+        if (fault == QLatin1String("full disk")) {
+            // Too small for either document beside the older export; the child that runs this row on it
+            // names the folder as this process does.
+            exports = QDir::temp().filePath(QStringLiteral("small-disk"));
+            QByteArray output;
+            const auto run = leaftest::onSmallFileSystem(exports, 8 * 1024, &output);
+            if (run == leaftest::SmallFileSystemRun::Unavailable) {
+                QSKIP("no file system of its own can be mounted here");
+            }
+            if (run != leaftest::SmallFileSystemRun::InChild) {
+                QVERIFY2(run == leaftest::SmallFileSystemRun::ChildPassed, output.constData());
+                return;
+            }
+        }
+        const QString target = QDir(exports).filePath(QStringLiteral("copy.pdf"));
         const QByteArray existing("an older export that must survive");
         QVERIFY(writeFile(target, existing));
         DocumentTabWidget::setSaveFileChooser(
             [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
         MessageLog messages;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
-        if (readOnly) {
+        if (fault == QLatin1String("read-only")) {
             leaftest::UnwritableFolder unwritable(m_exports);
             if (!unwritable.ok()) {
                 QSKIP("this file system cannot make a folder unwritable for this user");
             }
-            m_tab->exportToPdf();
-        } else {
+            QVERIFY(!m_tab->exportToPdf());
+        } else if (fault == QLatin1String("size limit")) {
             leaftest::FileSizeLimit limit(4096);
             QVERIFY(limit.ok());
-            m_tab->exportToPdf();
+            QVERIFY(!m_tab->exportToPdf());
+        } else {
+            QVERIFY(!m_tab->exportToPdf());
         }
 
-        QCOMPARE(messages.take(), QStringList{kExportFailed});
+        QCOMPARE(messages.take(), QStringList{message.arg(exports)});
         QCOMPARE(readFile(target), existing);
-        QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
+        QCOMPARE(filesIn(exports), QStringList{"copy.pdf"});
         QVERIFY(m_remembered.isEmpty());
         QVERIFY(m_opened.isEmpty());
     }
@@ -515,35 +607,34 @@ private slots:
         }
     }
 
-    // A file deleted, moved away or replaced is no edit of the user's: closing asks about it in its own
-    // words, since the document shown then exists only in the tab, and a copy holds what the tab shows, not
-    // the new file. A file only touched, or copied back as it was, still holds the document.
+    // A file deleted, moved away, replaced or written to is no edit of the user's: closing asks about it in
+    // its own words, since the document shown then exists only in the tab. Whatever the file went through,
+    // the tab keeps showing the document opened, and a copy, by "Save as PDF" or by the question, holds it
+    // with its edits, not the new file. A file only touched, or with the same bytes written back, still
+    // holds the document. The document is over 128 KiB, so that a change in its middle spares its first and
+    // last 64 KiB.
     void closingAfterTheFileChanged_data()
     {
-        using Answer = DocumentTabWidget::CloseAnswer;
         QTest::addColumn<bool>("edit");
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("reasonAsked"); // empty: nothing is asked
-        QTest::addColumn<Answer>("answer");
-        QTest::newRow("deleted") << false << "delete"
-                                 << "file gone" << Answer::SaveCopy;
-        QTest::newRow("deleted after edits") << true << "delete"
-                                             << "file gone" << Answer::SaveCopy;
-        QTest::newRow("another file renamed over it") << false << "rename other"
-                                                      << "file replaced" << Answer::SaveCopy;
-        QTest::newRow("another file renamed over it after edits") << true << "rename other"
-                                                                  << "file replaced" << Answer::SaveCopy;
-        QTest::newRow("a folder in its place") << false << "folder"
-                                               << "file replaced" << Answer::SaveCopy;
-        // The library reads the document from its file as it is now: no copy can hold what was shown.
-        QTest::newRow("rewritten in place") << false << "rewrite"
-                                            << "file replaced" << Answer::Discard;
-        QTest::newRow("rewritten in place, same size and time") << false << "rewrite same size"
-                                                                << "file replaced" << Answer::Discard;
-        QTest::newRow("touched") << false << "touch"
-                                 << "" << Answer::Cancel;
-        QTest::newRow("a copy of itself renamed over it") << false << "rename copy"
-                                                          << "" << Answer::Cancel;
+        QTest::addColumn<QString>("reasonAsked"); // without edits; empty: nothing is asked
+        const QList<QPair<const char*, const char*>> changes = {
+            {"touched", ""},
+            {"time set back by a sync tool", ""},
+            {"same bytes written in place", ""},
+            {"a copy of itself renamed over it", ""},
+            {"other content in place", "file rewritten"},
+            {"other content in place, same size and time", "file rewritten"},
+            {"middle changed in place", "file rewritten"},
+            {"middle changed, renamed over it", "file replaced"},
+            {"another file renamed over it", "file replaced"},
+            {"a folder in its place", "file replaced"},
+            {"deleted", "file gone"},
+        };
+        for (const auto& [change, reason] : changes) {
+            QTest::newRow(change) << false << change << reason;
+            QTest::addRow("%s, after edits", change) << true << change << reason;
+        }
     }
 
     void closingAfterTheFileChanged()
@@ -551,73 +642,101 @@ private slots:
         QFETCH(bool, edit);
         QFETCH(QString, change);
         QFETCH(QString, reasonAsked);
-        QFETCH(DocumentTabWidget::CloseAnswer, answer);
-        const QString rich = openRichFixture();
+        const QByteArray richBytes = paddedRich();
+        QVERIFY(richBytes.size() > 256 * 1024);
+        const QString original = m_folder.filePath(QStringLiteral("original.pdf"));
+        QVERIFY(writeFile(original, richBytes));
+        const QString rich = openRichFixture(richBytes);
         QVERIFY(!rich.isEmpty());
         if (edit) {
             QVERIFY(leaftest::editRichFixture(*view()));
+            view()->finishWrites();
         }
-        const QStringList shown = edit ? leaftest::richFixtureEdits() : leaftest::richFixtureValues(rich);
-        const QByteArray richBytes = readFile(rich);
+        const QStringList shown = edit ? leaftest::richFixtureEdits() : leaftest::richFixtureValues(original);
+        const QStringList texts = pageTexts(original);
+        QCOMPARE(texts.size(), 3);
+        QVERIFY(!texts.constFirst().isEmpty());
+        const QImage painted = renderFirstPage();
+        QVERIFY(!painted.isNull());
         const QDateTime modified = QFileInfo(rich).lastModified();
-        const QString other = rich + QStringLiteral(".new");
-        if (change == QLatin1String("delete")) {
-            QVERIFY(QFile::remove(rich));
-        } else if (change == QLatin1String("rename other") || change == QLatin1String("rename copy")) {
-            QVERIFY(change == QLatin1String("rename copy") ? writeFile(other, richBytes)
-                                                           : QFile::copy(fixture("text-12pages.pdf"), other));
-            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(rich).constData()) == 0);
-        } else if (change == QLatin1String("rewrite") || change == QLatin1String("rewrite same size")) {
-            // The same file, another document in it.
-            QByteArray bytes = readFile(fixture("text-12pages.pdf"));
-            if (change == QLatin1String("rewrite same size")) {
-                // Its first and last bytes differ from the document's, the rest is padding.
-                bytes = bytes.left(richBytes.size() / 2);
-                bytes += QByteArray(richBytes.size() - bytes.size() - 1, ' ') + '\n';
-                QCOMPARE(bytes.size(), richBytes.size());
-            }
-            QFile file(rich);
-            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-            QCOMPARE(file.write(bytes), qint64(bytes.size()));
-            file.close();
-            if (change == QLatin1String("rewrite same size")) {
-                QVERIFY(file.open(QIODevice::ReadWrite));
-                QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-                file.close();
-            }
-        } else if (change == QLatin1String("folder")) {
+
+        const QByteArray other = readFile(fixture("text-12pages.pdf"));
+        // Another document, cut or padded to the same size.
+        QByteArray sameSize = other.left(richBytes.size());
+        sameSize += QByteArray(richBytes.size() - sameSize.size() - 1, ' ') + '\n';
+        QByteArray middleChanged = richBytes;
+        middleChanged[richBytes.size() / 2] = 'y';
+        if (change == QLatin1String("touched")) {
+            setModified(rich, modified.addSecs(60));
+        } else if (change == QLatin1String("time set back by a sync tool")) {
+            setModified(rich, modified.addDays(-3));
+        } else if (change == QLatin1String("same bytes written in place")) {
+            writeInPlace(rich, richBytes);
+        } else if (change == QLatin1String("a copy of itself renamed over it")) {
+            renameOver(rich, richBytes);
+        } else if (change == QLatin1String("other content in place")) {
+            writeInPlace(rich, other);
+        } else if (change == QLatin1String("other content in place, same size and time")) {
+            writeInPlace(rich, sameSize);
+            setModified(rich, modified);
+        } else if (change == QLatin1String("middle changed in place")) {
+            writeInPlace(rich, middleChanged);
+            setModified(rich, modified);
+        } else if (change == QLatin1String("middle changed, renamed over it")) {
+            renameOver(rich, middleChanged);
+            setModified(rich, modified);
+        } else if (change == QLatin1String("another file renamed over it")) {
+            renameOver(rich, other);
+        } else if (change == QLatin1String("a folder in its place")) {
             QVERIFY(QFile::remove(rich) && QDir().mkdir(rich));
         } else {
-            QFile file(rich);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(modified.addSecs(60), QFileDevice::FileModificationTime));
-            file.close();
+            QVERIFY(QFile::remove(rich));
         }
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // What the view paints is still the document opened.
+        QCOMPARE(renderFirstPage(), painted);
+
         QStringList asked;
         DocumentTabWidget::setCloseQuestion(
             [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason reason) {
                 asked << documentName + QStringLiteral(": ") + reasonName(reason);
-                return answer;
+                return DocumentTabWidget::CloseAnswer::SaveCopy;
             });
-        const QString copy = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        QString target = QDir(m_exports).filePath(QStringLiteral("asked.pdf"));
         DocumentTabWidget::setSaveFileChooser(
-            [&](QWidget*, const QString&, const QString&, const QString&) { return copy; });
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
         MessageLog messages;
 
         QVERIFY(m_tab->close());
 
-        QCOMPARE(asked, reasonAsked.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reasonAsked});
-        if (answer == DocumentTabWidget::CloseAnswer::Discard) {
-            QVERIFY(!QFile::exists(copy));
-            return;
+        const QString reason = reasonAsked.isEmpty() && edit ? QStringLiteral("edits") : reasonAsked;
+        QCOMPARE(asked, reason.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reason});
+        QStringList copies;
+        if (!reason.isEmpty()) {
+            copies << target;
         }
-        if (reasonAsked.isEmpty()) {
-            QVERIFY(m_tab->exportToPdf());
+        // "Save as PDF" writes the same document.
+        target = QDir(m_exports).filePath(QStringLiteral("exported.pdf"));
+        QVERIFY(m_tab->exportToPdf());
+        copies << target;
+        for (const QString& copy : std::as_const(copies)) {
+            QCOMPARE(leaftest::richFixtureValues(copy), shown);
+            // The form page's text shows the fields' values, checked above.
+            QStringList copyTexts = pageTexts(copy);
+            QCOMPARE(copyTexts.size(), texts.size());
+            copyTexts[1] = texts.at(1);
+            QCOMPARE(copyTexts, texts);
         }
-        QCOMPARE(leaftest::richFixtureValues(copy), shown);
+        if (!edit) {
+            // Nothing to write but the document as opened: copied as it is.
+            QCOMPARE(readFile(target), richBytes);
+        }
         QCOMPARE(messages.take(), QStringList());
 
-        // The copy holds the document: nothing is left to ask.
+        // The copies hold the document: nothing is left to ask.
         asked.clear();
         QVERIFY(m_tab->close());
         QCOMPARE(asked, QStringList());
@@ -641,6 +760,11 @@ private slots:
             << "replace"
             << "The file of \"rich.pdf\" was replaced by another file after it was opened. The "
                "document shown, with any changes to it, is lost when it closes without a copy.";
+        QTest::newRow("file rewritten")
+            << "rewrite"
+            << "The file of \"rich.pdf\" was changed by another program after it was opened and no longer "
+               "holds the document shown. The document, with any changes to it, is lost when it closes "
+               "without a copy.";
     }
 
     void closingAsksThroughTheRealMessageBox()
@@ -653,6 +777,8 @@ private slots:
             QVERIFY(QFile::remove(rich));
         } else if (change == QLatin1String("replace")) {
             QVERIFY(QFile::remove(rich) && QFile::copy(fixture("text-12pages.pdf"), rich));
+        } else if (change == QLatin1String("rewrite")) {
+            writeInPlace(rich, readFile(fixture("text-12pages.pdf")));
         } else {
             QVERIFY(leaftest::editRichFixture(*view()));
         }
@@ -760,13 +886,21 @@ private slots:
 private:
     vellum::DocumentView* view() const { return m_tab->findChild<vellum::DocumentView*>(); }
 
+    // The first page as the view has it drawn, read from the document anew.
+    QImage renderFirstPage() const
+    {
+        const std::unique_ptr<vellum::Model::Page> page(view()->document()->page(0));
+        return page ? page->render(72.0, 72.0, vellum::Rotation0, QRect()) : QImage();
+    }
+
     // rich.pdf, copied into the test's folder, shown in the tab; its path, or empty when it did not open.
-    QString openRichFixture()
+    QString openRichFixture(const QByteArray& bytes = QByteArray())
     {
         const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
         QFile::remove(rich);
         QDir().rmdir(rich); // a folder a test put in its place
-        if (!QFile::copy(fixture("rich.pdf"), rich) || !m_tab->initDocumentView(rich, rich)) {
+        if (!writeFile(rich, bytes.isEmpty() ? readFile(fixture("rich.pdf")) : bytes) ||
+            !m_tab->initDocumentView(rich, rich)) {
             return QString();
         }
         m_tab->resize(800, 900);

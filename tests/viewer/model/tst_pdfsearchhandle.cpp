@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "model/document.h"
+#include "model/filesnapshot.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "model/pdfsearchhandle.h"
@@ -94,28 +95,41 @@ private slots:
     void changedFileGivesNoCopy_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("privateCopy"); // the change is made to the private copy the document reads
         QTest::addColumn<bool>("copy");
-        QTest::newRow("unchanged") << QStringLiteral("none") << true;
-        QTest::newRow("other content") << QStringLiteral("content") << false;
-        QTest::newRow("same bytes, written again later") << QStringLiteral("time") << false;
-        QTest::newRow("removed") << QStringLiteral("remove") << false;
-        QTest::newRow("a folder in its place") << QStringLiteral("folder") << false;
+        QTest::newRow("unchanged") << QStringLiteral("none") << false << true;
+        const QList<QPair<const char*, QString>> changes = {
+            {"other content", QStringLiteral("content")},
+            {"same bytes, written again later", QStringLiteral("time")},
+            {"removed", QStringLiteral("remove")},
+            {"a folder in its place", QStringLiteral("folder")},
 #ifdef Q_OS_UNIX
-        // Opening it would block the search for good.
-        QTest::newRow("a FIFO in its place") << QStringLiteral("fifo") << false;
+            // Opening it would block the search for good.
+            {"a FIFO in its place", QStringLiteral("fifo")},
 #endif
+        };
+        for (const auto& [name, change] : changes) {
+            // The document reads its own copy of the file, which the file's changes do not reach.
+            QTest::addRow("file: %s", name) << change << false << true;
+            QTest::addRow("private copy: %s", name) << change << true << false;
+        }
     }
 
     // A copy of another version of the file would report matches the view does not show.
     void changedFileGivesNoCopy()
     {
         QFETCH(QString, change);
+        QFETCH(bool, privateCopy);
         QFETCH(bool, copy);
 
-        const QString path = m_dir.filePath(QStringLiteral("changing-%1.pdf").arg(change));
-        QVERIFY(QFile::copy(leaftest::fixture("text-12pages.pdf"), path));
-        const std::unique_ptr<Model::Document> document = load(path);
+        const QString file = m_dir.filePath(QStringLiteral("changing-%1.pdf").arg(change));
+        QFile::remove(file);
+        QDir().rmdir(file);
+        QVERIFY(QFile::copy(leaftest::fixture("text-12pages.pdf"), file));
+        const std::unique_ptr<Model::Document> document = load(file);
         QVERIFY(document);
+        QVERIFY(document->snapshot() != nullptr);
+        const QString path = privateCopy ? document->snapshot()->path() : file;
 
         if (change == QLatin1String("content")) {
             QVERIFY(QFile::remove(path));
@@ -143,6 +157,10 @@ private slots:
             QCOMPARE(handle->numberOfPages(), 12);
             QCOMPARE(handle->search(1, QStringLiteral("zebra"), false, false),
                      searchPage(*document, 1, QStringLiteral("zebra")));
+        }
+        if (privateCopy) {
+            // The snapshot removes a file at its path only.
+            QDir().rmdir(path);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "items/rendertask.h"
 #include "logcapture.h"
+#include "model/filesnapshot.h"
 #include "model/libraryerrors.h"
 #include "model/page.h"
 #include "pdfbuilder.h"
@@ -87,6 +88,8 @@ void setStored(const QString& key, const QVariant& value)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(vellum::SaveError)
 
 class TestDocumentViewFiles : public QObject
 {
@@ -189,16 +192,18 @@ void TestDocumentViewFiles::failedSaveLeavesTargetUntouched_data()
 {
     QTest::addColumn<bool>("documentSaves");
     QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<vellum::SaveError>("error"); // what a copy tells of the cause
 
-    QTest::newRow("document cannot be written") << false << true;
-    QTest::newRow("folder not writable") << true << false;
-    QTest::newRow("target is a folder") << true << true;
+    QTest::newRow("document cannot be written") << false << true << vellum::SaveError::DocumentRefused;
+    QTest::newRow("folder not writable") << true << false << vellum::SaveError::FolderNotWritable;
+    QTest::newRow("target is a folder") << true << true << vellum::SaveError::WriteFailed;
 }
 
 void TestDocumentViewFiles::failedSaveLeavesTargetUntouched()
 {
     QFETCH(bool, documentSaves);
     QFETCH(bool, folderWritable);
+    QFETCH(vellum::SaveError, error);
 
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
@@ -231,9 +236,13 @@ void TestDocumentViewFiles::failedSaveLeavesTargetUntouched()
     }
 
     const bool saved = view.save(target, true);
+    vellum::SaveError copyError = vellum::SaveError::None;
+    const bool copied = view.saveCopy(target, nullptr, &copyError);
     QFile::setPermissions(folder, permissions);
 
     QVERIFY(!saved);
+    QVERIFY(!copied);
+    QCOMPARE(copyError, error);
     QVERIFY(view.wasModified());
     if (targetIsFolder) {
         QVERIFY(QFileInfo(target).isDir());
@@ -667,8 +676,9 @@ void TestDocumentViewFiles::autoRefreshWaitsForPrinting()
     QVERIFY(changed.wait(10000));
 }
 
-// A long file overwritten while it is open loses the pages still to be fetched: one warning each flooded
-// the log. They are logged as the PDF library's lines are, the first few and then a count.
+// A long document whose bytes are overwritten while it is open loses the pages still to be fetched: one
+// warning each flooded the log. They are logged as the PDF library's lines are, the first few and then a
+// count. The user's file no longer reaches the document (it reads a private copy), so the copy is damaged.
 void TestDocumentViewFiles::missingPagesAreLoggedInModeration()
 {
     constexpr int kPages = 300;
@@ -684,7 +694,8 @@ void TestDocumentViewFiles::missingPagesAreLoggedInModeration()
         DocumentView view;
         QVERIFY(view.open(filePath));
         QVERIFY(!view.allPagesArrived());
-        QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
+        QVERIFY(view.document()->snapshot() != nullptr);
+        QVERIFY(writeInPlace(view.document()->snapshot()->path(), readAll(fixture("short-text.pdf"))));
         QTRY_VERIFY_WITH_TIMEOUT(view.allPagesArrived(), 30000);
 
         const QStringList missing = capture.lines(QStringLiteral("was found in document at"));

@@ -1,0 +1,284 @@
+#include "model/filesnapshot.h"
+#include "testfiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using leaftest::readFile;
+using leaftest::writeFile;
+using vellum::Model::FileSnapshot;
+using Comparison = FileSnapshot::Comparison;
+
+Q_DECLARE_METATYPE(FileSnapshot::Comparison)
+
+// The private copy a document is read from: taken whole, owner-only, gone with its object or, when a
+// program ended without it, at the next start; and what it tells of the file copied after every kind of
+// change.
+
+namespace {
+
+void setModified(const QString& path, const QDateTime& modified)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+void writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+void renameOver(const QString& path, const QByteArray& bytes)
+{
+    const QString other = path + QStringLiteral(".new");
+    QVERIFY(writeFile(other, bytes));
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+bool makesReflinks(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QByteArray from = QFile::encodeName(folder + QStringLiteral("/probe-from"));
+    const QByteArray to = QFile::encodeName(folder + QStringLiteral("/probe-to"));
+    const int in = ::open(from.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int out = ::open(to.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool made = in >= 0 && out >= 0 && ::write(in, "x", 1) == 1 && ::ioctl(out, FICLONE, in) == 0;
+    ::close(in);
+    ::close(out);
+    ::unlink(from.constData());
+    ::unlink(to.constData());
+    return made;
+}
+
+bool isLocked(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return locked;
+}
+
+QStringList snapshotFiles()
+{
+    return QDir(FileSnapshot::folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestFileSnapshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir(FileSnapshot::folder()).removeRecursively();
+        QVERIFY(m_folder.isValid());
+        m_file = m_folder.filePath(QStringLiteral("document.pdf"));
+        QFile::remove(m_file);
+        QDir().rmdir(m_file);
+        // Over 128 KiB, and every 64 KiB of it different.
+        m_bytes = leaftest::varyingBytes(300 * 1024);
+        QVERIFY(writeFile(m_file, m_bytes));
+    }
+
+    void copiesTheFileToAnOwnerOnlyFileThatGoesWithIt()
+    {
+        std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file);
+        QVERIFY(snapshot != nullptr);
+        const QString path = snapshot->path();
+        QCOMPARE(QFileInfo(path).absolutePath(), FileSnapshot::folder());
+        QCOMPARE(readFile(path), m_bytes);
+        QCOMPARE(snapshot->size(), qint64(m_bytes.size()));
+        QCOMPARE(QFileInfo(path).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+
+        // The file changes; the copy does not.
+        writeInPlace(m_file, QByteArray("other"));
+        QCOMPARE(readFile(path), m_bytes);
+
+        snapshot.reset();
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(snapshotFiles(), QStringList());
+    }
+
+    void whatTheFileHoldsAfterAChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Comparison>("expected");
+        QTest::newRow("unchanged") << "none" << Comparison::Same;
+        QTest::newRow("touched") << "touch" << Comparison::Same;
+        QTest::newRow("time set back") << "time back" << Comparison::Same;
+        QTest::newRow("same bytes written in place") << "same in place" << Comparison::Same;
+        QTest::newRow("same bytes renamed over it") << "same renamed" << Comparison::Same;
+        QTest::newRow("other bytes in place") << "other in place" << Comparison::Rewritten;
+        QTest::newRow("middle changed in place, same time") << "middle in place" << Comparison::Rewritten;
+        QTest::newRow("one byte more") << "grown" << Comparison::Rewritten;
+        QTest::newRow("middle changed, renamed over it") << "middle renamed" << Comparison::Replaced;
+        QTest::newRow("deleted and made anew") << "remade" << Comparison::Replaced;
+        QTest::newRow("a folder in its place") << "folder" << Comparison::Replaced;
+        QTest::newRow("a FIFO in its place") << "fifo" << Comparison::Replaced;
+        QTest::newRow("deleted") << "delete" << Comparison::Gone;
+    }
+
+    void whatTheFileHoldsAfterAChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(Comparison, expected);
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file);
+        QVERIFY(snapshot != nullptr);
+        const QDateTime modified = QFileInfo(m_file).lastModified();
+        QByteArray middle = m_bytes;
+        middle[m_bytes.size() / 2] = char(~middle.at(m_bytes.size() / 2));
+
+        if (change == QLatin1String("touch")) {
+            setModified(m_file, modified.addSecs(60));
+        } else if (change == QLatin1String("time back")) {
+            setModified(m_file, modified.addDays(-3));
+        } else if (change == QLatin1String("same in place")) {
+            writeInPlace(m_file, m_bytes);
+        } else if (change == QLatin1String("same renamed")) {
+            renameOver(m_file, m_bytes);
+        } else if (change == QLatin1String("other in place")) {
+            writeInPlace(m_file, QByteArray("%PDF-1.4 another document"));
+        } else if (change == QLatin1String("middle in place")) {
+            writeInPlace(m_file, middle);
+            setModified(m_file, modified);
+        } else if (change == QLatin1String("grown")) {
+            writeInPlace(m_file, m_bytes + '\n');
+        } else if (change == QLatin1String("middle renamed")) {
+            renameOver(m_file, middle);
+            setModified(m_file, modified);
+        } else if (change == QLatin1String("remade")) {
+            QVERIFY(QFile::remove(m_file));
+            QVERIFY(writeFile(m_file, middle));
+        } else if (change == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(m_file) && QDir().mkdir(m_file));
+        } else if (change == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(m_file));
+            QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
+        } else if (change == QLatin1String("delete")) {
+            QVERIFY(QFile::remove(m_file));
+        }
+
+        QCOMPARE(snapshot->compareWith(m_file), expected);
+        // Asked again, as the close question and a copy do, the answer holds.
+        QCOMPARE(snapshot->compareWith(m_file), expected);
+        QCOMPARE(readFile(snapshot->path()), m_bytes);
+        if (change == QLatin1String("fifo")) {
+            QFile::remove(m_file);
+        }
+    }
+
+    void filesThatCannotBeCopied_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("FIFO, never waited on") << "fifo";
+        QTest::newRow("canceled") << "canceled";
+    }
+
+    void filesThatCannotBeCopied()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QFile::remove(m_file));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(m_file));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
+        } else if (kind == QLatin1String("canceled")) {
+            QVERIFY(writeFile(m_file, m_bytes));
+        }
+        QString reason;
+
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(
+            m_file, [] { return true; }, &reason);
+
+        QVERIFY(snapshot == nullptr);
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(snapshotFiles(), QStringList());
+        if (kind == QLatin1String("fifo")) {
+            QFile::remove(m_file);
+        }
+    }
+
+    // A copy of a huge file would hold its opening for seconds: only a reflink is taken of one.
+    void aHugeFileIsCopiedOnlyByReflink()
+    {
+        if (makesReflinks(FileSnapshot::folder())) {
+            QSKIP("this file system makes reflinks");
+        }
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        // Sparse: no room taken, and no time to write it.
+        QVERIFY(file.resize(qint64(300) << 20));
+        file.close();
+        QString reason;
+
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file, {}, &reason);
+
+        QVERIFY(snapshot == nullptr);
+        QCOMPARE(reason, QStringLiteral("too large to copy where the file system has no reflinks"));
+        QCOMPARE(snapshotFiles(), QStringList());
+    }
+
+    // Only copies that no running program holds go: a copy held by another instance (here: this one)
+    // stays, and so does any file not named as a copy.
+    void startUpRemovesOnlyCopiesNoProgramHolds()
+    {
+        const std::shared_ptr<const FileSnapshot> held = FileSnapshot::take(m_file);
+        QVERIFY(held != nullptr);
+        const QString folder = FileSnapshot::folder();
+        const QString left = folder + QStringLiteral("/snapshot-999999-abcDEF.pdf");
+        const QString other = folder + QStringLiteral("/notes.pdf");
+        QVERIFY(writeFile(left, m_bytes));
+        QVERIFY(writeFile(other, m_bytes));
+        // A copy whose program still runs elsewhere: its lock is held by a process of its own.
+        const QString busy = folder + QStringLiteral("/snapshot-1-busy01.pdf");
+        QVERIFY(writeFile(busy, m_bytes));
+        QProcess holder;
+        holder.start(QStringLiteral("flock"), {busy, QStringLiteral("cat")});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY(isLocked(busy));
+
+        QCOMPARE(FileSnapshot::removeStale(), 1);
+
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(QFileInfo::exists(other));
+        QVERIFY(QFileInfo::exists(busy));
+        QVERIFY(QFileInfo::exists(held->path()));
+        QCOMPARE(readFile(held->path()), m_bytes);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_file;
+    QByteArray m_bytes;
+};
+
+QTEST_GUILESS_MAIN(TestFileSnapshot)
+#include "tst_filesnapshot.moc"

@@ -1,0 +1,333 @@
+#include "filesnapshot.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(Q_OS_LINUX)
+#include <linux/fs.h>
+#endif
+
+namespace vellum {
+namespace Model {
+
+namespace {
+
+// Bounds each step of a copy, so that a cancel is seen within a few hundred milliseconds.
+constexpr size_t kCopyStep = 64 * 1024 * 1024;
+constexpr qint64 kCompareChunk = 1024 * 1024;
+// Above this size only a reflink is taken: a copy of the bytes takes seconds a gigabyte on a loaded disk
+// (6 to 10 s for 2 GiB measured), which opening must not wait for.
+constexpr qint64 kMostBytesCopied = qint64(256) << 20;
+// A file still being written while it is copied is copied again, at most this often.
+constexpr int kCopyAttempts = 3;
+
+const QString kPrefix = QStringLiteral("snapshot-");
+
+FileSnapshot::Status statusOf(const struct stat& status)
+{
+    FileSnapshot::Status result;
+    result.device = quint64(status.st_dev);
+    result.inode = quint64(status.st_ino);
+    result.size = qint64(status.st_size);
+    result.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    result.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return result;
+}
+
+// The time of birth of the file at path (relative to directory, or directory itself for an empty path), -1
+// where the file system keeps none.
+qint64 birthNs(int directory, const char* path)
+{
+    struct statx status;
+    const int flags = path[0] == '\0' ? AT_EMPTY_PATH : 0;
+    if (::statx(directory, path, flags, STATX_BTIME, &status) != 0 || (status.stx_mask & STATX_BTIME) == 0) {
+        return -1;
+    }
+    return qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool readFully(int fd, char* data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t read = ::pread(fd, data, size_t(size), off_t(offset));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            return false;
+        }
+        data += read;
+        size -= read;
+        offset += read;
+    }
+    return true;
+}
+
+// Copies in from its start to out, which is empty; only by a reflink for a large file. errno is set on
+// failure.
+bool copyContents(int in, int out, qint64 size, const std::function<bool()>& canceled)
+{
+    if (canceled && canceled()) {
+        errno = ECANCELED;
+        return false;
+    }
+#if defined(FICLONE)
+    // A reflink shares the blocks until either side is written: instant, and no room taken.
+    if (::ioctl(out, FICLONE, in) == 0) {
+        return true;
+    }
+#endif
+    if (size > kMostBytesCopied) {
+        errno = EFBIG;
+        return false;
+    }
+    bool kernelCopy = true;
+    QByteArray buffer;
+    while (true) {
+        if (canceled && canceled()) {
+            errno = ECANCELED;
+            return false;
+        }
+        ssize_t copied = -1;
+        if (kernelCopy) {
+            copied = ::copy_file_range(in, nullptr, out, nullptr, kCopyStep, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
+                ::lseek(out, 0, SEEK_CUR) == 0) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (buffer.isEmpty()) {
+                buffer.resize(qsizetype(kCompareChunk));
+            }
+            copied = ::read(in, buffer.data(), size_t(buffer.size()));
+            for (ssize_t written = 0; copied > 0 && written < copied;) {
+                const ssize_t step = ::write(out, buffer.constData() + written, size_t(copied - written));
+                if (step < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (step <= 0) {
+                    return false;
+                }
+                written += step;
+            }
+        }
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied <= 0) {
+            return copied == 0;
+        }
+    }
+}
+
+} // namespace
+
+bool FileSnapshot::Status::operator==(const Status& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+QString FileSnapshot::folder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/snapshots");
+}
+
+std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString& source,
+                                                       const std::function<bool()>& canceled, QString* reason)
+{
+    const auto fail = [reason](const QString& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return nullptr;
+    };
+
+    // Non-blocking: a FIFO put in the file's place is never waited on.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        return fail(systemReason(errno));
+    }
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    struct stat before;
+    if (::fstat(in, &before) != 0) {
+        return fail(systemReason(errno));
+    }
+    if (!S_ISREG(before.st_mode)) {
+        return fail(QStringLiteral("not a regular file"));
+    }
+
+    const QString directory = folder();
+    if (directory.isEmpty() || !QDir().mkpath(directory)) {
+        return fail(QStringLiteral("there is no cache folder"));
+    }
+    std::shared_ptr<FileSnapshot> snapshot(new FileSnapshot);
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < kCopyAttempts; ++attempt) {
+        QByteArray name = QFile::encodeName(directory + QLatin1Char('/') + kPrefix +
+                                            QString::number(::getpid()) + QStringLiteral("-XXXXXX.pdf"));
+        // Owner-only, as mkstemp makes it: the document is the user's alone.
+        out = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        if (out < 0) {
+            return fail(systemReason(errno));
+        }
+        // Held while the copy lives, so that another instance's clean-up leaves it alone; one that came
+        // between making the file and locking it has removed it, and another name is taken.
+        struct stat locked;
+        struct stat named;
+        if (::flock(out, LOCK_EX) != 0 || ::fstat(out, &locked) != 0 ||
+            ::stat(name.constData(), &named) != 0 || locked.st_ino != named.st_ino ||
+            locked.st_dev != named.st_dev) {
+            ::close(out);
+            out = -1;
+            continue;
+        }
+        snapshot->m_path = QFile::decodeName(name);
+        snapshot->m_fd = out;
+    }
+    if (out < 0) {
+        return fail(QStringLiteral("no copy could be made in the cache folder"));
+    }
+
+    for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+        if (attempt > 0 &&
+            (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0 || ::lseek(in, 0, SEEK_SET) != 0)) {
+            return fail(systemReason(errno));
+        }
+        if (!copyContents(in, out, qint64(before.st_size), canceled)) {
+            return fail(errno == EFBIG
+                            ? QStringLiteral("too large to copy where the file system has no reflinks")
+                            : systemReason(errno));
+        }
+        struct stat after;
+        struct stat copy;
+        if (::fstat(in, &after) != 0 || ::fstat(out, &copy) != 0) {
+            return fail(systemReason(errno));
+        }
+        // A file written to while it was copied may have been caught half-way: copied again.
+        if (statusOf(after) == statusOf(before) && copy.st_size == after.st_size) {
+            snapshot->m_size = qint64(copy.st_size);
+            snapshot->m_verified = statusOf(after);
+            snapshot->m_sourceDevice = quint64(after.st_dev);
+            snapshot->m_sourceInode = quint64(after.st_ino);
+            snapshot->m_sourceBirthNs = birthNs(in, "");
+            return snapshot;
+        }
+        before = after;
+    }
+    return fail(QStringLiteral("the file kept changing while it was read"));
+}
+
+FileSnapshot::~FileSnapshot()
+{
+    if (m_fd >= 0) {
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+    }
+}
+
+FileSnapshot::Comparison FileSnapshot::compareWith(const QString& path) const
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? Comparison::Gone : Comparison::Replaced;
+    }
+    const bool sameFile = S_ISREG(status.st_mode) && quint64(status.st_dev) == m_sourceDevice &&
+                          quint64(status.st_ino) == m_sourceInode &&
+                          birthNs(AT_FDCWD, name.constData()) == m_sourceBirthNs;
+    const Comparison changed = sameFile ? Comparison::Rewritten : Comparison::Replaced;
+    if (!S_ISREG(status.st_mode) || qint64(status.st_size) != m_size) {
+        return changed;
+    }
+    {
+        const QMutexLocker locker(&m_mutex);
+        if (statusOf(status) == m_verified) {
+            return Comparison::Same;
+        }
+    }
+
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return changed;
+    }
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameBytes(fd)) {
+        return changed;
+    }
+    // Written to while it was read: what was read says nothing of what it holds now.
+    struct stat after;
+    if (::fstat(fd, &after) != 0 || !(statusOf(after) == statusOf(opened))) {
+        return changed;
+    }
+    const QMutexLocker locker(&m_mutex);
+    m_verified = statusOf(after);
+    return Comparison::Same;
+}
+
+bool FileSnapshot::sameBytes(int fd) const
+{
+    QByteArray mine(qsizetype(kCompareChunk), Qt::Uninitialized);
+    QByteArray theirs(qsizetype(kCompareChunk), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < m_size; offset += kCompareChunk) {
+        const qint64 length = qMin(kCompareChunk, m_size - offset);
+        if (!readFully(m_fd, mine.data(), length, offset) || !readFully(fd, theirs.data(), length, offset) ||
+            std::memcmp(mine.constData(), theirs.constData(), size_t(length)) != 0) {
+            return false;
+        }
+    }
+    // Grown beyond the size read: no longer the same.
+    char extra;
+    return ::pread(fd, &extra, 1, off_t(m_size)) == 0;
+}
+
+int FileSnapshot::removeStale()
+{
+    const QString directory = folder();
+    if (directory.isEmpty()) {
+        return 0;
+    }
+    static const QRegularExpression kName(QStringLiteral("^snapshot-[0-9]+-[A-Za-z0-9]{6}\\.pdf$"));
+    int removed = 0;
+    const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!kName.match(name).hasMatch()) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(directory + QLatin1Char('/') + name);
+        // Never follows a link put in the folder; a copy another running program holds stays locked.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+} // namespace Model
+} // namespace vellum

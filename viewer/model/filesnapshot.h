@@ -1,0 +1,91 @@
+#ifndef VELLUM_MODEL_FILESNAPSHOT_H
+#define VELLUM_MODEL_FILESNAPSHOT_H
+
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace vellum {
+namespace Model {
+
+// A private copy of a file as it was when a document was opened, in the program's cache folder: the
+// document is read from it, so whatever happens to the user's file afterwards (touched, rewritten in place,
+// renamed over, deleted), the document and every copy written from it stay what was opened. A reflink where
+// the file system offers one, else a copy by the kernel. The copy is removed when this object goes; one
+// left behind by a program that ended without it is removed at the next start (removeStale()).
+// Thread-safe.
+class FileSnapshot
+{
+public:
+    enum class Comparison
+    {
+        Same,      // the file holds the snapshot's bytes (touched, or the same bytes written back)
+        Gone,      // nothing at the path any more
+        Rewritten, // the file copied holds other bytes
+        Replaced,  // another file, or no regular file, with other bytes is at the path
+    };
+
+    // Copies the file at source; null, with the system's reason, when it is no regular file, cannot be
+    // read, the cache has no room, canceled() turns true meanwhile, or it is over 256 MiB and the file
+    // system offers no reflink. Blocks for as long as the copy takes (a few milliseconds for most
+    // documents, a second or so at the bound): any thread.
+    static std::shared_ptr<const FileSnapshot>
+    take(const QString& source, const std::function<bool()>& canceled = {}, QString* reason = nullptr);
+
+    ~FileSnapshot();
+
+    // The private copy, never written after take().
+    QString path() const { return m_path; }
+    qint64 size() const { return m_size; }
+
+    // Whether the file at path holds the snapshot's bytes. Reads the whole file only when its status
+    // (inode, size, times of change) differs from the one last found to hold them: slow for a large file
+    // that was written to, so callers ask off the window's thread.
+    Comparison compareWith(const QString& path) const;
+
+    // The folder of the copies; created on demand.
+    static QString folder();
+    // Removes the copies that no running program holds (each holds a lock on its own while it lives).
+    // Returns how many went.
+    static int removeStale();
+
+    // What tells one version of a file from another without reading it; the change time cannot be set
+    // back by a user, so a write always moves it.
+    struct Status
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        bool operator==(const Status& other) const;
+    };
+
+private:
+    FileSnapshot() = default;
+    Q_DISABLE_COPY_MOVE(FileSnapshot)
+
+    bool sameBytes(int fd) const;
+
+    QString m_path;
+    int m_fd = -1; // the copy, open and locked while this object lives
+    qint64 m_size = 0;
+
+    // The file copied, which tells a file written in place from another one put at its path: its inode,
+    // and its time of birth where the file system keeps one, as a new file may get a freed inode's number.
+    quint64 m_sourceDevice = 0;
+    quint64 m_sourceInode = 0;
+    qint64 m_sourceBirthNs = -1; // -1: not kept
+
+    mutable QMutex m_mutex; // guards m_verified
+    // The status of the user's file last found to hold the snapshot's bytes.
+    mutable Status m_verified;
+};
+
+} // namespace Model
+} // namespace vellum
+
+#endif // VELLUM_MODEL_FILESNAPSHOT_H
