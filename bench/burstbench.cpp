@@ -2,6 +2,7 @@
 // gigabyte, served by a local server in this process, with the download's default limits.
 
 #include "benchutil.h"
+#include "gzipbomb.h"
 #include "httptestserver.h"
 #include "idmerror.h"
 #include "idmhttpdownload.h"
@@ -16,31 +17,9 @@
 #include <cstdio>
 #include <vector>
 
-#include <zlib.h>
 
 namespace bench {
 namespace {
-
-// A gigabyte of zeros, gzip-compressed.
-QByteArray gzipBomb()
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return {};
-    }
-    const QByteArray zeros(1024 * 1024, '\0');
-    QByteArray out(2 * 1024 * 1024, Qt::Uninitialized);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    for (int block = 0; block < 1024; ++block) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        stream.avail_in = uInt(zeros.size());
-        deflate(&stream, block == 1023 ? Z_FINISH : Z_NO_FLUSH);
-    }
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // Runs the event loop (the server's) until the condition holds or the time is up.
 template <typename Condition> bool waitFor(Condition condition, int ms)
@@ -65,7 +44,7 @@ int burstCancelCommand(const QStringList& arguments)
     const int runs = arguments.size() > 0 ? arguments.at(0).toInt() : 5;
     const int delayMs = arguments.size() > 1 ? arguments.at(1).toInt() : 300;
     HttpTestServer server;
-    HttpTestServer::Response response{200, gzipBomb()};
+    HttpTestServer::Response response{200, leaftest::gzipBomb()};
     response.headers = {{"Content-Encoding", "gzip"}};
     server.setResponse("/bomb.dmg", response);
     QTemporaryDir dir;

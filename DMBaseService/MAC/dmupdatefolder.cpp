@@ -92,14 +92,9 @@ bool removeWithTemporaries(const QString& path, const DMClaim& claim)
     return gone;
 }
 
-} // namespace
-
-bool DMUpdateFolder::Claim(const QString& path)
+// Holds a claim just taken or adopted for path until it is released; false when there is none.
+bool keepClaim(const QString& path, std::shared_ptr<DMClaim> claim)
 {
-    if (heldClaim(path)) {
-        return true;
-    }
-    std::shared_ptr<DMClaim> claim = DMClaim::Take(claimPath(path));
     if (!claim) {
         return false;
     }
@@ -107,6 +102,16 @@ bool DMUpdateFolder::Claim(const QString& path)
     const std::lock_guard<std::mutex> lock(h.mutex);
     h.claims.insert(key(path), std::move(claim));
     return true;
+}
+
+} // namespace
+
+bool DMUpdateFolder::Claim(const QString& path)
+{
+    if (heldClaim(path)) {
+        return true;
+    }
+    return keepClaim(path, DMClaim::Take(claimPath(path)));
 }
 
 void DMUpdateFolder::Release(const QString& path)
@@ -157,14 +162,7 @@ int DMUpdateFolder::ClaimForChild(const QString& path)
 
 bool DMUpdateFolder::AdoptClaim(const QString& path, int descriptor)
 {
-    std::shared_ptr<DMClaim> claim = DMClaim::Adopt(claimPath(path), descriptor);
-    if (!claim) {
-        return false;
-    }
-    Held& h = held();
-    const std::lock_guard<std::mutex> lock(h.mutex);
-    h.claims.insert(key(path), std::move(claim));
-    return true;
+    return keepClaim(path, DMClaim::Adopt(claimPath(path), descriptor));
 }
 
 QStringList DMUpdateFolder::RemoveLeftovers(const QString& folder)

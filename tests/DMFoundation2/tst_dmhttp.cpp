@@ -1,4 +1,5 @@
 #include "connectproxy.h"
+#include "gzipbomb.h"
 #include "httptestserver.h"
 #include "idmdata.h"
 #include "idmerror.h"
@@ -165,33 +166,9 @@ QByteArray compressed(const QByteArray& bytes, bool gzip)
     return done ? out : QByteArray();
 }
 
-// A gzip stream of 1 GiB of zeros: about 1 MiB that one read of the socket hands over in a few bursts.
-const QByteArray& gzipBomb()
-{
-    static const QByteArray s_bomb = [] {
-        z_stream stream{};
-        if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-            return QByteArray();
-        }
-        const QByteArray zeros(1024 * 1024, '\0');
-        QByteArray out(2 * 1024 * 1024, Qt::Uninitialized);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        for (int block = 0; block < 1024; ++block) {
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-            stream.avail_in = uInt(zeros.size());
-            deflate(&stream, block == 1023 ? Z_FINISH : Z_NO_FLUSH);
-        }
-        out.resize(qsizetype(stream.total_out));
-        deflateEnd(&stream);
-        return out;
-    }();
-    return s_bomb;
-}
-
 HttpTestServer::Response bombResponse()
 {
-    HttpTestServer::Response response{200, gzipBomb()};
+    HttpTestServer::Response response{200, leaftest::gzipBomb()};
     response.headers = {{"Content-Encoding", "gzip"}};
     return response;
 }
@@ -1527,7 +1504,7 @@ private slots:
     void compressedBurstEndsAtOnce()
     {
         QFETCH(QString, request);
-        QVERIFY(gzipBomb().size() > 0 && gzipBomb().size() < 2 * 1024 * 1024);
+        QVERIFY(leaftest::gzipBomb().size() > 0 && leaftest::gzipBomb().size() < 2 * 1024 * 1024);
         HttpTestServer server;
         server.setResponse("/bomb", bombResponse());
         const std::optional<clockid_t> clock = foundationThreadClock(server);

@@ -2,12 +2,33 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace leaftest {
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+bool setModified(const QString& path, const QDateTime& modified)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+bool writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool renameOver(const QString& path, const QByteArray& bytes)
+{
+    const QString other = path + QStringLiteral(".new");
+    return writeFile(other, bytes) &&
+           std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 QByteArray readFile(const QString& path)

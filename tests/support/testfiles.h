@@ -2,12 +2,19 @@
 #define LEAF_TEST_TESTFILES_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace leaftest {
 
 // Writes data to path; false on failure.
 bool writeFile(const QString& path, const QByteArray& data);
+// What another program does to a file: sets its time of change (touch, a sync tool), writes bytes into
+// the file itself, or puts them at its path through a new file renamed over it, as editors and sync
+// tools save. False on failure.
+bool setModified(const QString& path, const QDateTime& modified);
+bool writeInPlace(const QString& path, const QByteArray& bytes);
+bool renameOver(const QString& path, const QByteArray& bytes);
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 // The process's resident memory in bytes (VmRSS), 0 when unknown.

@@ -107,28 +107,6 @@ QStringList pageTexts(const QString& path)
     return texts;
 }
 
-void setModified(const QString& path, const QDateTime& modified)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-void writeInPlace(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
-// Puts bytes at path through a new file renamed over it, as editors and sync tools save.
-void renameOver(const QString& path, const QByteArray& bytes)
-{
-    const QString other = path + QStringLiteral(".new");
-    QVERIFY(writeFile(other, bytes));
-    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(DocumentTabWidget::CloseAnswer)
@@ -667,26 +645,26 @@ private slots:
         QByteArray middleChanged = richBytes;
         middleChanged[richBytes.size() / 2] = 'y';
         if (change == QLatin1String("touched")) {
-            setModified(rich, modified.addSecs(60));
+            QVERIFY(leaftest::setModified(rich, modified.addSecs(60)));
         } else if (change == QLatin1String("time set back by a sync tool")) {
-            setModified(rich, modified.addDays(-3));
+            QVERIFY(leaftest::setModified(rich, modified.addDays(-3)));
         } else if (change == QLatin1String("same bytes written in place")) {
-            writeInPlace(rich, richBytes);
+            QVERIFY(leaftest::writeInPlace(rich, richBytes));
         } else if (change == QLatin1String("a copy of itself renamed over it")) {
-            renameOver(rich, richBytes);
+            QVERIFY(leaftest::renameOver(rich, richBytes));
         } else if (change == QLatin1String("other content in place")) {
-            writeInPlace(rich, other);
+            QVERIFY(leaftest::writeInPlace(rich, other));
         } else if (change == QLatin1String("other content in place, same size and time")) {
-            writeInPlace(rich, sameSize);
-            setModified(rich, modified);
+            QVERIFY(leaftest::writeInPlace(rich, sameSize));
+            QVERIFY(leaftest::setModified(rich, modified));
         } else if (change == QLatin1String("middle changed in place")) {
-            writeInPlace(rich, middleChanged);
-            setModified(rich, modified);
+            QVERIFY(leaftest::writeInPlace(rich, middleChanged));
+            QVERIFY(leaftest::setModified(rich, modified));
         } else if (change == QLatin1String("middle changed, renamed over it")) {
-            renameOver(rich, middleChanged);
-            setModified(rich, modified);
+            QVERIFY(leaftest::renameOver(rich, middleChanged));
+            QVERIFY(leaftest::setModified(rich, modified));
         } else if (change == QLatin1String("another file renamed over it")) {
-            renameOver(rich, other);
+            QVERIFY(leaftest::renameOver(rich, other));
         } else if (change == QLatin1String("a folder in its place")) {
             QVERIFY(QFile::remove(rich) && QDir().mkdir(rich));
         } else {
@@ -778,7 +756,7 @@ private slots:
         } else if (change == QLatin1String("replace")) {
             QVERIFY(QFile::remove(rich) && QFile::copy(fixture("text-12pages.pdf"), rich));
         } else if (change == QLatin1String("rewrite")) {
-            writeInPlace(rich, readFile(fixture("text-12pages.pdf")));
+            QVERIFY(leaftest::writeInPlace(rich, readFile(fixture("text-12pages.pdf"))));
         } else {
             QVERIFY(leaftest::editRichFixture(*view()));
         }

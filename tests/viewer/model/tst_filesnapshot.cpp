@@ -32,27 +32,6 @@ Q_DECLARE_METATYPE(FileSnapshot::Comparison)
 
 namespace {
 
-void setModified(const QString& path, const QDateTime& modified)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-void writeInPlace(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
-void renameOver(const QString& path, const QByteArray& bytes)
-{
-    const QString other = path + QStringLiteral(".new");
-    QVERIFY(writeFile(other, bytes));
-    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
-}
-
 bool makesReflinks(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -115,7 +94,7 @@ private slots:
                  QFile::Permissions());
 
         // The file changes; the copy does not.
-        writeInPlace(m_file, QByteArray("other"));
+        QVERIFY(leaftest::writeInPlace(m_file, QByteArray("other")));
         QCOMPARE(readFile(path), m_bytes);
 
         snapshot.reset();
@@ -153,23 +132,23 @@ private slots:
         middle[m_bytes.size() / 2] = char(~middle.at(m_bytes.size() / 2));
 
         if (change == QLatin1String("touch")) {
-            setModified(m_file, modified.addSecs(60));
+            QVERIFY(leaftest::setModified(m_file, modified.addSecs(60)));
         } else if (change == QLatin1String("time back")) {
-            setModified(m_file, modified.addDays(-3));
+            QVERIFY(leaftest::setModified(m_file, modified.addDays(-3)));
         } else if (change == QLatin1String("same in place")) {
-            writeInPlace(m_file, m_bytes);
+            QVERIFY(leaftest::writeInPlace(m_file, m_bytes));
         } else if (change == QLatin1String("same renamed")) {
-            renameOver(m_file, m_bytes);
+            QVERIFY(leaftest::renameOver(m_file, m_bytes));
         } else if (change == QLatin1String("other in place")) {
-            writeInPlace(m_file, QByteArray("%PDF-1.4 another document"));
+            QVERIFY(leaftest::writeInPlace(m_file, QByteArray("%PDF-1.4 another document")));
         } else if (change == QLatin1String("middle in place")) {
-            writeInPlace(m_file, middle);
-            setModified(m_file, modified);
+            QVERIFY(leaftest::writeInPlace(m_file, middle));
+            QVERIFY(leaftest::setModified(m_file, modified));
         } else if (change == QLatin1String("grown")) {
-            writeInPlace(m_file, m_bytes + '\n');
+            QVERIFY(leaftest::writeInPlace(m_file, m_bytes + '\n'));
         } else if (change == QLatin1String("middle renamed")) {
-            renameOver(m_file, middle);
-            setModified(m_file, modified);
+            QVERIFY(leaftest::renameOver(m_file, middle));
+            QVERIFY(leaftest::setModified(m_file, modified));
         } else if (change == QLatin1String("remade")) {
             QVERIFY(QFile::remove(m_file));
             QVERIFY(writeFile(m_file, middle));
