@@ -9,6 +9,7 @@
 #include "model/pdfdocumentfactory.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -218,12 +219,17 @@ private slots:
         });
         QVERIFY(corpusPage != pages.cend());
 
-        const std::unique_ptr<vellum::Model::Document> document(
-            vellum::PdfDocumentFactory::instance()->loadDocument(corpusPath(file)));
-        QVERIFY2(document, qPrintable(file));
-        const std::unique_ptr<vellum::Model::Page> model(document->page(page - 1));
-        QVERIFY(model);
-        const QList<TextCharacter> source = model->textCharacters();
+        // A page's characters serve its four turns: the library's extraction is most of the test's time.
+        const QString key = file + QLatin1Char('#') + QString::number(page);
+        if (!m_characters.contains(key)) {
+            const std::unique_ptr<vellum::Model::Document> document(
+                vellum::PdfDocumentFactory::instance()->loadDocument(corpusPath(file)));
+            QVERIFY2(document, qPrintable(file));
+            const std::unique_ptr<vellum::Model::Page> model(document->page(page - 1));
+            QVERIFY(model);
+            m_characters.insert(key, model->textCharacters());
+        }
+        const QList<TextCharacter> source = m_characters.value(key);
         QVERIFY(!source.isEmpty());
 
         // Zoomed on the turned views, so that the order's measures meet other numbers.
@@ -244,6 +250,9 @@ private slots:
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
+
+private:
+    QHash<QString, QList<TextCharacter>> m_characters;
 };
 
 QTEST_GUILESS_MAIN(TestReadingCorpus)
