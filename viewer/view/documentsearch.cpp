@@ -74,10 +74,16 @@ void DocumentSearch::connectTask()
     // A retired task may still be inside a relay as this object goes: the relay touches only what it holds.
     // Relays run under a lock that retiring a task takes to disconnect them, so that they end before Qt may
     // destroy them (in the thread sanitizer's view too, which does not see Qt's own count of their users).
-    const auto relay = [link = m_courier.link(), run = m_run,
-                        mutex = m_relayMutex](std::function<void()> deliver) {
+    // A disconnect does not stop an emission that has already begun: a relay can still be called after its
+    // task was retired and the run moved on, and would stamp the old run's result with the new run. Such a
+    // relay finds itself closed and posts nothing.
+    m_relaysOpen = std::make_shared<bool>(true);
+    const auto relay = [link = m_courier.link(), run = m_run, mutex = m_relayMutex,
+                        open = m_relaysOpen](std::function<void()> deliver) {
         const std::lock_guard<std::mutex> lock(*mutex);
-        link->post(*run, run->value(), std::move(deliver));
+        if (*open) {
+            link->post(*run, run->value(), std::move(deliver));
+        }
     };
     connect(
         m_task, &SearchTask::resultsReady, this,
@@ -102,6 +108,7 @@ void DocumentSearch::retireTask()
     {
         // The task's thread may be inside a relay: the relays go once it is out.
         const std::lock_guard<std::mutex> lock(*m_relayMutex);
+        *m_relaysOpen = false;
         retired->disconnect(this);
     }
     m_retiredTasks.append(retired);

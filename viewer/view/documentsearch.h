@@ -106,6 +106,8 @@ private:
     const std::shared_ptr<Generation> m_run = std::make_shared<Generation>();
     // Held by the relays of the tasks' signals while they run; see connectTask().
     const std::shared_ptr<std::mutex> m_relayMutex = std::make_shared<std::mutex>();
+    // Cleared, under the relay lock, when the current task is retired; see connectTask().
+    std::shared_ptr<bool> m_relaysOpen;
     // finished() of a complete search waits for the answer of hasSearchableText().
     bool m_finishedPending = false;
 
