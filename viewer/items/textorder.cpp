@@ -371,6 +371,9 @@ namespace {
 // A column gap is at least this wide: a 10 pt gutter beside 10 pt text is about one h; a justified line's
 // widest word space stays near half of one, and seldom lines up with the next line's.
 constexpr qreal kMinGutter = 0.8;
+// A gutter stays open where a line leaves this much of it (an overfull line's last word pokes into it);
+// less, about a thin space, closes it.
+constexpr qreal kMinClearance = 0.15;
 // Blank space across a part at least this high holds a blank line: it ends a block (a heading's space, a
 // section break), where the space between lines does not.
 constexpr qreal kBlankLine = 1.0;
@@ -389,8 +392,8 @@ constexpr int kMinLinesAcrossBlankLine = 2;
 constexpr qreal kMaxCellShare = 0.4;
 constexpr qreal kMaxCellWords = 3.0;
 constexpr qreal kMinLevelShare = 0.8;
-// Tables hold figures: in one cell column at least, most lines (kMinNumberShare) hold a digit; the names
-// and places of author blocks side by side do not.
+// Tables hold figures: in one cell column at least, on most lines (kMinNumberShare) most words are figures;
+// the names and places of author blocks side by side do not.
 constexpr qreal kMinNumberShare = 0.5;
 
 // A word of a fragment, the unit the segmentation places: parts are cut between words only.
@@ -591,21 +594,41 @@ public:
             }
             return;
         }
-        const QList<Interval> gaps = interior(runs.first().blanks, from, to);
-        if (gaps.isEmpty() || runs.first().lines < kMinColumnLines) {
+        // Column gaps have kMinColumnLines lines on either side: fewer beside a gap make a wide word
+        // space's or a row's, not a column's.
+        QList<Interval> gaps;
+        for (const Interval& gap : interior(runs.first().blanks, from, to)) {
+            if (sideLines(part, gap, true) >= kMinColumnLines &&
+                sideLines(part, gap, false) >= kMinColumnLines) {
+                gaps.append(gap);
+            }
+        }
+        if (gaps.isEmpty()) {
             emitRows(part, column);
             return;
         }
-        std::vector<Pieces> columns(std::size_t(gaps.size()) + 1);
-        for (const Piece* p : part) {
-            int k = 0;
-            while (k < gaps.size() && p->rect.x() >= gaps.at(k).right) {
-                ++k;
-            }
-            columns[std::size_t(k)].push_back(p);
-        }
+        std::vector<Pieces> columns = cutAt(part, gaps);
         if (isTable(columns, to - from)) {
             emitTable(part, from, to);
+            return;
+        }
+        // A table beside other columns (a contents block's numbers, titles and pages beside the next
+        // block) is apart from them by the widest gap: each side is read on its own.
+        int widest = 0;
+        for (int k = 1; k < gaps.size(); ++k) {
+            if (gaps.at(k).right - gaps.at(k).left > gaps.at(widest).right - gaps.at(widest).left) {
+                widest = k;
+            }
+        }
+        const std::vector<Pieces> sides = cutAt(part, {gaps.at(widest)});
+        const auto sideIsTable = [&](int begin, int end) {
+            return end - begin > 1 &&
+                   isTable(std::vector<Pieces>(columns.begin() + begin, columns.begin() + end), to - from);
+        };
+        if (sideIsTable(0, widest + 1) || sideIsTable(widest + 1, int(columns.size()))) {
+            for (const Pieces& side : sides) {
+                segment(side, m_nextColumn++);
+            }
             return;
         }
         for (Pieces& c : columns) {
@@ -649,6 +672,9 @@ private:
             }
             strip.blanks = blankIntervals(byLeft, from, to, minGutter);
             strip.lines = distinctLines(byLeft);
+            if (strip.lines >= kMinColumnLines) {
+                strip.blanks = withNarrowedGutters(byLeft, strip, from, to);
+            }
             strips.append(strip);
             if (i < int(part.size())) {
                 above = part.at(std::size_t(i))->rect.y() - stripBottom;
@@ -657,6 +683,84 @@ private:
             }
         }
         return strips;
+    }
+
+    // The part's pieces between the gaps (left to right), left to right.
+    static std::vector<Pieces> cutAt(const Pieces& part, const QList<Interval>& gaps)
+    {
+        std::vector<Pieces> columns(std::size_t(gaps.size()) + 1);
+        for (const Piece* p : part) {
+            int k = 0;
+            while (k < gaps.size() && p->rect.x() >= gaps.at(k).right) {
+                ++k;
+            }
+            columns[std::size_t(k)].push_back(p);
+        }
+        return columns;
+    }
+
+    // The strip's blanks, and the gutters that one of its lines narrows below kMinGutter (an overfull
+    // line's last word pokes into it) but leaves kMinClearance of: the gutter of the other lines.
+    QList<Interval> withNarrowedGutters(const Pieces& byLeft, const Band& strip, qreal from, qreal to) const
+    {
+        const qreal minGutter = kMinGutter * m_h;
+        QList<Interval> blanks = strip.blanks;
+        for (const Interval& clear :
+             interior(blankIntervals(byLeft, from, to, kMinClearance * m_h), strip.left, strip.right)) {
+            if (clear.right - clear.left >= minGutter) {
+                continue;
+            }
+            // The lines of the words beside the narrow gap: one of them narrows it.
+            std::vector<int> candidates;
+            for (const Piece* p : byLeft) {
+                if (qAbs(TextOrder::right(p->rect) - clear.left) < 1e-6 ||
+                    qAbs(p->rect.x() - clear.right) < 1e-6) {
+                    candidates.push_back(p->line);
+                }
+            }
+            for (int line : candidates) {
+                Pieces others;
+                for (const Piece* p : byLeft) {
+                    if (p->line != line) {
+                        others.push_back(p);
+                    }
+                }
+                bool found = false;
+                for (const Interval& gap :
+                     interior(blankIntervals(others, from, to, minGutter), strip.left, strip.right)) {
+                    if (gap.left <= clear.left && clear.right <= gap.right) {
+                        blanks.append(gap);
+                        found = true;
+                    }
+                }
+                if (found) {
+                    break;
+                }
+            }
+        }
+        std::sort(blanks.begin(), blanks.end(),
+                  [](const Interval& a, const Interval& b) { return a.left < b.left; });
+        QList<Interval> merged;
+        for (const Interval& b : std::as_const(blanks)) {
+            if (!merged.isEmpty() && b.left <= merged.last().right) {
+                merged.last().right = qMax(merged.last().right, b.right);
+            } else {
+                merged.append(b);
+            }
+        }
+        return merged;
+    }
+
+    // Distinct lines of the part's pieces left (or right) of the gap.
+    static int sideLines(const Pieces& part, const Interval& gap, bool leftSide)
+    {
+        Pieces side;
+        for (const Piece* p : part) {
+            if ((p->rect.x() < gap.right) == leftSide) {
+                side.push_back(p);
+            }
+        }
+        return distinctLines(side);
     }
 
     // The column gaps of a run; -1 for a single line, whose word spaces and number gaps (a numbered
@@ -703,8 +807,8 @@ private:
             const qsizetype after =
                 centred ? 0
                         : interior(blanks, qMin(run.left, strip.left), qMax(run.right, strip.right)).size();
-            const bool paragraph = after == 0 && interior(run.blanks, run.left, run.right).isEmpty() &&
-                                   interior(strip.blanks, strip.left, strip.right).isEmpty();
+            const bool paragraph =
+                after == 0 && gapCount(run) <= 0 && interior(strip.blanks, strip.left, strip.right).isEmpty();
             if (after > 0 || paragraph) {
                 run = joined(run, strip, blanks);
             } else {
@@ -800,6 +904,7 @@ private:
         }
         int cells = 0;
         bool figures = false;
+        std::vector<bool> cell;
         for (const Pieces& c : columns) {
             qreal left = c.front()->rect.x();
             qreal right = left;
@@ -823,20 +928,27 @@ private:
                 std::count_if(lines.begin(), lines.end(), [&](int line) { return columnsOfLine[line] > 1; }));
             if (right - left < kMaxCellShare * width && qreal(c.size()) <= kMaxCellWords * lineCount &&
                 level >= kMinLevelShare * lineCount) {
+                cell.push_back(true);
                 ++cells;
-                figures = figures || qreal(figureCount) >= kMinNumberShare * lineCount;
+                figures = figures ||
+                          (lineCount >= kMinColumnLines && qreal(figureCount) >= kMinNumberShare * lineCount);
+            } else {
+                cell.push_back(false);
             }
         }
         if (!figures || cells + 1 < int(columns.size())) {
             return false;
         }
-        // Two lists of short entries, the second starting in the right half of the page's text, are the
-        // columns of an index.
+        // Two lists side by side, the second starting in the right half of the page's text, are an index's
+        // columns, unless only the second is a cell column: titles and their page numbers or prices.
+        if (columns.size() != 2) {
+            return true;
+        }
         qreal secondStart = std::numeric_limits<qreal>::infinity();
         for (const Piece* p : columns.back()) {
             secondStart = qMin(secondStart, p->rect.x());
         }
-        return !(columns.size() == 2 && cells == 2 && secondStart >= m_pageLeft + 0.5 * m_pageWidth);
+        return secondStart < m_pageLeft + 0.5 * m_pageWidth || (!cell.front() && cell.back());
     }
 
     // A table's rows top to bottom, each across.

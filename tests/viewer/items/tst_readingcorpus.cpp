@@ -45,18 +45,13 @@ struct KnownFault
 };
 constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
-    {"acm-sigconf.pdf", 4, kAllTurns, "a heading beside a figure's blank space cuts the columns"},
     {"aps-revtex.pdf", 6, kAllTurns, "a figure atop the left column cuts the columns"},
     {"bfh-beamer-sidebar.pdf", 2, kAllTurns, "the sidebar read into the frame's title"},
     {"generated-lineno.pdf", 1, kAllTurns, "line numbers in the gutter join the columns into rows"},
     {"jpsj.pdf", 2, kAllTurns, "a table in a block of its own read as columns"},
-    {"multitoc.pdf", 1, kAllTurns, "a contents block's numbers and page numbers read as columns"},
     {"quantum.pdf", 4, kAllTurns, "cut where sections break at the same height in both columns"},
-    {"r-refman-index2.pdf", 1, kAllTurns, "an index's two columns read as a table's rows"},
-    {"sigplan.pdf", 4, kAllTurns, "an overfull line closes the gutter: the columns cut there"},
     {"tuda-poster.pdf", 1, kAllTurns, "boxes side by side read across"},
     {"tugboat-guide.pdf", 4, kAllTurns, "a table atop the right column cuts the columns"},
-    {"tugboat-plain.pdf", 6, kAllTurns, "a wide word space beside a list read as a column gap"},
 };
 
 QString corpusPath(const QString& name)
