@@ -556,6 +556,31 @@ private slots:
         add("a section heading under one blank line",
             interleaved({upper[0], upper[1]}) + sectionHeading + interleaved({section[0], section[1]}),
             labelsOf(upper[0] + sectionHeading + section[0] + upper[1] + section[1]));
+
+        // A justified line's wide word space (10) over a narrow list: one line beside it is no column.
+        QList<PageLine> list = columnOf(QStringLiteral("A"), 20, 100, 4, 15);
+        list[0].cells = 20;
+        const QList<PageLine> wideSpace = {list.at(0), {QStringLiteral("B1"), 150, 100, 10}};
+        add("a wide word space over a list", wideSpace + list.mid(1), labelsOf(wideSpace + list.mid(1)));
+
+        // Columns at heights of their own, so the lines beside the gutter make one blank band; the left
+        // column's third line runs into the 26 wide gutter, leaving 2 of it.
+        QList<PageLine> overfull[] = {columnOf(QStringLiteral("A"), 20, 100, 6, 45),
+                                      columnOf(QStringLiteral("B"), 316, 107.5, 6, 45)};
+        overfull[0][2].cells = 49;
+        add("an overfull line in the left column", interleaved({overfull[0], overfull[1]}),
+            labelsOf(overfull[0] + overfull[1]));
+
+        // Two contents blocks side by side: numbers, titles and page numbers each, the widest gap between
+        // the blocks.
+        const QList<QList<PageLine>> toc{columnOf(QStringLiteral("N"), 20, 100, 4, 2, false),
+                                         columnOf(QStringLiteral("T"), 50, 100, 4, 20),
+                                         columnOf(QStringLiteral("P"), 200, 100, 4, 2, false),
+                                         columnOf(QStringLiteral("M"), 300, 100, 4, 2, false),
+                                         columnOf(QStringLiteral("U"), 330, 100, 4, 20),
+                                         columnOf(QStringLiteral("Q"), 480, 100, 4, 2, false)};
+        add("two contents blocks side by side", interleaved(toc),
+            labelsOf(interleaved(toc.mid(0, 3)) + interleaved(toc.mid(3))));
     }
 
     void segmentation()
