@@ -1,16 +1,17 @@
 // How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide
 // gaps; the words of the fragments are then placed by one recursive cut of blank space. A part of the page
-// (at first the whole) is cut into strips at every blank band across its width. Neighbouring strips join
-// into runs while they share a column gap (a blank interval at least kMinGutter text heights wide with
-// text on both sides), or while neither has one; runs apart by a blank line join when both are columns
-// sharing a gap, unless a lone line at the part's top or bottom or, under kNewBlockBand of blank space, a
-// heading on the left alone that the library's own flow order reads after the right column above starts
-// something new. A part of several runs is read run after run, each cut again. A part that is one run
-// with column gaps and kMinColumnLines lines is cut at them and read column after column, each cut again,
-// unless it is a table (cell columns, one with figures, beside at most one other): then its rows are read
-// across. What remains is read line by line, left to right. The library lists its words in its own order
-// (text flows, as pdftotext prints them by default), which fails on columns side by side and on tables;
-// here it is only the evidence named above.
+// (at first the whole) is cut into strips at every blank band across it. Neighbouring strips join into
+// runs while they share a column gap (blank space at least kMinGutter text heights wide with text on
+// both sides, which one line of three or more may narrow to kMinClearance), or while the lower one has
+// none; runs apart by a blank line join when both are columns sharing a gap, unless a lone line at the
+// part's top or bottom, or a heading alone on the left under kNewBlockBand of blank space that the
+// library's flow order reads after the right column above, starts something new. A part of several runs
+// is read run after run, each cut again. In a part of one run, a gap with kMinColumnLines lines on either
+// side is a column gap: a table (cell columns, one with figures, beside at most one other) is read row by
+// row across; else a table on one side of the widest gap is read apart from the other side; else the
+// part is read column after column, each cut again. What remains is read line by line, left to right.
+// The library lists its words in its own flow order (as pdftotext prints them by default), which fails on
+// columns side by side and on tables; here it is only the evidence named above.
 #include "items/textorder.h"
 
 #include "items/textorderlog.h"
@@ -229,10 +230,27 @@ void preSort(QList<PlacedCharacter>& characters)
                      });
 }
 
+namespace {
+
+// Centres apart by at most this share of the taller character's height are on one line: a superscript
+// or a drop initial stays in it, the next line (about 1.2 heights below) does not.
+constexpr qreal kLineCentreShare = 0.7;
+// A gap wider than this share of the taller neighbour's height is a word space; kerning stays below it.
+constexpr qreal kWordSpaceShare = 0.35;
+// Gaps inside words below this (in item units) are kerning and rounding: they would drag a line's
+// median gap to zero.
+constexpr qreal kKerningGap = 0.5;
+// A line is cut into fragments at gaps wider than this many of its median gaps, and than this many
+// heights of its tallest character: a table's cells and text side by side part, word spaces do not.
+constexpr qreal kFragmentGapFactor = 3.0;
+constexpr qreal kFragmentHeightFactor = 1.2;
+
+} // namespace
+
 bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
 {
     return qAbs(verticalCentre(anchor) - verticalCentre(itemRect)) <=
-           0.7 * qMax(anchor.height(), itemRect.height());
+           kLineCentreShare * qMax(anchor.height(), itemRect.height());
 }
 
 QList<VisualLine> buildVisualLines(const QList<PlacedCharacter>& characters)
@@ -261,7 +279,8 @@ void sortLineCharacters(QList<PlacedCharacter>& characters)
 
 bool isWordGap(const QRectF& previous, const QRectF& next)
 {
-    return next.x() - (previous.x() + previous.width()) > 0.35 * qMax(next.height(), previous.height());
+    return next.x() - (previous.x() + previous.width()) >
+           kWordSpaceShare * qMax(next.height(), previous.height());
 }
 
 QList<Word> wordsOf(const QList<PlacedCharacter>& characters)
@@ -302,14 +321,13 @@ qreal lineThreshold(const QList<PlacedCharacter>& sortedCharacters)
         if (i > 0) {
             const qreal gap =
                 horizontalDistance(sortedCharacters.at(i - 1).itemRect, sortedCharacters.at(i).itemRect);
-            // Kerning and rounding leave tiny gaps inside words; they would drag the median to zero.
-            if (gap > 0.5) {
+            if (gap > kKerningGap) {
                 gaps.append(gap);
             }
         }
     }
-    const qreal gapTerm = gaps.isEmpty() ? 0.0 : 3.0 * upperMedian(gaps);
-    return qMax(gapTerm, 1.2 * maxHeight);
+    const qreal gapTerm = gaps.isEmpty() ? 0.0 : kFragmentGapFactor * upperMedian(gaps);
+    return qMax(gapTerm, kFragmentHeightFactor * maxHeight);
 }
 
 QList<TextFragment> cutLine(const QList<PlacedCharacter>& sortedCharacters, int lineIndex, qreal threshold)
@@ -392,9 +410,17 @@ constexpr int kMinLinesAcrossBlankLine = 2;
 constexpr qreal kMaxCellShare = 0.4;
 constexpr qreal kMaxCellWords = 3.0;
 constexpr qreal kMinLevelShare = 0.8;
-// Tables hold figures: in one cell column at least, on most lines (kMinNumberShare) most words are figures;
-// the names and places of author blocks side by side do not.
+// Tables hold figures: in one cell column of kMinColumnLines lines at least, most lines (kMinNumberShare)
+// hold a digit; the names and places of author blocks side by side do not.
 constexpr qreal kMinNumberShare = 0.5;
+// Cell columns only, each of this many lines, are a table without figures too (commands and their
+// output): author blocks side by side are shorter.
+constexpr int kMinTableRows = 6;
+// Two lists whose second starts beyond this share of the page's text width are an index's two columns.
+constexpr qreal kSecondColumnStart = 0.5;
+// Column rectangles reach this far beyond their text (item units), so that a pointer just beside a
+// column's ragged edge still finds that column.
+constexpr qreal kColumnMargin = 6.0;
 
 // A word of a fragment, the unit the segmentation places: parts are cut between words only.
 struct Piece
@@ -713,8 +739,8 @@ private:
             // The lines of the words beside the narrow gap: one of them narrows it.
             std::vector<int> candidates;
             for (const Piece* p : byLeft) {
-                if (qAbs(TextOrder::right(p->rect) - clear.left) < 1e-6 ||
-                    qAbs(p->rect.x() - clear.right) < 1e-6) {
+                // The interval's ends are these words' own edges, copied exactly.
+                if (TextOrder::right(p->rect) == clear.left || p->rect.x() == clear.right) {
                     candidates.push_back(p->line);
                 }
             }
@@ -904,6 +930,7 @@ private:
         }
         int cells = 0;
         bool figures = false;
+        int minCellLines = std::numeric_limits<int>::max();
         std::vector<bool> cell;
         for (const Pieces& c : columns) {
             qreal left = c.front()->rect.x();
@@ -930,13 +957,15 @@ private:
                 level >= kMinLevelShare * lineCount) {
                 cell.push_back(true);
                 ++cells;
+                minCellLines = qMin(minCellLines, int(lines.size()));
                 figures = figures ||
                           (lineCount >= kMinColumnLines && qreal(figureCount) >= kMinNumberShare * lineCount);
             } else {
                 cell.push_back(false);
             }
         }
-        if (!figures || cells + 1 < int(columns.size())) {
+        const bool longRows = cells == int(columns.size()) && minCellLines >= kMinTableRows;
+        if (!(figures || longRows) || cells + 1 < int(columns.size())) {
             return false;
         }
         // Two lists side by side, the second starting in the right half of the page's text, are an index's
@@ -948,7 +977,7 @@ private:
         for (const Piece* p : columns.back()) {
             secondStart = qMin(secondStart, p->rect.x());
         }
-        return secondStart < m_pageLeft + 0.5 * m_pageWidth || (!cell.front() && cell.back());
+        return secondStart < m_pageLeft + kSecondColumnStart * m_pageWidth || (!cell.front() && cell.back());
     }
 
     // A table's rows top to bottom, each across.
@@ -1050,10 +1079,9 @@ BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight,
     if (!columns) {
         order.columnRects.append(bounds);
     }
-    // Lets a pointer just beside a column's ragged edge still find that column.
     for (QRectF& r : order.columnRects) {
         if (columns && !r.isNull()) {
-            r = QRectF(r.x() - 6.0, r.y(), r.width() + 12.0, r.height());
+            r = r.adjusted(-kColumnMargin, 0.0, kColumnMargin, 0.0);
         }
     }
     return order;

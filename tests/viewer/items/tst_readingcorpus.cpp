@@ -47,9 +47,8 @@ constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
     {"aps-revtex.pdf", 6, kAllTurns, "a figure atop the left column cuts the columns"},
     {"bfh-beamer-sidebar.pdf", 2, kAllTurns, "the sidebar read into the frame's title"},
-    {"generated-lineno.pdf", 1, kAllTurns, "line numbers in the gutter join the columns into rows"},
-    {"jpsj.pdf", 2, kAllTurns, "a table in a block of its own read as columns"},
-    {"quantum.pdf", 4, kAllTurns, "cut where sections break at the same height in both columns"},
+    {"generated-lineno.pdf", 1, kAllTurns,
+     "the right column's line numbers overlap the left column's line ends"},
     {"tuda-poster.pdf", 1, kAllTurns, "boxes side by side read across"},
     {"tugboat-guide.pdf", 4, kAllTurns, "a table atop the right column cuts the columns"},
 };

@@ -686,6 +686,33 @@ private slots:
         QCOMPARE(runTexts(result), expected);
     }
 
+    // A table of words without figures (commands and their output), six rows of three cells each, reads
+    // row by row across like one with figures.
+    void tableWithoutFiguresReadsAcross()
+    {
+        QList<TextCharacter> source;
+        QStringList expected;
+        for (int row = 0; row < 6; ++row) {
+            for (int cell = 0; cell < 3; ++cell) {
+                expected.append(QString(QChar(u'a' + cell)) + QString(row + 1, QLatin1Char('x')));
+            }
+        }
+        // The library lists a table column by column.
+        for (int cell = 0; cell < 3; ++cell) {
+            for (int row = 0; row < 6; ++row) {
+                source +=
+                    makeCharacters(expected.at(3 * row + cell), QPointF(20 + 150 * cell, 100 + 15 * row));
+            }
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QString text;
+        for (const TextCharacter& c : result.characters) {
+            text += c.text;
+        }
+        QCOMPARE(text, expected.join(QString()));
+    }
+
     void emptyPages_data()
     {
         QTest::addColumn<QList<TextCharacter>>("source");
