@@ -1,17 +1,18 @@
 // How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide
 // gaps; the words of the fragments are then placed by one recursive cut of blank space. A part of the page
-// (at first the whole) is cut into strips at every blank band across it. Neighbouring strips join into
-// runs while they share a column gap (blank space at least kMinGutter text heights wide with text on
-// both sides, which one line of three or more may narrow to kMinClearance), or while the lower one has
-// none; runs apart by a blank line join when both are columns sharing a gap, unless a lone line at the
-// part's top or bottom, or a heading alone on the left under kNewBlockBand of blank space that the
-// library's flow order reads after the right column above, starts something new. A part of several runs
-// is read run after run, each cut again. In a part of one run, a gap with kMinColumnLines lines on either
-// side is a column gap: a table (cell columns, one with figures, beside at most one other) is read row by
-// row across; else a table on one side of the widest gap is read apart from the other side; else the
-// part is read column after column, each cut again. What remains is read line by line, left to right.
-// The library lists its words in its own flow order (as pdftotext prints them by default), which fails on
-// columns side by side and on tables; here it is only the evidence named above.
+// (at first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs
+// while they share a column gap (blank space at least kMinGutter text heights wide with text on both sides,
+// which one line of three or more may narrow to kMinClearance), or while the lower one has none; runs apart
+// by a blank line join when both are columns sharing a gap, or when the lower one is one column's lines
+// beside the other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading
+// alone on the left under kNewBlockBand of blank space that the library's flow order reads after the right
+// column above, starts something new. A part of several runs is read run after run, each cut again. In a
+// part of one run, a gap with kMinColumnLines lines on either side is a column gap: a table (cell columns,
+// one with figures or all of kMinTableRows lines, beside at most one other) is read row by row across; else
+// a table on one side of the widest gap is read apart from the other side; else the part is read column
+// after column, each cut again. What remains is read line by line, left to right. The library lists its
+// words in its own flow order (as pdftotext prints them by default), which fails on columns side by side
+// and on tables; here it is only the evidence named above.
 #include "items/textorder.h"
 
 #include "items/textorderlog.h"
@@ -871,7 +872,7 @@ private:
             const bool columns = !isCentredLine(above, from, to) && !isCentredLine(run, from, to) &&
                                  (above.lines >= kMinLinesAcrossBlankLine || !aboveAtTop) &&
                                  (run.lines >= kMinLinesAcrossBlankLine || !atBottom) && !gaps.isEmpty() &&
-                                 (gapCount(run) < 0 || gaps.size() == gapCount(run));
+                                 (gapCount(run) < 0 || gaps.size() == gapCount(run) || beside(run, gaps));
             if (columns && continuesBelow(part, above, run, gaps.first())) {
                 above = joined(above, run, blanks);
             } else {
@@ -879,6 +880,12 @@ private:
             }
         }
         return joinedRuns;
+    }
+
+    // A run of text on one side of the gaps only: a column's lines beside the other column's blank space.
+    static bool beside(const Band& run, const QList<Interval>& gaps)
+    {
+        return gapCount(run) == 0 && (run.left >= gaps.last().right || run.right <= gaps.first().left);
     }
 
     bool continuesBelow(const Pieces& part, const Band& above, const Band& below, const Interval& gap) const

@@ -45,8 +45,6 @@ struct KnownFault
 };
 constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
-    {"aps-revtex.pdf", 6, kAllTurns, "a figure atop the left column cuts the columns"},
-    {"bfh-beamer-sidebar.pdf", 2, kAllTurns, "the sidebar read into the frame's title"},
     {"generated-lineno.pdf", 1, kAllTurns,
      "the right column's line numbers overlap the left column's line ends"},
     {"tuda-poster.pdf", 1, kAllTurns, "boxes side by side read across"},

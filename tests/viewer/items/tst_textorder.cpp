@@ -571,6 +571,18 @@ private slots:
         add("an overfull line in the left column", interleaved({overfull[0], overfull[1]}),
             labelsOf(overfull[0] + overfull[1]));
 
+        // A figure atop the left column: its label beside the right column's first lines, then under a
+        // blank line the right column alone beside the figure, then under another the caption and text
+        // under it.
+        const QList<PageLine> label{{QStringLiteral("L1"), 80, 115, 12}};
+        const QList<PageLine> rightTop = columnOf(QStringLiteral("R"), 310, 100, 3, 45);
+        const QList<PageLine> rightBeside = columnOf(QStringLiteral("S"), 310, 160, 2, 45);
+        const QList<PageLine> leftBelow = columnOf(QStringLiteral("C"), 20, 220, 4, 45);
+        const QList<PageLine> rightBelow = columnOf(QStringLiteral("T"), 310, 205, 5, 45);
+        add("right column lines beside a figure's blank space",
+            interleaved({label, rightTop}) + rightBeside + interleaved({leftBelow, rightBelow}),
+            labelsOf(label + leftBelow + rightTop + rightBeside + rightBelow));
+
         // Two contents blocks side by side: numbers, titles and page numbers each, the widest gap between
         // the blocks.
         const QList<QList<PageLine>> toc{columnOf(QStringLiteral("N"), 20, 100, 4, 2, false),
