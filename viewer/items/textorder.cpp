@@ -1,7 +1,23 @@
+// How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide
+// gaps; the words of the fragments are then placed by one recursive cut of blank space. A part of the page
+// (at first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs
+// while they share a column gap (blank space at least kMinGutter text heights wide with text on both sides,
+// which one line of three or more may narrow to kMinClearance), or while the lower one has none; runs apart
+// by a blank line join when both are columns sharing a gap, or when the lower one is one column's lines
+// beside the other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading
+// alone on the left under kNewBlockBand of blank space that the library's flow order reads after the right
+// column above, starts something new. A part of several runs is read run after run, each cut again. In a
+// part of one run, a gap with kMinColumnLines lines on either side is a column gap: a table (cell columns,
+// one with figures or all of kMinTableRows lines, beside at most one other) is read row by row across; else
+// a table on one side of the widest gap is read apart from the other side; else the part is read column
+// after column, each cut again. What remains is read line by line, left to right. The library lists its
+// words in its own flow order (as pdftotext prints them by default), which fails on columns side by side
+// and on tables; here it is only the evidence named above.
 #include "items/textorder.h"
 
 #include "items/textorderlog.h"
 
+#include <QHash>
 #include <QtMath>
 
 #include <algorithm>
@@ -9,6 +25,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace vellum {
 namespace TextOrder {
@@ -27,382 +45,9 @@ bool countsForGeometry(const PlacedCharacter& placed)
     return placed.character.hasRect && !placed.itemRect.isNull();
 }
 
-bool byLineThenX(const TextFragment& a, const TextFragment& b)
-{
-    if (a.lineIndex != b.lineIndex) {
-        return a.lineIndex < b.lineIndex;
-    }
-    return a.rect.x() < b.rect.x();
-}
-
-void sortByLineThenX(QList<TextFragment>& fragments)
-{
-    std::stable_sort(fragments.begin(), fragments.end(), byLineThenX);
-}
-
 bool isWhitespace(const Model::TextCharacter& character)
 {
     return character.text.trimmed().isEmpty();
-}
-
-// The visual lines of fragments in line order: fragments begin to end (exclusive) and their extent.
-struct Row
-{
-    int begin = 0;
-    int end = 0;
-    qreal top = 0.0;
-    qreal bottom = 0.0;
-};
-
-QList<Row> rowsOf(const QList<TextFragment>& fragments)
-{
-    QList<Row> rows;
-    for (int begin = 0; begin < fragments.size();) {
-        int end = begin + 1;
-        QRectF extent = fragments.at(begin).rect;
-        while (end < fragments.size() && fragments.at(end).lineIndex == fragments.at(begin).lineIndex) {
-            extent |= fragments.at(end++).rect;
-        }
-        rows.append({begin, end, extent.y(), extent.y() + extent.height()});
-        begin = end;
-    }
-    return rows;
-}
-
-// Where the words of one visual line lie across: sorted, overlapping ones merged.
-struct GutterLine
-{
-    struct Span
-    {
-        qreal left;
-        qreal right;
-    };
-    QList<Span> spans;
-    qreal top = 0.0;
-    qreal bottom = 0.0;
-};
-
-QList<GutterLine> gutterLines(const QList<TextFragment>& fragments)
-{
-    QList<GutterLine> lines;
-    for (const Row& row : rowsOf(fragments)) {
-        GutterLine line;
-        for (int i = row.begin; i < row.end; ++i) {
-            for (const Word& word : wordsOf(fragments.at(i).characters)) {
-                if (!word.rect.isNull()) {
-                    line.spans.append({word.rect.x(), word.rect.x() + word.rect.width()});
-                }
-            }
-        }
-        if (line.spans.isEmpty()) {
-            continue;
-        }
-        std::sort(line.spans.begin(), line.spans.end(),
-                  [](const GutterLine::Span& a, const GutterLine::Span& b) { return a.left < b.left; });
-        QList<GutterLine::Span> merged{line.spans.first()};
-        for (const GutterLine::Span& span : std::as_const(line.spans)) {
-            if (span.left < merged.last().right) {
-                merged.last().right = qMax(merged.last().right, span.right);
-            } else {
-                merged.append(span);
-            }
-        }
-        line.spans = merged;
-        line.top = row.top;
-        line.bottom = row.bottom;
-        lines.append(line);
-    }
-    return lines;
-}
-
-// A place to try for a gutter: the middle of the widest stretch that the fewest lines cross.
-struct GutterCandidate
-{
-    qreal x = 0.0;
-    int crossing = 0;
-    qreal width = 0.0;
-};
-
-// Looked at in order of preference; a page offers a few at most, a hostile one must not cost more.
-constexpr int kMaxGutterCandidates = 8;
-
-// Stretches across the page that at most half of the lines cross with a word widened by margin on both
-// sides, so that only gaps wider than twice the margin stay open: letter and word gaps close.
-QList<GutterCandidate> gutterCandidates(const QList<GutterLine>& lines, qreal margin, qreal from, qreal to)
-{
-    QList<std::pair<qreal, int>> edges;
-    for (const GutterLine& line : lines) {
-        // Widened spans of one line may overlap; the line crosses a place once.
-        for (qsizetype i = 0; i < line.spans.size();) {
-            const qreal left = line.spans.at(i).left - margin;
-            qreal right = line.spans.at(i).right + margin;
-            for (++i; i < line.spans.size() && line.spans.at(i).left - margin < right; ++i) {
-                right = qMax(right, line.spans.at(i).right + margin);
-            }
-            edges.append({left, 1});
-            edges.append({right, -1});
-        }
-    }
-    std::sort(edges.begin(), edges.end(), [](const std::pair<qreal, int>& a, const std::pair<qreal, int>& b) {
-        return a.first < b.first;
-    });
-
-    // Stretches between neighbouring edges, each crossed by a fixed number of lines.
-    struct Stretch
-    {
-        qreal left;
-        qreal right;
-        int crossing;
-    };
-    QList<Stretch> stretches;
-    int crossing = 0;
-    for (int i = 0; i < edges.size();) {
-        const qreal x = edges.at(i).first;
-        while (i < edges.size() && edges.at(i).first == x) {
-            crossing += edges.at(i++).second;
-        }
-        if (i < edges.size()) {
-            stretches.append({x, edges.at(i).first, crossing});
-        }
-    }
-
-    // Within each run of stretches that at most half of the lines cross, the least crossed part.
-    const int maxCrossing = int(lines.size()) / 2;
-    QList<GutterCandidate> candidates;
-    for (int i = 0; i < stretches.size();) {
-        if (stretches.at(i).crossing > maxCrossing) {
-            ++i;
-            continue;
-        }
-        GutterCandidate best;
-        best.crossing = std::numeric_limits<int>::max();
-        while (i < stretches.size() && stretches.at(i).crossing <= maxCrossing) {
-            const int count = stretches.at(i).crossing;
-            const qreal left = stretches.at(i).left;
-            while (i < stretches.size() && stretches.at(i).crossing == count) {
-                ++i;
-            }
-            const qreal right = stretches.at(i - 1).right;
-            if (count < best.crossing || (count == best.crossing && right - left > best.width)) {
-                best = {(left + right) * 0.5, count, right - left};
-            }
-        }
-        // Only where a split may lie.
-        if (from <= best.x && best.x <= to) {
-            candidates.append(best);
-        }
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const GutterCandidate& a, const GutterCandidate& b) {
-                         return a.crossing != b.crossing ? a.crossing < b.crossing : a.width > b.width;
-                     });
-    if (candidates.size() > kMaxGutterCandidates) {
-        candidates.resize(kMaxGutterCandidates);
-    }
-    return candidates;
-}
-
-struct GutterMeasures
-{
-    qreal minGutter = 0.0;
-    qreal minSide = 0.0;
-    qreal medianHeight = 0.0;
-};
-
-// The column split through x, when the lines that leave x clear show a gutter there.
-ColumnSplit splitAt(const QList<GutterLine>& lines, qreal x, const QRectF& bounds,
-                    const GutterMeasures& measures)
-{
-    constexpr qreal kNone = std::numeric_limits<qreal>::infinity();
-    struct Sides
-    {
-        qreal leftEnd = -kNone;   // right edge of the nearest word left of x
-        qreal rightStart = kNone; // left edge of the nearest word right of x
-        qreal top = 0.0;
-        qreal bottom = 0.0;
-    };
-    QList<Sides> clear;
-    QList<qreal> crossingCentres;
-    qreal gutterLeft = -kNone;
-    qreal gutterRight = kNone;
-    for (const GutterLine& line : lines) {
-        const auto next =
-            std::lower_bound(line.spans.begin(), line.spans.end(), x,
-                             [](const GutterLine::Span& span, qreal value) { return span.left < value; });
-        Sides sides;
-        if (next != line.spans.begin()) {
-            if (std::prev(next)->right > x) {
-                crossingCentres.append((line.top + line.bottom) * 0.5); // a word of this line crosses x
-                continue;
-            }
-            sides.leftEnd = std::prev(next)->right;
-            gutterLeft = qMax(gutterLeft, sides.leftEnd);
-        }
-        if (next != line.spans.end()) {
-            sides.rightStart = next->left;
-            gutterRight = qMin(gutterRight, sides.rightStart);
-        }
-        sides.top = line.top;
-        sides.bottom = line.bottom;
-        clear.append(sides);
-    }
-
-    ColumnSplit split;
-    if (gutterLeft == -kNone || gutterRight == kNone) {
-        return split;
-    }
-    const qreal splitX = (gutterLeft + gutterRight) * 0.5;
-    // A gutter near an edge is a table's or a margin note's, not one between columns.
-    if (splitX - bounds.x() < measures.minSide || bounds.x() + bounds.width() - splitX < measures.minSide) {
-        return split;
-    }
-
-    // Lines with a word on one side and nothing within minGutter of it on the other side: a line with
-    // words on both sides by its own gap (a heading's word space near x narrows the band, not that), one
-    // with words on one side by the band.
-    QList<Sides> evidence;
-    for (const Sides& sides : std::as_const(clear)) {
-        const bool hasLeft = sides.leftEnd != -kNone;
-        const bool hasRight = sides.rightStart != kNone;
-        const qreal gap =
-            (hasRight ? sides.rightStart : gutterRight) - (hasLeft ? sides.leftEnd : gutterLeft);
-        if (gap >= measures.minGutter) {
-            evidence.append(sides);
-        }
-    }
-    if (evidence.isEmpty()) {
-        return split;
-    }
-    // A running header or footer split in two is no part of the columns: lines apart from the others by
-    // more than three of their usual gaps (and more than a line) at the top or the bottom.
-    std::stable_sort(evidence.begin(), evidence.end(),
-                     [](const Sides& a, const Sides& b) { return a.top < b.top; });
-    QList<qreal> gaps;
-    for (int i = 1; i < evidence.size(); ++i) {
-        gaps.append(qMax(0.0, evidence.at(i).top - evidence.at(i - 1).bottom));
-    }
-    const qreal apart = gaps.isEmpty() ? 0.0 : qMax(3.0 * upperMedian(gaps), measures.medianHeight);
-    qsizetype first = 0;
-    qsizetype last = evidence.size() - 1;
-    while (first < last && evidence.at(first + 1).top - evidence.at(first).bottom > apart) {
-        ++first;
-    }
-    while (last > first && evidence.at(last).top - evidence.at(last - 1).bottom > apart) {
-        --last;
-    }
-
-    int leftLines = 0;
-    int rightLines = 0;
-    QRectF leftExtent;
-    QRectF rightExtent;
-    for (qsizetype i = first; i <= last; ++i) {
-        const Sides& sides = evidence.at(i);
-        const QRectF extent(0.0, sides.top, 1.0, sides.bottom - sides.top);
-        if (sides.leftEnd != -kNone) {
-            ++leftLines;
-            leftExtent |= extent;
-        }
-        if (sides.rightStart != kNone) {
-            ++rightLines;
-            rightExtent |= extent;
-        }
-    }
-    // Two lines side by side can be a table or a form; a column needs more evidence.
-    if (leftLines < 3 || rightLines < 3) {
-        return split;
-    }
-    // Side by side, not one block above the other.
-    const qreal overlap =
-        qMin(leftExtent.bottom(), rightExtent.bottom()) - qMax(leftExtent.top(), rightExtent.top());
-    if (overlap <= 0.0 || overlap < 0.5 * qMin(leftExtent.height(), rightExtent.height())) {
-        return split;
-    }
-    // A column is text line after line, not a comment here and there beside a listing.
-    constexpr qreal kMinDensity = 0.3; // lines per line height of a side's extent
-    if (leftLines < kMinDensity * leftExtent.height() / measures.medianHeight ||
-        rightLines < kMinDensity * rightExtent.height() / measures.medianHeight) {
-        return split;
-    }
-    // Between the columns' first and last lines hardly a line crosses the gutter (under a tenth): a
-    // figure's caption may, the prose around a table and the long lines of a listing with comments
-    // beside it do.
-    const qreal columnTop = qMin(leftExtent.top(), rightExtent.top());
-    const qreal columnBottom = qMax(leftExtent.bottom(), rightExtent.bottom());
-    const auto inColumns = [columnTop, columnBottom](qreal centre) {
-        return columnTop <= centre && centre <= columnBottom;
-    };
-    // A line clear of x only by a word space is no more clear of the gutter than one with a word there.
-    const auto narrow = [&measures](const Sides& sides) {
-        return sides.leftEnd != -kNone && sides.rightStart != kNone &&
-               sides.rightStart - sides.leftEnd < measures.minGutter;
-    };
-    qsizetype crossingInside = std::count_if(crossingCentres.begin(), crossingCentres.end(), inColumns);
-    qsizetype clearInside = 0;
-    for (const Sides& sides : std::as_const(clear)) {
-        if (inColumns((sides.top + sides.bottom) * 0.5)) {
-            ++(narrow(sides) ? crossingInside : clearInside);
-        }
-    }
-    if (crossingInside * 10 >= crossingInside + clearInside) {
-        return split;
-    }
-    // Columns take up most of the page; a small table in the middle of prose is read row by row.
-    if ((crossingInside + clearInside) * 2 < lines.size()) {
-        return split;
-    }
-
-    split.found = true;
-    split.splitX = splitX;
-    split.columnTop = columnTop;
-    split.columnBottom = columnBottom;
-    split.gutterLeft = gutterLeft;
-    split.gutterRight = gutterRight;
-    split.minGutter = measures.minGutter;
-    return split;
-}
-
-// The pieces of a line that reaches across the split, cut in the gap between two of its words that
-// holds the split; none when a word crosses the split or the gap is a word space.
-QList<TextFragment> cutAtGutter(const TextFragment& fragment, const ColumnSplit& split)
-{
-    const QList<Word> words = wordsOf(fragment.characters);
-    int firstRight = -1;
-    qreal leftEdge = -std::numeric_limits<qreal>::infinity();
-    for (int i = 0; i < words.size(); ++i) {
-        const QRectF& r = words.at(i).rect;
-        if (r.isNull()) {
-            continue;
-        }
-        const qreal right = r.x() + r.width();
-        if (r.x() < split.splitX && split.splitX < right) {
-            return {};
-        }
-        if (r.x() >= split.splitX) {
-            firstRight = i;
-            break;
-        }
-        leftEdge = qMax(leftEdge, right);
-    }
-    if (firstRight < 0 || leftEdge == -std::numeric_limits<qreal>::infinity() ||
-        words.at(firstRight).rect.x() - leftEdge < split.minGutter) {
-        return {};
-    }
-
-    QList<TextFragment> pieces(2);
-    const int cut = words.at(firstRight).first;
-    for (int i = 0; i < fragment.characters.size(); ++i) {
-        TextFragment& piece = pieces[i < cut ? 0 : 1];
-        const PlacedCharacter& c = fragment.characters.at(i);
-        piece.characters.append(c);
-        if (countsForGeometry(c)) {
-            piece.rect |= c.itemRect;
-        }
-    }
-    for (int column = 0; column < 2; ++column) {
-        pieces[column].lineIndex = fragment.lineIndex;
-        pieces[column].column = column;
-    }
-    return pieces;
 }
 
 } // namespace
@@ -586,10 +231,27 @@ void preSort(QList<PlacedCharacter>& characters)
                      });
 }
 
+namespace {
+
+// Centres apart by at most this share of the taller character's height are on one line: a superscript
+// or a drop initial stays in it, the next line (about 1.2 heights below) does not.
+constexpr qreal kLineCentreShare = 0.7;
+// A gap wider than this share of the taller neighbour's height is a word space; kerning stays below it.
+constexpr qreal kWordSpaceShare = 0.35;
+// Gaps inside words below this (in item units) are kerning and rounding: they would drag a line's
+// median gap to zero.
+constexpr qreal kKerningGap = 0.5;
+// A line is cut into fragments at gaps wider than this many of its median gaps, and than this many
+// heights of its tallest character: a table's cells and text side by side part, word spaces do not.
+constexpr qreal kFragmentGapFactor = 3.0;
+constexpr qreal kFragmentHeightFactor = 1.2;
+
+} // namespace
+
 bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
 {
     return qAbs(verticalCentre(anchor) - verticalCentre(itemRect)) <=
-           0.7 * qMax(anchor.height(), itemRect.height());
+           kLineCentreShare * qMax(anchor.height(), itemRect.height());
 }
 
 QList<VisualLine> buildVisualLines(const QList<PlacedCharacter>& characters)
@@ -618,7 +280,8 @@ void sortLineCharacters(QList<PlacedCharacter>& characters)
 
 bool isWordGap(const QRectF& previous, const QRectF& next)
 {
-    return next.x() - (previous.x() + previous.width()) > 0.35 * qMax(next.height(), previous.height());
+    return next.x() - (previous.x() + previous.width()) >
+           kWordSpaceShare * qMax(next.height(), previous.height());
 }
 
 QList<Word> wordsOf(const QList<PlacedCharacter>& characters)
@@ -659,14 +322,13 @@ qreal lineThreshold(const QList<PlacedCharacter>& sortedCharacters)
         if (i > 0) {
             const qreal gap =
                 horizontalDistance(sortedCharacters.at(i - 1).itemRect, sortedCharacters.at(i).itemRect);
-            // Kerning and rounding leave tiny gaps inside words; they would drag the median to zero.
-            if (gap > 0.5) {
+            if (gap > kKerningGap) {
                 gaps.append(gap);
             }
         }
     }
-    const qreal gapTerm = gaps.isEmpty() ? 0.0 : 3.0 * upperMedian(gaps);
-    return qMax(gapTerm, 1.2 * maxHeight);
+    const qreal gapTerm = gaps.isEmpty() ? 0.0 : kFragmentGapFactor * upperMedian(gaps);
+    return qMax(gapTerm, kFragmentHeightFactor * maxHeight);
 }
 
 QList<TextFragment> cutLine(const QList<PlacedCharacter>& sortedCharacters, int lineIndex, qreal threshold)
@@ -722,432 +384,712 @@ qreal medianCharacterHeight(const QList<PlacedCharacter>& characters)
     return heights.isEmpty() ? 0.0 : upperMedian(heights);
 }
 
-ColumnSplit detectColumns(const QList<TextFragment>& fragments, const QRectF& bounds, qreal medianHeight)
-{
-    const qreal width = bounds.width();
-    if (width <= 0.0 || medianHeight <= 0.0) {
-        return ColumnSplit();
-    }
-    GutterMeasures measures;
-    measures.minGutter = qMax(0.025 * width, 1.2 * medianHeight);
-    measures.minSide = 0.3 * width;
-    measures.medianHeight = medianHeight;
-    const QList<GutterLine> lines = gutterLines(fragments);
-    const QList<GutterCandidate> candidates =
-        gutterCandidates(lines, 0.25 * measures.minGutter, bounds.x() + measures.minSide,
-                         bounds.x() + width - measures.minSide);
-    for (const GutterCandidate& candidate : candidates) {
-        const ColumnSplit split = splitAt(lines, candidate.x, bounds, measures);
-        if (split.found) {
-            return split;
-        }
-    }
-    return ColumnSplit();
-}
+namespace {
 
-QList<TextFragment> assignColumns(const QList<TextFragment>& fragments, const ColumnSplit& split,
-                                  qreal medianHeight)
-{
-    QList<TextFragment> assigned;
-    assigned.reserve(fragments.size());
-    if (!split.found) {
-        for (TextFragment f : fragments) {
-            f.column = 0;
-            assigned.append(f);
-        }
-        return assigned;
-    }
+// The segmentation's measures, in units of the text's own size h (the median character height).
+// A column gap is at least this wide: a 10 pt gutter beside 10 pt text is about one h; a justified line's
+// widest word space stays near half of one, and seldom lines up with the next line's.
+constexpr qreal kMinGutter = 0.8;
+// A gutter stays open where a line leaves this much of it (an overfull line's last word pokes into it);
+// less, about a thin space, closes it.
+constexpr qreal kMinClearance = 0.15;
+// Blank space across a part at least this high holds a blank line: it ends a block (a heading's space, a
+// section break), where the space between lines does not.
+constexpr qreal kBlankLine = 1.0;
+// How far apart a centred line's margins may be: half a text height, rounding and a trailing space.
+constexpr qreal kRaggedEdge = 0.5;
+// Blank space this high (two blank lines and more) above a heading on one side may start new columns;
+// less is a section break within the same columns.
+constexpr qreal kNewBlockBand = 2.5;
+// Fewer lines than this are rows of a table or a form, not columns: two lines beside two lines read across.
+constexpr int kMinColumnLines = 3;
+// A lone line beyond a blank line at the top or the bottom of a part is a running header, a title or a
+// footer, not a part of the columns below or above it, even where it leaves their gutter clear.
+constexpr int kMinLinesAcrossBlankLine = 2;
+// A table's cell column is narrower than this share of its part and holds at most kMaxCellWords words a
+// line (numbers, names, page numbers), most of its lines (kMinLevelShare) level with lines beside it.
+constexpr qreal kMaxCellShare = 0.4;
+constexpr qreal kMaxCellWords = 3.0;
+constexpr qreal kMinLevelShare = 0.8;
+// Tables hold figures: in one cell column of kMinColumnLines lines at least, most lines (kMinNumberShare)
+// hold a digit; the names and places of author blocks side by side do not.
+constexpr qreal kMinNumberShare = 0.5;
+// Cell columns only, each of this many lines, are a table without figures too (commands and their
+// output): author blocks side by side are shorter.
+constexpr int kMinTableRows = 6;
+// Two lists whose second starts beyond this share of the page's text width are an index's two columns.
+constexpr qreal kSecondColumnStart = 0.5;
+// Column rectangles reach this far beyond their text (item units), so that a pointer just beside a
+// column's ragged edge still finds that column.
+constexpr qreal kColumnMargin = 6.0;
 
-    const qreal bandTop = split.columnTop - 2.0 * medianHeight;
-    const qreal bandBottom = split.columnBottom + 2.0 * medianHeight;
-    for (TextFragment f : fragments) {
-        const bool straddles = f.rect.x() < split.splitX && split.splitX < f.rect.x() + f.rect.width();
-        if (!straddles) {
-            f.column = horizontalCentre(f.rect) >= split.splitX ? 1 : 0;
-            assigned.append(f);
-            continue;
-        }
-        const qreal cy = verticalCentre(f.rect);
-        if (bandTop <= cy && cy <= bandBottom) {
-            // Entries of both columns at one height, too close for the line's own gap threshold.
-            const QList<TextFragment> pieces = cutAtGutter(f, split);
-            if (!pieces.isEmpty()) {
-                assigned.append(pieces);
+// A word of a fragment, the unit the segmentation places: parts are cut between words only.
+struct Piece
+{
+    QRectF rect;
+    int fragment = 0;
+    int first = 0; // the fragment's characters first to last, inclusive
+    int last = 0;
+    int line = 0;
+    int source = 0;      // the least source index of its characters: its place in the library's flow order
+    bool figure = false; // holds a digit
+};
+
+struct Interval
+{
+    qreal left;
+    qreal right;
+};
+
+using Pieces = std::vector<const Piece*>;
+
+// The words of the fragments; a word without a rectangle of its own (spaces, borrowed positions) joins
+// the word before it, or the next one at a fragment's start.
+std::vector<Piece> piecesOf(const QList<TextFragment>& fragments)
+{
+    std::vector<Piece> pieces;
+    for (int f = 0; f < fragments.size(); ++f) {
+        const TextFragment& fragment = fragments.at(f);
+        const std::size_t start = pieces.size();
+        int pendingFirst = -1;
+        for (const Word& word : wordsOf(fragment.characters)) {
+            if (word.rect.isNull()) {
+                if (pieces.size() > start) {
+                    pieces.back().last = word.last;
+                } else if (pendingFirst < 0) {
+                    pendingFirst = word.first;
+                }
                 continue;
             }
-            // A word too long for its column reaches into the gutter, not into the other column.
-            const bool band = split.gutterLeft < split.gutterRight;
-            if (band &&
-                (f.rect.x() + f.rect.width() <= split.gutterRight || f.rect.x() >= split.gutterLeft)) {
-                f.column = f.rect.x() + f.rect.width() <= split.gutterRight ? 0 : 1;
-                assigned.append(f);
-                continue;
+            Piece piece;
+            piece.rect = word.rect;
+            piece.fragment = f;
+            piece.first = pendingFirst >= 0 ? pendingFirst : word.first;
+            piece.last = word.last;
+            piece.line = fragment.lineIndex;
+            pendingFirst = -1;
+            pieces.push_back(piece);
+        }
+        if (pieces.size() == start && !fragment.characters.isEmpty()) {
+            // Nothing but borrowed positions: the fragment as one word.
+            Piece piece;
+            piece.rect = fragment.rect;
+            piece.fragment = f;
+            piece.first = 0;
+            piece.last = int(fragment.characters.size()) - 1;
+            piece.line = fragment.lineIndex;
+            pieces.push_back(piece);
+        }
+        for (std::size_t i = start; i < pieces.size(); ++i) {
+            Piece& piece = pieces[i];
+            piece.source = std::numeric_limits<int>::max();
+            for (int c = piece.first; c <= piece.last; ++c) {
+                const PlacedCharacter& character = fragment.characters.at(c);
+                piece.source = qMin(piece.source, character.sourceIndex);
+                piece.figure = piece.figure || (!character.character.text.isEmpty() &&
+                                                character.character.text.at(0).isDigit());
             }
         }
-        f.column = -1;
-        f.spanning = true;
-        assigned.append(f);
     }
-    return assigned;
+    return pieces;
 }
 
-ColumnSegments segmentColumns(const QList<TextFragment>& assigned, const ColumnSplit& split)
+qreal right(const QRectF& r)
 {
-    ColumnSegments segments;
-    QList<TextFragment> sides[2];
-    QList<TextFragment> middle;
-    for (const TextFragment& f : assigned) {
-        // Rows above or below the columns' lines (a heading, a paragraph, a running header apart from
-        // them) are read across, whichever side they lie on.
-        const bool outside = f.rect.y() > split.columnBottom;
-        if (!f.spanning && !outside && f.rect.y() + f.rect.height() >= split.columnTop) {
-            sides[f.column == 1 ? 1 : 0].append(f);
-        } else if (f.rect.y() + f.rect.height() < split.columnTop) {
-            segments.headers.append(f);
-        } else if (split.columnTop < verticalCentre(f.rect) && verticalCentre(f.rect) < split.columnBottom) {
-            middle.append(f);
-        } else {
-            segments.trailers.append(f);
-        }
-    }
-    sortByLineThenX(segments.headers);
-    sortByLineThenX(middle);
-    sortByLineThenX(sides[0]);
-    sortByLineThenX(sides[1]);
-    sortByLineThenX(segments.trailers);
-
-    // A line across the gutter between the columns' first and last lines (a figure's caption, a wide
-    // equation) ends the columns above it; the columns go on below it.
-    qsizetype next[2] = {0, 0};
-    for (qsizetype m = 0; m <= middle.size();) {
-        ColumnSegment segment;
-        const bool last = m == middle.size();
-        const int line = last ? std::numeric_limits<int>::max() : middle.at(m).lineIndex;
-        for (int side = 0; side < 2; ++side) {
-            while (next[side] < sides[side].size() && sides[side].at(next[side]).lineIndex <= line) {
-                segment.columns[side].append(sides[side].at(next[side]++));
-            }
-        }
-        while (m < middle.size() && middle.at(m).lineIndex == line) {
-            segment.across.append(middle.at(m++));
-        }
-        segments.segments.append(segment);
-        if (last) {
-            break;
-        }
-    }
-    return segments;
+    return r.x() + r.width();
 }
 
-QList<TextFragment> finalOrder(const QList<TextFragment>& assigned, const ColumnSplit& split)
+qreal bottom(const QRectF& r)
 {
-    if (!split.found) {
-        QList<TextFragment> ordered = assigned;
-        sortByLineThenX(ordered);
-        return ordered;
-    }
-    const ColumnSegments segments = segmentColumns(assigned, split);
-    QList<TextFragment> ordered = segments.headers;
-    for (const ColumnSegment& segment : segments.segments) {
-        ordered += segment.columns[0] + segment.columns[1] + segment.across;
-    }
-    return ordered + segments.trailers;
+    return r.y() + r.height();
 }
 
-QList<QList<TextFragment>> cutAtBlankBands(const QList<TextFragment>& fragments, qreal medianHeight)
+int distinctLines(const Pieces& pieces)
 {
-    const QList<Row> rows = rowsOf(fragments);
-    if (rows.isEmpty()) {
-        return {};
+    std::vector<int> lines;
+    lines.reserve(pieces.size());
+    for (const Piece* p : pieces) {
+        lines.push_back(p->line);
     }
-    // The blank space between one row and the rows above it, the usual one being the space between lines.
-    QList<qreal> gaps;
-    gaps.reserve(rows.size());
-    qreal bottom = rows.first().bottom;
-    for (qsizetype i = 1; i < rows.size(); ++i) {
-        gaps.append(rows.at(i).top - bottom);
-        bottom = qMax(bottom, rows.at(i).bottom);
-    }
-    QList<qreal> positive;
-    for (qreal gap : std::as_const(gaps)) {
-        if (gap > 0.0) {
-            positive.append(gap);
-        }
-    }
-    const qreal band = qMax(medianHeight, positive.isEmpty() ? 0.0 : 2.0 * upperMedian(positive));
+    std::sort(lines.begin(), lines.end());
+    return int(std::unique(lines.begin(), lines.end()) - lines.begin());
+}
 
-    QList<QList<TextFragment>> blocks;
+int medianSource(const Pieces& pieces)
+{
+    std::vector<int> sources;
+    sources.reserve(pieces.size());
+    for (const Piece* p : pieces) {
+        sources.push_back(p->source);
+    }
+    const auto middle = sources.begin() + std::ptrdiff_t(sources.size() / 2);
+    std::nth_element(sources.begin(), middle, sources.end());
+    return *middle;
+}
+
+// A stretch of a part between blank bands across its whole width, or a run of such stretches that share
+// their column gaps: pieces begin to end (exclusive) of the part's pieces in order of their tops.
+struct Band
+{
     int begin = 0;
-    for (qsizetype i = 1; i <= rows.size(); ++i) {
-        if (i == rows.size() || (band > 0.0 && gaps.at(i - 1) >= band)) {
-            const int end = i == rows.size() ? int(fragments.size()) : rows.at(i).begin;
-            blocks.append(fragments.mid(begin, end - begin));
-            begin = end;
+    int end = 0;
+    qreal above = 0.0;      // blank space between it and the text above it
+    QList<Interval> blanks; // across all of its pieces, at least a gutter wide, within the part's width
+    qreal left = 0.0;       // its text's extent across
+    qreal right = 0.0;
+    int lines = 0;
+};
+
+// The blank intervals of the pieces (sorted by left edge) within from to to, at least minWidth wide.
+QList<Interval> blankIntervals(const Pieces& byLeft, qreal from, qreal to, qreal minWidth)
+{
+    QList<Interval> blanks;
+    qreal x = from;
+    for (const Piece* p : byLeft) {
+        if (p->rect.x() - x >= minWidth) {
+            blanks.append({x, p->rect.x()});
         }
+        x = qMax(x, right(p->rect));
     }
-    return blocks;
+    if (to - x >= minWidth) {
+        blanks.append({x, to});
+    }
+    return blanks;
 }
 
-bool continuesColumns(const ColumnBlock& above, const ColumnBlock& below, qreal medianHeight)
+// The blank space of both.
+QList<Interval> intersect(const QList<Interval>& a, const QList<Interval>& b, qreal minWidth)
 {
-    if (above.split.found && below.split.found) {
-        const auto inBand = [](const ColumnSplit& a, const ColumnSplit& b) {
-            return b.gutterLeft <= a.splitX && a.splitX <= b.gutterRight;
-        };
-        if (!inBand(above.split, below.split) || !inBand(below.split, above.split)) {
-            return false;
+    QList<Interval> both;
+    for (int i = 0, j = 0; i < a.size() && j < b.size();) {
+        const Interval& x = a.at(i);
+        const Interval& y = b.at(j);
+        const qreal left = qMax(x.left, y.left);
+        const qreal right = qMin(x.right, y.right);
+        if (right - left >= minWidth) {
+            both.append({left, right});
+        }
+        if (a.at(i).right < b.at(j).right) {
+            ++i;
+        } else {
+            ++j;
         }
     }
-    const ColumnSplit& split = above.split.found ? above.split : below.split;
-    if (!split.found || above.fragments.isEmpty() || below.fragments.isEmpty()) {
-        return false;
+    return both;
+}
+
+// Column gaps: blank intervals with text on both sides.
+QList<Interval> interior(const QList<Interval>& blanks, qreal left, qreal right)
+{
+    QList<Interval> gaps;
+    for (const Interval& blank : blanks) {
+        if (blank.left > left && blank.right < right) {
+            gaps.append(blank);
+        }
     }
-    // The last rows above: no word across the split (a caption, a title or a footer ends the columns).
-    const QList<Row> upper = rowsOf(above.fragments);
-    const qreal lastBottom = upper.last().bottom;
-    for (qsizetype i = upper.size(); i-- > 0 && upper.at(i).bottom > lastBottom - medianHeight;) {
-        const Row& row = upper.at(i);
-        for (const GutterLine& line : gutterLines(above.fragments.mid(row.begin, row.end - row.begin))) {
-            for (const GutterLine::Span& span : line.spans) {
-                if (span.left < split.splitX && split.splitX < span.right) {
-                    return false;
+    return gaps;
+}
+
+class Segmenter
+{
+public:
+    Segmenter(qreal medianHeight, const QRectF& page)
+        : m_h(medianHeight), m_pageLeft(page.x()), m_pageWidth(page.width())
+    {
+    }
+
+    // Appends the pieces in reading order, each with its column's key (-1 outside columns).
+    void segment(Pieces part, int column)
+    {
+        if (part.empty()) {
+            return;
+        }
+        std::sort(part.begin(), part.end(), [](const Piece* a, const Piece* b) {
+            return a->rect.y() != b->rect.y() ? a->rect.y() < b->rect.y() : a->source < b->source;
+        });
+        qreal from = part.front()->rect.x();
+        qreal to = right(part.front()->rect);
+        for (const Piece* p : part) {
+            from = qMin(from, p->rect.x());
+            to = qMax(to, right(p->rect));
+        }
+        const QList<Band> runs =
+            joinAtBlankLines(part, joinStrips(strips(part, from, to), from, to), from, to);
+        if (runs.size() > 1) {
+            for (const Band& run : runs) {
+                segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column);
+            }
+            return;
+        }
+        // Column gaps have kMinColumnLines lines on either side: fewer beside a gap make a wide word
+        // space's or a row's, not a column's.
+        QList<Interval> gaps;
+        for (const Interval& gap : interior(runs.first().blanks, from, to)) {
+            if (sideLines(part, gap, true) >= kMinColumnLines &&
+                sideLines(part, gap, false) >= kMinColumnLines) {
+                gaps.append(gap);
+            }
+        }
+        if (gaps.isEmpty()) {
+            emitRows(part, column);
+            return;
+        }
+        std::vector<Pieces> columns = cutAt(part, gaps);
+        if (isTable(columns, to - from)) {
+            emitTable(part, from, to);
+            return;
+        }
+        // A table beside other columns (a contents block's numbers, titles and pages beside the next
+        // block) is apart from them by the widest gap: each side is read on its own.
+        int widest = 0;
+        for (int k = 1; k < gaps.size(); ++k) {
+            if (gaps.at(k).right - gaps.at(k).left > gaps.at(widest).right - gaps.at(widest).left) {
+                widest = k;
+            }
+        }
+        const std::vector<Pieces> sides = cutAt(part, {gaps.at(widest)});
+        const auto sideIsTable = [&](int begin, int end) {
+            return end - begin > 1 &&
+                   isTable(std::vector<Pieces>(columns.begin() + begin, columns.begin() + end), to - from);
+        };
+        if (sideIsTable(0, widest + 1) || sideIsTable(widest + 1, int(columns.size()))) {
+            for (const Pieces& side : sides) {
+                segment(side, m_nextColumn++);
+            }
+            return;
+        }
+        for (Pieces& c : columns) {
+            segment(std::move(c), m_nextColumn++);
+        }
+    }
+
+    struct Placed
+    {
+        const Piece* piece;
+        int column;
+    };
+    const std::vector<Placed>& order() const { return m_order; }
+    bool hasColumns() const { return m_nextColumn > 0; }
+
+private:
+    // The part (sorted by top) cut at every blank band across its width.
+    QList<Band> strips(const Pieces& part, qreal from, qreal to) const
+    {
+        QList<Band> strips;
+        const qreal minGutter = kMinGutter * m_h;
+        int begin = 0;
+        qreal stripBottom = bottom(part.front()->rect);
+        qreal above = 0.0;
+        for (int i = 1; i <= int(part.size()); ++i) {
+            if (i < int(part.size()) && part.at(std::size_t(i))->rect.y() <= stripBottom) {
+                stripBottom = qMax(stripBottom, bottom(part.at(std::size_t(i))->rect));
+                continue;
+            }
+            Band strip;
+            strip.begin = begin;
+            strip.end = i;
+            strip.above = above;
+            Pieces byLeft(part.begin() + begin, part.begin() + i);
+            std::sort(byLeft.begin(), byLeft.end(),
+                      [](const Piece* a, const Piece* b) { return a->rect.x() < b->rect.x(); });
+            strip.left = byLeft.front()->rect.x();
+            strip.right = strip.left;
+            for (const Piece* p : byLeft) {
+                strip.right = qMax(strip.right, right(p->rect));
+            }
+            strip.blanks = blankIntervals(byLeft, from, to, minGutter);
+            strip.lines = distinctLines(byLeft);
+            if (strip.lines >= kMinColumnLines) {
+                strip.blanks = withNarrowedGutters(byLeft, strip, from, to);
+            }
+            strips.append(strip);
+            if (i < int(part.size())) {
+                above = part.at(std::size_t(i))->rect.y() - stripBottom;
+                stripBottom = bottom(part.at(std::size_t(i))->rect);
+                begin = i;
+            }
+        }
+        return strips;
+    }
+
+    // The part's pieces between the gaps (left to right), left to right.
+    static std::vector<Pieces> cutAt(const Pieces& part, const QList<Interval>& gaps)
+    {
+        std::vector<Pieces> columns(std::size_t(gaps.size()) + 1);
+        for (const Piece* p : part) {
+            int k = 0;
+            while (k < gaps.size() && p->rect.x() >= gaps.at(k).right) {
+                ++k;
+            }
+            columns[std::size_t(k)].push_back(p);
+        }
+        return columns;
+    }
+
+    // The strip's blanks, and the gutters that one of its lines narrows below kMinGutter (an overfull
+    // line's last word pokes into it) but leaves kMinClearance of: the gutter of the other lines.
+    QList<Interval> withNarrowedGutters(const Pieces& byLeft, const Band& strip, qreal from, qreal to) const
+    {
+        const qreal minGutter = kMinGutter * m_h;
+        QList<Interval> blanks = strip.blanks;
+        for (const Interval& clear :
+             interior(blankIntervals(byLeft, from, to, kMinClearance * m_h), strip.left, strip.right)) {
+            if (clear.right - clear.left >= minGutter) {
+                continue;
+            }
+            // The lines of the words beside the narrow gap: one of them narrows it.
+            std::vector<int> candidates;
+            for (const Piece* p : byLeft) {
+                // The interval's ends are these words' own edges, copied exactly.
+                if (TextOrder::right(p->rect) == clear.left || p->rect.x() == clear.right) {
+                    candidates.push_back(p->line);
+                }
+            }
+            for (int line : candidates) {
+                Pieces others;
+                for (const Piece* p : byLeft) {
+                    if (p->line != line) {
+                        others.push_back(p);
+                    }
+                }
+                bool found = false;
+                for (const Interval& gap :
+                     interior(blankIntervals(others, from, to, minGutter), strip.left, strip.right)) {
+                    if (gap.left <= clear.left && clear.right <= gap.right) {
+                        blanks.append(gap);
+                        found = true;
+                    }
+                }
+                if (found) {
+                    break;
                 }
             }
         }
-    }
-    // The first rows below: words on both sides of the gutter, as in column text that goes on. A heading
-    // on one side alone starts new columns.
-    const QList<Row> lower = rowsOf(below.fragments);
-    const qreal firstTop = lower.first().top;
-    int end = lower.first().end;
-    for (const Row& row : lower) {
-        if (row.top < firstTop + medianHeight) {
-            end = row.end;
-        }
-    }
-    qreal leftEnd = -std::numeric_limits<qreal>::infinity();
-    qreal rightStart = std::numeric_limits<qreal>::infinity();
-    for (const GutterLine& line : gutterLines(below.fragments.mid(0, end))) {
-        for (const GutterLine::Span& span : line.spans) {
-            if (span.left < split.splitX && split.splitX < span.right) {
-                return false;
-            }
-            if (span.right <= split.splitX) {
-                leftEnd = qMax(leftEnd, span.right);
+        std::sort(blanks.begin(), blanks.end(),
+                  [](const Interval& a, const Interval& b) { return a.left < b.left; });
+        QList<Interval> merged;
+        for (const Interval& b : std::as_const(blanks)) {
+            if (!merged.isEmpty() && b.left <= merged.last().right) {
+                merged.last().right = qMax(merged.last().right, b.right);
             } else {
-                rightStart = qMin(rightStart, span.left);
+                merged.append(b);
             }
         }
+        return merged;
     }
-    return std::isfinite(leftEnd) && std::isfinite(rightStart) && rightStart - leftEnd >= split.minGutter;
-}
 
-namespace {
+    // Distinct lines of the part's pieces left (or right) of the gap.
+    static int sideLines(const Pieces& part, const Interval& gap, bool leftSide)
+    {
+        Pieces side;
+        for (const Piece* p : part) {
+            if ((p->rect.x() < gap.right) == leftSide) {
+                side.push_back(p);
+            }
+        }
+        return distinctLines(side);
+    }
 
-// The text of the rows of a split's columns on either side of the split.
-struct Sides
-{
-    QList<TextFragment> left;
-    QList<TextFragment> right;
-    QRectF leftBounds;
-    QRectF rightBounds;
+    // The column gaps of a run; -1 for a single line, whose word spaces and number gaps (a numbered
+    // heading's) may be wide but say nothing about columns yet.
+    static qsizetype gapCount(const Band& run)
+    {
+        return run.lines < 2 ? -1 : interior(run.blanks, run.left, run.right).size();
+    }
+
+    static Band joined(const Band& a, const Band& b, const QList<Interval>& blanks)
+    {
+        Band run = a;
+        run.end = b.end;
+        run.blanks = blanks;
+        run.left = qMin(a.left, b.left);
+        run.right = qMax(a.right, b.right);
+        run.lines = a.lines + b.lines;
+        return run;
+    }
+
+    // A lone line in the middle of the part: a title or a caption, whatever gaps it leaves clear.
+    bool isCentredLine(const Band& band, qreal from, qreal to) const
+    {
+        return band.lines == 1 && interior(band.blanks, band.left, band.right).isEmpty() &&
+               band.left - from >= kMinGutter * m_h &&
+               qAbs((band.left - from) - (to - band.right)) <= kRaggedEdge * m_h;
+    }
+
+    // Neighbouring strips, apart by less than a blank line, join while they share a column gap (lines of one
+    // column only where the other has ended or holds a figure, a heading above columns), or while neither
+    // has any (lines of a paragraph). A centred lone line (a title, a caption) shares none.
+    QList<Band> joinStrips(const QList<Band>& strips, qreal from, qreal to) const
+    {
+        const qreal minGutter = kMinGutter * m_h;
+        QList<Band> runs;
+        for (const Band& strip : strips) {
+            if (runs.isEmpty() || strip.above >= kBlankLine * m_h) {
+                runs.append(strip);
+                continue;
+            }
+            Band& run = runs.last();
+            const QList<Interval> blanks = intersect(run.blanks, strip.blanks, minGutter);
+            const bool centred = isCentredLine(run, from, to) || isCentredLine(strip, from, to);
+            const qsizetype after =
+                centred ? 0
+                        : interior(blanks, qMin(run.left, strip.left), qMax(run.right, strip.right)).size();
+            const bool paragraph =
+                after == 0 && gapCount(run) <= 0 && interior(strip.blanks, strip.left, strip.right).isEmpty();
+            if (after > 0 || paragraph) {
+                run = joined(run, strip, blanks);
+            } else {
+                runs.append(strip);
+            }
+        }
+        return runs;
+    }
+
+    // Runs apart by a blank line join when both are columns sharing a gap (and the run below keeps all of
+    // its own): the columns go on under paragraph or section breaks that happen to meet. When the run
+    // below starts with text on one side only (a heading) under kNewBlockBand or more, the library's flow
+    // order decides whether it starts new columns: they go on when that order reads the left column below
+    // before the right column above. A lone line at the part's top or bottom, or a centred one, never joins.
+    QList<Band> joinAtBlankLines(const Pieces& part, const QList<Band>& runs, qreal from, qreal to) const
+    {
+        const qreal minGutter = kMinGutter * m_h;
+        QList<Band> joinedRuns;
+        for (int r = 0; r < runs.size(); ++r) {
+            const Band& run = runs.at(r);
+            if (joinedRuns.isEmpty() || run.above < kBlankLine * m_h) {
+                joinedRuns.append(run);
+                continue;
+            }
+            const bool aboveAtTop = joinedRuns.size() == 1 && joinedRuns.first().end == run.begin &&
+                                    joinedRuns.first().begin == runs.first().begin &&
+                                    joinedRuns.first().end == runs.first().end;
+            const bool atBottom = r == runs.size() - 1;
+            Band& above = joinedRuns.last();
+            const QList<Interval> blanks = intersect(above.blanks, run.blanks, minGutter);
+            const qreal left = qMin(above.left, run.left);
+            const qreal right = qMax(above.right, run.right);
+            const QList<Interval> gaps = interior(blanks, left, right);
+            const bool columns = !isCentredLine(above, from, to) && !isCentredLine(run, from, to) &&
+                                 (above.lines >= kMinLinesAcrossBlankLine || !aboveAtTop) &&
+                                 (run.lines >= kMinLinesAcrossBlankLine || !atBottom) && !gaps.isEmpty() &&
+                                 (gapCount(run) < 0 || gaps.size() == gapCount(run) || beside(run, gaps));
+            if (columns && continuesBelow(part, above, run, gaps.first())) {
+                above = joined(above, run, blanks);
+            } else {
+                joinedRuns.append(run);
+            }
+        }
+        return joinedRuns;
+    }
+
+    // A run of text on one side of the gaps only: a column's lines beside the other column's blank space.
+    static bool beside(const Band& run, const QList<Interval>& gaps)
+    {
+        return gapCount(run) == 0 && (run.left >= gaps.last().right || run.right <= gaps.first().left);
+    }
+
+    bool continuesBelow(const Pieces& part, const Band& above, const Band& below, const Interval& gap) const
+    {
+        int firstLine = std::numeric_limits<int>::max();
+        for (int i = below.begin; i < below.end; ++i) {
+            firstLine = qMin(firstLine, part.at(std::size_t(i))->line);
+        }
+        bool leftSide = false;
+        bool rightSide = false;
+        Pieces leftBelow;
+        for (int i = below.begin; i < below.end; ++i) {
+            const Piece* p = part.at(std::size_t(i));
+            const bool isLeft = p->rect.x() < gap.left;
+            if (p->line == firstLine) {
+                (isLeft ? leftSide : rightSide) = true;
+            }
+            if (isLeft) {
+                leftBelow.push_back(p);
+            }
+        }
+        if ((leftSide && rightSide) || below.above < kNewBlockBand * m_h) {
+            return true;
+        }
+        Pieces rightAbove;
+        for (int i = above.begin; i < above.end; ++i) {
+            if (part.at(std::size_t(i))->rect.x() >= gap.right) {
+                rightAbove.push_back(part.at(std::size_t(i)));
+            }
+        }
+        return leftBelow.empty() || rightAbove.empty() || medianSource(leftBelow) < medianSource(rightAbove);
+    }
+
+    // Rows of aligned cells: every column but one at most is a cell column, and at least one of them holds
+    // figures. (The library's flow order lists a table column by column: no evidence here.)
+    bool isTable(const std::vector<Pieces>& columns, qreal width) const
+    {
+        std::unordered_map<int, int> columnsOfLine;
+        for (const Pieces& c : columns) {
+            std::vector<int> lines;
+            for (const Piece* p : c) {
+                lines.push_back(p->line);
+            }
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            for (int line : lines) {
+                ++columnsOfLine[line];
+            }
+        }
+        int cells = 0;
+        bool figures = false;
+        int minCellLines = std::numeric_limits<int>::max();
+        std::vector<bool> cell;
+        for (const Pieces& c : columns) {
+            qreal left = c.front()->rect.x();
+            qreal right = left;
+            std::vector<int> lines;
+            std::vector<int> figureLines;
+            for (const Piece* p : c) {
+                left = qMin(left, p->rect.x());
+                right = qMax(right, TextOrder::right(p->rect));
+                lines.push_back(p->line);
+                if (p->figure) {
+                    figureLines.push_back(p->line);
+                }
+            }
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            std::sort(figureLines.begin(), figureLines.end());
+            const qreal lineCount = qreal(lines.size());
+            const qsizetype figureCount =
+                std::unique(figureLines.begin(), figureLines.end()) - figureLines.begin();
+            const int level = int(
+                std::count_if(lines.begin(), lines.end(), [&](int line) { return columnsOfLine[line] > 1; }));
+            if (right - left < kMaxCellShare * width && qreal(c.size()) <= kMaxCellWords * lineCount &&
+                level >= kMinLevelShare * lineCount) {
+                cell.push_back(true);
+                ++cells;
+                minCellLines = qMin(minCellLines, int(lines.size()));
+                figures = figures ||
+                          (lineCount >= kMinColumnLines && qreal(figureCount) >= kMinNumberShare * lineCount);
+            } else {
+                cell.push_back(false);
+            }
+        }
+        const bool longRows = cells == int(columns.size()) && minCellLines >= kMinTableRows;
+        if (!(figures || longRows) || cells + 1 < int(columns.size())) {
+            return false;
+        }
+        // Two lists side by side, the second starting in the right half of the page's text, are an index's
+        // columns, unless only the second is a cell column: titles and their page numbers or prices.
+        if (columns.size() != 2) {
+            return true;
+        }
+        qreal secondStart = std::numeric_limits<qreal>::infinity();
+        for (const Piece* p : columns.back()) {
+            secondStart = qMin(secondStart, p->rect.x());
+        }
+        return secondStart < m_pageLeft + kSecondColumnStart * m_pageWidth || (!cell.front() && cell.back());
+    }
+
+    // A table's rows top to bottom, each across.
+    void emitTable(const Pieces& part, qreal from, qreal to)
+    {
+        for (const Band& strip : strips(part, from, to)) {
+            emitRows(Pieces(part.begin() + strip.begin, part.begin() + strip.end), -1);
+        }
+    }
+
+    // Lines top to bottom, each left to right.
+    void emitRows(Pieces part, int column)
+    {
+        std::sort(part.begin(), part.end(), [](const Piece* a, const Piece* b) {
+            if (a->line != b->line) {
+                return a->line < b->line;
+            }
+            return a->rect.x() != b->rect.x() ? a->rect.x() < b->rect.x() : a->first < b->first;
+        });
+        for (const Piece* p : part) {
+            m_order.push_back({p, column});
+        }
+    }
+
+    qreal m_h;
+    qreal m_pageLeft;
+    qreal m_pageWidth;
+    int m_nextColumn = 0;
+    std::vector<Placed> m_order;
 };
 
-Sides sidesOf(const QList<TextFragment>& fragments, const ColumnSplit& split)
-{
-    Sides sides;
-    for (const TextFragment& f : fragments) {
-        const qreal centre = verticalCentre(f.rect);
-        if (centre < split.columnTop || split.columnBottom < centre) {
-            continue;
-        }
-        if (f.rect.x() + f.rect.width() <= split.splitX) {
-            sides.left.append(f);
-            sides.leftBounds |= f.rect;
-        } else if (f.rect.x() >= split.splitX) {
-            sides.right.append(f);
-            sides.rightBounds |= f.rect;
-        }
-    }
-    return sides;
-}
-
-// How many times wider the wider side's text is than the other's: over 1.5, the sides are unequal.
-qreal sideRatio(const Sides& sides)
-{
-    const qreal left = sides.leftBounds.width();
-    const qreal right = sides.rightBounds.width();
-    if (left <= 0.0 || right <= 0.0) {
-        return std::numeric_limits<qreal>::infinity();
-    }
-    return qMax(left, right) / qMin(left, right);
-}
-
-constexpr qreal kEqualSides = 1.5;
-
-QRectF boundsOf(const QList<TextFragment>& fragments)
-{
-    QRectF bounds;
-    for (const TextFragment& f : fragments) {
-        bounds |= f.rect;
-    }
-    return bounds;
-}
-
-// The split of one side of a block's split into two columns of equal width, when that side is wide enough
-// to hold two of three columns.
-ColumnSplit sideSplit(const QList<TextFragment>& side, const QRectF& blockBounds, qreal medianHeight)
-{
-    const QRectF bounds = boundsOf(side);
-    if (bounds.width() <= 0.6 * blockBounds.width()) {
-        return ColumnSplit();
-    }
-    ColumnSplit split = detectColumns(side, bounds, medianHeight);
-    split.found = split.found && sideRatio(sidesOf(side, split)) <= kEqualSides;
-    return split;
-}
-
 } // namespace
 
-bool columnsFitBlock(const QList<TextFragment>& fragments, const QRectF& bounds, const ColumnSplit& split,
-                     qreal medianHeight, qreal pageWidth)
-{
-    // A part of a page is less evidence than a whole one: its columns fill the width of the page's text,
-    // and are of equal width, or one of them is as wide as two equal ones beside it. Listings with
-    // comments, tables and argument lists are not.
-    if (!split.found) {
-        return false;
-    }
-    const Sides sides = sidesOf(fragments, split);
-    if ((sides.leftBounds | sides.rightBounds).width() < 0.8 * pageWidth) {
-        return false;
-    }
-    const qreal ratio = sideRatio(sides);
-    if (ratio <= kEqualSides) {
-        return true;
-    }
-    const QList<TextFragment>& wide =
-        sides.leftBounds.width() > sides.rightBounds.width() ? sides.left : sides.right;
-    return ratio <= 2.6 && sideSplit(wide, bounds, medianHeight).found;
-}
-
-QList<ColumnBlock> columnBlocks(const QList<TextFragment>& fragments, qreal medianHeight, qreal pageWidth)
-{
-    QList<ColumnBlock> blocks;
-    for (QList<TextFragment>& cut : cutAtBlankBands(fragments, medianHeight)) {
-        ColumnBlock block;
-        block.fragments = std::move(cut);
-        block.bounds = boundsOf(block.fragments);
-        block.split = detectColumns(block.fragments, block.bounds, medianHeight);
-        if (blocks.isEmpty()) {
-            blocks.append(std::move(block));
-            continue;
-        }
-        // Paragraph breaks that meet in both columns leave a blank band across the page; the columns
-        // go on under it, though too few lines on either side of it may show them.
-        ColumnBlock& above = blocks.last();
-        ColumnBlock joined;
-        joined.fragments = above.fragments + block.fragments;
-        joined.bounds = above.bounds | block.bounds;
-        bool continues = continuesColumns(above, block, medianHeight);
-        if (!continues && !above.split.found && !block.split.found &&
-            rowsOf(block.fragments).first().end > 1) {
-            joined.split = detectColumns(joined.fragments, joined.bounds, medianHeight);
-            ColumnBlock probe = above;
-            probe.split = joined.split;
-            continues = joined.split.found && continuesColumns(probe, block, medianHeight);
-        } else if (continues) {
-            joined.split = detectColumns(joined.fragments, joined.bounds, medianHeight);
-        }
-        if (continues) {
-            above = std::move(joined);
-        } else {
-            blocks.append(std::move(block));
-        }
-    }
-    // A page in one block keeps the measures of a whole page.
-    if (blocks.size() > 1) {
-        for (ColumnBlock& block : blocks) {
-            block.split.found =
-                columnsFitBlock(block.fragments, block.bounds, block.split, medianHeight, pageWidth);
-        }
-    }
-    return blocks;
-}
-
-namespace {
-
-void appendAcross(BlockOrder& order, const QList<TextFragment>& fragments)
-{
-    for (TextFragment f : fragments) {
-        f.column = -1;
-        f.spanning = true;
-        order.fragments.append(f);
-    }
-}
-
-void appendColumn(BlockOrder& order, const QList<TextFragment>& fragments)
-{
-    if (fragments.isEmpty()) {
-        return;
-    }
-    const int column = int(order.columnRects.size());
-    QRectF rect;
-    for (TextFragment f : fragments) {
-        if (!f.rect.isNull()) {
-            rect |= f.rect;
-        }
-        f.column = column;
-        f.spanning = false;
-        order.fragments.append(f);
-    }
-    // Lets a pointer just beside a column's ragged edge still find that column.
-    order.columnRects.append(
-        rect.isNull() ? rect : QRectF(rect.x() - 6.0, rect.y(), rect.width() + 12.0, rect.height()));
-}
-
-void appendColumns(BlockOrder& order, const QList<TextFragment>& fragments, const ColumnSplit& split,
-                   const QRectF& bounds, qreal medianHeight, bool mayNest)
-{
-    const ColumnSegments segments = segmentColumns(assignColumns(fragments, split, medianHeight), split);
-    appendAcross(order, segments.headers);
-    for (const ColumnSegment& segment : segments.segments) {
-        for (const QList<TextFragment>& side : segment.columns) {
-            // One side of three columns holds two of them; a side of two columns is too narrow to split.
-            const ColumnSplit inner = mayNest ? sideSplit(side, bounds, medianHeight) : ColumnSplit();
-            if (inner.found) {
-                appendColumns(order, side, inner, boundsOf(side), medianHeight, false);
-            } else {
-                appendColumn(order, side);
-            }
-        }
-        appendAcross(order, segment.across);
-    }
-    appendAcross(order, segments.trailers);
-}
-
-} // namespace
-
-BlockOrder orderBlocks(const QList<ColumnBlock>& blocks, qreal medianHeight, const QRectF& bounds)
+BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight, const QRectF& bounds)
 {
     BlockOrder order;
-    const bool columns =
-        std::any_of(blocks.begin(), blocks.end(), [](const ColumnBlock& block) { return block.split.found; });
-    for (const ColumnBlock& block : blocks) {
-        if (!columns) {
-            for (TextFragment f : block.fragments) {
-                f.column = 0;
-                order.fragments.append(f);
-            }
-        } else if (block.split.found) {
-            appendColumns(order, block.fragments, block.split, block.bounds, medianHeight, true);
-        } else {
-            // Rows of a block without columns, between or around the blocks that have them.
-            appendAcross(order, block.fragments);
-        }
+    if (fragments.isEmpty()) {
+        return order;
     }
-    if (!columns && !order.fragments.isEmpty()) {
+    const std::vector<Piece> pieces = piecesOf(fragments);
+    Pieces all;
+    all.reserve(pieces.size());
+    for (const Piece& p : pieces) {
+        all.push_back(&p);
+    }
+    Segmenter segmenter(medianHeight > 0.0 ? medianHeight : 1.0, bounds);
+    segmenter.segment(std::move(all), -1);
+
+    // Neighbouring words of one fragment and one column make one fragment again; columns are numbered in
+    // order of their first words.
+    QHash<int, int> numbers;
+    const bool columns = segmenter.hasColumns();
+    const std::vector<Segmenter::Placed>& placed = segmenter.order();
+    for (std::size_t i = 0; i < placed.size();) {
+        const Piece* first = placed.at(i).piece;
+        const int key = placed.at(i).column;
+        int last = first->last;
+        std::size_t j = i + 1;
+        while (j < placed.size() && placed.at(j).column == key &&
+               placed.at(j).piece->fragment == first->fragment && placed.at(j).piece->first == last + 1) {
+            last = placed.at(j++).piece->last;
+        }
+        const TextFragment& source = fragments.at(first->fragment);
+        TextFragment f;
+        f.lineIndex = source.lineIndex;
+        if (first->first == 0 && last == source.characters.size() - 1) {
+            f.characters = source.characters;
+            f.rect = source.rect;
+        } else {
+            f.characters = source.characters.mid(first->first, last - first->first + 1);
+            for (const PlacedCharacter& c : std::as_const(f.characters)) {
+                if (countsForGeometry(c)) {
+                    f.rect |= c.itemRect;
+                }
+            }
+            for (std::size_t k = i; k < j; ++k) {
+                if (f.rect.isNull()) {
+                    f.rect = placed.at(k).piece->rect;
+                }
+            }
+        }
+        if (!columns) {
+            f.column = 0;
+        } else if (key < 0) {
+            f.column = -1;
+            f.spanning = true;
+        } else {
+            const auto number = numbers.constFind(key);
+            f.column = number != numbers.constEnd() ? *number : int(numbers.size());
+            if (number == numbers.constEnd()) {
+                numbers.insert(key, f.column);
+                order.columnRects.append(QRectF());
+            }
+            order.columnRects[f.column] |= f.rect;
+        }
+        order.fragments.append(f);
+        i = j;
+    }
+    if (!columns) {
         order.columnRects.append(bounds);
+    }
+    for (QRectF& r : order.columnRects) {
+        if (columns && !r.isNull()) {
+            r = r.adjusted(-kColumnMargin, 0.0, kColumnMargin, 0.0);
+        }
     }
     return order;
 }
@@ -1160,13 +1102,11 @@ GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* lo
     const QList<VisualLine> lines = buildVisualLines(group.characters);
     order.visualLines = int(lines.size());
     const QList<TextFragment> fragments = buildFragments(lines, log, firstLineIndex, group.turns);
-    const qreal medianHeight = medianCharacterHeight(group.characters);
-    BlockOrder blocks =
-        orderBlocks(columnBlocks(fragments, medianHeight, group.bounds.width()), medianHeight, group.bounds);
-    for (const QRectF& r : std::as_const(blocks.columnRects)) {
+    BlockOrder segmented = segmentPage(fragments, medianCharacterHeight(group.characters), group.bounds);
+    for (const QRectF& r : std::as_const(segmented.columnRects)) {
         order.columnRects.append(fromFrame(r, group.turns));
     }
-    order.fragments = std::move(blocks.fragments);
+    order.fragments = std::move(segmented.fragments);
     return order;
 }
 

@@ -17,21 +17,20 @@ struct TextRun
     QRectF rect; // item coordinates of the transform the order was built with
     int first = 0;
     int last = -1;
-    // An index of Result::columnRects: 0 on a page without columns; with columns, numbered block after
-    // block and left to right, -1 for a row across the columns or in a block without any. The columns of
-    // text running in another direction than the page's main text follow the main ones.
+    // An index of Result::columnRects: 0 on a page without columns; with columns, numbered in reading
+    // order, -1 for text outside them (a title, a row across, a table's rows). The columns of text
+    // running in another direction than the page's main text follow the main ones.
     int column = 0;
     // Quarter turns clockwise by which the run's text is turned in item coordinates: 0 reads left to right
     int turns = 0;
 };
 
-// The reading order of a page's characters: visual lines cut at wide gaps into fragments, the page cut
-// into blocks at blank bands across its width, the blocks read top to bottom and each block's columns
-// (one, two or three, found in that block alone) left to right. Text runs in up to four directions on a page
-// (a turned page, labels drawn upwards); each direction is ordered on its own, in item coordinates turned so
-// that its text reads left to right (its reading frame), so the order does not depend on how the page or the
-// view is turned. The text of the page's main direction leads; lines of another direction join it before
-// the first of its lines below them.
+// The reading order of a page's characters: visual lines cut at wide gaps into fragments, then the words
+// of the fragments segmented by a recursive cut at blank space (see textorder.cpp). Text runs in up to four
+// directions on a page (a turned page, labels drawn upwards); each direction is ordered on its own, in item
+// coordinates turned so that its text reads left to right (its reading frame), so the order does not depend
+// on how the page or the view is turned. The text of the page's main direction leads; lines of another
+// direction join it before the first of its lines below them.
 namespace TextOrder {
 
 struct Result
@@ -83,19 +82,6 @@ struct DirectionGroup
     int turns = 0; // quarter turns clockwise of the text in item coordinates
     QList<PlacedCharacter> characters;
     QRectF bounds; // union of the rectangles of positioned characters
-};
-
-struct ColumnSplit
-{
-    bool found = false;
-    qreal splitX = 0.0;
-    qreal columnTop = 0.0;
-    qreal columnBottom = 0.0;
-    // The band around splitX that no word of a line clear of splitX enters
-    qreal gutterLeft = 0.0;
-    qreal gutterRight = 0.0;
-    // A line's gap at the split this wide or wider is a gutter; a narrower one is a word space
-    qreal minGutter = 0.0;
 };
 
 // A word of a fragment: characters first to last (inclusive) of the fragment's list, and the union of its
@@ -160,68 +146,17 @@ bool isWordGap(const QRectF& previous, const QRectF& next);
 
 // Upper median of the heights of positioned characters; 0 when there are none.
 qreal medianCharacterHeight(const QList<PlacedCharacter>& characters);
-// A gutter: a vertical band that the words of at least half of the lines leave clear, and all but a few
-// of the lines between the columns' first and last; column text on both sides of it, line after line (at
-// least three lines a side, side by side, over half of the page's lines), the split in the middle of the
-// band and at least 30 % of the width from either edge. The evidence is the lines' words, not their
-// widths, so that columns of short entries count.
-ColumnSplit detectColumns(const QList<TextFragment>& fragments, const QRectF& bounds, qreal medianHeight);
 
-// Column numbers for every fragment. A fragment that reaches across the split runs across both columns,
-// unless it lies in the columns' band and the split falls into a gap between its words at least
-// minGutter wide (then it is cut there), or it reaches into the gutter but not past it (then it belongs
-// to the column it comes from).
-QList<TextFragment> assignColumns(const QList<TextFragment>& fragments, const ColumnSplit& split,
-                                  qreal medianHeight);
-// The fragments of a split's columns, in order: the headers, then segment after segment, then the trailers.
-// Each line across the gutter between the columns' first and last lines ends a segment.
-struct ColumnSegment
-{
-    QList<TextFragment> columns[2]; // left, right
-    QList<TextFragment> across;     // the lines across the gutter that end the segment
-};
-struct ColumnSegments
-{
-    QList<TextFragment> headers;
-    QList<ColumnSegment> segments;
-    QList<TextFragment> trailers;
-};
-ColumnSegments segmentColumns(const QList<TextFragment>& assigned, const ColumnSplit& split);
-QList<TextFragment> finalOrder(const QList<TextFragment>& assigned, const ColumnSplit& split);
-
-// A block of the page: rows between blank bands across the whole width, with its own columns.
-struct ColumnBlock
-{
-    QList<TextFragment> fragments; // in line order
-    QRectF bounds;
-    ColumnSplit split;
-};
-// Fragments in line order cut where blank space across the whole width, taller than a line and than twice
-// the usual space between lines, lies between a row and all rows above it.
-QList<QList<TextFragment>> cutAtBlankBands(const QList<TextFragment>& fragments, qreal medianHeight);
-// Whether below is the columns of above going on under a band, as where paragraph breaks of both columns
-// meet: no word crosses the gutter in the last rows above, and the first rows below have words on both
-// sides of it.
-bool continuesColumns(const ColumnBlock& above, const ColumnBlock& below, qreal medianHeight);
-// Whether a split found in a block of a page cut into several holds: the columns' text spans at least
-// 80 % of the page's text width, and the columns' text is of equal width or one side is as wide as two equal
-// columns found in it.
-bool columnsFitBlock(const QList<TextFragment>& fragments, const QRectF& bounds, const ColumnSplit& split,
-                     qreal medianHeight, qreal pageWidth);
-// The blocks of the page, top to bottom, each with the columns found in it; pageWidth is the width of the
-// page's text.
-QList<ColumnBlock> columnBlocks(const QList<TextFragment>& fragments, qreal medianHeight, qreal pageWidth);
-
-// Fragments of blocks in reading order: block after block, within a block column after column (a side of
-// a split may split once more: three columns). Columns are numbered in that order, indexes of columnRects
-// (each the union of its fragments, widened by 6 on both sides); rows outside columns get -1. Without
-// columns anywhere, every fragment has column 0 and the only column rectangle is bounds.
+// The fragments of one direction in reading order, cut into parts by the segmentation described in
+// textorder.cpp; columns numbered from 0 in order of first appearance, indexes of columnRects (each the
+// union of its fragments, widened by 6 on both sides); fragments outside columns get -1. Without columns
+// anywhere, every fragment has column 0 and the only column rectangle is bounds.
 struct BlockOrder
 {
     QList<TextFragment> fragments;
     QList<QRectF> columnRects;
 };
-BlockOrder orderBlocks(const QList<ColumnBlock>& blocks, qreal medianHeight, const QRectF& bounds);
+BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight, const QRectF& bounds);
 
 // The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
 // from 0 within the group; its column rectangles in item coordinates.

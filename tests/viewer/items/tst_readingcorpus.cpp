@@ -45,27 +45,11 @@ struct KnownFault
 };
 constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
-    {"acm-sigconf.pdf", 4, kAllTurns, "a table atop the right column cuts the columns"},
-    {"acm-sigconf.pdf", 5, kAllTurns, "cut where sections break at the same height in both columns"},
-    {"aip-revtex.pdf", 1, kAllTurns, "the headings atop both columns read across as one line"},
-    {"aps-revtex.pdf", 1, kAllTurns, "the headings atop both columns read across as one line"},
-    {"aps-revtex.pdf", 3, kAllTurns, "cut at an equation's space in the left column"},
-    {"aps-revtex.pdf", 4, kAllTurns, "a wide equation's pieces read into the column above it"},
-    {"aps-revtex.pdf", 6, kAllTurns, "a figure atop the left column cuts the columns"},
-    {"bfh-beamer-sidebar.pdf", 2, kAllTurns, "the sidebar read into the frame's title"},
-    {"caesar-sidenotes.pdf", 1, kAllTurns, "side notes read line by line with the main text"},
-    {"caesar-sidenotes.pdf", 3, kAllTurns, "side notes read line by line with the main text"},
-    {"elsarticle-5p.pdf", 4, kAllTurns, "a figure atop the left column: the right column read first"},
-    {"generated-four.pdf", 1, kAllTurns, "four columns read as rows"},
-    {"generated-gutter.pdf", 1, kAllTurns, "a 10 pt gutter on a 470 pt text width read across"},
-    {"generated-lineno.pdf", 1, kAllTurns, "line numbers in the gutter join the columns into rows"},
-    {"generated-unequal.pdf", 1, kAllTurns, "columns of unequal width under a title read across"},
-    {"ieeeconf.pdf", 3, kAllTurns, "margin notes read line by line with the main text"},
-    {"jpsj.pdf", 2, kAllTurns, "a table in a block of its own read as columns"},
-    {"multitoc.pdf", 3, kAllTurns, "margin notes read line by line with the main text"},
-    {"quantum.pdf", 4, kAllTurns, "cut where sections break at the same height in both columns"},
-    {"tuda-poster.pdf", 1, kAllTurns, "boxes side by side read across"},
-    {"tugboat-guide.pdf", 4, kAllTurns, "a table atop the right column cuts the columns"},
+    {"generated-lineno.pdf", 1, kAllTurns,
+     "the right column's line numbers overlap the left column's line ends"},
+    {"tuda-poster.pdf", 1, kAllTurns, "a box's heading read with the boxes above it, apart from its text"},
+    {"tugboat-guide.pdf", 4, kAllTurns,
+     "a two-column table of names in the right column read column by column"},
 };
 
 QString corpusPath(const QString& name)

@@ -2,6 +2,7 @@
 #include "items/textorder.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -33,28 +34,6 @@ PlacedCharacter placed(const QRectF& itemRect, int sourceIndex, const QString& t
                        bool hasRect = true)
 {
     return {{text, hasRect ? itemRect : QRectF(), hasRect}, itemRect, sourceIndex};
-}
-
-TextFragment fragment(const QRectF& rect, int lineIndex, const QString& text = QStringLiteral("f"))
-{
-    TextFragment f;
-    f.characters.append(placed(rect, 0, text));
-    f.rect = rect;
-    f.lineIndex = lineIndex;
-    return f;
-}
-
-// A fragment of one character per cell of 6 x 10 from x, so that pieces can be cut at a split.
-TextFragment cellFragment(const QString& text, qreal x, qreal y, int lineIndex)
-{
-    TextFragment f;
-    f.lineIndex = lineIndex;
-    for (int i = 0; i < text.size(); ++i) {
-        const QRectF r(x + 6.0 * i, y, 6.0, 10.0);
-        f.characters.append(placed(r, i, text.mid(i, 1)));
-        f.rect |= r;
-    }
-    return f;
 }
 
 QString textOf(const QList<PlacedCharacter>& characters)
@@ -152,7 +131,88 @@ TwoColumnPage twoColumnPage()
     return page;
 }
 
+// A line of a made-up page: a label (a capital and digits) padded with x to cells cells of 6 x 10 at x, y.
+struct PageLine
+{
+    QString label;
+    qreal x;
+    qreal y;
+    int cells;
+    bool prose = true; // words of five letters; else one long word, as a table's cell holds
+};
+
+// The page's characters, in the order the lines are listed (the order the library gives them in).
+QList<TextCharacter> pageOf(const QList<PageLine>& lines)
+{
+    QList<TextCharacter> source;
+    for (const PageLine& line : lines) {
+        QString text = line.label + QLatin1Char(' ');
+        while (text.size() < line.cells) {
+            text += line.prose && text.size() % 6 == 5 ? QLatin1Char(' ') : QLatin1Char('x');
+        }
+        source +=
+            makeCharacters(text.left(qMax(line.cells, int(line.label.size()))), QPointF(line.x, line.y));
+    }
+    return source;
+}
+
+// The lines' labels in the order of the build's characters.
+QStringList labelsInOrder(const Result& result)
+{
+    QString text;
+    for (const TextCharacter& c : result.characters) {
+        text += c.text;
+    }
+    QStringList labels;
+    static const QRegularExpression label(QStringLiteral("[A-Z][0-9]+"));
+    for (QRegularExpressionMatchIterator it = label.globalMatch(text); it.hasNext();) {
+        labels.append(it.next().captured());
+    }
+    return labels;
+}
+
+// count lines from y at pitch, labelled prefix1, prefix2, ..., at x, cells wide.
+QList<PageLine> columnOf(const QString& prefix, qreal x, qreal y, int count, int cells, bool prose = true,
+                         qreal pitch = 15.0)
+{
+    QList<PageLine> lines;
+    for (int i = 0; i < count; ++i) {
+        lines.append({prefix + QString::number(i + 1), x, y + pitch * i, cells, prose});
+    }
+    return lines;
+}
+
+// Lines of the columns listed in turn: the first line of each, then the second of each, and so on, as the
+// library lists text that it reads across.
+QList<PageLine> interleaved(const QList<QList<PageLine>>& columns)
+{
+    QList<PageLine> lines;
+    for (int i = 0;; ++i) {
+        bool any = false;
+        for (const QList<PageLine>& column : columns) {
+            if (i < column.size()) {
+                lines.append(column.at(i));
+                any = true;
+            }
+        }
+        if (!any) {
+            return lines;
+        }
+    }
+}
+
+QStringList labelsOf(const QList<PageLine>& lines)
+{
+    QStringList labels;
+    for (const PageLine& line : lines) {
+        labels.append(line.label);
+    }
+    return labels;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<PageLine>)
 
 class TestTextOrder : public QObject
 {
@@ -385,282 +445,186 @@ private slots:
                  0.0);
     }
 
-    void detectColumns_data()
+    // The page's words cut recursively at blank space: columns at gaps that run a part's whole height, at
+    // least 0.8 of the text's height wide; blocks at blank lines; a table's rows across. Characters 6 x 10,
+    // so the text's height is 10; source order as listed.
+    void segmentation_data()
     {
-        // Page bounds 1000 wide: minSide = 300, minGutter = max(25, 1.2 x median height).
-        QTest::addColumn<int>("lines");       // body lines, each a pair left | right
-        QTest::addColumn<qreal>("gap");       // between the pair
-        QTest::addColumn<qreal>("sideWidth"); // width of both fragments
-        QTest::addColumn<qreal>("medianHeight");
-        QTest::addColumn<bool>("found");
+        QTest::addColumn<QList<PageLine>>("lines");
+        QTest::addColumn<QStringList>("expected");
 
-        const qreal minSide = 0.3 * 1000.0;
-        const qreal minGutter = 0.025 * 1000.0;
-        QTest::newRow("three gutters") << 3 << 40.0 << 400.0 << 10.0 << true;
-        QTest::newRow("two gutters are not enough") << 2 << 40.0 << 400.0 << 10.0 << false;
-        QTest::newRow("gap equal to minGutter counts") << 3 << minGutter << 400.0 << 10.0 << true;
-        QTest::newRow("gap just below minGutter") << 3 << minGutter - 1e-9 << 400.0 << 10.0 << false;
-        QTest::newRow("height term of minGutter") << 3 << 35.0 << 400.0 << 30.0 << false; // 35 < 36
-        QTest::newRow("height term reached") << 3 << 1.2 * 30.0 << 400.0 << 30.0 << true;
-        // The split 100 + sideWidth + 20 lies minSide from the page's left edge, or just less.
-        QTest::newRow("split minSide from the edge counts") << 3 << 40.0 << minSide - 120.0 << 10.0 << true;
-        QTest::newRow("split just nearer to the edge")
-            << 3 << 40.0 << minSide - 120.0 - 1e-9 << 10.0 << false;
-        QTest::newRow("no median height") << 3 << 40.0 << 400.0 << 0.0 << false;
+        const auto add = [](const char* name, const QList<PageLine>& lines, const QStringList& expected) {
+            QTest::newRow(name) << lines << expected;
+        };
+        const auto pair = [](qreal rightX, int count) {
+            return QList<QList<PageLine>>{columnOf(QStringLiteral("A"), 20, 100, count, 45),
+                                          columnOf(QStringLiteral("B"), rightX, 100, count, 45)};
+        };
+        // Left lines end at 290.
+        add("gutter of 0.8 h", interleaved(pair(298, 4)), labelsOf(pair(298, 4).at(0) + pair(298, 4).at(1)));
+        add("gutter just narrower than 0.8 h", interleaved(pair(297.9, 4)),
+            labelsOf(interleaved(pair(297.9, 4))));
+        add("two lines a side read across", interleaved(pair(310, 2)), labelsOf(interleaved(pair(310, 2))));
+        add("three lines a side are columns", interleaved(pair(310, 3)),
+            labelsOf(pair(310, 3).at(0) + pair(310, 3).at(1)));
+
+        const QList<PageLine> upper[] = {columnOf(QStringLiteral("A"), 20, 100, 3, 45),
+                                         columnOf(QStringLiteral("B"), 310, 100, 3, 45)};
+        const QList<PageLine> lower[] = {columnOf(QStringLiteral("C"), 20, 160, 3, 45),
+                                         columnOf(QStringLiteral("D"), 310, 160, 3, 45)};
+        const PageLine across{QStringLiteral("M1"), 20, 145, 93};
+        add("a line across the gutter ends the columns above it",
+            interleaved({upper[0], upper[1]}) + QList<PageLine>{across} + interleaved({lower[0], lower[1]}),
+            labelsOf(upper[0] + upper[1] + QList<PageLine>{across} + lower[0] + lower[1]));
+
+        const QList<PageLine> longLeft = columnOf(QStringLiteral("A"), 20, 100, 6, 45);
+        add("left column longer than the right", interleaved({longLeft, upper[1]}),
+            labelsOf(longLeft + upper[1]));
+
+        // An empty frame (a figure) above the left column's caption and text; the right column is full.
+        const QList<PageLine> rightFull = columnOf(QStringLiteral("B"), 310, 100, 6, 45);
+        const QList<PageLine> underFigure = columnOf(QStringLiteral("A"), 20, 145, 3, 45);
+        add("a figure at the top of the left column", interleaved({rightFull, underFigure}),
+            labelsOf(underFigure + rightFull));
+
+        const QList<PageLine> header{{QStringLiteral("H1"), 20, 60, 10}, {QStringLiteral("P1"), 560, 60, 3}};
+        add("a running header beyond a blank line", header + interleaved({upper[0], upper[1]}),
+            labelsOf(header + upper[0] + upper[1]));
+
+        QList<PageLine> ragged = columnOf(QStringLiteral("A"), 20, 100, 4, 45);
+        const int raggedCells[] = {38, 26, 45, 33};
+        for (int i = 0; i < 4; ++i) {
+            ragged[i].cells = raggedCells[i];
+        }
+        const QList<PageLine> title{{QStringLiteral("T1"), 20, 60, 93}};
+        const QList<PageLine> raggedRight = columnOf(QStringLiteral("B"), 310, 100, 4, 45);
+        add("a ragged column under a title across the page", title + interleaved({ragged, raggedRight}),
+            labelsOf(title + ragged + raggedRight));
+
+        const QList<PageLine> own[] = {columnOf(QStringLiteral("A"), 20, 100, 3, 45, true, 30),
+                                       columnOf(QStringLiteral("B"), 310, 115, 3, 45, true, 30)};
+        add("lines of each column at heights of their own", interleaved({own[0], own[1]}),
+            labelsOf(own[0] + own[1]));
+
+        const QList<QList<PageLine>> three{columnOf(QStringLiteral("A"), 20, 100, 4, 23),
+                                           columnOf(QStringLiteral("B"), 200, 100, 4, 23),
+                                           columnOf(QStringLiteral("C"), 380, 100, 4, 23)};
+        add("three columns", interleaved(three), labelsOf(three.at(0) + three.at(1) + three.at(2)));
+        const QList<QList<PageLine>> four{
+            columnOf(QStringLiteral("A"), 20, 100, 4, 18), columnOf(QStringLiteral("B"), 150, 100, 4, 18),
+            columnOf(QStringLiteral("C"), 280, 100, 4, 18), columnOf(QStringLiteral("D"), 410, 100, 4, 18)};
+        add("four columns", interleaved(four), labelsOf(four.at(0) + four.at(1) + four.at(2) + four.at(3)));
+
+        // 288 and 180 wide: 1.6 to 1.
+        const QList<PageLine> centred{{QStringLiteral("T1"), 200, 60, 30}};
+        const QList<PageLine> unequal[] = {columnOf(QStringLiteral("A"), 20, 100, 4, 48),
+                                           columnOf(QStringLiteral("B"), 330, 100, 4, 30)};
+        add("columns of unequal width under a title", centred + interleaved({unequal[0], unequal[1]}),
+            labelsOf(centred + unequal[0] + unequal[1]));
+
+        // Notes 108 wide beside main text 380 wide: under 0.3 of the width.
+        const QList<PageLine> main = columnOf(QStringLiteral("A"), 20, 100, 6, 63);
+        const QList<PageLine> notes = columnOf(QStringLiteral("N"), 420, 100, 3, 18);
+        add("side notes beside the main text", interleaved({main, notes}), labelsOf(main + notes));
+
+        // Cells of one word with a figure, whatever order the library lists them in.
+        const QList<QList<PageLine>> table{columnOf(QStringLiteral("A"), 20, 100, 5, 8, false),
+                                           columnOf(QStringLiteral("B"), 150, 100, 5, 8, false),
+                                           columnOf(QStringLiteral("C"), 280, 100, 5, 8, false),
+                                           columnOf(QStringLiteral("D"), 410, 100, 5, 8, false)};
+        add("a table reads across", table.at(0) + table.at(1) + table.at(2) + table.at(3),
+            labelsOf(interleaved(table)));
+        const QList<QList<PageLine>> contents{columnOf(QStringLiteral("E"), 20, 100, 5, 40),
+                                              columnOf(QStringLiteral("P"), 560, 100, 5, 3, false)};
+        add("contents: titles and page numbers", interleaved(contents), labelsOf(interleaved(contents)));
+
+        // A heading at the left margin alone under 3 h of blank space: new columns when the library reads
+        // the right column above before it, the same columns going on when it reads on down the left
+        // column. Under 2 h (a section break), the columns go on whatever the library's order.
+        const QList<PageLine> heading{{QStringLiteral("H1"), 20, 170, 10}};
+        const QList<PageLine> below[] = {columnOf(QStringLiteral("C"), 20, 185, 3, 45),
+                                         columnOf(QStringLiteral("D"), 310, 185, 3, 45)};
+        add("a heading under two blank lines, read after the columns above",
+            interleaved({upper[0], upper[1]}) + heading + interleaved({below[0], below[1]}),
+            labelsOf(upper[0] + upper[1] + heading + below[0] + below[1]));
+        add("a heading under two blank lines, read on down the column",
+            upper[0] + heading + below[0] + upper[1] + below[1],
+            labelsOf(upper[0] + heading + below[0] + upper[1] + below[1]));
+        const QList<PageLine> sectionHeading{{QStringLiteral("H1"), 20, 160, 10}};
+        const QList<PageLine> section[] = {columnOf(QStringLiteral("C"), 20, 175, 3, 45),
+                                           columnOf(QStringLiteral("D"), 310, 175, 3, 45)};
+        add("a section heading under one blank line",
+            interleaved({upper[0], upper[1]}) + sectionHeading + interleaved({section[0], section[1]}),
+            labelsOf(upper[0] + sectionHeading + section[0] + upper[1] + section[1]));
+
+        // A justified line's wide word space (10) over a narrow list: one line beside it is no column.
+        QList<PageLine> list = columnOf(QStringLiteral("A"), 20, 100, 4, 15);
+        list[0].cells = 20;
+        const QList<PageLine> wideSpace = {list.at(0), {QStringLiteral("B1"), 150, 100, 10}};
+        add("a wide word space over a list", wideSpace + list.mid(1), labelsOf(wideSpace + list.mid(1)));
+
+        // Columns at heights of their own, so the lines beside the gutter make one blank band; the left
+        // column's third line runs into the 26 wide gutter, leaving 2 of it.
+        QList<PageLine> overfull[] = {columnOf(QStringLiteral("A"), 20, 100, 6, 45),
+                                      columnOf(QStringLiteral("B"), 316, 107.5, 6, 45)};
+        overfull[0][2].cells = 49;
+        add("an overfull line in the left column", interleaved({overfull[0], overfull[1]}),
+            labelsOf(overfull[0] + overfull[1]));
+
+        // A figure atop the left column: its label beside the right column's first lines, then under a
+        // blank line the right column alone beside the figure, then under another the caption and text
+        // under it.
+        const QList<PageLine> label{{QStringLiteral("L1"), 80, 115, 12}};
+        const QList<PageLine> rightTop = columnOf(QStringLiteral("R"), 310, 100, 3, 45);
+        const QList<PageLine> rightBeside = columnOf(QStringLiteral("S"), 310, 160, 2, 45);
+        const QList<PageLine> leftBelow = columnOf(QStringLiteral("C"), 20, 220, 4, 45);
+        const QList<PageLine> rightBelow = columnOf(QStringLiteral("T"), 310, 205, 5, 45);
+        add("right column lines beside a figure's blank space",
+            interleaved({label, rightTop}) + rightBeside + interleaved({leftBelow, rightBelow}),
+            labelsOf(label + leftBelow + rightTop + rightBeside + rightBelow));
+
+        // Two contents blocks side by side: numbers, titles and page numbers each, the widest gap between
+        // the blocks.
+        const QList<QList<PageLine>> toc{columnOf(QStringLiteral("N"), 20, 100, 4, 2, false),
+                                         columnOf(QStringLiteral("T"), 50, 100, 4, 20),
+                                         columnOf(QStringLiteral("P"), 200, 100, 4, 2, false),
+                                         columnOf(QStringLiteral("M"), 300, 100, 4, 2, false),
+                                         columnOf(QStringLiteral("U"), 330, 100, 4, 20),
+                                         columnOf(QStringLiteral("Q"), 480, 100, 4, 2, false)};
+        add("two contents blocks side by side", interleaved(toc),
+            labelsOf(interleaved(toc.mid(0, 3)) + interleaved(toc.mid(3))));
     }
 
-    void detectColumns()
+    void segmentation()
     {
-        QFETCH(int, lines);
-        QFETCH(qreal, gap);
-        QFETCH(qreal, sideWidth);
-        QFETCH(qreal, medianHeight);
-        QFETCH(bool, found);
-        QList<TextFragment> fragments;
-        for (int i = 0; i < lines; ++i) {
-            // Right fragment first: the pair is sorted by x within its line.
-            fragments.append(fragment(QRectF(100 + sideWidth + gap, 100 + 20 * i, sideWidth, 10), i));
-            fragments.append(fragment(QRectF(100, 100 + 20 * i, sideWidth, 10), i));
-        }
-        const ColumnSplit split =
-            vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), medianHeight);
-        QCOMPARE(split.found, found);
-        if (found) {
-            QCOMPARE(split.splitX, 100 + sideWidth + gap * 0.5);
-            QCOMPARE(split.columnTop, 100.0);
-            QCOMPARE(split.columnBottom, 100.0 + 20 * (lines - 1) + 10);
-        }
+        QFETCH(QList<PageLine>, lines);
+        QFETCH(QStringList, expected);
+        const Result result = build(pageOf(lines), QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QCOMPARE(labelsInOrder(result), expected);
     }
 
-    void detectColumnsSplitsInTheBandNoWordEnters()
+    // Lines of both columns close enough to make one fragment each are cut between their words at the
+    // gutter; the model's space before the right column's text stays with the left piece, and a piece's
+    // rectangle is that of its own positioned characters.
+    void fragmentCutAtAGutter()
     {
-        // A ragged left column whose lines end at 250, 180, 320 and 260, the right column from 350 (each
-        // line given right to left); a full-width title crosses everything. The upper median of the gaps'
-        // centres (305) lies inside the line reaching 320: the split is the middle of the band from 320
-        // to 350 that no word of a column enters.
-        const qreal ends[] = {250, 180, 320, 260};
-        QList<TextFragment> fragments{fragment(QRectF(0, 0, 1000, 10), 0)};
-        int line = 1;
-        for (qreal end : ends) {
-            fragments.append(fragment(QRectF(350, 30 + 20 * line, 300, 10), line));
-            fragments.append(fragment(QRectF(20, 30 + 20 * line, end - 20, 10), line));
-            ++line;
-        }
-        const ColumnSplit split = vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), 10.0);
-        QVERIFY(split.found);
-        QCOMPARE(split.splitX, 335.0);
-        QCOMPARE(split.gutterLeft, 320.0);
-        QCOMPARE(split.gutterRight, 350.0);
-        QCOMPARE(split.columnTop, 50.0);
-        QCOMPARE(split.columnBottom, 120.0);
-
-        // The words of a line are its evidence, not its fragments: two words far apart in one fragment.
-        QList<TextFragment> words;
+        QList<TextCharacter> source;
+        QStringList expected[2];
         for (int i = 0; i < 3; ++i) {
-            TextFragment f = fragment(QRectF(20, 20 * i, 300, 10), i);
-            f.characters.append(placed(QRectF(400, 20 * i, 300, 10), 1));
-            f.rect = QRectF(20, 20 * i, 680, 10);
-            words.append(f);
+            expected[0].append(columnLine(QStringLiteral("Left %1 ").arg(i)) + QLatin1Char(' '));
+            expected[1].append(columnLine(QStringLiteral("Right %1 ").arg(i)));
+            // The space after the left line sits in the cell from 290 (borrowing x's rectangle); the right
+            // line starts at 298, 0.8 of the text's height away.
+            source += makeCharacters(expected[0].last(), QPointF(20, 100 + 15 * i));
+            source += makeCharacters(expected[1].last(), QPointF(298, 100 + 15 * i));
         }
-        QCOMPARE(vellum::TextOrder::detectColumns(words, QRectF(0, 0, 1000, 800), 10.0).splitX, 360.0);
-
-        // Lines of one column each, at heights of their own, side by side: columns. The same lines as one
-        // block above the other: not columns.
-        QList<TextFragment> alternating;
-        QList<TextFragment> stacked;
-        for (int i = 0; i < 6; ++i) {
-            alternating.append(fragment(QRectF(i % 2 ? 600 : 0, 20 * i, 350, 10), i));
-            stacked.append(fragment(QRectF(i < 3 ? 0 : 600, 20 * i, 350, 10), i));
-        }
-        QCOMPARE(vellum::TextOrder::detectColumns(alternating, QRectF(0, 0, 1000, 800), 10.0).splitX, 475.0);
-        QVERIFY(!vellum::TextOrder::detectColumns(stacked, QRectF(0, 0, 1000, 800), 10.0).found);
-    }
-
-    void detectColumnsNeedsMostLinesClearOfTheBand_data()
-    {
-        QTest::addColumn<int>("crossingLines");
-        QTest::addColumn<bool>("found");
-        // Four lines in columns: a band that up to half of all lines cross still is a gutter.
-        QTest::newRow("none crossing") << 0 << true;
-        QTest::newRow("half crossing") << 4 << true;
-        QTest::newRow("more than half crossing") << 5 << false;
-    }
-
-    void detectColumnsNeedsMostLinesClearOfTheBand()
-    {
-        QFETCH(int, crossingLines);
-        QFETCH(bool, found);
-        QList<TextFragment> fragments;
-        int line = 0;
-        for (; line < 4; ++line) {
-            fragments.append(fragment(QRectF(100, 20 * line, 350, 10), line));
-            fragments.append(fragment(QRectF(500, 20 * line, 350, 10), line));
-        }
-        for (int i = 0; i < crossingLines; ++i, ++line) {
-            fragments.append(fragment(QRectF(100, 20 * line, 750, 10), line));
-        }
-        QCOMPARE(vellum::TextOrder::detectColumns(fragments, QRectF(0, 0, 1000, 800), 10.0).found, found);
-    }
-
-    void assignColumns_data()
-    {
-        // Split at 300, columns from y 100 to 200, median height 10: the band is 80 to 220.
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qreal>("x");
-        QTest::addColumn<qreal>("y");
-        QTest::addColumn<QStringList>("pieces");
-        QTest::addColumn<QList<int>>("columns");
-        QTest::addColumn<bool>("spanning");
-
-        QTest::newRow("left of the split") << QStringLiteral("abc") << 200.0 << 150.0
-                                           << QStringList{QStringLiteral("abc")} << QList<int>{0} << false;
-        QTest::newRow("right edge on the split does not straddle")
-            << QStringLiteral("abc") << 282.0 << 150.0 << QStringList{QStringLiteral("abc")} << QList<int>{0}
-            << false;
-        QTest::newRow("starting on the split does not straddle")
-            << QStringLiteral("abc") << 300.0 << 150.0 << QStringList{QStringLiteral("abc")} << QList<int>{1}
-            << false;
-        // The space's cell (300 to 306) holds the split: cut between the words, the space with the first.
-        QTest::newRow("straddling in the band is cut between words")
-            << QStringLiteral("abc def") << 282.0 << 150.0
-            << QStringList{QStringLiteral("abc "), QStringLiteral("def")} << QList<int>{0, 1} << false;
-        // c starts exactly on the split: its word lies right.
-        QTest::newRow("a word starting on the split lies right")
-            << QStringLiteral("ab cdef") << 282.0 << 150.0
-            << QStringList{QStringLiteral("ab "), QStringLiteral("cdef")} << QList<int>{0, 1} << false;
-        QTest::newRow("a word across the split is not cut")
-            << QStringLiteral("abcdef") << 282.0 << 150.0 << QStringList{QStringLiteral("abcdef")}
-            << QList<int>{-1} << true;
-        QTest::newRow("centre on bandTop is inside")
-            << QStringLiteral("abc def") << 282.0 << 75.0
-            << QStringList{QStringLiteral("abc "), QStringLiteral("def")} << QList<int>{0, 1} << false;
-        QTest::newRow("centre just above bandTop")
-            << QStringLiteral("abc def") << 282.0 << 75.0 - 1e-9 << QStringList{QStringLiteral("abc def")}
-            << QList<int>{-1} << true;
-        QTest::newRow("centre on bandBottom is inside")
-            << QStringLiteral("abc def") << 282.0 << 215.0
-            << QStringList{QStringLiteral("abc "), QStringLiteral("def")} << QList<int>{0, 1} << false;
-        QTest::newRow("centre below bandBottom")
-            << QStringLiteral("abc def") << 282.0 << 215.0 + 1e-9 << QStringList{QStringLiteral("abc def")}
-            << QList<int>{-1} << true;
-    }
-
-    void assignColumns()
-    {
-        QFETCH(QString, text);
-        QFETCH(qreal, x);
-        QFETCH(qreal, y);
-        QFETCH(QStringList, pieces);
-        QFETCH(QList<int>, columns);
-        QFETCH(bool, spanning);
-        ColumnSplit split;
-        split.found = true;
-        split.splitX = 300;
-        split.columnTop = 100;
-        split.columnBottom = 200;
-        const QList<TextFragment> assigned =
-            vellum::TextOrder::assignColumns({cellFragment(text, x, y, 7)}, split, 10.0);
-        QCOMPARE(fragmentTexts(assigned), pieces);
-        for (int i = 0; i < assigned.size(); ++i) {
-            QCOMPARE(assigned.at(i).column, columns.at(i));
-            QCOMPARE(assigned.at(i).spanning, spanning);
-            QCOMPARE(assigned.at(i).lineIndex, 7);
-        }
-    }
-
-    void assignColumnsCutPieces()
-    {
-        ColumnSplit split;
-        split.found = true;
-        split.splitX = 300;
-        split.columnTop = 100;
-        split.columnBottom = 200;
-        // a b | c d, with a model space (borrowing b's rectangle) and an unpositioned one after c.
-        TextFragment f = cellFragment(QStringLiteral("abcd"), 288, 150, 2);
-        f.characters.insert(2, placed(f.characters.at(1).itemRect, 9, QStringLiteral(" "), false));
-        f.characters.insert(4, placed(f.characters.at(3).itemRect, 10, QStringLiteral(" "), false));
-        const QList<TextFragment> assigned = vellum::TextOrder::assignColumns({f}, split, 10.0);
-        QCOMPARE(fragmentTexts(assigned), (QStringList{QStringLiteral("ab "), QStringLiteral("c d")}));
-        QCOMPARE(assigned.at(0).rect, QRectF(288, 150, 12, 10));
-        QCOMPARE(assigned.at(1).rect, QRectF(300, 150, 12, 10));
-
-        // Borrowed rectangles take no part in a piece's rectangle: the space after b borrows a wide one.
-        TextFragment borrowing;
-        borrowing.lineIndex = 5;
-        borrowing.characters = {placed(QRectF(288, 150, 6, 10), 0, QStringLiteral("a")),
-                                placed(QRectF(294, 150, 6, 10), 1, QStringLiteral("b")),
-                                placed(QRectF(294, 150, 30, 10), 2, QStringLiteral(" "), false),
-                                placed(QRectF(300, 150, 30, 10), 3, QStringLiteral("W"))};
-        borrowing.rect = QRectF(288, 150, 42, 10);
-        const QList<TextFragment> two = vellum::TextOrder::assignColumns({borrowing}, split, 10.0);
-        QCOMPARE(fragmentTexts(two), (QStringList{QStringLiteral("ab "), QStringLiteral("W")}));
-        QCOMPARE(two.at(0).rect, QRectF(288, 150, 12, 10));
-        QCOMPARE(two.at(1).rect, QRectF(300, 150, 30, 10));
-
-        // A word space narrower than the gutter is no place to cut: a heading's, not a column line's.
-        ColumnSplit gutter = split;
-        gutter.minGutter = 20;
-        const QList<TextFragment> heading = vellum::TextOrder::assignColumns(
-            {cellFragment(QStringLiteral("abc def"), 282, 150, 6)}, gutter, 10.0);
-        QCOMPARE(fragmentTexts(heading), QStringList{QStringLiteral("abc def")});
-        QVERIFY(heading.first().spanning);
-        const QList<TextFragment> level = vellum::TextOrder::assignColumns(
-            {cellFragment(QStringLiteral("ab                 cd"), 282, 150, 6)}, gutter, 10.0);
-        QCOMPARE(level.size(), 2);
-
-        // All characters on one side (a wide glyph reaching across): spanning, not a column fragment.
-        TextFragment wide = fragment(QRectF(250, 150, 60, 10), 3);
-        const QList<TextFragment> one = vellum::TextOrder::assignColumns({wide}, split, 10.0);
-        QCOMPARE(one.size(), 1);
-        QCOMPARE(one.first().column, -1);
-        QVERIFY(one.first().spanning);
-    }
-
-    void assignWithoutSplitGivesColumnZero()
-    {
-        const QList<TextFragment> assigned = vellum::TextOrder::assignColumns(
-            {fragment(QRectF(0, 0, 10, 10), 0), fragment(QRectF(500, 0, 10, 10), 0)}, ColumnSplit(), 10.0);
-        QCOMPARE(assigned.size(), 2);
-        QCOMPARE(assigned.at(0).column, 0);
-        QCOMPARE(assigned.at(1).column, 0);
-        QVERIFY(!assigned.at(1).spanning);
-    }
-
-    void orderBlocksNumbersColumnsBlockByBlock()
-    {
-        const QRectF bounds(5, 5, 900, 700);
-        const TextFragment title = fragment(QRectF(200, 10, 200, 10), 0, QStringLiteral("T"));
-        const ColumnBlock plain{{title}, title.rect, ColumnSplit()};
-        // Without columns anywhere: every fragment in column 0, the page bounds the only column.
-        const BlockOrder none = orderBlocks({plain}, 10.0, bounds);
-        QCOMPARE(none.columnRects, QList<QRectF>{bounds});
-        QCOMPARE(none.fragments.first().column, 0);
-        QVERIFY(orderBlocks({}, 10.0, bounds).columnRects.isEmpty());
-
-        ColumnSplit split;
-        split.found = true;
-        split.splitX = 300;
-        split.columnTop = 100;
-        split.columnBottom = 140;
-        split.gutterLeft = 290;
-        split.gutterRight = 310;
-        split.minGutter = 15;
-        const ColumnBlock columns{{fragment(QRectF(20, 100, 270, 10), 1, QStringLiteral("L1")),
-                                   fragment(QRectF(310, 100, 270, 10), 1, QStringLiteral("R1")),
-                                   fragment(QRectF(30, 130, 200, 10), 2, QStringLiteral("L2"))},
-                                  QRectF(20, 100, 560, 40),
-                                  split};
-        // The block without columns reads across (-1); each column of the other is widened by 6 a side.
-        const BlockOrder order = orderBlocks({plain, columns, plain}, 10.0, bounds);
-        QCOMPARE(fragmentTexts(order.fragments),
-                 (QStringList{QStringLiteral("T"), QStringLiteral("L1"), QStringLiteral("L2"),
-                              QStringLiteral("R1"), QStringLiteral("T")}));
-        QList<int> numbers;
-        for (const TextFragment& f : order.fragments) {
-            numbers.append(f.column);
-        }
-        QCOMPARE(numbers, (QList<int>{-1, 0, 0, 1, -1}));
-        QCOMPARE(order.columnRects, (QList<QRectF>{QRectF(14, 100, 282, 40), QRectF(304, 100, 282, 10)}));
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QCOMPARE(runTexts(result), expected[0] + expected[1]);
+        QCOMPARE(result.runs.at(0).rect, QRectF(20, 100, 270, 10));
+        QCOMPARE(result.runs.at(3).rect, QRectF(298, 100, 270, 10));
+        QCOMPARE(runColumns(result), (QList<int>{0, 0, 0, 1, 1, 1}));
     }
 
     // Blank space across the page between two groups of column lines: paragraph breaks that meet in both
@@ -734,37 +698,31 @@ private slots:
         QCOMPARE(runTexts(result), expected);
     }
 
-    void finalOrder()
+    // A table of words without figures (commands and their output), six rows of three cells each, reads
+    // row by row across like one with figures.
+    void tableWithoutFiguresReadsAcross()
     {
-        ColumnSplit split;
-        split.found = true;
-        split.splitX = 300;
-        split.columnTop = 100;
-        split.columnBottom = 300;
-        auto make = [](const QString& text, qreal x, qreal y, qreal height, int line, int column) {
-            TextFragment f = fragment(QRectF(x, y, 50, height), line, text);
-            f.column = column;
-            f.spanning = column == -1;
-            return f;
-        };
-        const QList<TextFragment> assigned{
-            make(QStringLiteral("R1"), 310, 100, 10, 1, 1),  make(QStringLiteral("H"), 0, 20, 10, 0, -1),
-            make(QStringLiteral("L1"), 20, 100, 10, 1, 0),   make(QStringLiteral("M"), 0, 190, 10, 2, -1),
-            make(QStringLiteral("R3b"), 400, 250, 10, 3, 1), make(QStringLiteral("R3a"), 320, 250, 10, 3, 1),
-            make(QStringLiteral("L3"), 20, 250, 10, 3, 0),   make(QStringLiteral("T"), 0, 90, 10, 0, -1),
-        };
-        // H ends above columnTop: a header. T ends exactly at columnTop: a trailer. The line M across the
-        // gutter between the columns' lines ends the columns above it; they go on below it.
-        QCOMPARE(fragmentTexts(vellum::TextOrder::finalOrder(assigned, split)),
-                 (QStringList{QStringLiteral("H"), QStringLiteral("L1"), QStringLiteral("R1"),
-                              QStringLiteral("M"), QStringLiteral("L3"), QStringLiteral("R3a"),
-                              QStringLiteral("R3b"), QStringLiteral("T")}));
-
-        QList<TextFragment> noSplit{make(QStringLiteral("b"), 50, 0, 10, 1, 0),
-                                    make(QStringLiteral("a2"), 60, 0, 10, 0, 0),
-                                    make(QStringLiteral("a1"), 10, 0, 10, 0, 0)};
-        QCOMPARE(fragmentTexts(vellum::TextOrder::finalOrder(noSplit, ColumnSplit())),
-                 (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b")}));
+        QList<TextCharacter> source;
+        QStringList expected;
+        for (int row = 0; row < 6; ++row) {
+            for (int cell = 0; cell < 3; ++cell) {
+                expected.append(QString(QChar(u'a' + cell)) + QString(row + 1, QLatin1Char('x')));
+            }
+        }
+        // The library lists a table column by column.
+        for (int cell = 0; cell < 3; ++cell) {
+            for (int row = 0; row < 6; ++row) {
+                source +=
+                    makeCharacters(expected.at(3 * row + cell), QPointF(20 + 150 * cell, 100 + 15 * row));
+            }
+        }
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QString text;
+        for (const TextCharacter& c : result.characters) {
+            text += c.text;
+        }
+        QCOMPARE(text, expected.join(QString()));
     }
 
     void emptyPages_data()
