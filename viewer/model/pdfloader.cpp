@@ -25,9 +25,10 @@ namespace Model {
 
 namespace {
 
-// A copy of a file up to this size takes a few milliseconds (about 10 ms for 4 MiB on a busy disk), less
-// than opening the document again from it later, which also ends a search or selection begun meanwhile.
-constexpr qint64 kDefaultCopiedAtOnce = qint64(4) << 20;
+// A copy of a file up to this size takes a few milliseconds (7 to 8 ms for 16 MiB measured), less than
+// opening the document again from it later, which also ends a search or selection begun meanwhile and,
+// coming with the first page, delays it.
+constexpr qint64 kDefaultCopiedAtOnce = qint64(16) << 20;
 std::atomic<qint64> s_copiedAtOnce{kDefaultCopiedAtOnce};
 
 } // namespace

@@ -22,7 +22,7 @@ class Document;
 // "backend"); a new document owned by the caller, or null when the file cannot be read as PDF. Shared by
 // PdfDocumentFactory and PdfPlugin.
 // The document is read from a private copy: a reflink, or a copy of a file up to 256 MiB, but on the
-// window's thread of one up to 4 MiB only (setCopiedAtOnce()); a larger one is read from its file.
+// window's thread of one up to 16 MiB only (setCopiedAtOnce()); a larger one is read from its file.
 Document* loadPdfDocument(const QString& filePath, const QSettings& settings);
 // Test hook: the largest file the window's thread copies; returns the previous bound.
 qint64 setCopiedAtOnce(qint64 bytes);

@@ -311,7 +311,7 @@ private slots:
         QTest::addColumn<qint64>("copiedAtOnce");
         QTest::addColumn<bool>("atOnce");
         QTest::newRow("larger than the window's thread copies") << qint64(1024) << false;
-        QTest::newRow("small enough to copy at once") << (qint64(4) << 20) << true;
+        QTest::newRow("small enough to copy at once") << (qint64(16) << 20) << true;
     }
 
     void aDocumentReadFromItsFileSwitchesToItsCopy()
