@@ -1,5 +1,6 @@
 #include "benchutil.h"
 #include "viewsupport.h"
+#include "workerpools.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace bench {
 
@@ -75,12 +77,14 @@ double inkShare(QWidget* viewport)
 int openCommand(const QStringList& arguments)
 {
     if (arguments.isEmpty() || arguments.size() > 2) {
-        return fail(QStringLiteral("usage: open FILE [--check]"));
+        return fail(QStringLiteral("usage: open FILE [--check|--close]"));
     }
+    const bool close = arguments.size() == 2 && arguments.at(1) == QLatin1String("--close");
     QElapsedTimer clock;
     clock.start();
 
-    vellum::DocumentView view(nullptr);
+    auto owned = std::make_unique<vellum::DocumentView>(nullptr);
+    vellum::DocumentView& view = *owned;
     PaintWatcher watcher(view.viewport());
     if (!openLikeTheTab(view, arguments.at(0))) {
         return fail(QStringLiteral("cannot open %1").arg(arguments.at(0)));
@@ -91,7 +95,14 @@ int openCommand(const QStringList& arguments)
     }
     report("rendered_ms", watcher.renderedNs() / 1e6);
     report("in_process_ms", clock.nsecsElapsed() / 1e6);
-    if (arguments.size() == 2) {
+    if (close) {
+        // Closing as a tab does: the view goes, and whatever it started on the pools ends.
+        QElapsedTimer closing;
+        closing.start();
+        owned.reset();
+        vellum::WorkerPools::waitForDone();
+        report("closed_ms", closing.nsecsElapsed() / 1e6);
+    } else if (arguments.size() == 2) {
         // The first render to end may be a page below the first, whose paint leaves the first one blank
         // for a few more milliseconds: the check is that the page shows, within a second.
         QElapsedTimer shown;

@@ -129,9 +129,7 @@ DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& 
 // which takes seconds for a large one, and the window keeps painting meanwhile (user input waits).
 vellum::FileChange fileChangeOffThread(const vellum::DocumentView& view)
 {
-    const vellum::Model::Document* document = view.document();
-    const std::shared_ptr<const vellum::Model::FileSnapshot> snapshot =
-        document != nullptr ? document->snapshot() : nullptr;
+    const std::shared_ptr<const vellum::Model::FileSnapshot> snapshot = view.snapshot();
     if (snapshot == nullptr) {
         return view.fileChange();
     }
@@ -172,6 +170,9 @@ QString exportFailureText(vellum::SaveError error, const QString& target)
                                      "another disk.");
     case vellum::SaveError::DocumentRefused:
         return DocumentTabWidget::tr("The PDF library could not write this document.");
+    case vellum::SaveError::SourceChanged:
+        return DocumentTabWidget::tr("The document's file changed before the program had its own copy of it, "
+                                     "so the document shown can no longer be written. Open the file again.");
     case vellum::SaveError::None:
     case vellum::SaveError::WriteFailed:
         break;

@@ -18,10 +18,21 @@
 
 namespace leaftest {
 
+// Waits until the view's document has its private copy, or none can be made; a document read from its file
+// is opened again from the copy, which replaces every page item. False when that never ended.
+inline bool waitForPrivateCopy(vellum::DocumentView& view)
+{
+    // Bounded only against a hang.
+    return QTest::qWaitFor([&view] { return !view.takingSnapshot(); }, 60000);
+}
+
 // The page item of a document view for the page with the given index, once it knows its notes and form
 // fields; null when there is none.
 inline vellum::PageItem* loadedPageItem(vellum::DocumentView& view, int index)
 {
+    if (!waitForPrivateCopy(view)) {
+        return nullptr;
+    }
     for (QGraphicsItem* item : view.scene()->items()) {
         auto* pageItem = dynamic_cast<vellum::PageItem*>(item);
         if (pageItem != nullptr && pageItem->index() == index) {

@@ -46,6 +46,16 @@ std::shared_ptr<const FileSnapshot> Document::snapshot() const
     return nullptr;
 }
 
+int Document::loadedFile(FileSnapshot::Status*) const
+{
+    return -1;
+}
+
+std::unique_ptr<Document> Document::reopen(std::shared_ptr<const FileSnapshot>) const
+{
+    return nullptr;
+}
+
 QString titleOf(const PropertyList& properties)
 {
     for (const auto& [key, value] : properties) {

@@ -1,6 +1,7 @@
 #ifndef VELLUM_MODEL_DOCUMENT_H
 #define VELLUM_MODEL_DOCUMENT_H
 
+#include "filesnapshot.h"
 #include "outline.h"
 
 #include <QColor>
@@ -18,7 +19,6 @@ class QIODevice;
 namespace vellum {
 namespace Model {
 
-class FileSnapshot;
 class Page;
 class SearchHandle;
 
@@ -84,6 +84,13 @@ public:
     // The private copy of the file this document reads, taken when it was opened; null when it reads its
     // file directly.
     virtual std::shared_ptr<const FileSnapshot> snapshot() const;
+    // For a document that reads its file itself: the file it was loaded from, open for reading whatever
+    // name it has now (or none), with status set to what it was while loaded; -1 when that is not known
+    // (the file changed while it was loaded) or the document reads a snapshot. Open while the document is.
+    virtual int loadedFile(FileSnapshot::Status* status) const;
+    // The same document read from snapshot, a copy of the bytes this one was loaded from: unlocked as this
+    // one is, with its settings. Null where it cannot be. Any thread.
+    virtual std::unique_ptr<Document> reopen(std::shared_ptr<const FileSnapshot> snapshot) const;
 
     // Logs a warning of the viewer about this document, such as a page it cannot find. A document may
     // moderate them, as a file overwritten under it leaves a warning for every page. Any thread.

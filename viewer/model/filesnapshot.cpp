@@ -28,8 +28,8 @@ namespace {
 // Bounds each step of a copy, so that a cancel is seen within a few hundred milliseconds.
 constexpr size_t kCopyStep = 64 * 1024 * 1024;
 constexpr qint64 kCompareChunk = 1024 * 1024;
-// Above this size only a reflink is taken: a copy of the bytes takes seconds a gigabyte on a loaded disk
-// (6 to 10 s for 2 GiB measured), which opening must not wait for.
+// Above this size a bounded take makes only a reflink: a copy of the bytes takes seconds a gigabyte on a
+// loaded disk (6 to 10 s for 2 GiB measured), which opening must not wait for.
 constexpr qint64 kMostBytesCopied = qint64(256) << 20;
 // A file still being written while it is copied is copied again, at most this often.
 constexpr int kCopyAttempts = 3;
@@ -44,6 +44,7 @@ FileSnapshot::Status statusOf(const struct stat& status)
     result.size = qint64(status.st_size);
     result.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     result.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    result.links = quint64(status.st_nlink);
     return result;
 }
 
@@ -81,9 +82,14 @@ bool readFully(int fd, char* data, qint64 size, qint64 offset)
     return true;
 }
 
-// Copies in from its start to out, which is empty; only by a reflink for a large file. errno is set on
+// Guards s_copyObserver; taken alone.
+QMutex s_copyObserverMutex;
+std::function<void()> s_copyObserver;
+
+// Copies in from its start to out, which is empty; only by a reflink where copy says so. errno is set on
 // failure.
-bool copyContents(int in, int out, qint64 size, const std::function<bool()>& canceled)
+bool copyContents(int in, int out, qint64 size, const std::function<bool()>& canceled,
+                  FileSnapshot::Copy copy)
 {
     if (canceled && canceled()) {
         errno = ECANCELED;
@@ -95,9 +101,18 @@ bool copyContents(int in, int out, qint64 size, const std::function<bool()>& can
         return true;
     }
 #endif
-    if (size > kMostBytesCopied) {
+    if (copy == FileSnapshot::Copy::ReflinkOnly ||
+        (copy == FileSnapshot::Copy::Bounded && size > kMostBytesCopied)) {
         errno = EFBIG;
         return false;
+    }
+    std::function<void()> observer;
+    {
+        const QMutexLocker locker(&s_copyObserverMutex);
+        observer = s_copyObserver;
+    }
+    if (observer) {
+        observer();
     }
     bool kernelCopy = true;
     QByteArray buffer;
@@ -153,8 +168,56 @@ QString FileSnapshot::folder()
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/snapshots");
 }
 
-std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString& source,
-                                                       const std::function<bool()>& canceled, QString* reason)
+bool FileSnapshot::Status::holdsBytesOf(const Status& loaded) const
+{
+    return device == loaded.device && inode == loaded.inode && size == loaded.size &&
+           modifiedNs == loaded.modifiedNs &&
+           (changedNs == loaded.changedNs || (links == 0 && loaded.links > 0));
+}
+
+bool FileSnapshot::Status::of(const QString& path, Status* status)
+{
+    struct stat found;
+    if (::stat(QFile::encodeName(path).constData(), &found) != 0) {
+        return false;
+    }
+    *status = statusOf(found);
+    return true;
+}
+
+bool FileSnapshot::Status::of(int fd, Status* status)
+{
+    struct stat found;
+    if (::fstat(fd, &found) != 0) {
+        return false;
+    }
+    *status = statusOf(found);
+    return true;
+}
+
+void FileSnapshot::setCopyObserver(std::function<void()> observer)
+{
+    const QMutexLocker locker(&s_copyObserverMutex);
+    s_copyObserver = std::move(observer);
+}
+
+std::shared_ptr<const FileSnapshot>
+FileSnapshot::take(const QString& source, const std::function<bool()>& canceled, QString* reason, Copy copy)
+{
+    // Non-blocking: a FIFO put in the file's place is never waited on.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        if (reason != nullptr) {
+            *reason = systemReason(errno);
+        }
+        return nullptr;
+    }
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    return takeOf(in, canceled, reason, copy);
+}
+
+std::shared_ptr<const FileSnapshot> FileSnapshot::takeOf(int in, const std::function<bool()>& canceled,
+                                                         QString* reason, Copy copy, const Status* expected)
 {
     const auto fail = [reason](const QString& why) {
         if (reason != nullptr) {
@@ -163,18 +226,15 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString& source,
         return nullptr;
     };
 
-    // Non-blocking: a FIFO put in the file's place is never waited on.
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) {
-        return fail(systemReason(errno));
-    }
-    const auto closeIn = qScopeGuard([in] { ::close(in); });
     struct stat before;
     if (::fstat(in, &before) != 0) {
         return fail(systemReason(errno));
     }
     if (!S_ISREG(before.st_mode)) {
         return fail(QStringLiteral("not a regular file"));
+    }
+    if (expected != nullptr && !statusOf(before).holdsBytesOf(*expected)) {
+        return fail(QStringLiteral("the file changed since it was opened"));
     }
 
     const QString directory = folder();
@@ -210,28 +270,33 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString& source,
     }
 
     for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-        if (attempt > 0 &&
-            (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0 || ::lseek(in, 0, SEEK_SET) != 0)) {
+        if ((attempt > 0 && (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)) ||
+            ::lseek(in, 0, SEEK_SET) != 0) {
             return fail(systemReason(errno));
         }
-        if (!copyContents(in, out, qint64(before.st_size), canceled)) {
-            return fail(errno == EFBIG
-                            ? QStringLiteral("too large to copy where the file system has no reflinks")
-                            : systemReason(errno));
+        if (!copyContents(in, out, qint64(before.st_size), canceled, copy)) {
+            return fail(errno == EFBIG ? QStringLiteral("no reflink, and no copy of its bytes made here")
+                                       : systemReason(errno));
         }
         struct stat after;
-        struct stat copy;
-        if (::fstat(in, &after) != 0 || ::fstat(out, &copy) != 0) {
+        struct stat copied;
+        if (::fstat(in, &after) != 0 || ::fstat(out, &copied) != 0) {
             return fail(systemReason(errno));
         }
-        // A file written to while it was copied may have been caught half-way: copied again.
-        if (statusOf(after) == statusOf(before) && copy.st_size == after.st_size) {
-            snapshot->m_size = qint64(copy.st_size);
+        // A file written to while it was copied may have been caught half-way: copied again, unless it had
+        // to stay as it was.
+        const bool unchanged = expected != nullptr ? statusOf(after).holdsBytesOf(*expected)
+                                                   : statusOf(after) == statusOf(before);
+        if (unchanged && copied.st_size == after.st_size) {
+            snapshot->m_size = qint64(copied.st_size);
             snapshot->m_verified = statusOf(after);
             snapshot->m_sourceDevice = quint64(after.st_dev);
             snapshot->m_sourceInode = quint64(after.st_ino);
             snapshot->m_sourceBirthNs = birthNs(in, "");
             return snapshot;
+        }
+        if (expected != nullptr) {
+            return fail(QStringLiteral("the file changed while it was copied"));
         }
         before = after;
     }

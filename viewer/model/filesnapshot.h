@@ -28,12 +28,27 @@ public:
         Replaced,  // another file, or no regular file, with other bytes is at the path
     };
 
+    // What take() may do where the file system offers no reflink.
+    enum class Copy
+    {
+        ReflinkOnly, // nothing: the window's thread waits for no copy
+        Bounded,     // copy the bytes of a file up to 256 MiB
+        Whole,       // copy the bytes of any file, for as long as that takes
+    };
+
+    struct Status;
+
     // Copies the file at source; null, with the system's reason, when it is no regular file, cannot be
-    // read, the cache has no room, canceled() turns true meanwhile, or it is over 256 MiB and the file
-    // system offers no reflink. Blocks for as long as the copy takes (a few milliseconds for most
-    // documents, a second or so at the bound): any thread.
-    static std::shared_ptr<const FileSnapshot>
-    take(const QString& source, const std::function<bool()>& canceled = {}, QString* reason = nullptr);
+    // read, the cache has no room, canceled() turns true meanwhile, or copy forbids a copy of its bytes.
+    // Blocks for as long as the copy takes (milliseconds for a few MiB, seconds for a GiB): any thread.
+    static std::shared_ptr<const FileSnapshot> take(const QString& source,
+                                                    const std::function<bool()>& canceled = {},
+                                                    QString* reason = nullptr, Copy copy = Copy::Bounded);
+    // As take(), of the file open at fd (whatever name it has now, or none), which moves its offset; null
+    // also when the file's status is not expected (when given) before the copy, or changes during it.
+    static std::shared_ptr<const FileSnapshot> takeOf(int fd, const std::function<bool()>& canceled = {},
+                                                      QString* reason = nullptr, Copy copy = Copy::Bounded,
+                                                      const Status* expected = nullptr);
 
     ~FileSnapshot();
 
@@ -61,8 +76,19 @@ public:
         qint64 size = -1;
         qint64 modifiedNs = 0;
         qint64 changedNs = 0;
+        quint64 links = 1;
         bool operator==(const Status& other) const;
+        bool operator!=(const Status& other) const { return !(*this == other); }
+        // Whether a file held open that had status loaded still holds its bytes: the same, or only its last
+        // name gone, which moves the time of change too.
+        bool holdsBytesOf(const Status& loaded) const;
+        // Of the file at path, false when there is none.
+        static bool of(const QString& path, Status* status);
+        static bool of(int fd, Status* status);
     };
+
+    // Test hook: called on the thread that copies a file's bytes, before it does. Any thread.
+    static void setCopyObserver(std::function<void()> observer);
 
 private:
     FileSnapshot() = default;

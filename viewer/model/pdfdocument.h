@@ -27,8 +27,11 @@ public:
     // Takes ownership of the library document; calls nothing in it. filePath is the file it was loaded
     // from, opened again for searching; without it the document has no search copies. With a snapshot,
     // the library document was loaded from the snapshot's copy, which the search copies open instead.
+    // Without one, loadedFile is the file loaded, open, which this object closes (-1: not known), and
+    // loadedStatus its status while it was loaded.
     explicit PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath = QString(),
-                         std::shared_ptr<const FileSnapshot> snapshot = nullptr);
+                         std::shared_ptr<const FileSnapshot> snapshot = nullptr, int loadedFile = -1,
+                         const FileSnapshot::Status& loadedStatus = FileSnapshot::Status());
     ~PdfDocument() override;
 
     int numberOfPages() const override;
@@ -61,6 +64,8 @@ public:
 
     std::unique_ptr<SearchHandle> openSearchHandle() const override;
     std::shared_ptr<const FileSnapshot> snapshot() const override { return m_snapshot; }
+    int loadedFile(FileSnapshot::Status* status) const override;
+    std::unique_ptr<Document> reopen(std::shared_ptr<const FileSnapshot> snapshot) const override;
     // In the moderation of the library's own lines about this document (LibraryErrors).
     void logWarning(const QString& message) const override;
 
@@ -76,6 +81,10 @@ private:
     const std::shared_ptr<const FileSnapshot> m_snapshot;
     const std::unique_ptr<Poppler::Document> m_document; // never null
 
+    // The user's file, and the file the library reads with the status it had while it was loaded.
+    const QString m_sourcePath;
+    const int m_loadedFile;
+    const FileSnapshot::Status m_loadedStatus;
     // The file as it was loaded, so that a search copy opens the same file or none.
     const QString m_filePath;
     const FileStamp m_fileStamp;

@@ -1,6 +1,14 @@
 #ifndef VELLUM_MODEL_PDFLOADER_H
 #define VELLUM_MODEL_PDFLOADER_H
 
+#include <QtGlobal>
+
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
+
 class QObject;
 class QSettings;
 class QString;
@@ -13,7 +21,13 @@ class Document;
 // Loads a PDF file with the render settings of a backend store ("antialiasing", "textAntialiasing",
 // "backend"); a new document owned by the caller, or null when the file cannot be read as PDF. Shared by
 // PdfDocumentFactory and PdfPlugin.
+// The document is read from a private copy: a reflink, or a copy of a file up to 256 MiB, but on the
+// window's thread of one up to 16 MiB only (setCopiedAtOnce()); a larger one is read from its file.
 Document* loadPdfDocument(const QString& filePath, const QSettings& settings);
+// Test hook: the largest file the window's thread copies; returns the previous bound.
+qint64 setCopiedAtOnce(qint64 bytes);
+// The library's document of the file at path, null when it cannot be read as PDF.
+std::unique_ptr<Poppler::Document> loadLibraryDocument(const QString& path);
 
 // A new object on the backend store (organization "vellum", application "pdf-plugin"), guarded like every
 // settings store; the caller or parent owns it.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QPainter>
@@ -198,6 +199,10 @@ DocumentController::BusyScope::~BusyScope()
     if (--m_controller->m_busy == 0 && std::exchange(m_controller->m_refreshPending, false)) {
         m_controller->m_autoRefreshTimer->start();
     }
+    // Not from inside the scope's caller, which may still be at work on the pages.
+    if (m_controller->m_busy == 0 && m_controller->m_snapshotDocument != nullptr) {
+        QTimer::singleShot(0, m_controller, &DocumentController::switchToSnapshot);
+    }
 }
 
 DocumentController::DocumentController(QObject* parent) : QObject(parent)
@@ -224,6 +229,7 @@ DocumentController::~DocumentController()
 
 void DocumentController::close()
 {
+    stopSnapshot();
     stopPageFetch();
     m_pages.clear();
     m_document = nullptr;
@@ -275,7 +281,7 @@ bool DocumentController::refresh()
 }
 
 bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<Model::Document> document,
-                                      bool refreshed)
+                                      bool refreshed, bool switched)
 {
     if (isBusy() || document == nullptr) {
         return false;
@@ -301,20 +307,137 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
         m_fileInfo.setFile(filePath);
     }
     m_snapshot = document->snapshot();
+    // Read from its file until the copy made below takes its place.
+    if (m_snapshot != nullptr || document->loadedFile(&m_loadedStatus) < 0) {
+        m_loadedStatus = Model::FileSnapshot::Status();
+    }
     markLoaded();
 
     m_document = document.release();
     m_pages = pages;
     m_owner = std::make_shared<const OwnedDocument>(m_document, m_pages);
     m_arrivedPages = qMin(int(m_pages.size()), kImmediatePages);
-    watchFile();
+    // The file is watched already: watched anew, a change in between would go unseen.
+    if (!switched) {
+        watchFile();
+    }
 
     emit documentChanged(refreshed);
 
     if (!allPagesArrived()) {
         m_pageFetchTimer->start();
     }
+    if (m_snapshot == nullptr && m_loadedStatus.size >= 0) {
+        startSnapshot();
+    }
     return true;
+}
+
+void DocumentController::startSnapshot()
+{
+    stopSnapshot();
+    m_snapshotCanceled = std::make_shared<std::atomic<bool>>(false);
+    m_takingSnapshot = true;
+    const quint64 stamp = m_snapshotGeneration.advance();
+    const std::shared_ptr<std::atomic<bool>> canceled = m_snapshotCanceled;
+    const std::shared_ptr<Courier::Link> link = m_courier->link();
+    const Generation* generation = &m_snapshotGeneration;
+    const Model::FileSnapshot::Status expected = m_loadedStatus;
+
+    // The copy holds the document only while it runs; a tab closed or the program ending stops it within
+    // one step of the copy.
+    WorkerPools::start(WorkerPools::background(), [=, path = m_fileInfo.filePath(),
+                                                   document = sharedDocument()] {
+        const std::function<bool()> stopped = [canceled] {
+            return canceled->load();
+        };
+        QString reason;
+        Model::FileSnapshot::Status loaded;
+        const int file = document->loadedFile(&loaded);
+        std::shared_ptr<const Model::FileSnapshot> snapshot =
+            file >= 0 ? Model::FileSnapshot::takeOf(file, stopped, &reason, Model::FileSnapshot::Copy::Whole,
+                                                    &expected)
+                      : nullptr;
+        if (snapshot == nullptr) {
+            if (!canceled->load()) {
+                qWarning().noquote() << "No private copy of" << path << "could be made:" << reason
+                                     << "- the document goes on reading its file";
+                link->post(*generation, stamp, [this] { onSnapshotTaken(nullptr, nullptr); });
+            }
+            return;
+        }
+        auto reopened = std::make_shared<std::unique_ptr<Model::Document>>(
+            canceled->load() ? nullptr : document->reopen(snapshot));
+        link->post(*generation, stamp, [this, snapshot, reopened] { onSnapshotTaken(snapshot, reopened); });
+    });
+}
+
+void DocumentController::stopSnapshot()
+{
+    if (m_snapshotCanceled != nullptr) {
+        m_snapshotCanceled->store(true);
+    }
+    m_snapshotGeneration.advance();
+    m_snapshotDocument.reset();
+    m_takingSnapshot = false;
+}
+
+void DocumentController::onSnapshotTaken(const std::shared_ptr<const Model::FileSnapshot>& snapshot,
+                                         const std::shared_ptr<std::unique_ptr<Model::Document>>& document)
+{
+    // The copy holds the bytes the document was loaded from, whatever the document reads: it answers for
+    // them from now on (the close question, a copy without edits).
+    if (snapshot == nullptr) {
+        m_takingSnapshot = false;
+        emit snapshotTaken(false);
+        return;
+    }
+    m_snapshot = snapshot;
+    m_snapshotDocument = std::move(*document);
+    if (m_snapshotDocument == nullptr) {
+        m_takingSnapshot = false;
+        emit snapshotTaken(false);
+    } else if (!isBusy()) {
+        switchToSnapshot();
+    }
+}
+
+void DocumentController::switchToSnapshot()
+{
+    if (m_snapshotDocument == nullptr || isBusy()) {
+        return;
+    }
+    std::unique_ptr<Model::Document> document = std::move(m_snapshotDocument);
+    m_takingSnapshot = false;
+    // Edits live in the document read from the file: it stays, and its saves check the file first.
+    if (m_editedSinceLoaded || hasUnsavedEdits()) {
+        emit snapshotTaken(false);
+        return;
+    }
+    const bool copied = m_copied;
+    const std::shared_ptr<const Model::FileSnapshot> snapshot = m_snapshot;
+    if (!openDocument(m_fileInfo.filePath(), std::move(document), true, true)) {
+        m_snapshot = snapshot;
+        emit snapshotTaken(false);
+        return;
+    }
+    m_copied = copied;
+    emit snapshotTaken(true);
+}
+
+bool DocumentController::fileAsLoaded() const
+{
+    Model::FileSnapshot::Status loaded;
+    Model::FileSnapshot::Status now;
+    const int file = m_document != nullptr ? m_document->loadedFile(&loaded) : -1;
+    return file >= 0 && Model::FileSnapshot::Status::of(file, &now) && now.holdsBytesOf(loaded);
+}
+
+bool DocumentController::nameAsLoaded() const
+{
+    Model::FileSnapshot::Status now;
+    return m_loadedStatus.size >= 0 && Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) &&
+           now == m_loadedStatus;
 }
 
 bool DocumentController::checkDocument(const QString& filePath, Model::Document* document,
@@ -507,6 +630,14 @@ bool DocumentController::save(const QString& filePath, bool withChanges, QString
         return fail(QStringLiteral("no document is open"), SaveError::WriteFailed);
     }
     finishWrites();
+    // A document that reads its file writes what the file holds now: only while that is what was loaded.
+    const bool readsFile = m_document->snapshot() == nullptr && m_loadedStatus.size >= 0;
+    const QString changed =
+        QStringLiteral("the file changed after it was opened, before the program's own copy "
+                       "of it was complete");
+    if (readsFile && !fileAsLoaded()) {
+        return fail(changed, SaveError::SourceChanged);
+    }
 
     // Written beside the target and renamed over it only when whole: a failure leaves the target as it was.
     const QString folder = QFileInfo(filePath).absolutePath();
@@ -525,6 +656,10 @@ bool DocumentController::save(const QString& filePath, bool withChanges, QString
         const QString why = output.errorString();
         output.cancelWriting();
         return fail(why, writeFailure(folder, systemError, size));
+    }
+    if (readsFile && !fileAsLoaded()) {
+        output.cancelWriting();
+        return fail(changed, SaveError::SourceChanged);
     }
     if (!written) {
         output.cancelWriting();
@@ -562,8 +697,18 @@ bool DocumentController::saveCopy(const QString& filePath, QString* reason, Save
     // document is the bytes it was opened from, copied as they are from the private copy whatever the
     // file holds now; a document read from its file itself has only the file to copy while it holds them.
     const bool edited = m_editedSinceLoaded || hasUnsavedEdits();
-    if (edited || (m_snapshot == nullptr && differsFromFile())) {
+    const bool statusKnown = m_loadedStatus.size >= 0;
+    if (edited || (m_snapshot == nullptr && !statusKnown && differsFromFile())) {
         return save(filePath, true, reason, error);
+    }
+    // Before its copy is complete the document's own file holds it, which the library copies as it is
+    // while the file keeps the status it had (save()).
+    if (m_snapshot == nullptr && statusKnown) {
+        if (!save(filePath, false, reason, error)) {
+            return false;
+        }
+        m_copied = true;
+        return true;
     }
     const QString source = m_snapshot != nullptr ? m_snapshot->path() : m_fileInfo.filePath();
     if (!copyWhole(source, filePath, reason, error)) {
@@ -599,16 +744,30 @@ bool DocumentController::differsFromFile() const
     if (m_snapshot != nullptr) {
         return fileChange() != FileChange::None;
     }
+    if (nameAsLoaded()) {
+        return false;
+    }
     return !QFileInfo(m_fileInfo.filePath()).isFile() || fileReplaced();
 }
 
 FileChange DocumentController::fileChange() const
 {
     if (m_snapshot == nullptr) {
+        if (nameAsLoaded()) {
+            return FileChange::None;
+        }
         if (!QFileInfo::exists(m_fileInfo.filePath())) {
             return FileChange::Gone;
         }
-        return fileReplaced() ? FileChange::Replaced : FileChange::None;
+        if (!fileReplaced()) {
+            return FileChange::None;
+        }
+        // The file the document holds open, still at its name, was written to.
+        Model::FileSnapshot::Status now;
+        const bool sameFile = m_loadedStatus.size >= 0 &&
+                              Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) &&
+                              now.device == m_loadedStatus.device && now.inode == m_loadedStatus.inode;
+        return sameFile ? FileChange::Rewritten : FileChange::Replaced;
     }
     switch (m_snapshot->compareWith(m_fileInfo.filePath())) {
     case Model::FileSnapshot::Comparison::Same:
@@ -630,7 +789,7 @@ bool DocumentController::fileReplaced() const
         return change == FileChange::Rewritten || change == FileChange::Replaced;
     }
     const QFileInfo file(m_fileInfo.filePath());
-    if (!file.exists()) {
+    if (!file.exists() || nameAsLoaded()) {
         return false;
     }
     // The time of change alone says nothing: touching a file sets it, and a copy may carry the old one.

@@ -4,6 +4,7 @@
 #include "courier.h"
 #include "items/sharedpage.h"
 #include "model/document.h"
+#include "model/filesnapshot.h"
 #include "view/printoptions.h"
 
 #include <QDateTime>
@@ -21,10 +22,6 @@ class QPrinter;
 class QTimer;
 
 namespace vellum {
-
-namespace Model {
-class FileSnapshot;
-}
 
 struct DocumentViewTestAccess;
 
@@ -44,6 +41,7 @@ enum class SaveError
     FolderNotWritable, // the target's folder refuses new files
     DiskFull,          // no room on the disk (or above the user's quota)
     DocumentRefused,   // the PDF library would not write the document
+    SourceChanged,     // the document reads its file, which changed since it was opened
     WriteFailed,       // any other failure of the system, named in the reason
 };
 
@@ -136,6 +134,12 @@ public:
     bool fileReplaced() const;
     FileChange fileChange() const;
     bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
+    // The private copy of the bytes the document was loaded from; null while it is made, or where none
+    // could be. The document reads it once it has switched to it (document()->snapshot()).
+    std::shared_ptr<const Model::FileSnapshot> snapshot() const { return m_snapshot; }
+    // Whether that copy is still being made, or the document opened from it waits for opening or printing
+    // to end; snapshotTaken() follows.
+    bool takingSnapshot() const { return m_takingSnapshot; }
     // An edit went into the document.
     void markModified();
     void finishWrites();
@@ -160,13 +164,19 @@ signals:
     void documentChanged(bool refreshed);
     // Pages from index from up to to have been made and tell their own sizes.
     void pagesArrived(int from, int to);
+    // The private copy of a document opened from its file itself is complete; switched says whether the
+    // document was opened again from it (documentChanged() with refreshed came before), or, holding edits,
+    // goes on reading its file.
+    void snapshotTaken(bool switched);
 
 private:
     Q_DISABLE_COPY_MOVE(DocumentController)
 
     friend struct DocumentViewTestAccess;
 
-    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document, bool refreshed);
+    // switched: the same document, opened again from its private copy.
+    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document, bool refreshed,
+                      bool switched = false);
     // The first pages of document, the others deferred; false when it is locked or has no pages.
     bool checkDocument(const QString& filePath, Model::Document* document, QList<Model::Page*>& pages);
     // The document has just been loaded from m_fileInfo: nothing edited, no copy, the file as it is now.
@@ -180,6 +190,18 @@ private:
     // Stops the fetch without waiting: it holds the pages it makes.
     void stopPageFetch();
     void onPagesArrived(int from, int to);
+
+    // A document read from its file itself (no reflink could be taken without waiting) is copied in the
+    // background, then opened again from the copy when that holds what was loaded.
+    void startSnapshot();
+    void stopSnapshot();
+    void onSnapshotTaken(const std::shared_ptr<const Model::FileSnapshot>& snapshot,
+                         const std::shared_ptr<std::unique_ptr<Model::Document>>& document);
+    void switchToSnapshot();
+    // For a document that reads its file: whether the file it reads, whatever its name now, still has the
+    // status it had while loaded; nameAsLoaded(): whether the file's name still leads to it, so unchanged.
+    bool fileAsLoaded() const;
+    bool nameAsLoaded() const;
 
     PasswordPrompt m_passwordPrompt;
     PendingWrites* m_pendingWrites = nullptr;
@@ -202,6 +224,15 @@ private:
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;
     bool m_copied = false; // a copy written since the last edit or load holds the document
+    // The status of the file while a document that reads it was loaded; size -1 when not known.
+    Model::FileSnapshot::Status m_loadedStatus;
+    // Shared with the copy under way, which it stops; a result still queued is dropped by its generation.
+    std::shared_ptr<std::atomic<bool>> m_snapshotCanceled;
+    Generation m_snapshotGeneration;
+    bool m_takingSnapshot = false;
+    // Opened from m_snapshot while opening or printing was in progress: it takes the place of the document
+    // once that ends.
+    std::unique_ptr<Model::Document> m_snapshotDocument;
 
     QFileSystemWatcher* m_autoRefreshWatcher = nullptr;
     QTimer* m_autoRefreshTimer = nullptr;

@@ -153,6 +153,7 @@ DocumentView::DocumentView(QWidget* parent)
             &DocumentView::onDocumentAboutToChange);
     connect(m_controller.get(), &DocumentController::documentChanged, this, &DocumentView::onDocumentChanged);
     connect(m_controller.get(), &DocumentController::pagesArrived, this, &DocumentView::onPagesArrived);
+    connect(m_controller.get(), &DocumentController::snapshotTaken, this, &DocumentView::snapshotTaken);
 
     // Every change that moves or re-renders pages restarts the wait, so prefetching runs once the state
     // has been quiet for the interval.

@@ -102,6 +102,9 @@ public:
     FileChange fileChange() const { return m_controller->fileChange(); }
     // Whether a copy written since the document was loaded holds it as it is shown.
     bool hasCopy() const { return m_controller->hasCopy(); }
+    // The private copy of the bytes the document was loaded from (DocumentController::snapshot()).
+    std::shared_ptr<const Model::FileSnapshot> snapshot() const { return m_controller->snapshot(); }
+    bool takingSnapshot() const { return m_controller->takingSnapshot(); }
     // Writes into the document what form-field editors handed over and is not written yet: a text field
     // is written once typing pauses. Saving and printing do it first. The writes mark the document
     // modified.
@@ -244,6 +247,8 @@ public:
 signals:
     void documentChanged();
     void documentModified();
+    // DocumentController::snapshotTaken().
+    void snapshotTaken(bool switched);
 
     void numberOfPagesChanged(int numberOfPages);
     void currentPageChanged(int currentPage, bool trackChange = false);

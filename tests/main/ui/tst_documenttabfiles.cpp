@@ -8,6 +8,7 @@
 #include "modalanswer.h"
 #include "model/document.h"
 #include "model/page.h"
+#include "model/pdfloader.h"
 #include "preparedpdf.h"
 #include "smallfilesystem.h"
 #include "testfiles.h"
@@ -29,6 +30,7 @@
 
 #include <poppler-qt6.h>
 
+#include <atomic>
 #include <cstdio>
 
 using leaftest::fixture;
@@ -720,6 +722,83 @@ private slots:
         QCOMPARE(asked, QStringList());
     }
 
+    // Where the file is written to before the program has its own copy of it, the document keeps reading
+    // the file, which no longer holds what was opened: nothing is written from it, and both ways of saving
+    // say why; the question tells what became of the file.
+    void savingAfterAChangeBeforeTheCopy_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reasonAsked"); // empty: nothing is asked
+        for (const bool edit : {false, true}) {
+            const char* edited = edit ? ", after edits" : "";
+            QTest::addRow("touched%s", edited) << edit << "touched" << (edit ? "edits" : "");
+            QTest::addRow("touched, then other content in place%s", edited) << edit << "other content"
+                                                                            << "file rewritten";
+        }
+    }
+
+    void savingAfterAChangeBeforeTheCopy()
+    {
+        QFETCH(bool, edit);
+        QFETCH(QString, change);
+        QFETCH(QString, reasonAsked);
+        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
+        QFile::remove(rich);
+        QVERIFY(writeFile(rich, readFile(fixture("rich.pdf"))));
+        const QDateTime modified = QFileInfo(rich).lastModified();
+        const QByteArray other = readFile(fixture("text-12pages.pdf"));
+        std::atomic<bool> changed{false};
+        // On the copying thread, before it reads a byte.
+        vellum::Model::FileSnapshot::setCopyObserver(
+            [&] { changed = leaftest::setModified(rich, modified.addSecs(60)); });
+        const auto restore = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
+        QVERIFY(m_tab->initDocumentView(rich, rich));
+        m_tab->resize(800, 900);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QVERIFY(leaftest::waitForPrivateCopy(*view()));
+        if (edit) {
+            QVERIFY(leaftest::editRichFixture(*view()));
+        }
+        QVERIFY(changed);
+        if (change == QLatin1String("other content")) {
+            QVERIFY(leaftest::writeInPlace(rich, other));
+        }
+        QVERIFY(view()->snapshot() == nullptr);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+        QStringList asked;
+        DocumentTabWidget::setCloseQuestion(
+            [&](QWidget*, const QString& documentName, DocumentTabWidget::CloseReason reason) {
+                asked << documentName + QStringLiteral(": ") + reasonName(reason);
+                return DocumentTabWidget::CloseAnswer::SaveCopy;
+            });
+        MessageLog messages;
+        const QString refused = QStringLiteral(
+            "Export Failed / The document's file changed before the program had its own copy of it, so the "
+            "document shown can no longer be written. Open the file again.");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
+
+        QVERIFY(!m_tab->exportToPdf());
+        QCOMPARE(messages.take(), QStringList{refused});
+
+        if (!reasonAsked.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
+        }
+        QCOMPARE(m_tab->close(), reasonAsked.isEmpty());
+        QCOMPARE(asked, reasonAsked.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reasonAsked});
+        QCOMPARE(messages.take(), reasonAsked.isEmpty() ? QStringList() : QStringList{refused});
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
     // The question as the user sees it, answered through the real message box.
     void closingAsksThroughTheRealMessageBox_data()
     {
@@ -883,7 +962,11 @@ private:
         }
         m_tab->resize(800, 900);
         m_tab->show();
-        return QTest::qWaitForWindowExposed(m_tab.get()) ? rich : QString();
+        // Read from the private copy once it is complete, as for any document but in its first moments.
+        return QTest::qWaitForWindowExposed(m_tab.get()) && leaftest::waitForPrivateCopy(*view()) &&
+                       view()->document()->snapshot() != nullptr
+                   ? rich
+                   : QString();
     }
 
     QTemporaryDir m_folder;

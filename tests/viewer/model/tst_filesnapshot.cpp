@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@ using vellum::Model::FileSnapshot;
 using Comparison = FileSnapshot::Comparison;
 
 Q_DECLARE_METATYPE(FileSnapshot::Comparison)
+Q_DECLARE_METATYPE(FileSnapshot::Copy)
 
 // The private copy a document is read from: taken whole, owner-only, gone with its object or, when a
 // program ended without it, at the next start; and what it tells of the file copied after every kind of
@@ -203,24 +205,95 @@ private slots:
         }
     }
 
-    // A copy of a huge file would hold its opening for seconds: only a reflink is taken of one.
-    void aHugeFileIsCopiedOnlyByReflink()
+    // Where the file system makes no reflink, the window's thread takes no copy at all, and a bounded
+    // copy none of a huge file: either would hold the opening for seconds. A whole copy is made off it.
+    void whatIsCopiedWithoutAReflink_data()
     {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<FileSnapshot::Copy>("copy");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("small, reflink only")
+            << qint64(300 * 1024) << FileSnapshot::Copy::ReflinkOnly << false;
+        QTest::newRow("small, bounded") << qint64(300 * 1024) << FileSnapshot::Copy::Bounded << true;
+        QTest::newRow("small, whole") << qint64(300 * 1024) << FileSnapshot::Copy::Whole << true;
+        QTest::newRow("huge, reflink only")
+            << (qint64(300) << 20) << FileSnapshot::Copy::ReflinkOnly << false;
+        QTest::newRow("huge, bounded") << (qint64(300) << 20) << FileSnapshot::Copy::Bounded << false;
+    }
+
+    void whatIsCopiedWithoutAReflink()
+    {
+        QFETCH(qint64, size);
+        QFETCH(FileSnapshot::Copy, copy);
+        QFETCH(bool, taken);
         if (makesReflinks(FileSnapshot::folder())) {
             QSKIP("this file system makes reflinks");
         }
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        // Sparse: no room taken, and no time to write it.
-        QVERIFY(file.resize(qint64(300) << 20));
+        // Sparse beyond the bytes written: no room taken, and no time to write it.
+        QVERIFY(file.resize(size));
         file.close();
+        int copies = 0;
+        FileSnapshot::setCopyObserver([&copies] { ++copies; });
+        const auto restore = qScopeGuard([] { FileSnapshot::setCopyObserver({}); });
         QString reason;
 
-        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file, {}, &reason);
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file, {}, &reason, copy);
 
-        QVERIFY(snapshot == nullptr);
-        QCOMPARE(reason, QStringLiteral("too large to copy where the file system has no reflinks"));
-        QCOMPARE(snapshotFiles(), QStringList());
+        QCOMPARE(snapshot != nullptr, taken);
+        QCOMPARE(copies, taken ? 1 : 0);
+        if (taken) {
+            QCOMPARE(readFile(snapshot->path()), readFile(m_file));
+        } else {
+            QCOMPARE(reason, QStringLiteral("no reflink, and no copy of its bytes made here"));
+            QCOMPARE(snapshotFiles(), QStringList());
+        }
+    }
+
+    // A copy made after the document was loaded from the file it holds open holds what was loaded only
+    // while that file keeps the status it had then, whatever became of its name.
+    void aCopyOfAFileThatChangedSinceItWasLoadedIsNone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("unchanged") << "none" << true;
+        QTest::newRow("touched") << "touch" << false;
+        QTest::newRow("same bytes written in place") << "same" << false;
+        QTest::newRow("another file renamed over it") << "rename" << true;
+        QTest::newRow("deleted") << "delete" << true;
+    }
+
+    void aCopyOfAFileThatChangedSinceItWasLoadedIsNone()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, taken);
+        const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        FileSnapshot::Status loaded;
+        QVERIFY(FileSnapshot::Status::of(fd, &loaded));
+        if (change == QLatin1String("touch")) {
+            QVERIFY(leaftest::setModified(m_file, QFileInfo(m_file).lastModified().addSecs(60)));
+        } else if (change == QLatin1String("same")) {
+            QVERIFY(leaftest::writeInPlace(m_file, m_bytes));
+        } else if (change == QLatin1String("rename")) {
+            QVERIFY(leaftest::renameOver(m_file, QByteArray("other")));
+        } else if (change == QLatin1String("delete")) {
+            QVERIFY(QFile::remove(m_file));
+        }
+        QString reason;
+
+        const std::shared_ptr<const FileSnapshot> snapshot =
+            FileSnapshot::takeOf(fd, {}, &reason, FileSnapshot::Copy::Whole, &loaded);
+
+        QCOMPARE(snapshot != nullptr, taken);
+        if (taken) {
+            QCOMPARE(readFile(snapshot->path()), m_bytes);
+        } else {
+            QCOMPARE(reason, QStringLiteral("the file changed since it was opened"));
+            QCOMPARE(snapshotFiles(), QStringList());
+        }
     }
 
     // Only copies that no running program holds go: a copy held by another instance (here: this one)

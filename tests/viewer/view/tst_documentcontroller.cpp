@@ -2,19 +2,29 @@
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
 #include "fixtures.h"
+#include "model/filesnapshot.h"
 #include "model/page.h"
+#include "model/pdfloader.h"
 #include "printedfiles.h"
 #include "settings/settings.h"
 #include "testfiles.h"
 #include "view/documentcontroller.h"
+#include "workerpools.h"
 
 #include <poppler-qt6.h>
 
+#include <QDir>
+#include <QMutex>
 #include <QPrinter>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 using leaftest::FakeCall;
@@ -28,6 +38,21 @@ using vellum::DocumentController;
 using vellum::SharedPage;
 
 namespace {
+
+// Whether the cache folder takes reflinks of the test's files, which the window's thread makes at once.
+bool makesReflinks()
+{
+    const QString folder = vellum::Model::FileSnapshot::folder();
+    QDir().mkpath(folder);
+    const QString from = folder + QStringLiteral("/probe");
+    const QString to = folder + QStringLiteral("/probe-clone");
+    const bool made =
+        leaftest::writeFile(from, "x") &&
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), from, to}) == 0;
+    QFile::remove(from);
+    QFile::remove(to);
+    return made;
+}
 
 // Edits held by form-field editors, as a view's page items hold them.
 class FakePendingWrites : public DocumentController::PendingWrites
@@ -278,6 +303,236 @@ private slots:
         QVERIFY(controller.hasCopy());
     }
 
+    // Where no reflink can be taken the window's thread copies only a small file: a larger one opens from
+    // its file, a worker copies it, and the document is opened again from the copy, which the file's
+    // changes no longer reach.
+    void aDocumentReadFromItsFileSwitchesToItsCopy_data()
+    {
+        QTest::addColumn<qint64>("copiedAtOnce");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("larger than the window's thread copies") << qint64(1024) << false;
+        QTest::newRow("small enough to copy at once") << (qint64(16) << 20) << true;
+    }
+
+    void aDocumentReadFromItsFileSwitchesToItsCopy()
+    {
+        QFETCH(qint64, copiedAtOnce);
+        QFETCH(bool, atOnce);
+        if (makesReflinks()) {
+            QSKIP("this file system makes reflinks");
+        }
+        const qint64 bound = vellum::Model::setCopiedAtOnce(copiedAtOnce);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const QString file = m_dir.filePath(QStringLiteral("switches.pdf"));
+        const QByteArray bytes = leaftest::readFile(fixture("text-12pages.pdf"));
+        QVERIFY(leaftest::writeFile(file, bytes));
+        QList<QThread*> copiers;
+        QMutex copiersMutex;
+        vellum::Model::FileSnapshot::setCopyObserver([&] {
+            const QMutexLocker locker(&copiersMutex);
+            copiers.append(QThread::currentThread());
+        });
+        const auto restore = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
+        DocumentController controller;
+        QSignalSpy taken(&controller, &DocumentController::snapshotTaken);
+        QSignalSpy changed(&controller, &DocumentController::documentChanged);
+
+        QVERIFY(controller.open(file));
+        if (atOnce) {
+            QVERIFY(!controller.takingSnapshot());
+            QCOMPARE(changed.size(), 1);
+            const QMutexLocker locker(&copiersMutex);
+            QCOMPARE(copiers, QList<QThread*>{QThread::currentThread()});
+        } else {
+            QVERIFY(controller.document()->snapshot() == nullptr);
+            QVERIFY(controller.takingSnapshot());
+            QVERIFY(taken.wait(60000));
+            QCOMPARE(taken.constFirst().constFirst().toBool(), true);
+            QVERIFY(!controller.takingSnapshot());
+            {
+                const QMutexLocker locker(&copiersMutex);
+                QCOMPARE(copiers.size(), 1);
+                QVERIFY(copiers.constFirst() != QThread::currentThread());
+            }
+            QCOMPARE(changed.size(), 2);
+            QCOMPARE(changed.at(1).constFirst().toBool(), true); // opened again, as a refresh
+        }
+        QVERIFY(controller.document()->snapshot() != nullptr);
+        QCOMPARE(controller.snapshot(), controller.document()->snapshot());
+        QCOMPARE(controller.numberOfPages(), 12);
+
+        QVERIFY(leaftest::writeInPlace(file, leaftest::readFile(fixture("short-text.pdf"))));
+        QCOMPARE(controller.fileChange(), vellum::FileChange::Rewritten);
+        const QString target = m_dir.filePath(QStringLiteral("switched-copy.pdf"));
+        QVERIFY(controller.saveCopy(target));
+        QCOMPARE(leaftest::readFile(target), bytes);
+    }
+
+    // What another program does to the file while it is copied (here: just before), with and without
+    // edits made before the copy is complete. A file changed itself leaves the document on it, and no copy
+    // is written from it, for a true reason; a file whose name went (deleted, renamed over) still holds
+    // what was loaded, as the document holds it open.
+    void changesBeforeTheCopyIsComplete_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("copied");
+        const QList<QPair<const char*, bool>> changes = {
+            {"touched", false},
+            {"same bytes written in place", false},
+            {"other content in place", false},
+            {"another file renamed over it", true},
+            {"deleted", true},
+        };
+        for (const auto& [change, copied] : changes) {
+            QTest::newRow(change) << QString::fromLatin1(change) << false << copied;
+            QTest::addRow("%s, after edits", change) << QString::fromLatin1(change) << true << copied;
+        }
+    }
+
+    void changesBeforeTheCopyIsComplete()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, edit);
+        QFETCH(bool, copied);
+        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        if (makesReflinks()) {
+            QSKIP("this file system makes reflinks");
+        }
+        const QString file = m_dir.filePath(QStringLiteral("changing.pdf"));
+        QFile::remove(file);
+        const QByteArray bytes = leaftest::readFile(fixture("text-12pages.pdf"));
+        const QByteArray other = leaftest::readFile(fixture("short-text.pdf"));
+        QVERIFY(leaftest::writeFile(file, bytes));
+        const QDateTime modified = QFileInfo(file).lastModified();
+        std::atomic<bool> changedOk{false};
+        // On the copying thread, before it reads a byte.
+        vellum::Model::FileSnapshot::setCopyObserver([&] {
+            if (change == QLatin1String("touched")) {
+                changedOk = leaftest::setModified(file, modified.addSecs(60));
+            } else if (change == QLatin1String("same bytes written in place")) {
+                changedOk = leaftest::writeInPlace(file, bytes);
+            } else if (change == QLatin1String("other content in place")) {
+                changedOk = leaftest::writeInPlace(file, other);
+            } else if (change == QLatin1String("another file renamed over it")) {
+                changedOk = leaftest::renameOver(file, other);
+            } else {
+                changedOk = QFile::remove(file);
+            }
+        });
+        const auto restore = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
+        DocumentController controller;
+        FakePendingWrites writes;
+        controller.setPendingWrites(&writes);
+        QSignalSpy taken(&controller, &DocumentController::snapshotTaken);
+
+        QVERIFY(controller.open(file));
+        const vellum::Model::Document* opened = controller.document();
+        if (edit) {
+            controller.markModified();
+        }
+        QVERIFY(taken.wait(60000));
+        QVERIFY(changedOk);
+
+        // Switched only without edits, to a copy of what was loaded.
+        QCOMPARE(controller.snapshot() != nullptr, copied);
+        QCOMPARE(taken.constFirst().constFirst().toBool(), copied && !edit);
+        QCOMPARE(controller.document() == opened, !copied || edit);
+        QCOMPARE(controller.numberOfPages(), 12);
+
+        const QString target = m_dir.filePath(QStringLiteral("copy.pdf"));
+        QFile::remove(target);
+        QString reason;
+        vellum::SaveError error = vellum::SaveError::None;
+        const bool saved = controller.saveCopy(target, &reason, &error);
+        QCOMPARE(saved, copied);
+        if (copied) {
+            QCOMPARE(pageCountOf(target), 12);
+            if (!edit) {
+                QCOMPARE(leaftest::readFile(target), bytes);
+            }
+        } else {
+            QCOMPARE(error, vellum::SaveError::SourceChanged);
+            QVERIFY2(reason.contains(QStringLiteral("changed after it was opened")), qPrintable(reason));
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    // Opening or printing in progress holds the switch until it ends; edits typed meanwhile keep the
+    // document that holds them.
+    void theSwitchWaitsWhileBusy_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("no edits") << false;
+        QTest::newRow("edits typed meanwhile") << true;
+    }
+
+    void theSwitchWaitsWhileBusy()
+    {
+        QFETCH(bool, edit);
+        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        if (makesReflinks()) {
+            QSKIP("this file system makes reflinks");
+        }
+        const QString file = m_dir.filePath(QStringLiteral("busy.pdf"));
+        QVERIFY(leaftest::writeFile(file, leaftest::readFile(fixture("text-12pages.pdf"))));
+        DocumentController controller;
+        FakePendingWrites writes;
+        controller.setPendingWrites(&writes);
+        QSignalSpy taken(&controller, &DocumentController::snapshotTaken);
+        QVERIFY(controller.open(file));
+        const vellum::Model::Document* opened = controller.document();
+        {
+            DocumentController::BusyScope busy(&controller);
+            QVERIFY(QTest::qWaitFor([&] { return controller.snapshot() != nullptr; }, 60000));
+            QVERIFY(controller.takingSnapshot());
+            QCOMPARE(taken.size(), 0);
+            QCOMPARE(controller.document(), opened);
+            writes.unwritten = edit;
+        }
+        QVERIFY(taken.wait(60000));
+        QCOMPARE(taken.constFirst().constFirst().toBool(), !edit);
+        QCOMPARE(controller.document() == opened, edit);
+        QVERIFY(controller.snapshot() != nullptr);
+    }
+
+    // A tab closed while its file is copied ends the copy, which leaves nothing behind and reports nothing.
+    void closingEndsTheCopy()
+    {
+        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        if (makesReflinks()) {
+            QSKIP("this file system makes reflinks");
+        }
+        const QString file = m_dir.filePath(QStringLiteral("closed.pdf"));
+        QVERIFY(leaftest::writeFile(file, leaftest::readFile(fixture("text-12pages.pdf"))));
+        QSemaphore started;
+        QSemaphore closed;
+        vellum::Model::FileSnapshot::setCopyObserver([&] {
+            started.release();
+            // Bounded only against a hang.
+            closed.tryAcquire(1, 60000);
+        });
+        const auto restore = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
+        auto controller = std::make_unique<DocumentController>();
+        QSignalSpy taken(controller.get(), &DocumentController::snapshotTaken);
+        QVERIFY(controller->open(file));
+        QVERIFY(started.tryAcquire(1, 60000));
+        const QString folder = vellum::Model::FileSnapshot::folder();
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+
+        controller->close();
+        QVERIFY(!controller->takingSnapshot());
+        closed.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), 60000);
+        QVERIFY(vellum::WorkerPools::waitForDone(vellum::WorkerPools::background(), 60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(taken.size(), 0);
+    }
+
     void printFollowsTheRangeAndProgress_data()
     {
         QTest::addColumn<int>("fromPage");
@@ -325,7 +580,8 @@ private slots:
             return cancelAfter >= 0 && document->calls(FakeCall::Render) >= cancelAfter;
         };
 
-        const auto printer = pdfPrinter(m_dir.filePath(QStringLiteral("out.pdf")), QPrinter::ScreenResolution);
+        const auto printer =
+            pdfPrinter(m_dir.filePath(QStringLiteral("out.pdf")), QPrinter::ScreenResolution);
         QCOMPARE(
             controller.printRange(printer.get(), vellum::PrintOptions(), fromPage, toPage, printProgress),
             printed);
@@ -338,7 +594,8 @@ private slots:
         // print() takes the printer's range, all pages without one, and finishes the writes first.
         if (fromPage == 1 && toPage == 4 && printed) {
             document->resetCalls();
-            const auto wholePrinter = pdfPrinter(m_dir.filePath(QStringLiteral("whole.pdf")), QPrinter::ScreenResolution);
+            const auto wholePrinter =
+                pdfPrinter(m_dir.filePath(QStringLiteral("whole.pdf")), QPrinter::ScreenResolution);
             QVERIFY(controller.print(wholePrinter.get(), vellum::PrintOptions()));
             QCOMPARE(document->calls(FakeCall::Render), 4);
             QCOMPARE(writes.finished, 1);

@@ -1,3 +1,4 @@
+#include "documentedits.h"
 #include "documentviewfixture.h"
 #include "documentviewtestaccess.h"
 #include "fakedocument.h"
@@ -7,6 +8,7 @@
 #include "model/filesnapshot.h"
 #include "model/libraryerrors.h"
 #include "model/page.h"
+#include "model/pdfloader.h"
 #include "pdfbuilder.h"
 #include "printedfiles.h"
 #include "settings/settings.h"
@@ -21,6 +23,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +119,7 @@ private slots:
 
     void refreshKeepsPlaceAndClampsPage();
     void failedRefreshKeepsDocument();
+    void theSwitchToThePrivateCopyKeepsThePlace();
 
     void autoRefreshAfterInPlaceWrite();
     void autoRefreshAfterRenameReplace();
@@ -526,6 +530,41 @@ void TestDocumentViewFiles::refreshKeepsPlaceAndClampsPage()
     QCOMPARE(view.title(), QStringLiteral("Short text"));
 }
 
+// A document read from its file until its private copy is complete is opened again from the copy where
+// the user left it: page, zoom and scroll position.
+void TestDocumentViewFiles::theSwitchToThePrivateCopyKeepsThePlace()
+{
+    const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+    const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+    const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("switches.pdf"));
+    DocumentView view;
+    view.resize(600, 600);
+    QSignalSpy taken(&view, &DocumentView::snapshotTaken);
+    QVERIFY(view.open(filePath));
+    if (!view.takingSnapshot()) {
+        QSKIP("the private copy was a reflink, taken at once");
+    }
+    view.setScaleFactor(1.7);
+    view.jumpToPage(7, false, 0.0, 0.4);
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 3);
+    QVERIFY(view.takingSnapshot());
+    const int horizontal = view.horizontalScrollBar()->value();
+    const int vertical = view.verticalScrollBar()->value();
+    QVERIFY2(horizontal > 0 && vertical > 0,
+             qPrintable(QStringLiteral("%1 %2").arg(horizontal).arg(vertical)));
+    const vellum::Model::Document* opened = view.document();
+
+    QVERIFY(taken.wait(60000));
+
+    QCOMPARE(taken.constFirst().constFirst().toBool(), true);
+    QVERIFY(view.document() != opened);
+    QVERIFY(view.document()->snapshot() != nullptr);
+    QCOMPARE(view.currentPage(), 7);
+    QCOMPARE(view.scaleFactor(), 1.7);
+    QCOMPARE(view.horizontalScrollBar()->value(), horizontal);
+    QCOMPARE(view.verticalScrollBar()->value(), vertical);
+}
+
 void TestDocumentViewFiles::failedRefreshKeepsDocument()
 {
     const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("breaks.pdf"));
@@ -634,6 +673,7 @@ void TestDocumentViewFiles::autoRefreshWaitsWhileBusy()
     const QString filePath = copyOf("text-12pages.pdf", QStringLiteral("busy.pdf"));
     DocumentView view;
     QVERIFY(view.open(filePath));
+    QVERIFY(leaftest::waitForPrivateCopy(view));
     QVERIFY(writeInPlace(filePath, readAll(fixture("short-text.pdf"))));
 
     QSignalSpy changed(&view, &DocumentView::documentChanged);
@@ -693,6 +733,7 @@ void TestDocumentViewFiles::missingPagesAreLoggedInModeration()
     {
         DocumentView view;
         QVERIFY(view.open(filePath));
+        QVERIFY(leaftest::waitForPrivateCopy(view));
         QVERIFY(!view.allPagesArrived());
         QVERIFY(view.document()->snapshot() != nullptr);
         QVERIFY(writeInPlace(view.document()->snapshot()->path(), readAll(fixture("short-text.pdf"))));
