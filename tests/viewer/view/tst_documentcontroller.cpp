@@ -39,6 +39,13 @@ using vellum::SharedPage;
 
 namespace {
 
+// Lets the window's thread copy a file at open only up to bound bytes, until the guard goes.
+auto copyingAtOnceUpTo(qint64 bound)
+{
+    const qint64 previous = vellum::Model::setCopiedAtOnce(bound);
+    return qScopeGuard([previous] { vellum::Model::setCopiedAtOnce(previous); });
+}
+
 // Whether the cache folder takes reflinks of the test's files, which the window's thread makes at once.
 bool makesReflinks()
 {
@@ -321,8 +328,7 @@ private slots:
         if (makesReflinks()) {
             QSKIP("this file system makes reflinks");
         }
-        const qint64 bound = vellum::Model::setCopiedAtOnce(copiedAtOnce);
-        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const auto restoreBound = copyingAtOnceUpTo(copiedAtOnce);
         const QString file = m_dir.filePath(QStringLiteral("switches.pdf"));
         const QByteArray bytes = leaftest::readFile(fixture("text-12pages.pdf"));
         QVERIFY(leaftest::writeFile(file, bytes));
@@ -395,8 +401,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, edit);
         QFETCH(bool, copied);
-        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
-        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const auto restoreBound = copyingAtOnceUpTo(0);
         if (makesReflinks()) {
             QSKIP("this file system makes reflinks");
         }
@@ -471,8 +476,7 @@ private slots:
     void theSwitchWaitsWhileBusy()
     {
         QFETCH(bool, edit);
-        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
-        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const auto restoreBound = copyingAtOnceUpTo(0);
         if (makesReflinks()) {
             QSKIP("this file system makes reflinks");
         }
@@ -501,8 +505,7 @@ private slots:
     // A tab closed while its file is copied ends the copy, which leaves nothing behind and reports nothing.
     void closingEndsTheCopy()
     {
-        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
-        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const auto restoreBound = copyingAtOnceUpTo(0);
         if (makesReflinks()) {
             QSKIP("this file system makes reflinks");
         }
