@@ -307,10 +307,6 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
         m_fileInfo.setFile(filePath);
     }
     m_snapshot = document->snapshot();
-    // Read from its file until the copy made below takes its place.
-    if (m_snapshot != nullptr || document->loadedFile(&m_loadedStatus) < 0) {
-        m_loadedStatus = Model::FileSnapshot::Status();
-    }
     markLoaded();
 
     m_document = document.release();
@@ -327,7 +323,8 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
     if (!allPagesArrived()) {
         m_pageFetchTimer->start();
     }
-    if (m_snapshot == nullptr && m_loadedStatus.size >= 0) {
+    // Read from its file until the copy made here takes its place.
+    if (m_snapshot == nullptr && loadedStatus().size >= 0) {
         startSnapshot();
     }
     return true;
@@ -342,7 +339,7 @@ void DocumentController::startSnapshot()
     const std::shared_ptr<std::atomic<bool>> canceled = m_snapshotCanceled;
     const std::shared_ptr<Courier::Link> link = m_courier->link();
     const Generation* generation = &m_snapshotGeneration;
-    const Model::FileSnapshot::Status expected = m_loadedStatus;
+    const Model::FileSnapshot::Status expected = loadedStatus();
 
     // The copy holds the document only while it runs; a tab closed or the program ending stops it within
     // one step of the copy.
@@ -435,9 +432,18 @@ bool DocumentController::fileAsLoaded() const
 
 bool DocumentController::nameAsLoaded() const
 {
+    const Model::FileSnapshot::Status loaded = loadedStatus();
     Model::FileSnapshot::Status now;
-    return m_loadedStatus.size >= 0 && Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) &&
-           now == m_loadedStatus;
+    return loaded.size >= 0 && Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) && now == loaded;
+}
+
+Model::FileSnapshot::Status DocumentController::loadedStatus() const
+{
+    Model::FileSnapshot::Status status;
+    if (m_document == nullptr || m_document->snapshot() != nullptr || m_document->loadedFile(&status) < 0) {
+        return Model::FileSnapshot::Status();
+    }
+    return status;
 }
 
 bool DocumentController::checkDocument(const QString& filePath, Model::Document* document,
@@ -631,7 +637,7 @@ bool DocumentController::save(const QString& filePath, bool withChanges, QString
     }
     finishWrites();
     // A document that reads its file writes what the file holds now: only while that is what was loaded.
-    const bool readsFile = m_document->snapshot() == nullptr && m_loadedStatus.size >= 0;
+    const bool readsFile = loadedStatus().size >= 0;
     const QString changed =
         QStringLiteral("the file changed after it was opened, before the program's own copy "
                        "of it was complete");
@@ -697,7 +703,7 @@ bool DocumentController::saveCopy(const QString& filePath, QString* reason, Save
     // document is the bytes it was opened from, copied as they are from the private copy whatever the
     // file holds now; a document read from its file itself has only the file to copy while it holds them.
     const bool edited = m_editedSinceLoaded || hasUnsavedEdits();
-    const bool statusKnown = m_loadedStatus.size >= 0;
+    const bool statusKnown = loadedStatus().size >= 0;
     if (edited || (m_snapshot == nullptr && !statusKnown && differsFromFile())) {
         return save(filePath, true, reason, error);
     }
@@ -763,10 +769,11 @@ FileChange DocumentController::fileChange() const
             return FileChange::None;
         }
         // The file the document holds open, still at its name, was written to.
+        const Model::FileSnapshot::Status loaded = loadedStatus();
         Model::FileSnapshot::Status now;
-        const bool sameFile = m_loadedStatus.size >= 0 &&
+        const bool sameFile = loaded.size >= 0 &&
                               Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) &&
-                              now.device == m_loadedStatus.device && now.inode == m_loadedStatus.inode;
+                              now.device == loaded.device && now.inode == loaded.inode;
         return sameFile ? FileChange::Rewritten : FileChange::Replaced;
     }
     switch (m_snapshot->compareWith(m_fileInfo.filePath())) {

@@ -202,6 +202,9 @@ private:
     // status it had while loaded; nameAsLoaded(): whether the file's name still leads to it, so unchanged.
     bool fileAsLoaded() const;
     bool nameAsLoaded() const;
+    // The status of the file while the document, which reads it itself, was loaded; size -1 for a document
+    // read from its private copy, or whose file's status is not known.
+    Model::FileSnapshot::Status loadedStatus() const;
 
     PasswordPrompt m_passwordPrompt;
     PendingWrites* m_pendingWrites = nullptr;
@@ -224,8 +227,6 @@ private:
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;
     bool m_copied = false; // a copy written since the last edit or load holds the document
-    // The status of the file while a document that reads it was loaded; size -1 when not known.
-    Model::FileSnapshot::Status m_loadedStatus;
     // Shared with the copy under way, which it stops; a result still queued is dropped by its generation.
     std::shared_ptr<std::atomic<bool>> m_snapshotCanceled;
     Generation m_snapshotGeneration;
