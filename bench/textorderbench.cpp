@@ -41,8 +41,12 @@ int textOrderCommand(const QStringList& arguments)
     const int last = positional.at(2).toInt();
     const int runs = positional.size() > 3 ? qMax(1, positional.at(3).toInt()) : 5;
     const OpenedDocument opened = openDocument(positional.at(0), last);
-    if (!opened.document || first < 1 || last < first) {
-        return fail(QStringLiteral("cannot read pages %1 to %2").arg(first).arg(last));
+    // Pages beyond the document's end are refused, not read past the pages opened.
+    if (!opened.document || first < 1 || last < first || last > int(opened.pages.size())) {
+        return fail(QStringLiteral("cannot read pages %1 to %2 of %3 pages")
+                        .arg(first)
+                        .arg(last)
+                        .arg(opened.pages.size()));
     }
 
     QList<double> orderMs;
