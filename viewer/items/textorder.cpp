@@ -1,18 +1,18 @@
-// How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide
-// gaps; the words of the fragments are then placed by one recursive cut of blank space. A part of the page
-// (at first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs
-// while they share a column gap (blank space at least kMinGutter text heights wide with text on both sides,
-// which one line of three or more may narrow to kMinClearance), or while the lower one has none; runs apart
-// by a blank line join when both are columns sharing a gap, or when the lower one is one column's lines
-// beside the other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading
-// alone on the left under kNewBlockBand of blank space that the library's flow order reads after the right
-// column above, starts something new. A part of several runs is read run after run, each cut again. In a
-// part of one run, a gap with kMinColumnLines lines on either side is a column gap: a table (cell columns,
-// one with figures or all of kMinTableRows lines, beside at most one other) is read row by row across; else
-// a table on one side of the widest gap is read apart from the other side; else the part is read column
-// after column, each cut again. What remains is read line by line, left to right. The library lists its
-// words in its own flow order (as pdftotext prints them by default), which fails on columns side by side
-// and on tables; here it is only the evidence named above.
+// How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
+// the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at
+// first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs while
+// they share a column gap (blank space at least kMinGutter text heights wide with text on both sides, which
+// one line of three or more may narrow to kMinClearance), or while the lower one has none; runs apart by a
+// blank line join when both are columns sharing a gap, or when the lower one is one column's lines beside the
+// other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading alone on the
+// left under kNewBlockBand of blank space that the library's flow order reads after the right column above,
+// starts something new. A part of several runs is read run after run, each cut again. In a part of one run, a
+// gap with kMinColumnLines lines on either side is a column gap: a table (cell columns, one with figures or
+// all of kMinTableRows lines, beside at most one other; narrow beside the text around the part; not an
+// index's two lists) is read row by row across; else a table on one side of the widest gap is read apart from
+// the other side; else the part is read column after column, each cut again. What remains is read line by
+// line, left to right. The library lists its words in its own flow order (as pdftotext prints them by
+// default), which fails on columns side by side and on tables; here it is only the evidence named above.
 #include "items/textorder.h"
 
 #include "items/textorderlog.h"
@@ -406,18 +406,21 @@ constexpr int kMinColumnLines = 3;
 // A lone line beyond a blank line at the top or the bottom of a part is a running header, a title or a
 // footer, not a part of the columns below or above it, even where it leaves their gutter clear.
 constexpr int kMinLinesAcrossBlankLine = 2;
-// A table's cell column is narrower than this share of its part and holds at most kMaxCellWords words a
+// A table's cell column is narrower than this share of the text around it (its part, or the part it was cut
+// from across: a table alone in a block is as wide as its block) and holds at most kMaxCellWords words a
 // line (numbers, names, page numbers), most of its lines (kMinLevelShare) level with lines beside it.
 constexpr qreal kMaxCellShare = 0.4;
 constexpr qreal kMaxCellWords = 3.0;
 constexpr qreal kMinLevelShare = 0.8;
 // Tables hold figures: in one cell column of kMinColumnLines lines at least, most lines (kMinNumberShare)
-// hold a digit; the names and places of author blocks side by side do not.
+// hold a digit; the names and places of author blocks side by side do not. In a column of numbers (page
+// or equation numbers), most lines hold figures alone.
 constexpr qreal kMinNumberShare = 0.5;
 // Cell columns only, each of this many lines, are a table without figures too (commands and their
 // output): author blocks side by side are shorter.
 constexpr int kMinTableRows = 6;
-// Two lists whose second starts beyond this share of the page's text width are an index's two columns.
+// Two lists, the first starting before this share of the page's text width and the second after it, are an
+// index's two columns.
 constexpr qreal kSecondColumnStart = 0.5;
 // Column rectangles reach this far beyond their text (item units), so that a pointer just beside a
 // column's ragged edge still finds that column.
@@ -598,8 +601,9 @@ public:
     {
     }
 
-    // Appends the pieces in reading order, each with its column's key (-1 outside columns).
-    void segment(Pieces part, int column)
+    // Appends the pieces in reading order, each with its column's key (-1 outside columns). A part cut
+    // from a wider one across (a run) is judged for tables against the width of the text around it.
+    void segment(Pieces part, int column, qreal around = 0.0)
     {
         if (part.empty()) {
             return;
@@ -617,7 +621,8 @@ public:
             joinAtBlankLines(part, joinStrips(strips(part, from, to), from, to), from, to);
         if (runs.size() > 1) {
             for (const Band& run : runs) {
-                segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column);
+                segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column,
+                        qMax(around, to - from));
             }
             return;
         }
@@ -635,7 +640,8 @@ public:
             return;
         }
         std::vector<Pieces> columns = cutAt(part, gaps);
-        if (isTable(columns, to - from)) {
+        const qreal width = qMax(around, to - from);
+        if (isTable(columns, width)) {
             emitTable(part, from, to);
             return;
         }
@@ -650,7 +656,7 @@ public:
         const std::vector<Pieces> sides = cutAt(part, {gaps.at(widest)});
         const auto sideIsTable = [&](int begin, int end) {
             return end - begin > 1 &&
-                   isTable(std::vector<Pieces>(columns.begin() + begin, columns.begin() + end), to - from);
+                   isTable(std::vector<Pieces>(columns.begin() + begin, columns.begin() + end), width);
         };
         if (sideIsTable(0, widest + 1) || sideIsTable(widest + 1, int(columns.size()))) {
             for (const Pieces& side : sides) {
@@ -939,18 +945,18 @@ private:
         bool figures = false;
         int minCellLines = std::numeric_limits<int>::max();
         std::vector<bool> cell;
+        std::vector<bool> numbers;
         for (const Pieces& c : columns) {
             qreal left = c.front()->rect.x();
             qreal right = left;
             std::vector<int> lines;
             std::vector<int> figureLines;
+            std::vector<int> wordLines;
             for (const Piece* p : c) {
                 left = qMin(left, p->rect.x());
                 right = qMax(right, TextOrder::right(p->rect));
                 lines.push_back(p->line);
-                if (p->figure) {
-                    figureLines.push_back(p->line);
-                }
+                (p->figure ? figureLines : wordLines).push_back(p->line);
             }
             std::sort(lines.begin(), lines.end());
             lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -960,6 +966,11 @@ private:
                 std::unique(figureLines.begin(), figureLines.end()) - figureLines.begin();
             const int level = int(
                 std::count_if(lines.begin(), lines.end(), [&](int line) { return columnsOfLine[line] > 1; }));
+            std::sort(wordLines.begin(), wordLines.end());
+            const qsizetype numberOnlyLines =
+                qsizetype(lines.size()) -
+                (std::unique(wordLines.begin(), wordLines.end()) - wordLines.begin());
+            numbers.push_back(qreal(numberOnlyLines) >= kMinNumberShare * lineCount);
             if (right - left < kMaxCellShare * width && qreal(c.size()) <= kMaxCellWords * lineCount &&
                 level >= kMinLevelShare * lineCount) {
                 cell.push_back(true);
@@ -975,16 +986,22 @@ private:
         if (!(figures || longRows) || cells + 1 < int(columns.size())) {
             return false;
         }
-        // Two lists side by side, the second starting in the right half of the page's text, are an index's
-        // columns, unless only the second is a cell column: titles and their page numbers or prices.
+        // Two lists side by side, one in each half of the page's text, are an index's columns, unless only
+        // the second is a cell column of numbers alone: titles and their page numbers, prices or equation
+        // numbers. An index's entries hold a word beside their numbers. Both lists in one half are a table.
         if (columns.size() != 2) {
             return true;
         }
-        qreal secondStart = std::numeric_limits<qreal>::infinity();
-        for (const Piece* p : columns.back()) {
-            secondStart = qMin(secondStart, p->rect.x());
-        }
-        return secondStart < m_pageLeft + kSecondColumnStart * m_pageWidth || (!cell.front() && cell.back());
+        const auto start = [](const Pieces& c) {
+            qreal x = std::numeric_limits<qreal>::infinity();
+            for (const Piece* p : c) {
+                x = qMin(x, p->rect.x());
+            }
+            return x;
+        };
+        const qreal middle = m_pageLeft + kSecondColumnStart * m_pageWidth;
+        return start(columns.back()) < middle || start(columns.front()) >= middle ||
+               (!cell.front() && cell.back() && numbers.back());
     }
 
     // A table's rows top to bottom, each across.

@@ -537,6 +537,11 @@ private slots:
         const QList<QList<PageLine>> contents{columnOf(QStringLiteral("E"), 20, 100, 5, 40),
                                               columnOf(QStringLiteral("P"), 560, 100, 5, 3, false)};
         add("contents: titles and page numbers", interleaved(contents), labelsOf(interleaved(contents)));
+        // An index's two lists, one in each half of the text: the second narrow enough for a cell column, but
+        // its entries are words with their numbers, not numbers alone.
+        const QList<QList<PageLine>> index{columnOf(QStringLiteral("E"), 20, 100, 6, 30),
+                                           columnOf(QStringLiteral("F"), 310, 100, 6, 12)};
+        add("an index's two lists", interleaved(index), labelsOf(index.at(0) + index.at(1)));
 
         // A heading at the left margin alone under 3 h of blank space: new columns when the library reads
         // the right column above before it, the same columns going on when it reads on down the left
@@ -698,31 +703,75 @@ private slots:
         QCOMPARE(runTexts(result), expected);
     }
 
-    // A table of words without figures (commands and their output), six rows of three cells each, reads
-    // row by row across like one with figures.
+    // A table of words without figures (commands and their output) reads row by row across like one with
+    // figures: six rows of three cells across the page, and seven rows of two cells at the top of a
+    // page's right column, where each cell column is wide beside the table's own width but narrow beside
+    // the column's.
+    void tableWithoutFiguresReadsAcross_data()
+    {
+        QTest::addColumn<QList<TextCharacter>>("source");
+        QTest::addColumn<QString>("expected");
+
+        const auto cell = [](int column, int row, int width) {
+            return (QString(QChar(u'a' + column)) + QString(row + 1, QLatin1Char('x')))
+                .leftJustified(width, QLatin1Char('y'));
+        };
+        QList<TextCharacter> source;
+        QString expected;
+        // The library lists a table column by column.
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 6; ++row) {
+                source += makeCharacters(cell(column, row, 0), QPointF(20 + 150 * column, 100 + 15 * row));
+            }
+        }
+        for (int row = 0; row < 6; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                expected += cell(column, row, 0);
+            }
+        }
+        QTest::newRow("three cells across the page") << source << expected;
+
+        // Left column 20 to 290; right column 310 to 580: the table's cells 330 to 384 and 400 to 478,
+        // then its prose under a blank line.
+        source.clear();
+        QString left;
+        QString table;
+        QString right;
+        for (int i = 0; i < 10; ++i) {
+            const QString line = QStringLiteral("left line ") + QString(i + 1, QLatin1Char('l'));
+            source += makeCharacters(line.leftJustified(45, QLatin1Char('l')), QPointF(20, 100 + 15 * i));
+            left += line.leftJustified(45, QLatin1Char('l'));
+        }
+        for (int column = 0; column < 2; ++column) {
+            for (int row = 0; row < 7; ++row) {
+                source += makeCharacters(cell(column, row, 9 + 4 * column),
+                                         QPointF(330 + 70 * column, 100 + 15 * row));
+            }
+        }
+        for (int row = 0; row < 7; ++row) {
+            table += cell(0, row, 9) + cell(1, row, 13);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const QString line = QStringLiteral("right line ") + QString(i + 1, QLatin1Char('r'));
+            source += makeCharacters(line.leftJustified(45, QLatin1Char('r')), QPointF(310, 220 + 15 * i));
+            right += line.leftJustified(45, QLatin1Char('r'));
+        }
+        QTest::newRow("two cells at the top of the right column") << source << left + table + right;
+    }
+
     void tableWithoutFiguresReadsAcross()
     {
-        QList<TextCharacter> source;
-        QStringList expected;
-        for (int row = 0; row < 6; ++row) {
-            for (int cell = 0; cell < 3; ++cell) {
-                expected.append(QString(QChar(u'a' + cell)) + QString(row + 1, QLatin1Char('x')));
-            }
-        }
-        // The library lists a table column by column.
-        for (int cell = 0; cell < 3; ++cell) {
-            for (int row = 0; row < 6; ++row) {
-                source +=
-                    makeCharacters(expected.at(3 * row + cell), QPointF(20 + 150 * cell, 100 + 15 * row));
-            }
-        }
+        QFETCH(QList<TextCharacter>, source);
+        QFETCH(QString, expected);
         const Result result = build(source, QTransform(), nullptr);
         QVERIFY(isPartition(result));
         QString text;
         for (const TextCharacter& c : result.characters) {
-            text += c.text;
+            if (!c.text.trimmed().isEmpty()) {
+                text += c.text;
+            }
         }
-        QCOMPARE(text, expected.join(QString()));
+        QCOMPARE(text, expected.remove(QLatin1Char(' ')));
     }
 
     void emptyPages_data()
