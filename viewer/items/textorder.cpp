@@ -2,16 +2,18 @@
 // the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at
 // first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs while
 // they share a column gap (blank space at least kMinGutter text heights wide with text on both sides, which
-// one line of three or more may narrow to kMinClearance), or while the lower one has none; runs apart by a
-// blank line join when both are columns sharing a gap, or when the lower one is one column's lines beside the
-// other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading alone on the
-// left under kNewBlockBand of blank space that the library's flow order reads after the right column above,
-// starts something new. A part of several runs is read run after run, each cut again. In a part of one run, a
-// gap with kMinColumnLines lines on either side is a column gap: a table (cell columns, one with figures or
-// all of kMinTableRows lines, beside at most one other; narrow beside the text around the part; not an
-// index's two lists) is read row by row across; else a table on one side of the widest gap is read apart from
-// the other side; else the part is read column after column, each cut again. What remains is read line by
-// line, left to right. The library lists its words in its own flow order (as pdftotext prints them by
+// one line of three or more may narrow to kMinClearance), or while the lower one has none, unless a strip in
+// heading type (kHeadingType text heights), with text on both sides of a gap it shares with the strip below
+// and of none it shares with the run above, starts a run (a row of headings over new columns); runs apart by
+// a blank line join when both are columns sharing a gap, or when the lower one is one column's lines beside
+// the other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading alone on
+// the left under kNewBlockBand of blank space that the library's flow order reads after the right column
+// above, starts something new. A part of several runs is read run after run, each cut again. In a part of one
+// run, a gap with kMinColumnLines lines on either side is a column gap: a table (cell columns, one with
+// figures or all of kMinTableRows lines, beside at most one other; narrow beside the text around the part;
+// not an index's two lists) is read row by row across; else a table on one side of the widest gap is read
+// apart from the other side; else the part is read column after column, each cut again. What remains is read
+// line by line, left to right. The library lists its words in its own flow order (as pdftotext prints them by
 // default), which fails on columns side by side and on tables; here it is only the evidence named above.
 #include "items/textorder.h"
 
@@ -401,6 +403,9 @@ constexpr qreal kRaggedEdge = 0.5;
 // Blank space this high (two blank lines and more) above a heading on one side may start new columns;
 // less is a section break within the same columns.
 constexpr qreal kNewBlockBand = 2.5;
+// Words this many text heights tall and more are set in heading type: a size step above the text's (1.2 in
+// the common scales); a superscript or a formula does not lift a line's median word.
+constexpr qreal kHeadingType = 1.2;
 // Fewer lines than this are rows of a table or a form, not columns: two lines beside two lines read across.
 constexpr int kMinColumnLines = 3;
 // A lone line beyond a blank line at the top or the bottom of a part is a running header, a title or a
@@ -618,7 +623,7 @@ public:
             to = qMax(to, right(p->rect));
         }
         const QList<Band> runs =
-            joinAtBlankLines(part, joinStrips(strips(part, from, to), from, to), from, to);
+            joinAtBlankLines(part, joinStrips(part, strips(part, from, to), from, to), from, to);
         if (runs.size() > 1) {
             for (const Band& run : runs) {
                 segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column,
@@ -824,12 +829,15 @@ private:
 
     // Neighbouring strips, apart by less than a blank line, join while they share a column gap (lines of one
     // column only where the other has ended or holds a figure, a heading above columns), or while neither
-    // has any (lines of a paragraph). A centred lone line (a title, a caption) shares none.
-    QList<Band> joinStrips(const QList<Band>& strips, qreal from, qreal to) const
+    // has any (lines of a paragraph). A centred lone line (a title, a caption) shares none. A strip in
+    // heading type with text on both sides of a gap it shares with the strip below, and on both sides of
+    // none that it shares with the run above, heads the columns below (a row of headings): it starts a run.
+    QList<Band> joinStrips(const Pieces& part, const QList<Band>& strips, qreal from, qreal to) const
     {
         const qreal minGutter = kMinGutter * m_h;
         QList<Band> runs;
-        for (const Band& strip : strips) {
+        for (int k = 0; k < strips.size(); ++k) {
+            const Band& strip = strips.at(k);
             if (runs.isEmpty() || strip.above >= kBlankLine * m_h) {
                 runs.append(strip);
                 continue;
@@ -837,18 +845,42 @@ private:
             Band& run = runs.last();
             const QList<Interval> blanks = intersect(run.blanks, strip.blanks, minGutter);
             const bool centred = isCentredLine(run, from, to) || isCentredLine(strip, from, to);
-            const qsizetype after =
-                centred ? 0
-                        : interior(blanks, qMin(run.left, strip.left), qMax(run.right, strip.right)).size();
-            const bool paragraph =
-                after == 0 && gapCount(run) <= 0 && interior(strip.blanks, strip.left, strip.right).isEmpty();
-            if (after > 0 || paragraph) {
+            const QList<Interval> shared =
+                centred ? QList<Interval>()
+                        : interior(blanks, qMin(run.left, strip.left), qMax(run.right, strip.right));
+            const bool paragraph = shared.isEmpty() && gapCount(run) <= 0 &&
+                                   interior(strip.blanks, strip.left, strip.right).isEmpty();
+            const bool heads =
+                !shared.isEmpty() && k + 1 < strips.size() && strips.at(k + 1).above < kBlankLine * m_h &&
+                !spansAny(strip, shared) &&
+                spansAny(strip, interior(intersect(strip.blanks, strips.at(k + 1).blanks, minGutter),
+                                         strips.at(k + 1).left, strips.at(k + 1).right)) &&
+                isHeadingType(part, strip);
+            if ((!shared.isEmpty() && !heads) || paragraph) {
                 run = joined(run, strip, blanks);
             } else {
                 runs.append(strip);
             }
         }
         return runs;
+    }
+
+    // Whether most of the band's words are set in type of kHeadingType text heights or more.
+    bool isHeadingType(const Pieces& part, const Band& band) const
+    {
+        QList<qreal> heights;
+        for (int i = band.begin; i < band.end; ++i) {
+            heights.append(part.at(std::size_t(i))->rect.height());
+        }
+        return upperMedian(heights) >= kHeadingType * m_h;
+    }
+
+    // Whether the band has text on both sides of one of the gaps.
+    static bool spansAny(const Band& band, const QList<Interval>& gaps)
+    {
+        return std::any_of(gaps.begin(), gaps.end(), [&](const Interval& gap) {
+            return band.left < gap.left && gap.right < band.right;
+        });
     }
 
     // Runs apart by a blank line join when both are columns sharing a gap (and the run below keeps all of

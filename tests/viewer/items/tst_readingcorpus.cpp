@@ -47,7 +47,6 @@ constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
     {"generated-lineno.pdf", 1, kAllTurns,
      "the right column's line numbers overlap the left column's line ends"},
-    {"tuda-poster.pdf", 1, kAllTurns, "a box's heading read with the boxes above it, apart from its text"},
 };
 
 QString corpusPath(const QString& name)

@@ -139,6 +139,7 @@ struct PageLine
     qreal y;
     int cells;
     bool prose = true; // words of five letters; else one long word, as a table's cell holds
+    qreal scale = 1.0; // of the cells: a heading's type is larger
 };
 
 // The page's characters, in the order the lines are listed (the order the library gives them in).
@@ -150,8 +151,8 @@ QList<TextCharacter> pageOf(const QList<PageLine>& lines)
         while (text.size() < line.cells) {
             text += line.prose && text.size() % 6 == 5 ? QLatin1Char(' ') : QLatin1Char('x');
         }
-        source +=
-            makeCharacters(text.left(qMax(line.cells, int(line.label.size()))), QPointF(line.x, line.y));
+        source += makeCharacters(text.left(qMax(line.cells, int(line.label.size()))), QPointF(line.x, line.y),
+                                 QSizeF(6.0, 10.0) * line.scale);
     }
     return source;
 }
@@ -598,6 +599,18 @@ private slots:
                                          columnOf(QStringLiteral("Q"), 480, 100, 4, 2, false)};
         add("two contents blocks side by side", interleaved(toc),
             labelsOf(interleaved(toc.mid(0, 3)) + interleaved(toc.mid(3))));
+
+        // Boxes of a poster: text 20 to 398 beside a narrow box 460 to 580; under them, closer than a blank
+        // line, a row of headings in larger type, each over a column of its own (gutter 290 to 310).
+        const QList<PageLine> wide = columnOf(QStringLiteral("A"), 20, 100, 4, 63);
+        const QList<PageLine> box = columnOf(QStringLiteral("R"), 460, 100, 4, 20);
+        const QList<PageLine> headings{{QStringLiteral("H1"), 20, 162, 10, true, 1.4},
+                                       {QStringLiteral("H2"), 310, 162, 10, true, 1.4}};
+        const QList<PageLine> under[] = {columnOf(QStringLiteral("C"), 20, 183, 4, 45),
+                                         columnOf(QStringLiteral("D"), 310, 183, 4, 45)};
+        add("a row of headings over new columns",
+            interleaved({wide, box}) + headings + interleaved({under[0], under[1]}),
+            labelsOf(wide + box + headings.mid(0, 1) + under[0] + headings.mid(1) + under[1]));
     }
 
     void segmentation()
