@@ -424,9 +424,12 @@ constexpr qreal kMinNumberShare = 0.5;
 // Cell columns only, each of this many lines, are a table without figures too (commands and their
 // output): author blocks side by side are shorter.
 constexpr int kMinTableRows = 6;
-// Two lists, the first starting before this share of the page's text width and the second after it, are an
-// index's two columns.
-constexpr qreal kSecondColumnStart = 0.5;
+// Two lists apart by a gap that holds this share of the page's text width (its middle), and together reaching
+// across kIndexSpan of it, are an index's two columns: the page's own, apart by its gutter, and reaching
+// across more than half of it however short their entries. A table's two columns in a block about the middle,
+// or with a first column across the middle (code and its comments), are not.
+constexpr qreal kPageMiddle = 0.5;
+constexpr qreal kIndexSpan = 0.5;
 // Column rectangles reach this far beyond their text (item units), so that a pointer just beside a
 // column's ragged edge still finds that column.
 constexpr qreal kColumnMargin = 6.0;
@@ -1018,22 +1021,26 @@ private:
         if (!(figures || longRows) || cells + 1 < int(columns.size())) {
             return false;
         }
-        // Two lists side by side, one in each half of the page's text, are an index's columns, unless only
-        // the second is a cell column of numbers alone: titles and their page numbers, prices or equation
-        // numbers. An index's entries hold a word beside their numbers. Both lists in one half are a table.
+        // Two lists side by side, apart at the page's middle and reaching across kIndexSpan of its text, are
+        // an index's columns, unless only the second is a cell column of numbers alone: titles and their page
+        // numbers, prices or equation numbers (an index's entries hold a word beside their numbers).
         if (columns.size() != 2) {
             return true;
         }
-        const auto start = [](const Pieces& c) {
-            qreal x = std::numeric_limits<qreal>::infinity();
+        const auto extent = [](const Pieces& c) {
+            Interval e{std::numeric_limits<qreal>::infinity(), -std::numeric_limits<qreal>::infinity()};
             for (const Piece* p : c) {
-                x = qMin(x, p->rect.x());
+                e.left = qMin(e.left, p->rect.x());
+                e.right = qMax(e.right, TextOrder::right(p->rect));
             }
-            return x;
+            return e;
         };
-        const qreal middle = m_pageLeft + kSecondColumnStart * m_pageWidth;
-        return start(columns.back()) < middle || start(columns.front()) >= middle ||
-               (!cell.front() && cell.back() && numbers.back());
+        const Interval first = extent(columns.front());
+        const Interval second = extent(columns.back());
+        const qreal middle = m_pageLeft + kPageMiddle * m_pageWidth;
+        const bool index = first.right <= middle && middle <= second.left &&
+                           second.right - first.left >= kIndexSpan * m_pageWidth;
+        return !index || (!cell.front() && cell.back() && numbers.back());
     }
 
     // A table's rows top to bottom, each across.

@@ -540,9 +540,16 @@ private slots:
         add("contents: titles and page numbers", interleaved(contents), labelsOf(interleaved(contents)));
         // An index's two lists, one in each half of the text: the second narrow enough for a cell column, but
         // its entries are words with their numbers, not numbers alone.
-        const QList<QList<PageLine>> index{columnOf(QStringLiteral("E"), 20, 100, 6, 30),
+        const QList<QList<PageLine>> index{columnOf(QStringLiteral("E"), 20, 100, 6, 26),
                                            columnOf(QStringLiteral("F"), 310, 100, 6, 12)};
         add("an index's two lists", interleaved(index), labelsOf(index.at(0) + index.at(1)));
+        // Code and its comments under a paragraph across the page (20 to 590): the code runs past the page's
+        // middle, so the gap before the comments is no index's gutter.
+        const QList<PageLine> paragraph = columnOf(QStringLiteral("P"), 20, 100, 3, 95);
+        const QList<QList<PageLine>> code{columnOf(QStringLiteral("A"), 40, 160, 4, 47),
+                                          columnOf(QStringLiteral("B"), 340, 160, 4, 12)};
+        add("code and its comments", paragraph + code.at(0) + code.at(1),
+            labelsOf(paragraph + interleaved(code)));
 
         // A heading at the left margin alone under 3 h of blank space: new columns when the library reads
         // the right column above before it, the same columns going on when it reads on down the left
@@ -717,9 +724,9 @@ private slots:
     }
 
     // A table of words without figures (commands and their output) reads row by row across like one with
-    // figures: six rows of three cells across the page, and seven rows of two cells at the top of a
-    // page's right column, where each cell column is wide beside the table's own width but narrow beside
-    // the column's.
+    // figures: six rows of three cells across the page; seven rows of two cells at the top of a page's
+    // right column, where each cell column is wide beside the table's own width but narrow beside the
+    // column's; a narrow block of two cells a row on either side of the page's middle.
     void tableWithoutFiguresReadsAcross_data()
     {
         QTest::addColumn<QList<TextCharacter>>("source");
@@ -770,6 +777,23 @@ private slots:
             right += line.leftJustified(45, QLatin1Char('r'));
         }
         QTest::newRow("two cells at the top of the right column") << source << left + table + right;
+
+        // A paragraph across the page (20 to 590), then under a blank line names and values, 200 to 272 and
+        // 320 to 356: on either side of the page's middle, but far narrower than an index's two columns.
+        source.clear();
+        QString prose;
+        for (int i = 0; i < 3; ++i) {
+            const QString line = QStringLiteral("prose line ").leftJustified(95, QLatin1Char('p'));
+            source += makeCharacters(line, QPointF(20, 100 + 15 * i));
+            prose += line;
+        }
+        table.clear();
+        for (int row = 0; row < 8; ++row) {
+            source += makeCharacters(cell(0, row, 12), QPointF(200, 160 + 15 * row));
+            source += makeCharacters(cell(1, row, 6), QPointF(320, 160 + 15 * row));
+            table += cell(0, row, 12) + cell(1, row, 6);
+        }
+        QTest::newRow("names and values across the page's middle") << source << prose + table;
     }
 
     void tableWithoutFiguresReadsAcross()
