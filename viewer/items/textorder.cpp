@@ -1,18 +1,20 @@
-// How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide
-// gaps; the words of the fragments are then placed by one recursive cut of blank space. A part of the page
-// (at first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs
-// while they share a column gap (blank space at least kMinGutter text heights wide with text on both sides,
-// which one line of three or more may narrow to kMinClearance), or while the lower one has none; runs apart
-// by a blank line join when both are columns sharing a gap, or when the lower one is one column's lines
-// beside the other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading
-// alone on the left under kNewBlockBand of blank space that the library's flow order reads after the right
-// column above, starts something new. A part of several runs is read run after run, each cut again. In a
-// part of one run, a gap with kMinColumnLines lines on either side is a column gap: a table (cell columns,
-// one with figures or all of kMinTableRows lines, beside at most one other) is read row by row across; else
-// a table on one side of the widest gap is read apart from the other side; else the part is read column
-// after column, each cut again. What remains is read line by line, left to right. The library lists its
-// words in its own flow order (as pdftotext prints them by default), which fails on columns side by side
-// and on tables; here it is only the evidence named above.
+// How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
+// the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at
+// first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs while
+// they share a column gap (blank space at least kMinGutter text heights wide with text on both sides, which
+// one line of three or more may narrow to kMinClearance), or while the lower one has none, unless a strip in
+// heading type (kHeadingType text heights), with text on both sides of a gap it shares with the strip below
+// and of none it shares with the run above, starts a run (a row of headings over new columns); runs apart by
+// a blank line join when both are columns sharing a gap, or when the lower one is one column's lines beside
+// the other's blank space (a figure's), unless a lone line at the part's top or bottom, or a heading alone on
+// the left under kNewBlockBand of blank space that the library's flow order reads after the right column
+// above, starts something new. A part of several runs is read run after run, each cut again. In a part of one
+// run, a gap with kMinColumnLines lines on either side is a column gap: a table (cell columns, one with
+// figures or all of kMinTableRows lines, beside at most one other; narrow beside the text around the part;
+// not an index's two lists) is read row by row across; else a table on one side of the widest gap is read
+// apart from the other side; else the part is read column after column, each cut again. What remains is read
+// line by line, left to right. The library lists its words in its own flow order (as pdftotext prints them by
+// default), which fails on columns side by side and on tables; here it is only the evidence named above.
 #include "items/textorder.h"
 
 #include "items/textorderlog.h"
@@ -401,24 +403,33 @@ constexpr qreal kRaggedEdge = 0.5;
 // Blank space this high (two blank lines and more) above a heading on one side may start new columns;
 // less is a section break within the same columns.
 constexpr qreal kNewBlockBand = 2.5;
+// Words this many text heights tall and more are set in heading type: a size step above the text's (1.2 in
+// the common scales); a superscript or a formula does not lift a line's median word.
+constexpr qreal kHeadingType = 1.2;
 // Fewer lines than this are rows of a table or a form, not columns: two lines beside two lines read across.
 constexpr int kMinColumnLines = 3;
 // A lone line beyond a blank line at the top or the bottom of a part is a running header, a title or a
 // footer, not a part of the columns below or above it, even where it leaves their gutter clear.
 constexpr int kMinLinesAcrossBlankLine = 2;
-// A table's cell column is narrower than this share of its part and holds at most kMaxCellWords words a
+// A table's cell column is narrower than this share of the text around it (its part, or the part it was cut
+// from across: a table alone in a block is as wide as its block) and holds at most kMaxCellWords words a
 // line (numbers, names, page numbers), most of its lines (kMinLevelShare) level with lines beside it.
 constexpr qreal kMaxCellShare = 0.4;
 constexpr qreal kMaxCellWords = 3.0;
 constexpr qreal kMinLevelShare = 0.8;
 // Tables hold figures: in one cell column of kMinColumnLines lines at least, most lines (kMinNumberShare)
-// hold a digit; the names and places of author blocks side by side do not.
+// hold a digit; the names and places of author blocks side by side do not. In a column of numbers (page
+// or equation numbers), most lines hold figures alone.
 constexpr qreal kMinNumberShare = 0.5;
 // Cell columns only, each of this many lines, are a table without figures too (commands and their
 // output): author blocks side by side are shorter.
 constexpr int kMinTableRows = 6;
-// Two lists whose second starts beyond this share of the page's text width are an index's two columns.
-constexpr qreal kSecondColumnStart = 0.5;
+// Two lists apart by a gap that holds this share of the page's text width (its middle), and together reaching
+// across kIndexSpan of it, are an index's two columns: the page's own, apart by its gutter, and reaching
+// across more than half of it however short their entries. A table's two columns in a block about the middle,
+// or with a first column across the middle (code and its comments), are not.
+constexpr qreal kPageMiddle = 0.5;
+constexpr qreal kIndexSpan = 0.5;
 // Column rectangles reach this far beyond their text (item units), so that a pointer just beside a
 // column's ragged edge still finds that column.
 constexpr qreal kColumnMargin = 6.0;
@@ -598,8 +609,9 @@ public:
     {
     }
 
-    // Appends the pieces in reading order, each with its column's key (-1 outside columns).
-    void segment(Pieces part, int column)
+    // Appends the pieces in reading order, each with its column's key (-1 outside columns). A part cut
+    // from a wider one across (a run) is judged for tables against the width of the text around it.
+    void segment(Pieces part, int column, qreal around = 0.0)
     {
         if (part.empty()) {
             return;
@@ -614,10 +626,11 @@ public:
             to = qMax(to, right(p->rect));
         }
         const QList<Band> runs =
-            joinAtBlankLines(part, joinStrips(strips(part, from, to), from, to), from, to);
+            joinAtBlankLines(part, joinStrips(part, strips(part, from, to), from, to), from, to);
         if (runs.size() > 1) {
             for (const Band& run : runs) {
-                segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column);
+                segment(Pieces(part.begin() + run.begin, part.begin() + run.end), column,
+                        qMax(around, to - from));
             }
             return;
         }
@@ -635,7 +648,8 @@ public:
             return;
         }
         std::vector<Pieces> columns = cutAt(part, gaps);
-        if (isTable(columns, to - from)) {
+        const qreal width = qMax(around, to - from);
+        if (isTable(columns, width)) {
             emitTable(part, from, to);
             return;
         }
@@ -650,7 +664,7 @@ public:
         const std::vector<Pieces> sides = cutAt(part, {gaps.at(widest)});
         const auto sideIsTable = [&](int begin, int end) {
             return end - begin > 1 &&
-                   isTable(std::vector<Pieces>(columns.begin() + begin, columns.begin() + end), to - from);
+                   isTable(std::vector<Pieces>(columns.begin() + begin, columns.begin() + end), width);
         };
         if (sideIsTable(0, widest + 1) || sideIsTable(widest + 1, int(columns.size()))) {
             for (const Pieces& side : sides) {
@@ -818,12 +832,15 @@ private:
 
     // Neighbouring strips, apart by less than a blank line, join while they share a column gap (lines of one
     // column only where the other has ended or holds a figure, a heading above columns), or while neither
-    // has any (lines of a paragraph). A centred lone line (a title, a caption) shares none.
-    QList<Band> joinStrips(const QList<Band>& strips, qreal from, qreal to) const
+    // has any (lines of a paragraph). A centred lone line (a title, a caption) shares none. A strip in
+    // heading type with text on both sides of a gap it shares with the strip below, and on both sides of
+    // none that it shares with the run above, heads the columns below (a row of headings): it starts a run.
+    QList<Band> joinStrips(const Pieces& part, const QList<Band>& strips, qreal from, qreal to) const
     {
         const qreal minGutter = kMinGutter * m_h;
         QList<Band> runs;
-        for (const Band& strip : strips) {
+        for (int k = 0; k < strips.size(); ++k) {
+            const Band& strip = strips.at(k);
             if (runs.isEmpty() || strip.above >= kBlankLine * m_h) {
                 runs.append(strip);
                 continue;
@@ -831,18 +848,42 @@ private:
             Band& run = runs.last();
             const QList<Interval> blanks = intersect(run.blanks, strip.blanks, minGutter);
             const bool centred = isCentredLine(run, from, to) || isCentredLine(strip, from, to);
-            const qsizetype after =
-                centred ? 0
-                        : interior(blanks, qMin(run.left, strip.left), qMax(run.right, strip.right)).size();
-            const bool paragraph =
-                after == 0 && gapCount(run) <= 0 && interior(strip.blanks, strip.left, strip.right).isEmpty();
-            if (after > 0 || paragraph) {
+            const QList<Interval> shared =
+                centred ? QList<Interval>()
+                        : interior(blanks, qMin(run.left, strip.left), qMax(run.right, strip.right));
+            const bool paragraph = shared.isEmpty() && gapCount(run) <= 0 &&
+                                   interior(strip.blanks, strip.left, strip.right).isEmpty();
+            const bool heads =
+                !shared.isEmpty() && k + 1 < strips.size() && strips.at(k + 1).above < kBlankLine * m_h &&
+                !spansAny(strip, shared) &&
+                spansAny(strip, interior(intersect(strip.blanks, strips.at(k + 1).blanks, minGutter),
+                                         strips.at(k + 1).left, strips.at(k + 1).right)) &&
+                isHeadingType(part, strip);
+            if ((!shared.isEmpty() && !heads) || paragraph) {
                 run = joined(run, strip, blanks);
             } else {
                 runs.append(strip);
             }
         }
         return runs;
+    }
+
+    // Whether most of the band's words are set in type of kHeadingType text heights or more.
+    bool isHeadingType(const Pieces& part, const Band& band) const
+    {
+        QList<qreal> heights;
+        for (int i = band.begin; i < band.end; ++i) {
+            heights.append(part.at(std::size_t(i))->rect.height());
+        }
+        return upperMedian(heights) >= kHeadingType * m_h;
+    }
+
+    // Whether the band has text on both sides of one of the gaps.
+    static bool spansAny(const Band& band, const QList<Interval>& gaps)
+    {
+        return std::any_of(gaps.begin(), gaps.end(), [&](const Interval& gap) {
+            return band.left < gap.left && gap.right < band.right;
+        });
     }
 
     // Runs apart by a blank line join when both are columns sharing a gap (and the run below keeps all of
@@ -939,18 +980,18 @@ private:
         bool figures = false;
         int minCellLines = std::numeric_limits<int>::max();
         std::vector<bool> cell;
+        std::vector<bool> numbers;
         for (const Pieces& c : columns) {
             qreal left = c.front()->rect.x();
             qreal right = left;
             std::vector<int> lines;
             std::vector<int> figureLines;
+            std::vector<int> wordLines;
             for (const Piece* p : c) {
                 left = qMin(left, p->rect.x());
                 right = qMax(right, TextOrder::right(p->rect));
                 lines.push_back(p->line);
-                if (p->figure) {
-                    figureLines.push_back(p->line);
-                }
+                (p->figure ? figureLines : wordLines).push_back(p->line);
             }
             std::sort(lines.begin(), lines.end());
             lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -960,6 +1001,11 @@ private:
                 std::unique(figureLines.begin(), figureLines.end()) - figureLines.begin();
             const int level = int(
                 std::count_if(lines.begin(), lines.end(), [&](int line) { return columnsOfLine[line] > 1; }));
+            std::sort(wordLines.begin(), wordLines.end());
+            const qsizetype numberOnlyLines =
+                qsizetype(lines.size()) -
+                (std::unique(wordLines.begin(), wordLines.end()) - wordLines.begin());
+            numbers.push_back(qreal(numberOnlyLines) >= kMinNumberShare * lineCount);
             if (right - left < kMaxCellShare * width && qreal(c.size()) <= kMaxCellWords * lineCount &&
                 level >= kMinLevelShare * lineCount) {
                 cell.push_back(true);
@@ -975,16 +1021,26 @@ private:
         if (!(figures || longRows) || cells + 1 < int(columns.size())) {
             return false;
         }
-        // Two lists side by side, the second starting in the right half of the page's text, are an index's
-        // columns, unless only the second is a cell column: titles and their page numbers or prices.
+        // Two lists side by side, apart at the page's middle and reaching across kIndexSpan of its text, are
+        // an index's columns, unless only the second is a cell column of numbers alone: titles and their page
+        // numbers, prices or equation numbers (an index's entries hold a word beside their numbers).
         if (columns.size() != 2) {
             return true;
         }
-        qreal secondStart = std::numeric_limits<qreal>::infinity();
-        for (const Piece* p : columns.back()) {
-            secondStart = qMin(secondStart, p->rect.x());
-        }
-        return secondStart < m_pageLeft + kSecondColumnStart * m_pageWidth || (!cell.front() && cell.back());
+        const auto extent = [](const Pieces& c) {
+            Interval e{std::numeric_limits<qreal>::infinity(), -std::numeric_limits<qreal>::infinity()};
+            for (const Piece* p : c) {
+                e.left = qMin(e.left, p->rect.x());
+                e.right = qMax(e.right, TextOrder::right(p->rect));
+            }
+            return e;
+        };
+        const Interval first = extent(columns.front());
+        const Interval second = extent(columns.back());
+        const qreal middle = m_pageLeft + kPageMiddle * m_pageWidth;
+        const bool index = first.right <= middle && middle <= second.left &&
+                           second.right - first.left >= kIndexSpan * m_pageWidth;
+        return !index || (!cell.front() && cell.back() && numbers.back());
     }
 
     // A table's rows top to bottom, each across.

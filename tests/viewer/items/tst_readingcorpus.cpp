@@ -47,9 +47,6 @@ constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
     {"generated-lineno.pdf", 1, kAllTurns,
      "the right column's line numbers overlap the left column's line ends"},
-    {"tuda-poster.pdf", 1, kAllTurns, "a box's heading read with the boxes above it, apart from its text"},
-    {"tugboat-guide.pdf", 4, kAllTurns,
-     "a two-column table of names in the right column read column by column"},
 };
 
 QString corpusPath(const QString& name)

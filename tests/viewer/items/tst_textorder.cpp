@@ -139,6 +139,7 @@ struct PageLine
     qreal y;
     int cells;
     bool prose = true; // words of five letters; else one long word, as a table's cell holds
+    qreal scale = 1.0; // of the cells: a heading's type is larger
 };
 
 // The page's characters, in the order the lines are listed (the order the library gives them in).
@@ -150,8 +151,8 @@ QList<TextCharacter> pageOf(const QList<PageLine>& lines)
         while (text.size() < line.cells) {
             text += line.prose && text.size() % 6 == 5 ? QLatin1Char(' ') : QLatin1Char('x');
         }
-        source +=
-            makeCharacters(text.left(qMax(line.cells, int(line.label.size()))), QPointF(line.x, line.y));
+        source += makeCharacters(text.left(qMax(line.cells, int(line.label.size()))), QPointF(line.x, line.y),
+                                 QSizeF(6.0, 10.0) * line.scale);
     }
     return source;
 }
@@ -537,6 +538,18 @@ private slots:
         const QList<QList<PageLine>> contents{columnOf(QStringLiteral("E"), 20, 100, 5, 40),
                                               columnOf(QStringLiteral("P"), 560, 100, 5, 3, false)};
         add("contents: titles and page numbers", interleaved(contents), labelsOf(interleaved(contents)));
+        // An index's two lists, one in each half of the text: the second narrow enough for a cell column, but
+        // its entries are words with their numbers, not numbers alone.
+        const QList<QList<PageLine>> index{columnOf(QStringLiteral("E"), 20, 100, 6, 26),
+                                           columnOf(QStringLiteral("F"), 310, 100, 6, 12)};
+        add("an index's two lists", interleaved(index), labelsOf(index.at(0) + index.at(1)));
+        // Code and its comments under a paragraph across the page (20 to 590): the code runs past the page's
+        // middle, so the gap before the comments is no index's gutter.
+        const QList<PageLine> paragraph = columnOf(QStringLiteral("P"), 20, 100, 3, 95);
+        const QList<QList<PageLine>> code{columnOf(QStringLiteral("A"), 40, 160, 4, 47),
+                                          columnOf(QStringLiteral("B"), 340, 160, 4, 12)};
+        add("code and its comments", paragraph + code.at(0) + code.at(1),
+            labelsOf(paragraph + interleaved(code)));
 
         // A heading at the left margin alone under 3 h of blank space: new columns when the library reads
         // the right column above before it, the same columns going on when it reads on down the left
@@ -593,6 +606,18 @@ private slots:
                                          columnOf(QStringLiteral("Q"), 480, 100, 4, 2, false)};
         add("two contents blocks side by side", interleaved(toc),
             labelsOf(interleaved(toc.mid(0, 3)) + interleaved(toc.mid(3))));
+
+        // Boxes of a poster: text 20 to 398 beside a narrow box 460 to 580; under them, closer than a blank
+        // line, a row of headings in larger type, each over a column of its own (gutter 290 to 310).
+        const QList<PageLine> wide = columnOf(QStringLiteral("A"), 20, 100, 4, 63);
+        const QList<PageLine> box = columnOf(QStringLiteral("R"), 460, 100, 4, 20);
+        const QList<PageLine> headings{{QStringLiteral("H1"), 20, 162, 10, true, 1.4},
+                                       {QStringLiteral("H2"), 310, 162, 10, true, 1.4}};
+        const QList<PageLine> under[] = {columnOf(QStringLiteral("C"), 20, 183, 4, 45),
+                                         columnOf(QStringLiteral("D"), 310, 183, 4, 45)};
+        add("a row of headings over new columns",
+            interleaved({wide, box}) + headings + interleaved({under[0], under[1]}),
+            labelsOf(wide + box + headings.mid(0, 1) + under[0] + headings.mid(1) + under[1]));
     }
 
     void segmentation()
@@ -698,31 +723,92 @@ private slots:
         QCOMPARE(runTexts(result), expected);
     }
 
-    // A table of words without figures (commands and their output), six rows of three cells each, reads
-    // row by row across like one with figures.
+    // A table of words without figures (commands and their output) reads row by row across like one with
+    // figures: six rows of three cells across the page; seven rows of two cells at the top of a page's
+    // right column, where each cell column is wide beside the table's own width but narrow beside the
+    // column's; a narrow block of two cells a row on either side of the page's middle.
+    void tableWithoutFiguresReadsAcross_data()
+    {
+        QTest::addColumn<QList<TextCharacter>>("source");
+        QTest::addColumn<QString>("expected");
+
+        const auto cell = [](int column, int row, int width) {
+            return (QString(QChar(u'a' + column)) + QString(row + 1, QLatin1Char('x')))
+                .leftJustified(width, QLatin1Char('y'));
+        };
+        QList<TextCharacter> source;
+        QString expected;
+        // The library lists a table column by column.
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 6; ++row) {
+                source += makeCharacters(cell(column, row, 0), QPointF(20 + 150 * column, 100 + 15 * row));
+            }
+        }
+        for (int row = 0; row < 6; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                expected += cell(column, row, 0);
+            }
+        }
+        QTest::newRow("three cells across the page") << source << expected;
+
+        // Left column 20 to 290; right column 310 to 580: the table's cells 330 to 384 and 400 to 478,
+        // then its prose under a blank line.
+        source.clear();
+        QString left;
+        QString table;
+        QString right;
+        for (int i = 0; i < 10; ++i) {
+            const QString line = QStringLiteral("left line ") + QString(i + 1, QLatin1Char('l'));
+            source += makeCharacters(line.leftJustified(45, QLatin1Char('l')), QPointF(20, 100 + 15 * i));
+            left += line.leftJustified(45, QLatin1Char('l'));
+        }
+        for (int column = 0; column < 2; ++column) {
+            for (int row = 0; row < 7; ++row) {
+                source += makeCharacters(cell(column, row, 9 + 4 * column),
+                                         QPointF(330 + 70 * column, 100 + 15 * row));
+            }
+        }
+        for (int row = 0; row < 7; ++row) {
+            table += cell(0, row, 9) + cell(1, row, 13);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const QString line = QStringLiteral("right line ") + QString(i + 1, QLatin1Char('r'));
+            source += makeCharacters(line.leftJustified(45, QLatin1Char('r')), QPointF(310, 220 + 15 * i));
+            right += line.leftJustified(45, QLatin1Char('r'));
+        }
+        QTest::newRow("two cells at the top of the right column") << source << left + table + right;
+
+        // A paragraph across the page (20 to 590), then under a blank line names and values, 200 to 272 and
+        // 320 to 356: on either side of the page's middle, but far narrower than an index's two columns.
+        source.clear();
+        QString prose;
+        for (int i = 0; i < 3; ++i) {
+            const QString line = QStringLiteral("prose line ").leftJustified(95, QLatin1Char('p'));
+            source += makeCharacters(line, QPointF(20, 100 + 15 * i));
+            prose += line;
+        }
+        table.clear();
+        for (int row = 0; row < 8; ++row) {
+            source += makeCharacters(cell(0, row, 12), QPointF(200, 160 + 15 * row));
+            source += makeCharacters(cell(1, row, 6), QPointF(320, 160 + 15 * row));
+            table += cell(0, row, 12) + cell(1, row, 6);
+        }
+        QTest::newRow("names and values across the page's middle") << source << prose + table;
+    }
+
     void tableWithoutFiguresReadsAcross()
     {
-        QList<TextCharacter> source;
-        QStringList expected;
-        for (int row = 0; row < 6; ++row) {
-            for (int cell = 0; cell < 3; ++cell) {
-                expected.append(QString(QChar(u'a' + cell)) + QString(row + 1, QLatin1Char('x')));
-            }
-        }
-        // The library lists a table column by column.
-        for (int cell = 0; cell < 3; ++cell) {
-            for (int row = 0; row < 6; ++row) {
-                source +=
-                    makeCharacters(expected.at(3 * row + cell), QPointF(20 + 150 * cell, 100 + 15 * row));
-            }
-        }
+        QFETCH(QList<TextCharacter>, source);
+        QFETCH(QString, expected);
         const Result result = build(source, QTransform(), nullptr);
         QVERIFY(isPartition(result));
         QString text;
         for (const TextCharacter& c : result.characters) {
-            text += c.text;
+            if (!c.text.trimmed().isEmpty()) {
+                text += c.text;
+            }
         }
-        QCOMPARE(text, expected.join(QString()));
+        QCOMPARE(text, expected.remove(QLatin1Char(' ')));
     }
 
     void emptyPages_data()
