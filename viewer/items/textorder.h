@@ -46,45 +46,67 @@ struct Result
     QRectF toCurrent(const QRectF& rect, const QTransform& current) const;
 };
 
+// A character of the model, placed once for the whole build. Every step after placing passes indexes of
+// these through Placement::order instead of the characters themselves, so that no QString is copied until
+// the result takes the model's characters, once, in reading order.
 struct PlacedCharacter
 {
-    Model::TextCharacter character;
     // Own rectangle in item coordinates, or the one borrowed from the last placed one; from the direction
     // groups on, in the reading frame of its direction (the same for upright text)
     QRectF itemRect;
     int sourceIndex = -1;
+    quint8 direction = 0;    // the model's direction, quarter turns clockwise
+    bool hasRect = false;    // the model's hasRect
+    bool usableRect = false; // hasUsableRect of the model's character: its direction counts
+    bool whitespace = false; // white space only: it ends a word
+    bool digit = false;      // its first unit is a digit
 };
 
+// The build's characters: the model's (shared, not copied), the placed ones, and order, indexes of the
+// placed ones that the steps sort and cut; lines, fragments and groups are ranges of positions in order.
+struct Placement
+{
+    QList<Model::TextCharacter> source;
+    QList<PlacedCharacter> characters;
+    QList<int> order;
+    QRectF bounds; // union of the rectangles of positioned characters
+
+    // The character at a position of order.
+    const PlacedCharacter& at(int position) const { return characters.at(order.at(position)); }
+    // The model's text of positions first to last (inclusive) of order.
+    QString text(int first, int last) const;
+};
+
+// Positions first to last (inclusive) of Placement::order, the first's rectangle fixed at creation.
 struct VisualLine
 {
-    QList<PlacedCharacter> characters;
-    QRectF anchor; // itemRect of the first character, fixed at creation
+    int first = 0;
+    int last = -1;
+    QRectF anchor;
 };
 
+// Positions first to last (inclusive) of Placement::order.
 struct TextFragment
 {
-    QList<PlacedCharacter> characters;
+    int first = 0;
+    int last = -1;
     QRectF rect;
     int lineIndex = -1;
     int column = -1;
     bool spanning = false;
 };
 
-struct Placement
-{
-    QList<PlacedCharacter> characters;
-    QRectF bounds; // union of the rectangles of positioned characters
-};
-
-// The characters of one direction, their rectangles in its reading frame.
+// The characters of one direction: positions first to last of Placement::order, their rectangles in its
+// reading frame.
 struct DirectionGroup
 {
     int turns = 0; // quarter turns clockwise of the text in item coordinates
-    QList<PlacedCharacter> characters;
+    int first = 0;
+    int last = -1;
     QRectF bounds; // union of the rectangles of positioned characters
 };
 
-// A word of a fragment: characters first to last (inclusive) of the fragment's list, and the union of its
+// A word of a fragment: positions first to last (inclusive) of Placement::order, and the union of its
 // positioned characters' rectangles (null when it has none).
 struct Word
 {
@@ -105,7 +127,7 @@ bool hasUsableRect(const Model::TextCharacter& character);
 
 // Maps positioned characters by the transform; a character without a position borrows the last
 // rectangle, or is dropped before the first one. A rectangle with a coordinate that is not finite counts
-// as no position, so that no comparison below meets a NaN.
+// as no position, so that no comparison below meets a NaN. The order is left empty.
 Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTransform& transform);
 
 // Quarter turns clockwise by which the transform turns the page.
@@ -116,36 +138,40 @@ QRectF toFrame(const QRectF& r, int turns);
 QPointF toFrame(const QPointF& p, int turns);
 QRectF fromFrame(const QRectF& r, int turns);
 
-// The placed characters by direction, the main direction (most characters) first. A character without a
+// Turns the placed characters into the reading frames of their directions and fills the order with them
+// by direction, the main direction (most characters) first, each in placing order. A character without a
 // position goes with the one whose rectangle it borrows.
-QList<DirectionGroup> groupByDirection(QList<PlacedCharacter> characters, int viewTurns);
+QList<DirectionGroup> groupByDirection(Placement& placement, int viewTurns);
 
-// Stable: vertical centre, then x, then source index.
-void preSort(QList<PlacedCharacter>& characters);
+// Sorts positions first to last of the order: vertical centre, then x, then source index.
+void preSort(Placement& placement, int first, int last);
 
-// Groups pre-sorted characters into lines, each compared only with the newest line's fixed anchor.
-QList<VisualLine> buildVisualLines(const QList<PlacedCharacter>& characters);
+// Groups pre-sorted positions first to last into lines, each compared only with the newest line's fixed
+// anchor.
+QList<VisualLine> buildVisualLines(const Placement& placement, int first, int last);
 bool joinsLine(const QRectF& anchor, const QRectF& itemRect);
 
-// Stable: x, then source index.
-void sortLineCharacters(QList<PlacedCharacter>& characters);
-// Gap threshold of a line whose characters are in x order.
-qreal lineThreshold(const QList<PlacedCharacter>& sortedCharacters);
-// Cuts one line (characters in x order) into fragments at gaps wider than the threshold.
-QList<TextFragment> cutLine(const QList<PlacedCharacter>& sortedCharacters, int lineIndex, qreal threshold);
-// Fragments of all lines, in line order and left to right, the lines numbered from firstLineIndex; the
-// log gets one VISUAL line per fragment, its rectangle turned back into item coordinates.
-QList<TextFragment> buildFragments(const QList<VisualLine>& lines, TextOrderLog* log = nullptr,
-                                   int firstLineIndex = 0, int turns = 0);
+// Sorts positions first to last of the order: x, then source index.
+void sortLineCharacters(Placement& placement, int first, int last);
+// Gap threshold of a line whose positions first to last are in x order.
+qreal lineThreshold(const Placement& placement, int first, int last);
+// Cuts one line (positions first to last, in x order) into fragments at gaps wider than the threshold.
+QList<TextFragment> cutLine(const Placement& placement, int first, int last, int lineIndex, qreal threshold);
+// Fragments of all lines, in line order and left to right (each line sorted in the order), the lines
+// numbered from firstLineIndex; the log gets one VISUAL line per fragment, its rectangle turned back into
+// item coordinates.
+QList<TextFragment> buildFragments(Placement& placement, const QList<VisualLine>& lines,
+                                   TextOrderLog* log = nullptr, int firstLineIndex = 0, int turns = 0);
 
-// Words of characters in x order: a whitespace character ends one, and so does a gap wide enough for
-// copying to put a word space there. A character without a position stays with the word before it.
-QList<Word> wordsOf(const QList<PlacedCharacter>& characters);
+// Words of positions first to last in x order: a whitespace character ends one, and so does a gap wide
+// enough for copying to put a word space there. A character without a position stays with the word
+// before it.
+QList<Word> wordsOf(const Placement& placement, int first, int last);
 // The gap between neighbouring characters that copying turns into a word space.
 bool isWordGap(const QRectF& previous, const QRectF& next);
 
-// Upper median of the heights of positioned characters; 0 when there are none.
-qreal medianCharacterHeight(const QList<PlacedCharacter>& characters);
+// Upper median of the heights of positioned characters at positions first to last; 0 when there are none.
+qreal medianCharacterHeight(const Placement& placement, int first, int last);
 
 // The fragments of one direction in reading order, cut into parts by the segmentation described in
 // textorder.cpp; columns numbered from 0 in order of first appearance, indexes of columnRects (each the
@@ -156,7 +182,8 @@ struct BlockOrder
     QList<TextFragment> fragments;
     QList<QRectF> columnRects;
 };
-BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight, const QRectF& bounds);
+BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fragments, qreal medianHeight,
+                       const QRectF& bounds);
 
 // The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
 // from 0 within the group; its column rectangles in item coordinates.
@@ -167,7 +194,8 @@ struct GroupOrder
     QList<QRectF> columnRects;
     int visualLines = 0;
 };
-GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* log);
+GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int firstLineIndex,
+                      TextOrderLog* log);
 
 // The groups' fragments in one order, columns numbered across the groups: the first group's order, each
 // later group's fragments, in their own order, before the first fragment of it that lies below and beside
@@ -179,8 +207,10 @@ struct MergedFragment
 };
 QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups);
 
-// Appends the fragments' characters and one run per fragment; the log gets one ORDER line per run.
-void appendRuns(const QList<MergedFragment>& ordered, Result& result, TextOrderLog* log = nullptr);
+// Appends the model's characters of the fragments and one run per fragment; the log gets one ORDER line
+// per run.
+void appendRuns(const Placement& placement, const QList<MergedFragment>& ordered, Result& result,
+                TextOrderLog* log = nullptr);
 
 // Geometry shared by the steps.
 qreal verticalCentre(const QRectF& r);
