@@ -66,27 +66,6 @@ QRectF Result::toCurrent(const QRectF& rect, const QTransform& current) const
     return (transform.inverted() * current).mapRect(rect).normalized();
 }
 
-qreal verticalCentre(const QRectF& r)
-{
-    return r.y() + r.height() * 0.5;
-}
-
-qreal horizontalCentre(const QRectF& r)
-{
-    return r.x() + r.width() * 0.5;
-}
-
-qreal horizontalDistance(const QRectF& a, const QRectF& b)
-{
-    if (b.x() > a.x() + a.width()) {
-        return b.x() - (a.x() + a.width());
-    }
-    if (a.x() > b.x() + b.width()) {
-        return a.x() - (b.x() + b.width());
-    }
-    return 0.0;
-}
-
 int turnsOf(const QTransform& transform)
 {
     // Where the page's x axis points in item coordinates.
@@ -160,20 +139,20 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
     Placement placement;
     placement.source = source;
     placement.characters.reserve(source.size());
+    const int viewTurns = turnsOf(transform);
     bool haveLast = false;
     QRectF last;
+    int lastTurns = 0;
     for (int j = 0; j < source.size(); ++j) {
         const Model::TextCharacter& character = source.at(j);
         PlacedCharacter placed;
         placed.sourceIndex = j;
-        placed.direction = quint8(character.direction);
         placed.hasRect = character.hasRect;
-        placed.usableRect = hasUsableRect(character);
+        const bool usable = hasUsableRect(character);
         bool own = false;
-        if (placed.usableRect) {
+        if (usable) {
             const QRectF itemRect = transform.mapRect(character.rect).normalized();
             if (isFinite(itemRect)) {
-                placement.bounds |= itemRect;
                 last = itemRect;
                 haveLast = true;
                 placed.itemRect = itemRect;
@@ -186,6 +165,11 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
             }
             placed.itemRect = last;
         }
+        // A usable rectangle that does not map to a finite one still tells the text's direction.
+        if (usable) {
+            lastTurns = (int(character.direction) + viewTurns) & 3;
+        }
+        placed.turns = quint8(lastTurns);
         placed.whitespace = isWhitespace(character.text);
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
         placement.characters.append(placed);
@@ -193,20 +177,15 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
     return placement;
 }
 
-QList<DirectionGroup> groupByDirection(Placement& placement, int viewTurns)
+QList<DirectionGroup> groupByDirection(Placement& placement)
 {
     QList<PlacedCharacter>& characters = placement.characters;
-    std::vector<quint8> turns(std::size_t(characters.size()));
     std::array<int, 4> counts{};
-    int last = 0;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        PlacedCharacter& c = characters[i];
-        if (c.usableRect) {
-            last = (int(c.direction) + viewTurns) & 3;
+    for (PlacedCharacter& c : characters) {
+        ++counts[c.turns];
+        if (c.turns != 0) {
+            c.itemRect = toFrame(c.itemRect, c.turns);
         }
-        turns[std::size_t(i)] = quint8(last);
-        ++counts[std::size_t(last)];
-        c.itemRect = toFrame(c.itemRect, last);
     }
 
     std::array<DirectionGroup, 4> byTurns;
@@ -216,7 +195,7 @@ QList<DirectionGroup> groupByDirection(Placement& placement, int viewTurns)
     for (qsizetype i = 0; i < characters.size(); ++i) {
         const PlacedCharacter& c = characters.at(i);
         if (countsForGeometry(c)) {
-            byTurns[turns[std::size_t(i)]].bounds |= c.itemRect;
+            byTurns[c.turns].bounds |= c.itemRect;
         }
     }
     // The main direction first; a stable sort keeps equal counts in order of their turns.
@@ -235,7 +214,7 @@ QList<DirectionGroup> groupByDirection(Placement& placement, int viewTurns)
         DirectionGroup group = byTurns[std::size_t(t)];
         group.first = int(order.size());
         for (qsizetype i = 0; i < characters.size(); ++i) {
-            if (turns[std::size_t(i)] == t) {
+            if (characters.at(i).turns == t) {
                 order.append(int(i));
             }
         }
@@ -283,10 +262,35 @@ template <typename Key, typename Less> void sortKeys(std::vector<Key>& keys, Les
     }
 }
 
+// Whether positions first to last are in order already: most of a page is, and then the sort needs no keys.
+template <typename Before> bool inOrder(int first, int last, Before before)
+{
+    for (int p = first + 1; p <= last; ++p) {
+        if (before(p, p - 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void preSort(Placement& placement, int first, int last)
 {
+    const auto before = [&](int a, int b) {
+        const PlacedCharacter& ca = placement.at(a);
+        const PlacedCharacter& cb = placement.at(b);
+        const qreal centreA = verticalCentre(ca.itemRect);
+        const qreal centreB = verticalCentre(cb.itemRect);
+        if (centreA != centreB) {
+            return centreA < centreB;
+        }
+        return ca.itemRect.x() != cb.itemRect.x() ? ca.itemRect.x() < cb.itemRect.x()
+                                                  : ca.sourceIndex < cb.sourceIndex;
+    };
+    if (inOrder(first, last, before)) {
+        return;
+    }
     // Keys computed once: the comparisons then touch neither the characters nor their rectangles.
     struct Key
     {
@@ -333,12 +337,24 @@ constexpr qreal kKerningGap = 0.5;
 constexpr qreal kFragmentGapFactor = 3.0;
 constexpr qreal kFragmentHeightFactor = 1.2;
 
+// The rules of joinsLine and isWordGap, inline for the loops over every character.
+inline bool onLine(const QRectF& anchor, const QRectF& itemRect)
+{
+    return qAbs(verticalCentre(anchor) - verticalCentre(itemRect)) <=
+           kLineCentreShare * qMax(anchor.height(), itemRect.height());
+}
+
+inline bool wordGap(const QRectF& previous, const QRectF& next)
+{
+    return next.x() - (previous.x() + previous.width()) >
+           kWordSpaceShare * qMax(next.height(), previous.height());
+}
+
 } // namespace
 
 bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
 {
-    return qAbs(verticalCentre(anchor) - verticalCentre(itemRect)) <=
-           kLineCentreShare * qMax(anchor.height(), itemRect.height());
+    return onLine(anchor, itemRect);
 }
 
 QList<VisualLine> buildVisualLines(const Placement& placement, int first, int last)
@@ -346,7 +362,7 @@ QList<VisualLine> buildVisualLines(const Placement& placement, int first, int la
     QList<VisualLine> lines;
     for (int p = first; p <= last; ++p) {
         const QRectF& itemRect = placement.at(p).itemRect;
-        if (!lines.isEmpty() && joinsLine(lines.last().anchor, itemRect)) {
+        if (!lines.isEmpty() && onLine(lines.last().anchor, itemRect)) {
             lines.last().last = p;
         } else {
             lines.append({p, p, itemRect});
@@ -357,6 +373,15 @@ QList<VisualLine> buildVisualLines(const Placement& placement, int first, int la
 
 void sortLineCharacters(Placement& placement, int first, int last)
 {
+    const auto before = [&](int a, int b) {
+        const PlacedCharacter& ca = placement.at(a);
+        const PlacedCharacter& cb = placement.at(b);
+        return ca.itemRect.x() != cb.itemRect.x() ? ca.itemRect.x() < cb.itemRect.x()
+                                                  : ca.sourceIndex < cb.sourceIndex;
+    };
+    if (inOrder(first, last, before)) {
+        return;
+    }
     struct Key
     {
         qreal x;
@@ -381,8 +406,7 @@ void sortLineCharacters(Placement& placement, int first, int last)
 
 bool isWordGap(const QRectF& previous, const QRectF& next)
 {
-    return next.x() - (previous.x() + previous.width()) >
-           kWordSpaceShare * qMax(next.height(), previous.height());
+    return wordGap(previous, next);
 }
 
 QList<Word> wordsOf(const Placement& placement, int first, int last)
@@ -402,7 +426,7 @@ QList<Word> wordsOf(const Placement& placement, int first, int last)
             continue;
         }
         if (words.isEmpty() ||
-            (!words.last().rect.isNull() && (breakPending || isWordGap(previous, c.itemRect)))) {
+            (!words.last().rect.isNull() && (breakPending || wordGap(previous, c.itemRect)))) {
             words.append({i, i, c.itemRect});
         } else {
             words.last().last = i;
@@ -1269,15 +1293,33 @@ QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups)
 void appendRuns(const Placement& placement, const QList<MergedFragment>& ordered, Result& result,
                 TextOrderLog* log)
 {
+    // The model's characters in reading order: the model's list itself when it is in that order already
+    // (most single-column pages), else each copied once.
+    qsizetype count = 0;
+    bool sourceOrder = result.characters.isEmpty();
+    for (const MergedFragment& merged : ordered) {
+        for (int p = merged.fragment.first; p <= merged.fragment.last && sourceOrder; ++p) {
+            sourceOrder = placement.at(p).sourceIndex == count++;
+        }
+    }
+    const bool shared = sourceOrder && count == placement.source.size();
+    int next = int(result.characters.size());
+    if (shared) {
+        result.characters = placement.source;
+    } else {
+        result.characters.reserve(result.characters.size() + placement.order.size());
+    }
     result.runs.reserve(result.runs.size() + ordered.size());
     for (const MergedFragment& merged : ordered) {
         const TextFragment& f = merged.fragment;
-        const int first = int(result.characters.size());
-        // The only copy of the model's characters: each once, in reading order.
-        for (int p = f.first; p <= f.last; ++p) {
-            result.characters.append(placement.source.at(placement.at(p).sourceIndex));
+        const int first = next;
+        if (!shared) {
+            for (int p = f.first; p <= f.last; ++p) {
+                result.characters.append(placement.source.at(placement.at(p).sourceIndex));
+            }
         }
-        const int last = int(result.characters.size()) - 1;
+        next += f.last - f.first + 1;
+        const int last = next - 1;
         if (last >= first) {
             const TextRun run{f.rect, first, last, f.column, merged.turns};
             result.runs.append(run);
@@ -1297,12 +1339,11 @@ Result build(const QList<Model::TextCharacter>& source, const QTransform& transf
     const qsizetype placed = placement.characters.size();
     QList<GroupOrder> groups;
     int visualLines = 0;
-    for (const DirectionGroup& group : groupByDirection(placement, turnsOf(transform))) {
+    for (const DirectionGroup& group : groupByDirection(placement)) {
         groups.append(orderGroup(placement, group, visualLines, log));
         visualLines += groups.last().visualLines;
         result.columnRects += groups.last().columnRects;
     }
-    result.characters.reserve(placed);
     appendRuns(placement, mergeGroups(groups), result, log);
 
     if (log) {

@@ -55,9 +55,10 @@ struct PlacedCharacter
     // groups on, in the reading frame of its direction (the same for upright text)
     QRectF itemRect;
     int sourceIndex = -1;
-    quint8 direction = 0;    // the model's direction, quarter turns clockwise
+    // Quarter turns clockwise of its text in item coordinates: its own direction turned by the view, or
+    // that of the last placed character with a usable rectangle (the one it borrows from, or sits on)
+    quint8 turns = 0;
     bool hasRect = false;    // the model's hasRect
-    bool usableRect = false; // hasUsableRect of the model's character: its direction counts
     bool whitespace = false; // white space only: it ends a word
     bool digit = false;      // its first unit is a digit
 };
@@ -69,7 +70,6 @@ struct Placement
     QList<Model::TextCharacter> source;
     QList<PlacedCharacter> characters;
     QList<int> order;
-    QRectF bounds; // union of the rectangles of positioned characters
 
     // The character at a position of order.
     const PlacedCharacter& at(int position) const { return characters.at(order.at(position)); }
@@ -139,9 +139,8 @@ QPointF toFrame(const QPointF& p, int turns);
 QRectF fromFrame(const QRectF& r, int turns);
 
 // Turns the placed characters into the reading frames of their directions and fills the order with them
-// by direction, the main direction (most characters) first, each in placing order. A character without a
-// position goes with the one whose rectangle it borrows.
-QList<DirectionGroup> groupByDirection(Placement& placement, int viewTurns);
+// by direction, the main direction (most characters) first, each in placing order.
+QList<DirectionGroup> groupByDirection(Placement& placement);
 
 // Sorts positions first to last of the order: vertical centre, then x, then source index.
 void preSort(Placement& placement, int first, int last);
@@ -212,11 +211,26 @@ QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups);
 void appendRuns(const Placement& placement, const QList<MergedFragment>& ordered, Result& result,
                 TextOrderLog* log = nullptr);
 
-// Geometry shared by the steps.
-qreal verticalCentre(const QRectF& r);
-qreal horizontalCentre(const QRectF& r);
+// Geometry shared by the steps; inline, as the steps call them for every character.
+inline qreal verticalCentre(const QRectF& r)
+{
+    return r.y() + r.height() * 0.5;
+}
+inline qreal horizontalCentre(const QRectF& r)
+{
+    return r.x() + r.width() * 0.5;
+}
 // Distance between a (met first) and b; 0 when they overlap horizontally.
-qreal horizontalDistance(const QRectF& a, const QRectF& b);
+inline qreal horizontalDistance(const QRectF& a, const QRectF& b)
+{
+    if (b.x() > a.x() + a.width()) {
+        return b.x() - (a.x() + a.width());
+    }
+    if (a.x() > b.x() + b.width()) {
+        return a.x() - (b.x() + b.width());
+    }
+    return 0.0;
+}
 // Element n / 2 of the ascending list; the list must not be empty.
 qreal upperMedian(QList<qreal> values);
 

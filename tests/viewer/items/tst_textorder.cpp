@@ -55,7 +55,6 @@ Placement placementOf(const QList<Placed>& characters)
         placed.itemRect = c.itemRect;
         placed.sourceIndex = c.sourceIndex;
         placed.hasRect = c.hasRect;
-        placed.usableRect = c.hasRect && !c.itemRect.isNull();
         placed.whitespace = c.text.trimmed().isEmpty();
         placed.digit = !c.text.isEmpty() && c.text.at(0).isDigit();
         placement.order.append(int(placement.characters.size()));
@@ -251,7 +250,7 @@ private slots:
                << positioned(QStringLiteral("b"), QRectF(16, 20, 6, 10)) << unpositioned() // borrows b
                << TextCharacter{QStringLiteral("z"), QRectF(50, 50, 0, 0), true}           // null: borrows b
                << positioned(QStringLiteral("c"), QRectF(30, 40, 6, 12));
-        const Placement placement = placeCharacters(source, QTransform());
+        Placement placement = placeCharacters(source, QTransform());
 
         QCOMPARE(placement.characters.size(), 5);
         QList<int> sources;
@@ -263,37 +262,76 @@ private slots:
         QCOMPARE(placement.characters.at(2).hasRect, false);
         QCOMPARE(placement.characters.at(2).whitespace, true);
         QCOMPARE(placement.characters.at(1).whitespace, false);
-        // The null rectangle keeps the model's hasRect, but its direction does not count.
         QCOMPARE(placement.characters.at(3).itemRect, QRectF(16, 20, 6, 10));
         QCOMPARE(placement.characters.at(3).hasRect, true);
-        QCOMPARE(placement.characters.at(3).usableRect, false);
-        QCOMPARE(placement.characters.at(4).usableRect, true);
-        QCOMPARE(placement.source.at(5).rect, QRectF(50, 50, 0, 0));
+        QVERIFY(placement.order.isEmpty());
         // Only positioned characters make the bounds; the null rectangle at (50, 50) does not.
-        QCOMPARE(placement.bounds, QRectF(10, 20, 26, 32));
+        const QList<DirectionGroup> groups = groupByDirection(placement);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().bounds, QRectF(10, 20, 26, 32));
+        QCOMPARE(placement.order, QList<int>({0, 1, 2, 3, 4}));
+    }
+
+    // A character without a usable rectangle takes the direction of the one before it, whose rectangle
+    // it borrows; a null rectangle's own direction does not count.
+    void placementBorrowsTheDirection()
+    {
+        const auto turned = [](TextCharacter c, vellum::Rotation direction) {
+            c.direction = direction;
+            return c;
+        };
+        const QList<TextCharacter> source{
+            positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10)),
+            turned(positioned(QStringLiteral("b"), QRectF(16, 20, 6, 10)), vellum::Rotation90),
+            unpositioned(),
+            turned(TextCharacter{QStringLiteral("z"), QRectF(50, 50, 0, 0), true}, vellum::Rotation180),
+            positioned(QStringLiteral("c"), QRectF(30, 40, 6, 12))};
+        // The view turned by a quarter adds one to each.
+        Placement placement = placeCharacters(source, QTransform().rotate(90));
+        QList<int> turns;
+        for (const PlacedCharacter& c : placement.characters) {
+            turns.append(c.turns);
+        }
+        QCOMPARE(turns, QList<int>({1, 2, 2, 2, 1}));
+        // Three characters read downwards in the view make the main group.
+        const QList<DirectionGroup> groups = groupByDirection(placement);
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).turns, 2);
+        QCOMPARE(groups.at(1).turns, 1);
+        QCOMPARE(placement.order, QList<int>({1, 2, 3, 0, 4}));
+        QCOMPARE(groups.at(0).first, 0);
+        QCOMPARE(groups.at(0).last, 2);
     }
 
     void placementMapsByTheTransform_data()
     {
         QTest::addColumn<QTransform>("transform");
         QTest::addColumn<QRectF>("expected");
+        QTest::addColumn<int>("turns");
 
-        QTest::newRow("identity") << QTransform() << QRectF(10, 20, 6, 10);
-        QTest::newRow("scale 2") << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20);
-        QTest::newRow("rotate 90") << QTransform().rotate(90) << QRectF(-30, 10, 10, 6);
+        QTest::newRow("identity") << QTransform() << QRectF(10, 20, 6, 10) << 0;
+        QTest::newRow("scale 2") << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20) << 0;
+        QTest::newRow("rotate 90") << QTransform().rotate(90) << QRectF(-30, 10, 10, 6) << 1;
         QTest::newRow("scale 2, rotate 180")
-            << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20);
+            << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20) << 2;
     }
 
     void placementMapsByTheTransform()
     {
         QFETCH(QTransform, transform);
         QFETCH(QRectF, expected);
-        const Placement placement =
+        QFETCH(int, turns);
+        Placement placement =
             placeCharacters({positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10))}, transform);
         QCOMPARE(placement.characters.size(), 1);
         QCOMPARE(placement.characters.first().itemRect, expected);
-        QCOMPARE(placement.bounds, expected);
+        QCOMPARE(int(placement.characters.first().turns), turns);
+        // Grouped, the rectangle is in the reading frame of its text.
+        const QList<DirectionGroup> groups = groupByDirection(placement);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().turns, turns);
+        QCOMPARE(groups.first().bounds, toFrame(expected, turns));
+        QCOMPARE(placement.characters.first().itemRect, toFrame(expected, turns));
     }
 
     void placementTreatsNonFiniteRectanglesAsUnpositioned_data()
@@ -312,11 +350,11 @@ private slots:
         const QList<TextCharacter> source{positioned(QStringLiteral("n"), rect),
                                           positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10)),
                                           positioned(QStringLiteral("n"), rect)};
-        const Placement placement = placeCharacters(source, QTransform());
+        Placement placement = placeCharacters(source, QTransform());
         QCOMPARE(placement.characters.size(), 2);
         QCOMPARE(placement.characters.at(1).sourceIndex, 2);
         QCOMPARE(placement.characters.at(1).itemRect, QRectF(10, 20, 6, 10));
-        QCOMPARE(placement.bounds, QRectF(10, 20, 6, 10));
+        QCOMPARE(groupByDirection(placement).first().bounds, QRectF(10, 20, 6, 10));
     }
 
     void preSortByCentreThenXThenSource()
@@ -854,6 +892,38 @@ private slots:
         QCOMPARE(result.characters.at(3).text, QStringLiteral(" "));
         QCOMPARE(result.characters.at(3).hasRect, false);
         QCOMPARE(result.characters.at(3).rect, QRectF());
+    }
+
+    // A page whose model lists its characters in reading order keeps the model's list (no copy); any other
+    // gets its characters copied in order, each once.
+    void resultSharesTheModelsListInReadingOrder_data()
+    {
+        QTest::addColumn<QList<TextCharacter>>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shared");
+
+        const QList<TextCharacter> line = makeCharacters(QStringLiteral("one line"), QPointF(72, 100));
+        QTest::newRow("in reading order") << line << QStringLiteral("one line") << true;
+        QTest::newRow("a leading space dropped")
+            << QList<TextCharacter>{unpositioned()} + line << QStringLiteral("one line") << false;
+        QTest::newRow("lines listed bottom first")
+            << makeCharacters(QStringLiteral("two"), QPointF(72, 120)) + line << QStringLiteral("one linetwo")
+            << false;
+    }
+
+    void resultSharesTheModelsListInReadingOrder()
+    {
+        QFETCH(QList<TextCharacter>, source);
+        QFETCH(QString, text);
+        QFETCH(bool, shared);
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QString ordered;
+        for (const TextCharacter& c : result.characters) {
+            ordered += c.text;
+        }
+        QCOMPARE(ordered, text);
+        QCOMPARE(result.characters.constData() == source.constData(), shared);
     }
 
     void twoColumnPage()
