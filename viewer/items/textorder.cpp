@@ -138,7 +138,10 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
 {
     Placement placement;
     placement.source = source;
-    placement.characters.reserve(source.size());
+    // Written in place and cut to the placed count at the end: cheaper than appending one by one.
+    placement.characters.resize(source.size());
+    PlacedCharacter* out = placement.characters.data();
+    qsizetype count = 0;
     const int viewTurns = turnsOf(transform);
     bool haveLast = false;
     QRectF last;
@@ -151,7 +154,11 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         const bool usable = hasUsableRect(character);
         bool own = false;
         if (usable) {
-            const QRectF itemRect = transform.mapRect(character.rect).normalized();
+            QRectF itemRect = transform.mapRect(character.rect);
+            // normalized() changes only a negative size: most rectangles skip the call.
+            if (itemRect.width() < 0.0 || itemRect.height() < 0.0) {
+                itemRect = itemRect.normalized();
+            }
             if (isFinite(itemRect)) {
                 last = itemRect;
                 haveLast = true;
@@ -172,8 +179,9 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         placed.turns = quint8(lastTurns);
         placed.whitespace = isWhitespace(character.text);
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
-        placement.characters.append(placed);
+        out[count++] = placed;
     }
+    placement.characters.resize(count);
     return placement;
 }
 
@@ -441,6 +449,7 @@ QList<Word> wordsOf(const Placement& placement, int first, int last)
 qreal lineThreshold(const Placement& placement, int first, int last)
 {
     QList<qreal> gaps;
+    gaps.reserve(qMax(0, last - first));
     qreal maxHeight = 0.0;
     for (int i = first; i <= last; ++i) {
         const QRectF& itemRect = placement.at(i).itemRect;
@@ -577,6 +586,8 @@ using Pieces = std::vector<const Piece*>;
 std::vector<Piece> piecesOf(const Placement& placement, const QList<TextFragment>& fragments)
 {
     std::vector<Piece> pieces;
+    // About one word in five characters (a word and its space) saves most of the regrowing.
+    pieces.reserve(std::size_t(placement.order.size() / 5));
     for (int f = 0; f < fragments.size(); ++f) {
         const TextFragment& fragment = fragments.at(f);
         const std::size_t start = pieces.size();

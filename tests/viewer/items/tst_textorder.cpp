@@ -305,24 +305,28 @@ private slots:
 
     void placementMapsByTheTransform_data()
     {
+        QTest::addColumn<QRectF>("rect");
         QTest::addColumn<QTransform>("transform");
         QTest::addColumn<QRectF>("expected");
         QTest::addColumn<int>("turns");
 
-        QTest::newRow("identity") << QTransform() << QRectF(10, 20, 6, 10) << 0;
-        QTest::newRow("scale 2") << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20) << 0;
-        QTest::newRow("rotate 90") << QTransform().rotate(90) << QRectF(-30, 10, 10, 6) << 1;
+        const QRectF rect(10, 20, 6, 10);
+        QTest::newRow("identity") << rect << QTransform() << QRectF(10, 20, 6, 10) << 0;
+        QTest::newRow("scale 2") << rect << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20) << 0;
+        QTest::newRow("rotate 90") << rect << QTransform().rotate(90) << QRectF(-30, 10, 10, 6) << 1;
         QTest::newRow("scale 2, rotate 180")
-            << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20) << 2;
+            << rect << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20) << 2;
+        QTest::newRow("negative size, translated")
+            << QRectF(16, 30, -6, -10) << QTransform::fromTranslate(5, 5) << QRectF(15, 25, 6, 10) << 0;
     }
 
     void placementMapsByTheTransform()
     {
+        QFETCH(QRectF, rect);
         QFETCH(QTransform, transform);
         QFETCH(QRectF, expected);
         QFETCH(int, turns);
-        Placement placement =
-            placeCharacters({positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10))}, transform);
+        Placement placement = placeCharacters({positioned(QStringLiteral("a"), rect)}, transform);
         QCOMPARE(placement.characters.size(), 1);
         QCOMPARE(placement.characters.first().itemRect, expected);
         QCOMPARE(int(placement.characters.first().turns), turns);
