@@ -345,13 +345,14 @@ constexpr qreal kKerningGap = 0.5;
 constexpr qreal kFragmentGapFactor = 3.0;
 constexpr qreal kFragmentHeightFactor = 1.2;
 
-// The rules of joinsLine and isWordGap, inline for the loops over every character.
-inline bool onLine(const QRectF& anchor, const QRectF& itemRect)
+// A character joins the line of the anchor; inline, as it is asked for every character.
+inline bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
 {
     return qAbs(verticalCentre(anchor) - verticalCentre(itemRect)) <=
            kLineCentreShare * qMax(anchor.height(), itemRect.height());
 }
 
+// The rule of isWordGap, inline for the loop over every character.
 inline bool wordGap(const QRectF& previous, const QRectF& next)
 {
     return next.x() - (previous.x() + previous.width()) >
@@ -360,17 +361,12 @@ inline bool wordGap(const QRectF& previous, const QRectF& next)
 
 } // namespace
 
-bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
-{
-    return onLine(anchor, itemRect);
-}
-
 QList<VisualLine> buildVisualLines(const Placement& placement, int first, int last)
 {
     QList<VisualLine> lines;
     for (int p = first; p <= last; ++p) {
         const QRectF& itemRect = placement.at(p).itemRect;
-        if (!lines.isEmpty() && onLine(lines.last().anchor, itemRect)) {
+        if (!lines.isEmpty() && joinsLine(lines.last().anchor, itemRect)) {
             lines.last().last = p;
         } else {
             lines.append({p, p, itemRect});

@@ -148,7 +148,6 @@ void preSort(Placement& placement, int first, int last);
 // Groups pre-sorted positions first to last into lines, each compared only with the newest line's fixed
 // anchor.
 QList<VisualLine> buildVisualLines(const Placement& placement, int first, int last);
-bool joinsLine(const QRectF& anchor, const QRectF& itemRect);
 
 // Sorts positions first to last of the order: x, then source index.
 void sortLineCharacters(Placement& placement, int first, int last);
