@@ -48,15 +48,16 @@ struct Result
 
 // A character of the model, placed once for the whole build. Every step after placing passes indexes of
 // these through Placement::order instead of the characters themselves, so that no QString is copied until
-// the result takes the model's characters, once, in reading order.
+// the result takes the model's characters, once, in reading order (or keeps the model's list when it is
+// in that order already).
 struct PlacedCharacter
 {
     // Own rectangle in item coordinates, or the one borrowed from the last placed one; from the direction
     // groups on, in the reading frame of its direction (the same for upright text)
     QRectF itemRect;
     int sourceIndex = -1;
-    // Quarter turns clockwise of its text in item coordinates: its own direction turned by the view, or
-    // that of the last placed character with a usable rectangle (the one it borrows from, or sits on)
+    // Quarter turns clockwise of its text in item coordinates: its own direction turned by the view when
+    // its model rectangle is usable, else that of the last placed character whose rectangle is
     quint8 turns = 0;
     bool hasRect = false;    // the model's hasRect
     bool whitespace = false; // white space only: it ends a word
