@@ -14,7 +14,9 @@
 // not an index's two lists) is read row by row across; else a table on one side of the widest gap is read
 // apart from the other side; else the part is read column after column, each cut again. What remains is read
 // line by line, left to right. The library lists its words in its own flow order (as pdftotext prints them by
-// default), which fails on columns side by side and on tables; here it is only the evidence named above.
+// default), which fails on columns side by side and on tables; here it is only the evidence named above. The
+// characters are placed once; the steps pass ranges of one list of their indexes, and the result copies the
+// model's characters once, in order.
 #include "items/textorder.h"
 
 #include "items/textorderlog.h"
@@ -35,6 +37,9 @@ namespace TextOrder {
 
 namespace {
 
+// Sorting merges runs of keys already in order when they are this long on average; shorter, it sorts.
+constexpr std::size_t kMinMergedRun = 8;
+
 bool isFinite(const QRectF& r)
 {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
@@ -44,12 +49,13 @@ bool isFinite(const QRectF& r)
 // Characters that carry their own rectangle, as opposed to one borrowed from a neighbour.
 bool countsForGeometry(const PlacedCharacter& placed)
 {
-    return placed.character.hasRect && !placed.itemRect.isNull();
+    return placed.hasRect && !placed.itemRect.isNull();
 }
 
-bool isWhitespace(const Model::TextCharacter& character)
+// As the text trimmed being empty, without building it: trimming drops the units that are spaces.
+bool isWhitespace(const QString& text)
 {
-    return character.text.trimmed().isEmpty();
+    return std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSpace(); });
 }
 
 } // namespace
@@ -61,27 +67,6 @@ QRectF Result::toCurrent(const QRectF& rect, const QTransform& current) const
         return rect;
     }
     return (transform.inverted() * current).mapRect(rect).normalized();
-}
-
-qreal verticalCentre(const QRectF& r)
-{
-    return r.y() + r.height() * 0.5;
-}
-
-qreal horizontalCentre(const QRectF& r)
-{
-    return r.x() + r.width() * 0.5;
-}
-
-qreal horizontalDistance(const QRectF& a, const QRectF& b)
-{
-    if (b.x() > a.x() + a.width()) {
-        return b.x() - (a.x() + a.width());
-    }
-    if (a.x() > b.x() + b.width()) {
-        return a.x() - (b.x() + b.width());
-    }
-    return 0.0;
 }
 
 int turnsOf(const QTransform& transform)
@@ -143,94 +128,209 @@ bool hasUsableRect(const Model::TextCharacter& character)
     return character.hasRect && !character.rect.isNull();
 }
 
+QString Placement::text(int first, int last) const
+{
+    QString text;
+    for (int p = first; p <= last; ++p) {
+        text += source.at(at(p).sourceIndex).text;
+    }
+    return text;
+}
+
 Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTransform& transform)
 {
     Placement placement;
-    placement.characters.reserve(source.size());
+    placement.source = source;
+    // Written in place and cut to the placed count at the end: cheaper than appending one by one.
+    placement.characters.resize(source.size());
+    PlacedCharacter* out = placement.characters.data();
+    qsizetype count = 0;
+    const int viewTurns = turnsOf(transform);
     bool haveLast = false;
     QRectF last;
+    int lastTurns = 0;
     for (int j = 0; j < source.size(); ++j) {
         const Model::TextCharacter& character = source.at(j);
-        if (hasUsableRect(character)) {
-            const QRectF itemRect = transform.mapRect(character.rect).normalized();
+        PlacedCharacter placed;
+        placed.sourceIndex = j;
+        placed.hasRect = character.hasRect;
+        const bool usable = hasUsableRect(character);
+        bool own = false;
+        if (usable) {
+            QRectF itemRect = transform.mapRect(character.rect);
+            // normalized() changes only a negative size: most rectangles skip the call.
+            if (itemRect.width() < 0.0 || itemRect.height() < 0.0) {
+                itemRect = itemRect.normalized();
+            }
             if (isFinite(itemRect)) {
-                placement.bounds |= itemRect;
                 last = itemRect;
                 haveLast = true;
-                placement.characters.append({character, itemRect, j});
-                continue;
+                placed.itemRect = itemRect;
+                own = true;
             }
         }
-        if (haveLast) {
-            placement.characters.append({character, last, j});
+        if (!own) {
+            if (!haveLast) {
+                continue;
+            }
+            placed.itemRect = last;
         }
+        // A usable rectangle that does not map to a finite one still tells the text's direction.
+        if (usable) {
+            lastTurns = (int(character.direction) + viewTurns) & 3;
+        }
+        placed.turns = quint8(lastTurns);
+        placed.whitespace = isWhitespace(character.text);
+        placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
+        out[count++] = placed;
     }
+    placement.characters.resize(count);
     return placement;
 }
 
-QList<DirectionGroup> groupByDirection(QList<PlacedCharacter> characters, int viewTurns)
+QList<DirectionGroup> groupByDirection(Placement& placement)
 {
-    std::vector<quint8> turns(std::size_t(characters.size()));
-    std::array<qsizetype, 4> counts{};
-    int last = 0;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const Model::TextCharacter& character = characters.at(i).character;
-        if (hasUsableRect(character)) {
-            last = (int(character.direction) + viewTurns) & 3;
+    QList<PlacedCharacter>& characters = placement.characters;
+    std::array<int, 4> counts{};
+    for (PlacedCharacter& c : characters) {
+        ++counts[c.turns];
+        if (c.turns != 0) {
+            c.itemRect = toFrame(c.itemRect, c.turns);
         }
-        turns[std::size_t(i)] = quint8(last);
-        ++counts[std::size_t(last)];
     }
 
     std::array<DirectionGroup, 4> byTurns;
-    const auto single = std::find(counts.begin(), counts.end(), characters.size());
+    for (int t = 0; t < 4; ++t) {
+        byTurns[std::size_t(t)].turns = t;
+    }
     for (qsizetype i = 0; i < characters.size(); ++i) {
-        PlacedCharacter& c = characters[i];
-        const int t = turns[std::size_t(i)];
-        c.itemRect = toFrame(c.itemRect, t);
+        const PlacedCharacter& c = characters.at(i);
         if (countsForGeometry(c)) {
-            byTurns[std::size_t(t)].bounds |= c.itemRect;
+            byTurns[c.turns].bounds |= c.itemRect;
         }
     }
-    if (single != counts.end()) {
-        // Text of one direction, the usual page: the list as it is.
-        byTurns[std::size_t(single - counts.begin())].characters = std::move(characters);
-    } else {
-        for (int t = 0; t < 4; ++t) {
-            byTurns[std::size_t(t)].characters.reserve(counts[std::size_t(t)]);
-        }
-        for (qsizetype i = 0; i < characters.size(); ++i) {
-            byTurns[turns[std::size_t(i)]].characters.append(std::move(characters[i]));
-        }
-    }
+    // The main direction first; a stable sort keeps equal counts in order of their turns.
+    std::array<int, 4> groupOrder{0, 1, 2, 3};
+    std::stable_sort(groupOrder.begin(), groupOrder.end(),
+                     [&](int a, int b) { return counts[std::size_t(a)] > counts[std::size_t(b)]; });
 
     QList<DirectionGroup> groups;
-    for (int t = 0; t < 4; ++t) {
-        if (!byTurns[std::size_t(t)].characters.isEmpty()) {
-            byTurns[std::size_t(t)].turns = t;
-            groups.append(std::move(byTurns[std::size_t(t)]));
+    QList<int>& order = placement.order;
+    order.clear();
+    order.reserve(characters.size());
+    for (int t : groupOrder) {
+        if (counts[std::size_t(t)] == 0) {
+            continue;
         }
+        DirectionGroup group = byTurns[std::size_t(t)];
+        group.first = int(order.size());
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            if (characters.at(i).turns == t) {
+                order.append(int(i));
+            }
+        }
+        group.last = int(order.size()) - 1;
+        groups.append(group);
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const DirectionGroup& a, const DirectionGroup& b) {
-        return a.characters.size() > b.characters.size();
-    });
     return groups;
 }
 
-void preSort(QList<PlacedCharacter>& characters)
+namespace {
+
+// Sorts keys that the comparison orders fully. Ascending runs are merged, as the library lists most text
+// in lines top to bottom and each left to right: a page in that order costs one pass. Keys in many short
+// runs are sorted as usual.
+template <typename Key, typename Less> void sortKeys(std::vector<Key>& keys, Less less)
 {
-    std::stable_sort(characters.begin(), characters.end(),
-                     [](const PlacedCharacter& a, const PlacedCharacter& b) {
-                         const qreal ca = verticalCentre(a.itemRect);
-                         const qreal cb = verticalCentre(b.itemRect);
-                         if (ca != cb) {
-                             return ca < cb;
-                         }
-                         if (a.itemRect.x() != b.itemRect.x()) {
-                             return a.itemRect.x() < b.itemRect.x();
-                         }
-                         return a.sourceIndex < b.sourceIndex;
-                     });
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+        if (less(keys[k], keys[k - 1])) {
+            bounds.push_back(k);
+        }
+    }
+    bounds.push_back(keys.size());
+    const std::size_t runs = bounds.size() - 1;
+    if (runs <= 1) {
+        return;
+    }
+    if (runs * kMinMergedRun > keys.size()) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    std::vector<Key> buffer(keys.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const auto begin = keys.begin() + std::ptrdiff_t(bounds[r]);
+            const auto middle = keys.begin() + std::ptrdiff_t(bounds[r + 1]);
+            const std::size_t end = r + 2 < bounds.size() ? bounds[r + 2] : bounds[r + 1];
+            std::merge(begin, middle, middle, keys.begin() + std::ptrdiff_t(end),
+                       buffer.begin() + std::ptrdiff_t(bounds[r]), less);
+            merged.push_back(end);
+        }
+        keys.swap(buffer);
+        bounds.swap(merged);
+    }
+}
+
+// Whether positions first to last are in order already: most of a page is, and then the sort needs no keys.
+template <typename Before> bool inOrder(int first, int last, Before before)
+{
+    for (int p = first + 1; p <= last; ++p) {
+        if (before(p, p - 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void preSort(Placement& placement, int first, int last)
+{
+    const auto before = [&](int a, int b) {
+        const PlacedCharacter& ca = placement.at(a);
+        const PlacedCharacter& cb = placement.at(b);
+        const qreal centreA = verticalCentre(ca.itemRect);
+        const qreal centreB = verticalCentre(cb.itemRect);
+        if (centreA != centreB) {
+            return centreA < centreB;
+        }
+        return ca.itemRect.x() != cb.itemRect.x() ? ca.itemRect.x() < cb.itemRect.x()
+                                                  : ca.sourceIndex < cb.sourceIndex;
+    };
+    if (inOrder(first, last, before)) {
+        return;
+    }
+    // Keys computed once: the comparisons then touch neither the characters nor their rectangles.
+    struct Key
+    {
+        qreal centre;
+        qreal x;
+        int sourceIndex;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(qMax(0, last - first + 1)));
+    for (int p = first; p <= last; ++p) {
+        const int index = placement.order.at(p);
+        const PlacedCharacter& c = placement.characters.at(index);
+        keys.push_back({verticalCentre(c.itemRect), c.itemRect.x(), c.sourceIndex, index});
+    }
+    // Source indexes differ, so the keys order the characters fully: any sort gives the same order.
+    sortKeys(keys, [](const Key& a, const Key& b) {
+        if (a.centre != b.centre) {
+            return a.centre < b.centre;
+        }
+        if (a.x != b.x) {
+            return a.x < b.x;
+        }
+        return a.sourceIndex < b.sourceIndex;
+    });
+    int* order = placement.order.data();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        order[first + int(k)] = keys[k].index;
+    }
 }
 
 namespace {
@@ -248,62 +348,92 @@ constexpr qreal kKerningGap = 0.5;
 constexpr qreal kFragmentGapFactor = 3.0;
 constexpr qreal kFragmentHeightFactor = 1.2;
 
-} // namespace
-
-bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
+// A character joins the line of the anchor; inline, as it is asked for every character.
+inline bool joinsLine(const QRectF& anchor, const QRectF& itemRect)
 {
     return qAbs(verticalCentre(anchor) - verticalCentre(itemRect)) <=
            kLineCentreShare * qMax(anchor.height(), itemRect.height());
 }
 
-QList<VisualLine> buildVisualLines(const QList<PlacedCharacter>& characters)
-{
-    QList<VisualLine> lines;
-    for (const PlacedCharacter& c : characters) {
-        if (!lines.isEmpty() && joinsLine(lines.last().anchor, c.itemRect)) {
-            lines.last().characters.append(c);
-        } else {
-            lines.append({{c}, c.itemRect});
-        }
-    }
-    return lines;
-}
-
-void sortLineCharacters(QList<PlacedCharacter>& characters)
-{
-    std::stable_sort(characters.begin(), characters.end(),
-                     [](const PlacedCharacter& a, const PlacedCharacter& b) {
-                         if (a.itemRect.x() != b.itemRect.x()) {
-                             return a.itemRect.x() < b.itemRect.x();
-                         }
-                         return a.sourceIndex < b.sourceIndex;
-                     });
-}
-
-bool isWordGap(const QRectF& previous, const QRectF& next)
+// The rule of isWordGap, inline for the loop over every character.
+inline bool wordGap(const QRectF& previous, const QRectF& next)
 {
     return next.x() - (previous.x() + previous.width()) >
            kWordSpaceShare * qMax(next.height(), previous.height());
 }
 
-QList<Word> wordsOf(const QList<PlacedCharacter>& characters)
+} // namespace
+
+QList<VisualLine> buildVisualLines(const Placement& placement, int first, int last)
+{
+    QList<VisualLine> lines;
+    for (int p = first; p <= last; ++p) {
+        const QRectF& itemRect = placement.at(p).itemRect;
+        if (!lines.isEmpty() && joinsLine(lines.last().anchor, itemRect)) {
+            lines.last().last = p;
+        } else {
+            lines.append({p, p, itemRect});
+        }
+    }
+    return lines;
+}
+
+void sortLineCharacters(Placement& placement, int first, int last)
+{
+    const auto before = [&](int a, int b) {
+        const PlacedCharacter& ca = placement.at(a);
+        const PlacedCharacter& cb = placement.at(b);
+        return ca.itemRect.x() != cb.itemRect.x() ? ca.itemRect.x() < cb.itemRect.x()
+                                                  : ca.sourceIndex < cb.sourceIndex;
+    };
+    if (inOrder(first, last, before)) {
+        return;
+    }
+    struct Key
+    {
+        qreal x;
+        int sourceIndex;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(qMax(0, last - first + 1)));
+    for (int p = first; p <= last; ++p) {
+        const int index = placement.order.at(p);
+        const PlacedCharacter& c = placement.characters.at(index);
+        keys.push_back({c.itemRect.x(), c.sourceIndex, index});
+    }
+    sortKeys(keys, [](const Key& a, const Key& b) {
+        return a.x != b.x ? a.x < b.x : a.sourceIndex < b.sourceIndex;
+    });
+    int* order = placement.order.data();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        order[first + int(k)] = keys[k].index;
+    }
+}
+
+bool isWordGap(const QRectF& previous, const QRectF& next)
+{
+    return wordGap(previous, next);
+}
+
+QList<Word> wordsOf(const Placement& placement, int first, int last)
 {
     QList<Word> words;
     bool breakPending = false;
     QRectF previous;
-    for (int i = 0; i < characters.size(); ++i) {
-        const PlacedCharacter& c = characters.at(i);
+    for (int i = first; i <= last; ++i) {
+        const PlacedCharacter& c = placement.at(i);
         // Spaces and borrowed positions join the word so far; a space ends it.
-        if (isWhitespace(c.character) || !countsForGeometry(c)) {
+        if (c.whitespace || !countsForGeometry(c)) {
             if (words.isEmpty()) {
                 words.append({i, i, QRectF()});
             }
             words.last().last = i;
-            breakPending = breakPending || isWhitespace(c.character);
+            breakPending = breakPending || c.whitespace;
             continue;
         }
         if (words.isEmpty() ||
-            (!words.last().rect.isNull() && (breakPending || isWordGap(previous, c.itemRect)))) {
+            (!words.last().rect.isNull() && (breakPending || wordGap(previous, c.itemRect)))) {
             words.append({i, i, c.itemRect});
         } else {
             words.last().last = i;
@@ -315,75 +445,80 @@ QList<Word> wordsOf(const QList<PlacedCharacter>& characters)
     return words;
 }
 
-qreal lineThreshold(const QList<PlacedCharacter>& sortedCharacters)
+qreal lineThreshold(const Placement& placement, int first, int last)
 {
     QList<qreal> gaps;
+    gaps.reserve(qMax(0, last - first));
     qreal maxHeight = 0.0;
-    for (int i = 0; i < sortedCharacters.size(); ++i) {
-        maxHeight = qMax(maxHeight, sortedCharacters.at(i).itemRect.height());
-        if (i > 0) {
-            const qreal gap =
-                horizontalDistance(sortedCharacters.at(i - 1).itemRect, sortedCharacters.at(i).itemRect);
+    for (int i = first; i <= last; ++i) {
+        const QRectF& itemRect = placement.at(i).itemRect;
+        maxHeight = qMax(maxHeight, itemRect.height());
+        if (i > first) {
+            const qreal gap = horizontalDistance(placement.at(i - 1).itemRect, itemRect);
             if (gap > kKerningGap) {
                 gaps.append(gap);
             }
         }
     }
-    const qreal gapTerm = gaps.isEmpty() ? 0.0 : kFragmentGapFactor * upperMedian(gaps);
+    const qreal gapTerm = gaps.isEmpty() ? 0.0 : kFragmentGapFactor * upperMedian(std::move(gaps));
     return qMax(gapTerm, kFragmentHeightFactor * maxHeight);
 }
 
-QList<TextFragment> cutLine(const QList<PlacedCharacter>& sortedCharacters, int lineIndex, qreal threshold)
+QList<TextFragment> cutLine(const Placement& placement, int first, int last, int lineIndex, qreal threshold)
 {
     QList<TextFragment> fragments;
     TextFragment current;
-    for (const PlacedCharacter& c : sortedCharacters) {
-        if (!current.characters.isEmpty() && horizontalDistance(current.rect, c.itemRect) > threshold) {
+    current.first = first;
+    for (int i = first; i <= last; ++i) {
+        const QRectF& itemRect = placement.at(i).itemRect;
+        if (i > current.first && horizontalDistance(current.rect, itemRect) > threshold) {
             fragments.append(current);
             current = TextFragment();
+            current.first = i;
         }
-        current.characters.append(c);
+        current.last = i;
         current.lineIndex = lineIndex;
-        current.rect |= c.itemRect;
+        current.rect |= itemRect;
     }
-    if (!current.characters.isEmpty()) {
+    if (current.last >= current.first) {
         fragments.append(current);
     }
     return fragments;
 }
 
-QList<TextFragment> buildFragments(const QList<VisualLine>& lines, TextOrderLog* log, int firstLineIndex,
-                                   int turns)
+QList<TextFragment> buildFragments(Placement& placement, const QList<VisualLine>& lines, TextOrderLog* log,
+                                   int firstLineIndex, int turns)
 {
     QList<TextFragment> fragments;
     for (int i = 0; i < lines.size(); ++i) {
         const int lineIndex = firstLineIndex + i;
-        QList<PlacedCharacter> sorted = lines.at(i).characters;
-        sortLineCharacters(sorted);
-        const qreal threshold = lineThreshold(sorted);
-        const QList<TextFragment> cut = cutLine(sorted, lineIndex, threshold);
+        const VisualLine& line = lines.at(i);
+        sortLineCharacters(placement, line.first, line.last);
+        const qreal threshold = lineThreshold(placement, line.first, line.last);
+        const QList<TextFragment> cut = cutLine(placement, line.first, line.last, lineIndex, threshold);
         for (int k = 0; k < cut.size(); ++k) {
+            const TextFragment& f = cut.at(k);
             if (log) {
-                TextFragment logged = cut.at(k);
-                logged.rect = fromFrame(logged.rect, turns);
-                log->addVisualLine(lineIndex, k, threshold, logged);
+                log->addVisualLine(lineIndex, k, threshold, fromFrame(f.rect, turns),
+                                   placement.text(f.first, f.last));
             }
-            fragments.append(cut.at(k));
+            fragments.append(f);
         }
     }
     return fragments;
 }
 
-qreal medianCharacterHeight(const QList<PlacedCharacter>& characters)
+qreal medianCharacterHeight(const Placement& placement, int first, int last)
 {
     QList<qreal> heights;
-    heights.reserve(characters.size());
-    for (const PlacedCharacter& c : characters) {
+    heights.reserve(qMax(0, last - first + 1));
+    for (int p = first; p <= last; ++p) {
+        const PlacedCharacter& c = placement.at(p);
         if (countsForGeometry(c)) {
             heights.append(c.itemRect.height());
         }
     }
-    return heights.isEmpty() ? 0.0 : upperMedian(heights);
+    return heights.isEmpty() ? 0.0 : upperMedian(std::move(heights));
 }
 
 namespace {
@@ -456,38 +591,41 @@ using Pieces = std::vector<const Piece*>;
 
 // The words of the fragments; a word without a rectangle of its own (spaces, borrowed positions) joins
 // the word before it, or the next one at a fragment's start.
-std::vector<Piece> piecesOf(const QList<TextFragment>& fragments)
+std::vector<Piece> piecesOf(const Placement& placement, const QList<TextFragment>& fragments)
 {
     std::vector<Piece> pieces;
+    // About one word in five characters (a word and its space) saves most of the regrowing.
+    pieces.reserve(std::size_t(placement.order.size() / 5));
     for (int f = 0; f < fragments.size(); ++f) {
         const TextFragment& fragment = fragments.at(f);
         const std::size_t start = pieces.size();
         int pendingFirst = -1;
-        for (const Word& word : wordsOf(fragment.characters)) {
+        // Pieces count the fragment's characters from 0, as positions from the fragment's first.
+        for (const Word& word : wordsOf(placement, fragment.first, fragment.last)) {
             if (word.rect.isNull()) {
                 if (pieces.size() > start) {
-                    pieces.back().last = word.last;
+                    pieces.back().last = word.last - fragment.first;
                 } else if (pendingFirst < 0) {
-                    pendingFirst = word.first;
+                    pendingFirst = word.first - fragment.first;
                 }
                 continue;
             }
             Piece piece;
             piece.rect = word.rect;
             piece.fragment = f;
-            piece.first = pendingFirst >= 0 ? pendingFirst : word.first;
-            piece.last = word.last;
+            piece.first = pendingFirst >= 0 ? pendingFirst : word.first - fragment.first;
+            piece.last = word.last - fragment.first;
             piece.line = fragment.lineIndex;
             pendingFirst = -1;
             pieces.push_back(piece);
         }
-        if (pieces.size() == start && !fragment.characters.isEmpty()) {
+        if (pieces.size() == start && fragment.last >= fragment.first) {
             // Nothing but borrowed positions: the fragment as one word.
             Piece piece;
             piece.rect = fragment.rect;
             piece.fragment = f;
             piece.first = 0;
-            piece.last = int(fragment.characters.size()) - 1;
+            piece.last = fragment.last - fragment.first;
             piece.line = fragment.lineIndex;
             pieces.push_back(piece);
         }
@@ -495,10 +633,9 @@ std::vector<Piece> piecesOf(const QList<TextFragment>& fragments)
             Piece& piece = pieces[i];
             piece.source = std::numeric_limits<int>::max();
             for (int c = piece.first; c <= piece.last; ++c) {
-                const PlacedCharacter& character = fragment.characters.at(c);
+                const PlacedCharacter& character = placement.at(fragment.first + c);
                 piece.source = qMin(piece.source, character.sourceIndex);
-                piece.figure = piece.figure || (!character.character.text.isEmpty() &&
-                                                character.character.text.at(0).isDigit());
+                piece.figure = piece.figure || character.digit;
             }
         }
     }
@@ -1074,13 +1211,14 @@ private:
 
 } // namespace
 
-BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight, const QRectF& bounds)
+BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fragments, qreal medianHeight,
+                       const QRectF& bounds)
 {
     BlockOrder order;
     if (fragments.isEmpty()) {
         return order;
     }
-    const std::vector<Piece> pieces = piecesOf(fragments);
+    const std::vector<Piece> pieces = piecesOf(placement, fragments);
     Pieces all;
     all.reserve(pieces.size());
     for (const Piece& p : pieces) {
@@ -1089,11 +1227,12 @@ BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight,
     Segmenter segmenter(medianHeight > 0.0 ? medianHeight : 1.0, bounds);
     segmenter.segment(std::move(all), -1);
 
-    // Neighbouring words of one fragment and one column make one fragment again; columns are numbered in
-    // order of their first words.
+    // Neighbouring words of one fragment and one column make one fragment again, a range of the fragment's
+    // positions; columns are numbered in order of their first words.
     QHash<int, int> numbers;
     const bool columns = segmenter.hasColumns();
     const std::vector<Segmenter::Placed>& placed = segmenter.order();
+    order.fragments.reserve(qsizetype(placed.size()));
     for (std::size_t i = 0; i < placed.size();) {
         const Piece* first = placed.at(i).piece;
         const int key = placed.at(i).column;
@@ -1106,12 +1245,13 @@ BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight,
         const TextFragment& source = fragments.at(first->fragment);
         TextFragment f;
         f.lineIndex = source.lineIndex;
-        if (first->first == 0 && last == source.characters.size() - 1) {
-            f.characters = source.characters;
+        f.first = source.first + first->first;
+        f.last = source.first + last;
+        if (f.first == source.first && f.last == source.last) {
             f.rect = source.rect;
         } else {
-            f.characters = source.characters.mid(first->first, last - first->first + 1);
-            for (const PlacedCharacter& c : std::as_const(f.characters)) {
+            for (int p = f.first; p <= f.last; ++p) {
+                const PlacedCharacter& c = placement.at(p);
                 if (countsForGeometry(c)) {
                     f.rect |= c.itemRect;
                 }
@@ -1150,15 +1290,17 @@ BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight,
     return order;
 }
 
-GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* log)
+GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int firstLineIndex,
+                      TextOrderLog* log)
 {
     GroupOrder order;
     order.turns = group.turns;
-    preSort(group.characters);
-    const QList<VisualLine> lines = buildVisualLines(group.characters);
+    preSort(placement, group.first, group.last);
+    const QList<VisualLine> lines = buildVisualLines(placement, group.first, group.last);
     order.visualLines = int(lines.size());
-    const QList<TextFragment> fragments = buildFragments(lines, log, firstLineIndex, group.turns);
-    BlockOrder segmented = segmentPage(fragments, medianCharacterHeight(group.characters), group.bounds);
+    const QList<TextFragment> fragments = buildFragments(placement, lines, log, firstLineIndex, group.turns);
+    BlockOrder segmented = segmentPage(
+        placement, fragments, medianCharacterHeight(placement, group.first, group.last), group.bounds);
     for (const QRectF& r : std::as_const(segmented.columnRects)) {
         order.columnRects.append(fromFrame(r, group.turns));
     }
@@ -1200,6 +1342,7 @@ QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups)
     }
 
     QList<MergedFragment> ordered;
+    ordered.reserve(main.fragments.size());
     for (int i = 0; i <= main.fragments.size(); ++i) {
         ordered += before.at(i);
         if (i < main.fragments.size()) {
@@ -1211,20 +1354,41 @@ QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups)
     return ordered;
 }
 
-void appendRuns(const QList<MergedFragment>& ordered, Result& result, TextOrderLog* log)
+void appendRuns(const Placement& placement, const QList<MergedFragment>& ordered, Result& result,
+                TextOrderLog* log)
 {
+    // The model's characters in reading order: the model's list itself when it is in that order already
+    // (most single-column pages), else each copied once.
+    qsizetype count = 0;
+    bool sourceOrder = result.characters.isEmpty();
+    for (const MergedFragment& merged : ordered) {
+        for (int p = merged.fragment.first; p <= merged.fragment.last && sourceOrder; ++p) {
+            sourceOrder = placement.at(p).sourceIndex == count++;
+        }
+    }
+    const bool shared = sourceOrder && count == placement.source.size();
+    int next = int(result.characters.size());
+    if (shared) {
+        result.characters = placement.source;
+    } else {
+        result.characters.reserve(result.characters.size() + placement.order.size());
+    }
+    result.runs.reserve(result.runs.size() + ordered.size());
     for (const MergedFragment& merged : ordered) {
         const TextFragment& f = merged.fragment;
-        const int first = int(result.characters.size());
-        for (const PlacedCharacter& c : f.characters) {
-            result.characters.append(c.character);
+        const int first = next;
+        if (!shared) {
+            for (int p = f.first; p <= f.last; ++p) {
+                result.characters.append(placement.source.at(placement.at(p).sourceIndex));
+            }
         }
-        const int last = int(result.characters.size()) - 1;
+        next += f.last - f.first + 1;
+        const int last = next - 1;
         if (last >= first) {
             const TextRun run{f.rect, first, last, f.column, merged.turns};
             result.runs.append(run);
             if (log) {
-                log->addOrderLine(int(result.runs.size()) - 1, run, f.characters);
+                log->addOrderLine(int(result.runs.size()) - 1, run, placement.text(f.first, f.last));
             }
         }
     }
@@ -1239,13 +1403,12 @@ Result build(const QList<Model::TextCharacter>& source, const QTransform& transf
     const qsizetype placed = placement.characters.size();
     QList<GroupOrder> groups;
     int visualLines = 0;
-    for (DirectionGroup& group : groupByDirection(std::move(placement.characters), turnsOf(transform))) {
-        groups.append(orderGroup(std::move(group), visualLines, log));
+    for (const DirectionGroup& group : groupByDirection(placement)) {
+        groups.append(orderGroup(placement, group, visualLines, log));
         visualLines += groups.last().visualLines;
         result.columnRects += groups.last().columnRects;
     }
-    result.characters.reserve(placed);
-    appendRuns(mergeGroups(groups), result, log);
+    appendRuns(placement, mergeGroups(groups), result, log);
 
     if (log) {
         TextOrderLog::Summary summary;

@@ -46,45 +46,68 @@ struct Result
     QRectF toCurrent(const QRectF& rect, const QTransform& current) const;
 };
 
+// A character of the model, placed once for the whole build. Every step after placing passes indexes of
+// these through Placement::order instead of the characters themselves, so that no QString is copied until
+// the result takes the model's characters, once, in reading order (or keeps the model's list when it is
+// in that order already).
 struct PlacedCharacter
 {
-    Model::TextCharacter character;
     // Own rectangle in item coordinates, or the one borrowed from the last placed one; from the direction
     // groups on, in the reading frame of its direction (the same for upright text)
     QRectF itemRect;
     int sourceIndex = -1;
+    // Quarter turns clockwise of its text in item coordinates: its own direction turned by the view when
+    // its model rectangle is usable, else that of the last placed character whose rectangle is
+    quint8 turns = 0;
+    bool hasRect = false;    // the model's hasRect
+    bool whitespace = false; // white space only: it ends a word
+    bool digit = false;      // its first unit is a digit
 };
 
+// The build's characters: the model's (shared, not copied), the placed ones, and order, indexes of the
+// placed ones that the steps sort and cut; lines, fragments and groups are ranges of positions in order.
+struct Placement
+{
+    QList<Model::TextCharacter> source;
+    QList<PlacedCharacter> characters;
+    QList<int> order;
+
+    // The character at a position of order.
+    const PlacedCharacter& at(int position) const { return characters.at(order.at(position)); }
+    // The model's text of positions first to last (inclusive) of order.
+    QString text(int first, int last) const;
+};
+
+// Positions first to last (inclusive) of Placement::order, the first's rectangle fixed at creation.
 struct VisualLine
 {
-    QList<PlacedCharacter> characters;
-    QRectF anchor; // itemRect of the first character, fixed at creation
+    int first = 0;
+    int last = -1;
+    QRectF anchor;
 };
 
+// Positions first to last (inclusive) of Placement::order.
 struct TextFragment
 {
-    QList<PlacedCharacter> characters;
+    int first = 0;
+    int last = -1;
     QRectF rect;
     int lineIndex = -1;
     int column = -1;
     bool spanning = false;
 };
 
-struct Placement
-{
-    QList<PlacedCharacter> characters;
-    QRectF bounds; // union of the rectangles of positioned characters
-};
-
-// The characters of one direction, their rectangles in its reading frame.
+// The characters of one direction: positions first to last of Placement::order, their rectangles in its
+// reading frame.
 struct DirectionGroup
 {
     int turns = 0; // quarter turns clockwise of the text in item coordinates
-    QList<PlacedCharacter> characters;
+    int first = 0;
+    int last = -1;
     QRectF bounds; // union of the rectangles of positioned characters
 };
 
-// A word of a fragment: characters first to last (inclusive) of the fragment's list, and the union of its
+// A word of a fragment: positions first to last (inclusive) of Placement::order, and the union of its
 // positioned characters' rectangles (null when it has none).
 struct Word
 {
@@ -105,7 +128,7 @@ bool hasUsableRect(const Model::TextCharacter& character);
 
 // Maps positioned characters by the transform; a character without a position borrows the last
 // rectangle, or is dropped before the first one. A rectangle with a coordinate that is not finite counts
-// as no position, so that no comparison below meets a NaN.
+// as no position, so that no comparison below meets a NaN. The order is left empty.
 Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTransform& transform);
 
 // Quarter turns clockwise by which the transform turns the page.
@@ -116,36 +139,38 @@ QRectF toFrame(const QRectF& r, int turns);
 QPointF toFrame(const QPointF& p, int turns);
 QRectF fromFrame(const QRectF& r, int turns);
 
-// The placed characters by direction, the main direction (most characters) first. A character without a
-// position goes with the one whose rectangle it borrows.
-QList<DirectionGroup> groupByDirection(QList<PlacedCharacter> characters, int viewTurns);
+// Turns the placed characters into the reading frames of their directions and fills the order with them
+// by direction, the main direction (most characters) first, each in placing order.
+QList<DirectionGroup> groupByDirection(Placement& placement);
 
-// Stable: vertical centre, then x, then source index.
-void preSort(QList<PlacedCharacter>& characters);
+// Sorts positions first to last of the order: vertical centre, then x, then source index.
+void preSort(Placement& placement, int first, int last);
 
-// Groups pre-sorted characters into lines, each compared only with the newest line's fixed anchor.
-QList<VisualLine> buildVisualLines(const QList<PlacedCharacter>& characters);
-bool joinsLine(const QRectF& anchor, const QRectF& itemRect);
+// Groups pre-sorted positions first to last into lines, each compared only with the newest line's fixed
+// anchor.
+QList<VisualLine> buildVisualLines(const Placement& placement, int first, int last);
 
-// Stable: x, then source index.
-void sortLineCharacters(QList<PlacedCharacter>& characters);
-// Gap threshold of a line whose characters are in x order.
-qreal lineThreshold(const QList<PlacedCharacter>& sortedCharacters);
-// Cuts one line (characters in x order) into fragments at gaps wider than the threshold.
-QList<TextFragment> cutLine(const QList<PlacedCharacter>& sortedCharacters, int lineIndex, qreal threshold);
-// Fragments of all lines, in line order and left to right, the lines numbered from firstLineIndex; the
-// log gets one VISUAL line per fragment, its rectangle turned back into item coordinates.
-QList<TextFragment> buildFragments(const QList<VisualLine>& lines, TextOrderLog* log = nullptr,
-                                   int firstLineIndex = 0, int turns = 0);
+// Sorts positions first to last of the order: x, then source index.
+void sortLineCharacters(Placement& placement, int first, int last);
+// Gap threshold of a line whose positions first to last are in x order.
+qreal lineThreshold(const Placement& placement, int first, int last);
+// Cuts one line (positions first to last, in x order) into fragments at gaps wider than the threshold.
+QList<TextFragment> cutLine(const Placement& placement, int first, int last, int lineIndex, qreal threshold);
+// Fragments of all lines, in line order and left to right (each line sorted in the order), the lines
+// numbered from firstLineIndex; the log gets one VISUAL line per fragment, its rectangle turned back into
+// item coordinates.
+QList<TextFragment> buildFragments(Placement& placement, const QList<VisualLine>& lines,
+                                   TextOrderLog* log = nullptr, int firstLineIndex = 0, int turns = 0);
 
-// Words of characters in x order: a whitespace character ends one, and so does a gap wide enough for
-// copying to put a word space there. A character without a position stays with the word before it.
-QList<Word> wordsOf(const QList<PlacedCharacter>& characters);
+// Words of positions first to last in x order: a whitespace character ends one, and so does a gap wide
+// enough for copying to put a word space there. A character without a position stays with the word
+// before it.
+QList<Word> wordsOf(const Placement& placement, int first, int last);
 // The gap between neighbouring characters that copying turns into a word space.
 bool isWordGap(const QRectF& previous, const QRectF& next);
 
-// Upper median of the heights of positioned characters; 0 when there are none.
-qreal medianCharacterHeight(const QList<PlacedCharacter>& characters);
+// Upper median of the heights of positioned characters at positions first to last; 0 when there are none.
+qreal medianCharacterHeight(const Placement& placement, int first, int last);
 
 // The fragments of one direction in reading order, cut into parts by the segmentation described in
 // textorder.cpp; columns numbered from 0 in order of first appearance, indexes of columnRects (each the
@@ -156,7 +181,8 @@ struct BlockOrder
     QList<TextFragment> fragments;
     QList<QRectF> columnRects;
 };
-BlockOrder segmentPage(const QList<TextFragment>& fragments, qreal medianHeight, const QRectF& bounds);
+BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fragments, qreal medianHeight,
+                       const QRectF& bounds);
 
 // The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
 // from 0 within the group; its column rectangles in item coordinates.
@@ -167,7 +193,8 @@ struct GroupOrder
     QList<QRectF> columnRects;
     int visualLines = 0;
 };
-GroupOrder orderGroup(DirectionGroup group, int firstLineIndex, TextOrderLog* log);
+GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int firstLineIndex,
+                      TextOrderLog* log);
 
 // The groups' fragments in one order, columns numbered across the groups: the first group's order, each
 // later group's fragments, in their own order, before the first fragment of it that lies below and beside
@@ -179,14 +206,31 @@ struct MergedFragment
 };
 QList<MergedFragment> mergeGroups(const QList<GroupOrder>& groups);
 
-// Appends the fragments' characters and one run per fragment; the log gets one ORDER line per run.
-void appendRuns(const QList<MergedFragment>& ordered, Result& result, TextOrderLog* log = nullptr);
+// Appends the model's characters of the fragments and one run per fragment; the log gets one ORDER line
+// per run.
+void appendRuns(const Placement& placement, const QList<MergedFragment>& ordered, Result& result,
+                TextOrderLog* log = nullptr);
 
-// Geometry shared by the steps.
-qreal verticalCentre(const QRectF& r);
-qreal horizontalCentre(const QRectF& r);
+// Geometry shared by the steps; inline, as the steps call them for every character.
+inline qreal verticalCentre(const QRectF& r)
+{
+    return r.y() + r.height() * 0.5;
+}
+inline qreal horizontalCentre(const QRectF& r)
+{
+    return r.x() + r.width() * 0.5;
+}
 // Distance between a (met first) and b; 0 when they overlap horizontally.
-qreal horizontalDistance(const QRectF& a, const QRectF& b);
+inline qreal horizontalDistance(const QRectF& a, const QRectF& b)
+{
+    if (b.x() > a.x() + a.width()) {
+        return b.x() - (a.x() + a.width());
+    }
+    if (a.x() > b.x() + b.width()) {
+        return a.x() - (b.x() + b.width());
+    }
+    return 0.0;
+}
 // Element n / 2 of the ascending list; the list must not be empty.
 qreal upperMedian(QList<qreal> values);
 

@@ -82,12 +82,8 @@ QString textOrderLogRect(const QRectF& r)
         .arg(r.height(), 0, 'f', 2);
 }
 
-QString textOrderLogSnippet(const QList<TextOrder::PlacedCharacter>& characters)
+QString textOrderLogSnippet(const QString& text)
 {
-    QString text;
-    for (const TextOrder::PlacedCharacter& c : characters) {
-        text += c.character.text;
-    }
     QString snippet;
     snippet.reserve(qMin(text.size(), TextOrderLog::kSnippetLength + 3));
     bool lastWasSpace = false;
@@ -117,19 +113,18 @@ std::unique_ptr<TextOrderLog> TextOrderLog::startIfEnabled(int pageIndex)
     return std::unique_ptr<TextOrderLog>(new TextOrderLog(pageIndex));
 }
 
-void TextOrderLog::addVisualLine(int lineIndex, int fragmentIndex, qreal threshold,
-                                 const TextOrder::TextFragment& fragment)
+void TextOrderLog::addVisualLine(int lineIndex, int fragmentIndex, qreal threshold, const QRectF& rect,
+                                 const QString& text)
 {
     m_visualLines.append(QStringLiteral("VISUAL line=%1 fragment=%2 threshold=%3 rect=(%4) text=\"%5\"")
                              .arg(lineIndex)
                              .arg(fragmentIndex)
                              .arg(threshold, 0, 'f', 2)
-                             .arg(textOrderLogRect(fragment.rect))
-                             .arg(textOrderLogSnippet(fragment.characters)));
+                             .arg(textOrderLogRect(rect))
+                             .arg(textOrderLogSnippet(text)));
 }
 
-void TextOrderLog::addOrderLine(int runIndex, const TextRun& run,
-                                const QList<TextOrder::PlacedCharacter>& characters)
+void TextOrderLog::addOrderLine(int runIndex, const TextRun& run, const QString& text)
 {
     m_orderLines.append(QStringLiteral("ORDER column=%1 line=%2 range=%3-%4 rect=(%5) text=\"%6\"")
                             .arg(run.column)
@@ -137,7 +132,7 @@ void TextOrderLog::addOrderLine(int runIndex, const TextRun& run,
                             .arg(run.first)
                             .arg(run.last)
                             .arg(textOrderLogRect(run.rect))
-                            .arg(textOrderLogSnippet(characters)));
+                            .arg(textOrderLogSnippet(text)));
 }
 
 bool TextOrderLog::write(const Summary& summary) const

@@ -18,8 +18,8 @@ bool textOrderLogEnabled();
 // value itself. Empty when the log is off.
 QString textOrderLogPath();
 QString textOrderLogRect(const QRectF& r);
-// The characters' text with whitespace collapsed, cut after 240 UTF-16 units with "...", trimmed.
-QString textOrderLogSnippet(const QList<TextOrder::PlacedCharacter>& characters);
+// The text with whitespace collapsed, cut after 240 UTF-16 units with "...", trimmed.
+QString textOrderLogSnippet(const QString& text);
 
 // Diagnostic trace of one reading-order build: collects a VISUAL line per fragment and an ORDER line per
 // run and appends one block to the log file at the end. The first block of a process starts the file
@@ -42,9 +42,10 @@ public:
     // A collector for the page with this index when the log is on, else null.
     static std::unique_ptr<TextOrderLog> startIfEnabled(int pageIndex);
 
-    void addVisualLine(int lineIndex, int fragmentIndex, qreal threshold,
-                       const TextOrder::TextFragment& fragment);
-    void addOrderLine(int runIndex, const TextRun& run, const QList<TextOrder::PlacedCharacter>& characters);
+    // A fragment's rectangle in item coordinates and its characters' text.
+    void addVisualLine(int lineIndex, int fragmentIndex, qreal threshold, const QRectF& rect,
+                       const QString& text);
+    void addOrderLine(int runIndex, const TextRun& run, const QString& text);
 
     const QStringList& visualLines() const { return m_visualLines; }
     const QStringList& orderLines() const { return m_orderLines; }

@@ -5,8 +5,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace vellum::TextOrder;
 using leaftest::makeCharacters;
@@ -30,26 +32,47 @@ TextCharacter unpositioned(const QString& text = QStringLiteral(" "))
     return {text, QRectF(), false};
 }
 
-PlacedCharacter placed(const QRectF& itemRect, int sourceIndex, const QString& text = QStringLiteral("x"),
-                       bool hasRect = true)
+// A placed character as a step of the build sees it.
+struct Placed
 {
-    return {{text, hasRect ? itemRect : QRectF(), hasRect}, itemRect, sourceIndex};
-}
+    QRectF itemRect;
+    int sourceIndex;
+    QString text = QStringLiteral("x");
+    bool hasRect = true;
+};
 
-QString textOf(const QList<PlacedCharacter>& characters)
+// The characters placed in the order listed, the order of positions the same; each model character sits
+// at its source index, so that the placement's text reads it.
+Placement placementOf(const QList<Placed>& characters)
 {
-    QString s;
-    for (const PlacedCharacter& c : characters) {
-        s += c.character.text;
+    Placement placement;
+    for (const Placed& c : characters) {
+        if (placement.source.size() <= c.sourceIndex) {
+            placement.source.resize(c.sourceIndex + 1);
+        }
+        placement.source[c.sourceIndex] = {c.text, c.hasRect ? c.itemRect : QRectF(), c.hasRect};
+        PlacedCharacter placed;
+        placed.itemRect = c.itemRect;
+        placed.sourceIndex = c.sourceIndex;
+        placed.hasRect = c.hasRect;
+        placed.whitespace = c.text.trimmed().isEmpty();
+        placed.digit = !c.text.isEmpty() && c.text.at(0).isDigit();
+        placement.order.append(int(placement.characters.size()));
+        placement.characters.append(placed);
     }
-    return s;
+    return placement;
 }
 
-QStringList fragmentTexts(const QList<TextFragment>& fragments)
+QString textOf(const Placement& placement)
+{
+    return placement.text(0, int(placement.order.size()) - 1);
+}
+
+QStringList fragmentTexts(const Placement& placement, const QList<TextFragment>& fragments)
 {
     QStringList texts;
     for (const TextFragment& f : fragments) {
-        texts.append(textOf(f.characters));
+        texts.append(placement.text(f.first, f.last));
     }
     return texts;
 }
@@ -228,7 +251,7 @@ private slots:
                << positioned(QStringLiteral("b"), QRectF(16, 20, 6, 10)) << unpositioned() // borrows b
                << TextCharacter{QStringLiteral("z"), QRectF(50, 50, 0, 0), true}           // null: borrows b
                << positioned(QStringLiteral("c"), QRectF(30, 40, 6, 12));
-        const Placement placement = placeCharacters(source, QTransform());
+        Placement placement = placeCharacters(source, QTransform());
 
         QCOMPARE(placement.characters.size(), 5);
         QList<int> sources;
@@ -237,34 +260,83 @@ private slots:
         }
         QCOMPARE(sources, QList<int>({2, 3, 4, 5, 6}));
         QCOMPARE(placement.characters.at(2).itemRect, QRectF(16, 20, 6, 10));
-        QCOMPARE(placement.characters.at(2).character.hasRect, false);
+        QCOMPARE(placement.characters.at(2).hasRect, false);
+        QCOMPARE(placement.characters.at(2).whitespace, true);
+        QCOMPARE(placement.characters.at(1).whitespace, false);
         QCOMPARE(placement.characters.at(3).itemRect, QRectF(16, 20, 6, 10));
-        QCOMPARE(placement.characters.at(3).character.rect, QRectF(50, 50, 0, 0));
+        QCOMPARE(placement.characters.at(3).hasRect, true);
+        QVERIFY(placement.order.isEmpty());
         // Only positioned characters make the bounds; the null rectangle at (50, 50) does not.
-        QCOMPARE(placement.bounds, QRectF(10, 20, 26, 32));
+        const QList<DirectionGroup> groups = groupByDirection(placement);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().bounds, QRectF(10, 20, 26, 32));
+        QCOMPARE(placement.order, QList<int>({0, 1, 2, 3, 4}));
+    }
+
+    // A character without a usable rectangle takes the direction of the one before it, whose rectangle
+    // it borrows; a null rectangle's own direction does not count.
+    void placementBorrowsTheDirection()
+    {
+        const auto turned = [](TextCharacter c, vellum::Rotation direction) {
+            c.direction = direction;
+            return c;
+        };
+        const QList<TextCharacter> source{
+            positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10)),
+            turned(positioned(QStringLiteral("b"), QRectF(16, 20, 6, 10)), vellum::Rotation90),
+            unpositioned(),
+            turned(TextCharacter{QStringLiteral("z"), QRectF(50, 50, 0, 0), true}, vellum::Rotation180),
+            positioned(QStringLiteral("c"), QRectF(30, 40, 6, 12))};
+        // The view turned by a quarter adds one to each.
+        Placement placement = placeCharacters(source, QTransform().rotate(90));
+        QList<int> turns;
+        for (const PlacedCharacter& c : placement.characters) {
+            turns.append(c.turns);
+        }
+        QCOMPARE(turns, QList<int>({1, 2, 2, 2, 1}));
+        // Three characters read downwards in the view make the main group.
+        const QList<DirectionGroup> groups = groupByDirection(placement);
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).turns, 2);
+        QCOMPARE(groups.at(1).turns, 1);
+        QCOMPARE(placement.order, QList<int>({1, 2, 3, 0, 4}));
+        QCOMPARE(groups.at(0).first, 0);
+        QCOMPARE(groups.at(0).last, 2);
     }
 
     void placementMapsByTheTransform_data()
     {
+        QTest::addColumn<QRectF>("rect");
         QTest::addColumn<QTransform>("transform");
         QTest::addColumn<QRectF>("expected");
+        QTest::addColumn<int>("turns");
 
-        QTest::newRow("identity") << QTransform() << QRectF(10, 20, 6, 10);
-        QTest::newRow("scale 2") << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20);
-        QTest::newRow("rotate 90") << QTransform().rotate(90) << QRectF(-30, 10, 10, 6);
+        const QRectF rect(10, 20, 6, 10);
+        QTest::newRow("identity") << rect << QTransform() << QRectF(10, 20, 6, 10) << 0;
+        QTest::newRow("scale 2") << rect << QTransform::fromScale(2, 2) << QRectF(20, 40, 12, 20) << 0;
+        QTest::newRow("rotate 90") << rect << QTransform().rotate(90) << QRectF(-30, 10, 10, 6) << 1;
         QTest::newRow("scale 2, rotate 180")
-            << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20);
+            << rect << QTransform().scale(2, 2).rotate(180) << QRectF(-32, -60, 12, 20) << 2;
+        QTest::newRow("negative size, translated")
+            << QRectF(16, 30, -6, -10) << QTransform::fromTranslate(5, 5) << QRectF(15, 25, 6, 10) << 0;
     }
 
     void placementMapsByTheTransform()
     {
+        QFETCH(QRectF, rect);
         QFETCH(QTransform, transform);
         QFETCH(QRectF, expected);
-        const Placement placement =
-            placeCharacters({positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10))}, transform);
+        QFETCH(int, turns);
+        Placement placement = placeCharacters({positioned(QStringLiteral("a"), rect)}, transform);
         QCOMPARE(placement.characters.size(), 1);
         QCOMPARE(placement.characters.first().itemRect, expected);
-        QCOMPARE(placement.bounds, expected);
+        QCOMPARE(int(placement.characters.first().turns), turns);
+        // Grouped, the rectangle is in the reading frame of its text.
+        const QList<DirectionGroup> groups = groupByDirection(placement);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().turns, turns);
+        QCOMPARE(groups.first().bounds, toFrame(expected, turns));
+        QCOMPARE(placement.characters.first().itemRect, toFrame(expected, turns));
     }
 
     void placementTreatsNonFiniteRectanglesAsUnpositioned_data()
@@ -283,24 +355,87 @@ private slots:
         const QList<TextCharacter> source{positioned(QStringLiteral("n"), rect),
                                           positioned(QStringLiteral("a"), QRectF(10, 20, 6, 10)),
                                           positioned(QStringLiteral("n"), rect)};
-        const Placement placement = placeCharacters(source, QTransform());
+        Placement placement = placeCharacters(source, QTransform());
         QCOMPARE(placement.characters.size(), 2);
         QCOMPARE(placement.characters.at(1).sourceIndex, 2);
         QCOMPARE(placement.characters.at(1).itemRect, QRectF(10, 20, 6, 10));
-        QCOMPARE(placement.bounds, QRectF(10, 20, 6, 10));
+        QCOMPARE(groupByDirection(placement).first().bounds, QRectF(10, 20, 6, 10));
     }
 
     void preSortByCentreThenXThenSource()
     {
-        QList<PlacedCharacter> characters{
-            placed(QRectF(50, 20, 6, 10), 0, QStringLiteral("d")),  // centre 25
-            placed(QRectF(40, 2, 6, 6), 1, QStringLiteral("c")),    // centre 5, right of b
-            placed(QRectF(10, 0, 6, 10), 2, QStringLiteral("b")),   // centre 5
-            placed(QRectF(10, 0, 6, 10), 3, QStringLiteral("_")),   // borrows b's rectangle: after b
-            placed(QRectF(90, 0, 6, 9.99), 4, QStringLiteral("a")), // centre 4.995: before all
-        };
-        preSort(characters);
-        QCOMPARE(textOf(characters), QStringLiteral("ab_cd"));
+        Placement placement = placementOf({
+            {QRectF(50, 20, 6, 10), 0, QStringLiteral("d")},  // centre 25
+            {QRectF(40, 2, 6, 6), 1, QStringLiteral("c")},    // centre 5, right of b
+            {QRectF(10, 0, 6, 10), 2, QStringLiteral("b")},   // centre 5
+            {QRectF(10, 0, 6, 10), 3, QStringLiteral("_")},   // borrows b's rectangle: after b
+            {QRectF(90, 0, 6, 9.99), 4, QStringLiteral("a")}, // centre 4.995: before all
+        });
+        preSort(placement, 0, 4);
+        QCOMPARE(textOf(placement), QStringLiteral("ab_cd"));
+    }
+
+    // The sorts merge runs already in order and sort many short runs as usual: either way the order is
+    // the one a full stable sort by the same keys gives. A line listed twice (overprinted) ties in centre
+    // and x with the first listing, and source indexes run against the listing, so the last key decides.
+    void sortsMatchAFullSort_data()
+    {
+        QTest::addColumn<int>("listing");
+        QTest::newRow("in order") << 0;
+        QTest::newRow("lines bottom to top: runs to merge") << 1;
+        QTest::newRow("an odd number of runs") << 2;
+        QTest::newRow("shuffled: short runs") << 3;
+    }
+
+    void sortsMatchAFullSort()
+    {
+        QFETCH(int, listing);
+        QList<Placed> characters;
+        const int lines = listing == 2 ? 6 : 5;
+        for (int line = 0; line < lines; ++line) {
+            for (int k = 0; k < 40; ++k) {
+                // The first character of a line a little higher, as a drop initial.
+                characters.append({QRectF(6.0 * k, 20.0 * line - (k == 0 ? 2.0 : 0.0), 6, 10), 0});
+            }
+        }
+        if (listing == 1 || listing == 2) {
+            QList<Placed> reversed;
+            for (int line = lines - 1; line >= 0; --line) {
+                reversed += characters.mid(line * 40, 40);
+            }
+            characters = reversed + characters.mid(40, 40);
+        } else if (listing == 3) {
+            characters += characters.mid(40, 40);
+            std::shuffle(characters.begin(), characters.end(), std::mt19937(7));
+        }
+        for (int i = 0; i < characters.size(); ++i) {
+            characters[i].sourceIndex = int(characters.size()) - 1 - i;
+            characters[i].text = QString(QChar(u'!' + i % 90));
+        }
+        const int last = int(characters.size()) - 1;
+
+        Placement placement = placementOf(characters);
+        preSort(placement, 0, last);
+        QList<Placed> expected = characters;
+        std::stable_sort(expected.begin(), expected.end(), [](const Placed& a, const Placed& b) {
+            const qreal ca = a.itemRect.center().y();
+            const qreal cb = b.itemRect.center().y();
+            if (ca != cb) {
+                return ca < cb;
+            }
+            return a.itemRect.x() != b.itemRect.x() ? a.itemRect.x() < b.itemRect.x()
+                                                    : a.sourceIndex < b.sourceIndex;
+        });
+        QCOMPARE(textOf(placement), textOf(placementOf(expected)));
+
+        placement = placementOf(characters);
+        sortLineCharacters(placement, 0, last);
+        expected = characters;
+        std::stable_sort(expected.begin(), expected.end(), [](const Placed& a, const Placed& b) {
+            return a.itemRect.x() != b.itemRect.x() ? a.itemRect.x() < b.itemRect.x()
+                                                    : a.sourceIndex < b.sourceIndex;
+        });
+        QCOMPARE(textOf(placement), textOf(placementOf(expected)));
     }
 
     void visualLines_data()
@@ -328,15 +463,16 @@ private slots:
     {
         QFETCH(QList<QRectF>, rects);
         QFETCH(QList<int>, lineSizes);
-        QList<PlacedCharacter> characters;
+        QList<Placed> characters;
         for (int i = 0; i < rects.size(); ++i) {
-            characters.append(placed(rects.at(i), i));
+            characters.append({rects.at(i), i});
         }
-        const QList<VisualLine> lines = buildVisualLines(characters);
+        const Placement placement = placementOf(characters);
+        const QList<VisualLine> lines = buildVisualLines(placement, 0, int(rects.size()) - 1);
         QList<int> sizes;
         for (const VisualLine& line : lines) {
-            sizes.append(line.characters.size());
-            QCOMPARE(line.anchor, line.characters.first().itemRect);
+            sizes.append(line.last - line.first + 1);
+            QCOMPARE(line.anchor, placement.at(line.first).itemRect);
         }
         QCOMPARE(sizes, lineSizes);
     }
@@ -363,12 +499,13 @@ private slots:
         QFETCH(QList<qreal>, gaps);
         QFETCH(qreal, tallest);
         QFETCH(qreal, expected);
-        QList<PlacedCharacter> characters{placed(QRectF(0, 0, 6, tallest), 0)};
+        QList<Placed> characters{{QRectF(0, 0, 6, tallest), 0}};
         for (int i = 0; i < gaps.size(); ++i) {
             const QRectF previous = characters.last().itemRect;
-            characters.append(placed(QRectF(previous.right() + gaps.at(i), 0, 6, 10), i + 1));
+            characters.append({QRectF(previous.right() + gaps.at(i), 0, 6, 10), i + 1});
         }
-        QCOMPARE(vellum::TextOrder::lineThreshold(characters), expected);
+        QCOMPARE(vellum::TextOrder::lineThreshold(placementOf(characters), 0, int(characters.size()) - 1),
+                 expected);
     }
 
     void cutLine_data()
@@ -385,11 +522,11 @@ private slots:
     {
         QFETCH(qreal, gap);
         QFETCH(QStringList, fragments);
-        const QList<PlacedCharacter> characters{placed(QRectF(0, 0, 6, 10), 0, QStringLiteral("a")),
-                                                placed(QRectF(6, 0, 6, 10), 1, QStringLiteral("b")),
-                                                placed(QRectF(12 + gap, 0, 6, 10), 2, QStringLiteral("c"))};
-        const QList<TextFragment> cut = vellum::TextOrder::cutLine(characters, 4, 12.0);
-        QCOMPARE(fragmentTexts(cut), fragments);
+        const Placement placement = placementOf({{QRectF(0, 0, 6, 10), 0, QStringLiteral("a")},
+                                                 {QRectF(6, 0, 6, 10), 1, QStringLiteral("b")},
+                                                 {QRectF(12 + gap, 0, 6, 10), 2, QStringLiteral("c")}});
+        const QList<TextFragment> cut = vellum::TextOrder::cutLine(placement, 0, 2, 4, 12.0);
+        QCOMPARE(fragmentTexts(placement, cut), fragments);
         for (const TextFragment& f : cut) {
             QCOMPARE(f.lineIndex, 4);
             QCOMPARE(f.column, -1);
@@ -401,10 +538,10 @@ private slots:
     void cutMeasuresFromTheFragmentRectangle()
     {
         // b sits inside a's width; c is 45 from b but only 10 from the fragment so far.
-        const QList<PlacedCharacter> characters{placed(QRectF(0, 0, 50, 10), 0, QStringLiteral("a")),
-                                                placed(QRectF(10, 0, 5, 10), 1, QStringLiteral("b")),
-                                                placed(QRectF(60, 0, 6, 10), 2, QStringLiteral("c"))};
-        QCOMPARE(fragmentTexts(vellum::TextOrder::cutLine(characters, 0, 12.0)),
+        const Placement placement = placementOf({{QRectF(0, 0, 50, 10), 0, QStringLiteral("a")},
+                                                 {QRectF(10, 0, 5, 10), 1, QStringLiteral("b")},
+                                                 {QRectF(60, 0, 6, 10), 2, QStringLiteral("c")}});
+        QCOMPARE(fragmentTexts(placement, vellum::TextOrder::cutLine(placement, 0, 2, 0, 12.0)),
                  QStringList{QStringLiteral("abc")});
     }
 
@@ -412,20 +549,18 @@ private slots:
     {
         // Line 0 given right to left; b and c tie in x and keep their source order; gaps 2, 2 and 72 give
         // the threshold 12, so d is cut off.
-        VisualLine line0;
-        line0.characters = {placed(QRectF(100, 0, 6, 10), 0, QStringLiteral("d")),
-                            placed(QRectF(22, 0, 6, 10), 5, QStringLiteral("y")),
-                            placed(QRectF(6, 0, 6, 10), 3, QStringLiteral("c")),
-                            placed(QRectF(14, 0, 6, 10), 4, QStringLiteral("x")),
-                            placed(QRectF(0, 0, 6, 10), 2, QStringLiteral("a")),
-                            placed(QRectF(6, 0, 6, 10), 1, QStringLiteral("b"))};
-        line0.anchor = line0.characters.first().itemRect;
-        VisualLine line1;
-        line1.characters = {placed(QRectF(0, 20, 6, 10), 4, QStringLiteral("e"))};
-        line1.anchor = line1.characters.first().itemRect;
+        Placement placement = placementOf({{QRectF(100, 0, 6, 10), 0, QStringLiteral("d")},
+                                           {QRectF(22, 0, 6, 10), 5, QStringLiteral("y")},
+                                           {QRectF(6, 0, 6, 10), 3, QStringLiteral("c")},
+                                           {QRectF(14, 0, 6, 10), 4, QStringLiteral("x")},
+                                           {QRectF(0, 0, 6, 10), 2, QStringLiteral("a")},
+                                           {QRectF(6, 0, 6, 10), 1, QStringLiteral("b")},
+                                           {QRectF(0, 20, 6, 10), 6, QStringLiteral("e")}});
+        const VisualLine line0{0, 5, placement.at(0).itemRect};
+        const VisualLine line1{6, 6, placement.at(6).itemRect};
 
-        const QList<TextFragment> fragments = buildFragments({line0, line1});
-        QCOMPARE(fragmentTexts(fragments),
+        const QList<TextFragment> fragments = buildFragments(placement, {line0, line1});
+        QCOMPARE(fragmentTexts(placement, fragments),
                  (QStringList{QStringLiteral("abcxy"), QStringLiteral("d"), QStringLiteral("e")}));
         QCOMPARE(fragments.at(0).lineIndex, 0);
         QCOMPARE(fragments.at(1).lineIndex, 0);
@@ -434,15 +569,19 @@ private slots:
 
     void medianCharacterHeight()
     {
-        QCOMPARE(vellum::TextOrder::medianCharacterHeight({}), 0.0);
-        // Upper median of 4, 10, 12, 20 is 12; the borrowing space (height 30) does not count.
-        const QList<PlacedCharacter> characters{placed(QRectF(0, 0, 6, 20), 0), placed(QRectF(0, 0, 6, 4), 1),
-                                                placed(QRectF(0, 0, 6, 30), 2, QStringLiteral(" "), false),
-                                                placed(QRectF(0, 0, 6, 12), 3),
-                                                placed(QRectF(0, 0, 6, 10), 4)};
-        QCOMPARE(vellum::TextOrder::medianCharacterHeight(characters), 12.0);
+        QCOMPARE(vellum::TextOrder::medianCharacterHeight(Placement(), 0, -1), 0.0);
+        // Upper median of 4, 10, 12, 20 is 12; the borrowing space (height 30) does not count, nor do the
+        // characters outside the range (heights 1 and 2).
+        const Placement placement = placementOf({{QRectF(0, 0, 6, 1), 5},
+                                                 {QRectF(0, 0, 6, 20), 0},
+                                                 {QRectF(0, 0, 6, 4), 1},
+                                                 {QRectF(0, 0, 6, 30), 2, QStringLiteral(" "), false},
+                                                 {QRectF(0, 0, 6, 12), 3},
+                                                 {QRectF(0, 0, 6, 10), 4},
+                                                 {QRectF(0, 0, 6, 2), 6}});
+        QCOMPARE(vellum::TextOrder::medianCharacterHeight(placement, 1, 5), 12.0);
         QCOMPARE(vellum::TextOrder::medianCharacterHeight(
-                     {placed(QRectF(0, 0, 6, 9), 0, QStringLiteral(" "), false)}),
+                     placementOf({{QRectF(0, 0, 6, 9), 0, QStringLiteral(" "), false}}), 0, 0),
                  0.0);
     }
 
@@ -843,6 +982,38 @@ private slots:
         QCOMPARE(result.characters.at(3).text, QStringLiteral(" "));
         QCOMPARE(result.characters.at(3).hasRect, false);
         QCOMPARE(result.characters.at(3).rect, QRectF());
+    }
+
+    // A page whose model lists its characters in reading order keeps the model's list (no copy); any other
+    // gets its characters copied in order, each once.
+    void resultSharesTheModelsListInReadingOrder_data()
+    {
+        QTest::addColumn<QList<TextCharacter>>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shared");
+
+        const QList<TextCharacter> line = makeCharacters(QStringLiteral("one line"), QPointF(72, 100));
+        QTest::newRow("in reading order") << line << QStringLiteral("one line") << true;
+        QTest::newRow("a leading space dropped")
+            << QList<TextCharacter>{unpositioned()} + line << QStringLiteral("one line") << false;
+        QTest::newRow("lines listed bottom first")
+            << makeCharacters(QStringLiteral("two"), QPointF(72, 120)) + line << QStringLiteral("one linetwo")
+            << false;
+    }
+
+    void resultSharesTheModelsListInReadingOrder()
+    {
+        QFETCH(QList<TextCharacter>, source);
+        QFETCH(QString, text);
+        QFETCH(bool, shared);
+        const Result result = build(source, QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QString ordered;
+        for (const TextCharacter& c : result.characters) {
+            ordered += c.text;
+        }
+        QCOMPARE(ordered, text);
+        QCOMPARE(result.characters.constData() == source.constData(), shared);
     }
 
     void twoColumnPage()

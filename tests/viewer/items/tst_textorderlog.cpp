@@ -53,15 +53,6 @@ QList<TextCharacter> smallTwoColumnPage()
     return characters;
 }
 
-QList<TextOrder::PlacedCharacter> placedText(const QStringList& texts)
-{
-    QList<TextOrder::PlacedCharacter> characters;
-    for (const QString& text : texts) {
-        characters.append({{text, QRectF(0, 0, 1, 1), true}, QRectF(0, 0, 1, 1), int(characters.size())});
-    }
-    return characters;
-}
-
 QStringList units(const QString& text)
 {
     QStringList list;
@@ -192,7 +183,7 @@ private slots:
     {
         QFETCH(QStringList, characters);
         QFETCH(QString, expected);
-        QCOMPARE(vellum::textOrderLogSnippet(placedText(characters)), expected);
+        QCOMPARE(vellum::textOrderLogSnippet(characters.join(QString())), expected);
     }
 
     void blockLayout()
