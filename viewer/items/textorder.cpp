@@ -29,7 +29,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vellum {
@@ -284,53 +286,38 @@ template <typename Before> bool inOrder(int first, int last, Before before)
     return true;
 }
 
-} // namespace
-
-void preSort(Placement& placement, int first, int last)
+// Sorts positions first to last of the order by a key computed once per character (a tuple, compared
+// lexicographically). The keys end with the source index, which differs between characters, so any sort
+// gives the same order; positions in order already need no keys.
+template <typename KeyOf> void sortPositions(Placement& placement, int first, int last, KeyOf keyOf)
 {
     const auto before = [&](int a, int b) {
-        const PlacedCharacter& ca = placement.at(a);
-        const PlacedCharacter& cb = placement.at(b);
-        const qreal centreA = verticalCentre(ca.itemRect);
-        const qreal centreB = verticalCentre(cb.itemRect);
-        if (centreA != centreB) {
-            return centreA < centreB;
-        }
-        return ca.itemRect.x() != cb.itemRect.x() ? ca.itemRect.x() < cb.itemRect.x()
-                                                  : ca.sourceIndex < cb.sourceIndex;
+        return keyOf(placement.at(a)) < keyOf(placement.at(b));
     };
     if (inOrder(first, last, before)) {
         return;
     }
-    // Keys computed once: the comparisons then touch neither the characters nor their rectangles.
-    struct Key
-    {
-        qreal centre;
-        qreal x;
-        int sourceIndex;
-        int index;
-    };
+    using Key = std::pair<decltype(keyOf(placement.at(first))), int>;
     std::vector<Key> keys;
     keys.reserve(std::size_t(qMax(0, last - first + 1)));
     for (int p = first; p <= last; ++p) {
         const int index = placement.order.at(p);
-        const PlacedCharacter& c = placement.characters.at(index);
-        keys.push_back({verticalCentre(c.itemRect), c.itemRect.x(), c.sourceIndex, index});
+        keys.push_back({keyOf(placement.characters.at(index)), index});
     }
-    // Source indexes differ, so the keys order the characters fully: any sort gives the same order.
-    sortKeys(keys, [](const Key& a, const Key& b) {
-        if (a.centre != b.centre) {
-            return a.centre < b.centre;
-        }
-        if (a.x != b.x) {
-            return a.x < b.x;
-        }
-        return a.sourceIndex < b.sourceIndex;
-    });
+    sortKeys(keys, [](const Key& a, const Key& b) { return a.first < b.first; });
     int* order = placement.order.data();
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        order[first + int(k)] = keys[k].index;
+        order[first + int(k)] = keys[k].second;
     }
+}
+
+} // namespace
+
+void preSort(Placement& placement, int first, int last)
+{
+    sortPositions(placement, first, last, [](const PlacedCharacter& c) {
+        return std::make_tuple(verticalCentre(c.itemRect), c.itemRect.x(), c.sourceIndex);
+    });
 }
 
 namespace {
@@ -380,35 +367,8 @@ QList<VisualLine> buildVisualLines(const Placement& placement, int first, int la
 
 void sortLineCharacters(Placement& placement, int first, int last)
 {
-    const auto before = [&](int a, int b) {
-        const PlacedCharacter& ca = placement.at(a);
-        const PlacedCharacter& cb = placement.at(b);
-        return ca.itemRect.x() != cb.itemRect.x() ? ca.itemRect.x() < cb.itemRect.x()
-                                                  : ca.sourceIndex < cb.sourceIndex;
-    };
-    if (inOrder(first, last, before)) {
-        return;
-    }
-    struct Key
-    {
-        qreal x;
-        int sourceIndex;
-        int index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(qMax(0, last - first + 1)));
-    for (int p = first; p <= last; ++p) {
-        const int index = placement.order.at(p);
-        const PlacedCharacter& c = placement.characters.at(index);
-        keys.push_back({c.itemRect.x(), c.sourceIndex, index});
-    }
-    sortKeys(keys, [](const Key& a, const Key& b) {
-        return a.x != b.x ? a.x < b.x : a.sourceIndex < b.sourceIndex;
-    });
-    int* order = placement.order.data();
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        order[first + int(k)] = keys[k].index;
-    }
+    sortPositions(placement, first, last,
+                  [](const PlacedCharacter& c) { return std::make_tuple(c.itemRect.x(), c.sourceIndex); });
 }
 
 bool isWordGap(const QRectF& previous, const QRectF& next)
