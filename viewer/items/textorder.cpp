@@ -194,19 +194,15 @@ QList<DirectionGroup> groupByDirection(Placement& placement)
 {
     QList<PlacedCharacter>& characters = placement.characters;
     std::array<int, 4> counts{};
+    std::array<DirectionGroup, 4> byTurns;
+    for (int t = 0; t < 4; ++t) {
+        byTurns[std::size_t(t)].turns = t;
+    }
     for (PlacedCharacter& c : characters) {
         ++counts[c.turns];
         if (c.turns != 0) {
             c.itemRect = toFrame(c.itemRect, c.turns);
         }
-    }
-
-    std::array<DirectionGroup, 4> byTurns;
-    for (int t = 0; t < 4; ++t) {
-        byTurns[std::size_t(t)].turns = t;
-    }
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const PlacedCharacter& c = characters.at(i);
         if (countsForGeometry(c)) {
             byTurns[c.turns].bounds |= c.itemRect;
         }
@@ -1061,37 +1057,38 @@ private:
     // figures. (The library's flow order lists a table column by column: no evidence here.)
     bool isTable(const std::vector<Pieces>& columns, qreal width) const
     {
+        // Each column's distinct lines and extent across, and how many columns each line reaches.
         std::unordered_map<int, int> columnsOfLine;
-        for (const Pieces& c : columns) {
-            std::vector<int> lines;
-            for (const Piece* p : c) {
+        std::vector<std::vector<int>> linesOf(columns.size());
+        std::vector<Interval> extents;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            std::vector<int>& lines = linesOf[k];
+            Interval extent{columns[k].front()->rect.x(), columns[k].front()->rect.x()};
+            for (const Piece* p : columns[k]) {
                 lines.push_back(p->line);
+                extent.left = qMin(extent.left, p->rect.x());
+                extent.right = qMax(extent.right, TextOrder::right(p->rect));
             }
             std::sort(lines.begin(), lines.end());
             lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
             for (int line : lines) {
                 ++columnsOfLine[line];
             }
+            extents.push_back(extent);
         }
         int cells = 0;
         bool figures = false;
         int minCellLines = std::numeric_limits<int>::max();
         std::vector<bool> cell;
         std::vector<bool> numbers;
-        for (const Pieces& c : columns) {
-            qreal left = c.front()->rect.x();
-            qreal right = left;
-            std::vector<int> lines;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const Pieces& c = columns[k];
+            const std::vector<int>& lines = linesOf[k];
             std::vector<int> figureLines;
             std::vector<int> wordLines;
             for (const Piece* p : c) {
-                left = qMin(left, p->rect.x());
-                right = qMax(right, TextOrder::right(p->rect));
-                lines.push_back(p->line);
                 (p->figure ? figureLines : wordLines).push_back(p->line);
             }
-            std::sort(lines.begin(), lines.end());
-            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
             std::sort(figureLines.begin(), figureLines.end());
             const qreal lineCount = qreal(lines.size());
             const qsizetype figureCount =
@@ -1103,8 +1100,8 @@ private:
                 qsizetype(lines.size()) -
                 (std::unique(wordLines.begin(), wordLines.end()) - wordLines.begin());
             numbers.push_back(qreal(numberOnlyLines) >= kMinNumberShare * lineCount);
-            if (right - left < kMaxCellShare * width && qreal(c.size()) <= kMaxCellWords * lineCount &&
-                level >= kMinLevelShare * lineCount) {
+            if (extents[k].right - extents[k].left < kMaxCellShare * width &&
+                qreal(c.size()) <= kMaxCellWords * lineCount && level >= kMinLevelShare * lineCount) {
                 cell.push_back(true);
                 ++cells;
                 minCellLines = qMin(minCellLines, int(lines.size()));
@@ -1124,16 +1121,8 @@ private:
         if (columns.size() != 2) {
             return true;
         }
-        const auto extent = [](const Pieces& c) {
-            Interval e{std::numeric_limits<qreal>::infinity(), -std::numeric_limits<qreal>::infinity()};
-            for (const Piece* p : c) {
-                e.left = qMin(e.left, p->rect.x());
-                e.right = qMax(e.right, TextOrder::right(p->rect));
-            }
-            return e;
-        };
-        const Interval first = extent(columns.front());
-        const Interval second = extent(columns.back());
+        const Interval& first = extents.front();
+        const Interval& second = extents.back();
         const qreal middle = m_pageLeft + kPageMiddle * m_pageWidth;
         const bool index = first.right <= middle && middle <= second.left &&
                            second.right - first.left >= kIndexSpan * m_pageWidth;
