@@ -1,8 +1,16 @@
 #include "testfiles.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace leaftest {
 
@@ -38,6 +46,30 @@ QByteArray readFile(const QString& path)
         return QByteArray();
     }
     return file.readAll();
+}
+
+bool makesReflinks(const QString& folder)
+{
+#if defined(__linux__) && defined(FICLONE)
+    QDir().mkpath(folder);
+    const QByteArray from = QFile::encodeName(folder + QStringLiteral("/probe-from"));
+    const QByteArray to = QFile::encodeName(folder + QStringLiteral("/probe-to"));
+    const int in = ::open(from.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int out = ::open(to.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool made = in >= 0 && out >= 0 && ::write(in, "x", 1) == 1 && ::ioctl(out, FICLONE, in) == 0;
+    if (in >= 0) {
+        ::close(in);
+    }
+    if (out >= 0) {
+        ::close(out);
+    }
+    ::unlink(from.constData());
+    ::unlink(to.constData());
+    return made;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
 }
 
 qint64 residentBytes()

@@ -17,6 +17,9 @@ bool writeInPlace(const QString& path, const QByteArray& bytes);
 bool renameOver(const QString& path, const QByteArray& bytes);
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// Whether the file system of folder makes reflinks (copies sharing the original's blocks), which the
+// program takes at once where it would otherwise copy.
+bool makesReflinks(const QString& folder);
 // The process's resident memory in bytes (VmRSS), 0 when unknown.
 qint64 residentBytes();
 // size bytes that differ from one place to the next and repeat nothing, the same in every run: a copy

@@ -14,12 +14,11 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using leaftest::makesReflinks;
 using leaftest::readFile;
 using leaftest::writeFile;
 using vellum::Model::FileSnapshot;
@@ -33,21 +32,6 @@ Q_DECLARE_METATYPE(FileSnapshot::Copy)
 // change.
 
 namespace {
-
-bool makesReflinks(const QString& folder)
-{
-    QDir().mkpath(folder);
-    const QByteArray from = QFile::encodeName(folder + QStringLiteral("/probe-from"));
-    const QByteArray to = QFile::encodeName(folder + QStringLiteral("/probe-to"));
-    const int in = ::open(from.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const int out = ::open(to.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const bool made = in >= 0 && out >= 0 && ::write(in, "x", 1) == 1 && ::ioctl(out, FICLONE, in) == 0;
-    ::close(in);
-    ::close(out);
-    ::unlink(from.constData());
-    ::unlink(to.constData());
-    return made;
-}
 
 bool isLocked(const QString& path)
 {

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QMutex>
 #include <QPrinter>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -49,16 +48,7 @@ auto copyingAtOnceUpTo(qint64 bound)
 // Whether the cache folder takes reflinks of the test's files, which the window's thread makes at once.
 bool makesReflinks()
 {
-    const QString folder = vellum::Model::FileSnapshot::folder();
-    QDir().mkpath(folder);
-    const QString from = folder + QStringLiteral("/probe");
-    const QString to = folder + QStringLiteral("/probe-clone");
-    const bool made =
-        leaftest::writeFile(from, "x") &&
-        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), from, to}) == 0;
-    QFile::remove(from);
-    QFile::remove(to);
-    return made;
+    return leaftest::makesReflinks(vellum::Model::FileSnapshot::folder());
 }
 
 // Edits held by form-field editors, as a view's page items hold them.
