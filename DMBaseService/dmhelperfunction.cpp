@@ -102,6 +102,11 @@ std::string DMHelperFunction::StringOfDownloadNotSavedContent()
     return DMHelperFunctionMac::StringOfDownloadNotSavedContent();
 }
 
+std::string DMHelperFunction::StringOfDownloadFolderNotWritableContent()
+{
+    return DMHelperFunctionMac::StringOfDownloadFolderNotWritableContent();
+}
+
 std::string DMHelperFunction::StringOfNoTransfers()
 {
     return DMHelperFunctionMac::StringOfNoTransfers();

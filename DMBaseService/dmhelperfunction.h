@@ -50,9 +50,11 @@ public:
     // The message and informative text when a download stopped at the bound an update may take.
     static std::string StringOfDownloadTooLarge();
     static std::string StringOfDownloadTooLargeContent();
-    // The message and informative text when a download could not be written to its file.
+    // The message and informative text when a download could not be written to its file (for lack of
+    // space), and the informative text when the update folder cannot be written at all.
     static std::string StringOfDownloadNotSaved();
     static std::string StringOfDownloadNotSavedContent();
+    static std::string StringOfDownloadFolderNotWritableContent();
     // The message and informative text when no transfer can be made here at all (libcurl is missing).
     static std::string StringOfNoTransfers();
     static std::string StringOfNoTransfersContent();

@@ -20,6 +20,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace Drummel {
 namespace {
 
@@ -177,11 +180,22 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
     }
     m_downloadFilePath = CreateSaveFilePath();
     if (m_downloadFilePath.empty()) {
-        ShowDownloadFailedAlert(DMErrorCodeFile);
+        ShowNotSavedAlert(m_saveError);
+        return;
+    }
+    // Written in a folder of its own: whatever temporary files the download leaves, they go with it.
+    const QString image = QString::fromStdString(m_downloadFilePath);
+    int error = 0;
+    const QString target = DMUpdateFolder::BeginDownload(image, &error);
+    if (target.isEmpty()) {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot make the download's folder for " +
+                              m_downloadFilePath + ": " + std::strerror(error));
+        DMUpdateFolder::DiscardDownload(image);
+        ShowNotSavedAlert(error);
         return;
     }
     const std::shared_ptr<IDMHTTPDownload> download =
-        IDMHTTPDownload::MallocHTTPDownload(url, m_downloadFilePath);
+        IDMHTTPDownload::MallocHTTPDownload(url, target.toStdString());
     // The image may take no more than the installer lets an update take there.
     download->SetMaxFileSize(
         DMBundleCheck::SizeLimit(QFileInfo(QString::fromStdString(m_downloadFilePath)).absolutePath()));
@@ -215,7 +229,7 @@ void DMUpdatesServiceGUI::StartDownload(const std::weak_ptr<IDMHTTPDownload>& do
     if (!IsLiveDownload(download, "start")) {
         // Cancelled before it began: the name it was to write under is given up.
         if (m_cancelled && download.lock() == m_download) {
-            DMUpdateFolder::Discard(QString::fromStdString(m_downloadFilePath));
+            DMUpdateFolder::DiscardDownload(QString::fromStdString(m_downloadFilePath));
         }
         return;
     }
@@ -248,9 +262,16 @@ void DMUpdatesServiceGUI::OnDownloadFinished(const std::weak_ptr<IDMHTTPDownload
     // write left under the name), unless a later download writes to the same place.
     const bool current = download.lock() == m_download;
     if (!(error && error->Succeed()) && (current || path != m_downloadFilePath)) {
-        DMUpdateFolder::Discard(QString::fromStdString(path));
+        DMUpdateFolder::DiscardDownload(QString::fromStdString(path));
     }
     if (!IsLiveDownload(download, "completion")) {
+        return;
+    }
+    if (error && error->Succeed() && !DMUpdateFolder::FinishDownload(QString::fromStdString(path))) {
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot move the download into place at " + path);
+        DMUpdateFolder::DiscardDownload(QString::fromStdString(path));
+        DMProgressCtr::Shared()->CloseTheWindow();
+        ShowNotSavedAlert(EEXIST);
         return;
     }
     if (error && error->Succeed()) {
@@ -304,6 +325,7 @@ bool DMUpdatesServiceGUI::IsLiveDownload(const std::weak_ptr<IDMHTTPDownload>& d
 
 std::string DMUpdatesServiceGUI::CreateSaveFilePath()
 {
+    m_saveError = 0;
     const std::string folder = IDMFileProvider::GetGenericPath(DMGenericPathUpdate);
     if (folder.empty()) {
         IDMLogConfig::Warning("DMUpdatesServiceGUI: no update folder");
@@ -314,23 +336,22 @@ std::string DMUpdatesServiceGUI::CreateSaveFilePath()
     }
     const std::shared_ptr<const IDMProductMeta> product = IDMUpdatesService::Shared()->GetProduct();
     const std::string base = product ? product->GetName() : IDMFileProvider::GetApplicationName();
-    // Ends at the first name that no other process claims and that is free or can be freed; the folder
-    // holds finitely many files. The name stays claimed for this process: another instance of the
-    // program downloads under a name of its own.
-    for (unsigned long number = 1;; ++number) {
-        const std::string name =
-            number == 1 ? base + kImageSuffix : base + std::to_string(number) + kImageSuffix;
-        const std::string candidate = IDMFileProvider::AppendPathComponent(folder, name);
-        const DMUpdateFolder::Name taken = DMUpdateFolder::TakeName(QString::fromStdString(candidate));
-        if (taken == DMUpdateFolder::Name::Taken) {
-            return candidate;
-        }
-        if (taken == DMUpdateFolder::Name::Unclaimable) {
-            IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot claim a name in " + folder);
-            return {};
-        }
-        IDMLogConfig::Info("DMUpdatesServiceGUI: " + candidate + " is another's, or cannot be removed");
+    // The name stays claimed for this process: another instance of the program downloads under a name of
+    // its own.
+    const DMUpdateFolder::Name name = DMUpdateFolder::TakeFreeName(
+        [&](unsigned long number) {
+            const std::string file =
+                number == 1 ? base + kImageSuffix : base + std::to_string(number) + kImageSuffix;
+            return QString::fromStdString(IDMFileProvider::AppendPathComponent(folder, file));
+        },
+        DMUpdateFolder::Use::Download);
+    if (name.result != DMUpdateFolder::Name::Result::Taken) {
+        m_saveError = name.error;
+        IDMLogConfig::Warning("DMUpdatesServiceGUI: cannot claim a name in " + folder + ": " +
+                              std::strerror(name.error));
+        return {};
     }
+    return name.path.toStdString();
 }
 
 void DMUpdatesServiceGUI::LanguageChange()
@@ -439,11 +460,22 @@ void DMUpdatesServiceGUI::ShowDownloadFailedAlert(int code)
         message = DMHelperFunction::StringOfDownloadTooLarge();
         content = DMHelperFunction::StringOfDownloadTooLargeContent();
     } else if (code == DMErrorCodeFile) {
-        message = DMHelperFunction::StringOfDownloadNotSaved();
-        content = DMHelperFunction::StringOfDownloadNotSavedContent();
+        ShowNotSavedAlert(ENOSPC);
+        return;
     }
     DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(), std::move(message),
                                      std::move(content), nullptr);
+}
+
+void DMUpdatesServiceGUI::ShowNotSavedAlert(int error)
+{
+    // Only a full disk (or quota) is a matter of free space; anything else is the update folder's.
+    const bool space = error == ENOSPC || error == EDQUOT;
+    DMHelperFunction::ShowMessageBox(DMHelperFunction::StringOfUpdateTitle(),
+                                     DMHelperFunction::StringOfDownloadNotSaved(),
+                                     space ? DMHelperFunction::StringOfDownloadNotSavedContent()
+                                           : DMHelperFunction::StringOfDownloadFolderNotWritableContent(),
+                                     nullptr);
 }
 
 void DMUpdatesServiceGUI::ShowNoTransfersAlert()

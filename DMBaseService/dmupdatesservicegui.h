@@ -41,7 +41,8 @@ public:
     // Downloads the version's disk image with the progress window. Only https, or plain http to a
     // loopback address, is fetched; any other address gets the download-failed alert. Main thread.
     void DowloadForVersion(std::shared_ptr<const IDMBuildVersion> version);
-    // The first free (or freed) name for the image in the update folder.
+    // The first free (or freed) name for the image in the update folder, claimed with the folder the
+    // image is downloaded in; empty when no name can be claimed there.
     std::string CreateSaveFilePath();
     // Renews the progress window's texts after a change of window language. Main thread.
     void LanguageChange();
@@ -78,6 +79,9 @@ private:
     // not be written, or one that could not be made at all (no libcurl) says so; anything else, that
     // the server could not be reached.
     static void ShowDownloadFailedAlert(int code);
+    // The image cannot be saved: for lack of space (ENOSPC, EDQUOT) or because the update folder cannot
+    // be written (any other error number).
+    static void ShowNotSavedAlert(int error);
     static void ShowInstallFailedAlert();
     // Where no transfer can be made at all, for the check and the download alike; no Retry.
     static void ShowNoTransfersAlert();
@@ -88,6 +92,8 @@ private:
     // nothing.
     bool m_cancelled = false;
     int m_downloadTimeoutSeconds;
+    // Why CreateSaveFilePath found no name: the system's error number.
+    int m_saveError = 0;
 };
 
 } // namespace Drummel

@@ -1,8 +1,9 @@
 #include "dmbundleswap.h"
 
+#include "dmclaim.h"
+#include "dmclaimedfolder.h"
 #include "dmfoldercopy.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +37,12 @@ QString nameOf(const QString& target)
     return QFileInfo(target).fileName();
 }
 
+const DMClaimedFolder& claims()
+{
+    static const DMClaimedFolder s(QStringLiteral(".claim"));
+    return s;
+}
+
 bool exists(const QString& path)
 {
     const QFileInfo info(path);
@@ -63,7 +70,6 @@ bool readJournal(const QString& target, DMBundleSwap::Journal* journal)
     }
     const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
     journal->pid = object.value(QStringLiteral("pid")).toInteger();
-    journal->started = object.value(QStringLiteral("started")).toString();
     journal->staging = object.value(QStringLiteral("staging")).toString();
     journal->aside = object.value(QStringLiteral("aside")).toString();
     journal->newIdentity = object.value(QStringLiteral("new")).toString();
@@ -129,24 +135,18 @@ public:
         }
     }
 
-    // Leftovers without a journal: a helper killed before it wrote one, or one that kept none.
-    bool leftovers()
+    // Leftovers without a journal: a helper killed before it wrote one, or one that kept none. The swap
+    // is claimed, so no helper is at work on them.
+    void leftovers()
     {
-        static const QRegularExpression pid(QStringLiteral(R"(-(\d+)$)"));
         const QStringList names = QDir(m_folder).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        bool idle = true;
         QStringList old;
         QStringList staged;
         for (const QString& name : names) {
-            if (!isLeftoverName(m_target, name)) {
-                continue;
+            if (isLeftoverName(m_target, name)) {
+                (name.contains(QLatin1String(".old-")) ? old : staged) << m_folder + QLatin1Char('/') + name;
             }
-            if (DMBundleSwap::ProcessAlive(pid.match(name).captured(1).toLongLong())) {
-                idle = false;
-                continue;
-            }
-            (name.contains(QLatin1String(".old-")) ? old : staged) << m_folder + QLatin1Char('/') + name;
         }
         if (!exists(m_target) && !old.isEmpty()) {
             putBack(old.takeLast(), QStringLiteral("the old bundle"));
@@ -157,7 +157,6 @@ public:
         for (const QString& path : std::as_const(staged)) {
             remove(path, QStringLiteral("a staged bundle"));
         }
-        return idle;
     }
 
 private:
@@ -190,7 +189,6 @@ bool DMBundleSwap::WriteJournal(const QString& target, const Journal& journal)
         return false;
     }
     const QJsonObject object{{QStringLiteral("pid"), journal.pid},
-                             {QStringLiteral("started"), journal.started},
                              {QStringLiteral("staging"), journal.staging},
                              {QStringLiteral("aside"), journal.aside},
                              {QStringLiteral("new"), journal.newIdentity}};
@@ -250,31 +248,35 @@ bool DMBundleSwap::ProcessAlive(qint64 pid)
     return !fields.isEmpty() && fields.front() != "Z";
 }
 
-QString DMBundleSwap::ProcessStart(qint64 pid)
-{
-    // The 22nd field of the stat line, the 20th after the name.
-    const QList<QByteArray> fields = statFields(pid);
-    return fields.size() > 19 && fields.front() != "Z" ? QString::fromLatin1(fields[19]) : QString();
-}
-
-bool DMBundleSwap::Recover(const QString& target, QStringList* log)
+DMBundleSwap::Swap DMBundleSwap::Recover(const QString& target, QStringList* log)
 {
     Recovery recovery(target, log);
+    const QString journalPath = JournalPath(target);
+    if (!claims().Claim(journalPath)) {
+        const bool held = DMClaim::IsHeld(claims().ClaimPath(journalPath));
+        recovery.note(held ? QStringLiteral("another helper is at work on \"%1\"").arg(target)
+                           : QStringLiteral("cannot claim the swap of \"%1\"").arg(target));
+        return held ? Swap::Busy : Swap::Unclaimable;
+    }
     Journal journal;
-    const qint64 self = QCoreApplication::applicationPid();
     if (readJournal(target, &journal)) {
-        const bool alive = journal.started.isEmpty() ? ProcessAlive(journal.pid)
-                                                     : ProcessStart(journal.pid) == journal.started;
-        if (journal.pid != self && alive) {
-            recovery.note(QStringLiteral("another helper (process %1) is at work").arg(journal.pid));
-            return false;
-        }
         recovery.note(
             QStringLiteral("found the journal of an unfinished update (process %1)").arg(journal.pid));
         recovery.fromJournal(journal);
         RemoveJournal(target);
     }
-    return recovery.leftovers();
+    recovery.leftovers();
+    return Swap::Claimed;
+}
+
+void DMBundleSwap::Release(const QString& target)
+{
+    const QString journalPath = JournalPath(target);
+    if (exists(journalPath)) {
+        claims().Release(journalPath);
+    } else {
+        claims().Settle(journalPath);
+    }
 }
 
 } // namespace Drummel

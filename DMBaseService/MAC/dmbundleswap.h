@@ -11,15 +11,16 @@ namespace Drummel {
 // the new one as ".<name>.app.new-<pid>" and writes what it is doing to the journal ".<name>.app.swap"
 // before each change; then it exchanges the two folders in one step (the old one lands at the staging
 // name) or, where the file system cannot, moves the old one aside to ".<name>.app.old-<pid>" and the new
-// one in. Whoever comes next (a later helper, the program's next start) finishes or undoes what a
-// killed helper left. Compiled into the library and into the helper tool; not exported.
+// one in. The helper claims the swap (DMClaimedFolder, on the journal) before it changes anything and
+// holds the claim until it is done, however it ends; whoever takes the claim next (a later helper, the
+// program's next start) finishes or undoes what a killed helper left. Compiled into the library and into
+// the helper tool; not exported.
 class DMBundleSwap
 {
 public:
     struct Journal
     {
         qint64 pid = 0;
-        QString started;     // when that process started (ProcessStart), so a reused id is told apart
         QString staging;     // file name in the bundle's folder
         QString aside;       // file name in the bundle's folder
         QString newIdentity; // of the staged new bundle; empty until it is whole
@@ -43,14 +44,21 @@ public:
 
     // Whether a process with this id is still at work (not gone, not a zombie).
     static bool ProcessAlive(qint64 pid);
-    // When the process with this id started (clock ticks since boot); empty when there is none.
-    static QString ProcessStart(qint64 pid);
 
-    // Finishes a swap that a helper no longer running left half-done beside `target`, or undoes it:
-    // the new bundle stays when it was already in place, otherwise the old one is put back; staged
-    // and set-aside leftovers are removed. Also puts back a ".old-<pid>" bundle that a killed helper
-    // left without a journal. Appends what it did to `log`. False when another helper is at work there.
-    static bool Recover(const QString& target, QStringList* log);
+    enum class Swap
+    {
+        Claimed,
+        Busy,        // another helper holds the claim
+        Unclaimable, // no claim can be taken beside the bundle
+    };
+    // Claims the swap beside `target` for this process, then finishes a swap that a helper no longer
+    // running left half-done there, or undoes it: the new bundle stays when it was already in place,
+    // otherwise the old one is put back; staged and set-aside leftovers are removed. Also puts back a
+    // ".old-<pid>" bundle that a killed helper left without a journal. Appends what it did to `log`.
+    // Unless claimed, nothing is changed.
+    static Swap Recover(const QString& target, QStringList* log);
+    // Drops this process's claim on the swap; its claim file goes too once there is no journal left.
+    static void Release(const QString& target);
 };
 
 } // namespace Drummel

@@ -1,8 +1,6 @@
 #include "dmclaim.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +11,9 @@
 namespace Drummel {
 namespace {
 
+// Never follows a link, and never waits on whatever sits at the path (a FIFO).
+constexpr int kOpenFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
 // Whether the descriptor's file is still the one at the path: a lock on a file that its last holder
 // removed meanwhile claims nothing.
 bool stillAtPath(int descriptor, const QByteArray& path)
@@ -21,6 +22,23 @@ bool stillAtPath(int descriptor, const QByteArray& path)
     struct stat named = {};
     return ::fstat(descriptor, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// What this program makes as a claim file: a regular file of its user's, which that user may write.
+bool isClaimFile(int descriptor)
+{
+    struct stat info = {};
+    return ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & S_IWUSR) != 0;
+}
+
+int lockNow(int descriptor, int operation)
+{
+    int locked = 0;
+    do {
+        locked = ::flock(descriptor, operation | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked;
 }
 
 } // namespace
@@ -34,41 +52,73 @@ DMClaim::~DMClaim()
     }
 }
 
-std::unique_ptr<DMClaim> DMClaim::Take(const QString& path, Missing missing)
+DMClaim::Attempt DMClaim::Take(const QString& path, Missing missing)
 {
     const QByteArray name = QFile::encodeName(path);
+    Attempt attempt;
     // Another holder may remove the file between our open and our lock; a few tries settle it.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QFileInfo before(path);
-        const QDateTime since = before.exists() ? before.lastModified() : QDateTime::currentDateTime();
-        const int create = missing == Missing::Make ? O_CREAT : 0;
-        const int descriptor = ::open(name.constData(), O_RDWR | create | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (descriptor < 0) {
-            return nullptr;
+    for (int round = 0; round < 8; ++round) {
+        bool made = false;
+        int descriptor = -1;
+        if (missing == Missing::Make) {
+            descriptor = ::open(name.constData(), kOpenFlags | O_CREAT | O_EXCL, 0600);
+            made = descriptor >= 0;
+            if (made) {
+                // Whatever the umask: a claim file that its maker cannot write would be no claim file.
+                ::fchmod(descriptor, 0600);
+            }
         }
-        int locked = 0;
-        do {
-            locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
+        if (descriptor < 0 && (missing == Missing::Fail || errno == EEXIST)) {
+            descriptor = ::open(name.constData(), kOpenFlags);
+        }
+        if (descriptor < 0) {
+            const int error = errno;
+            struct stat there = {};
+            if (::lstat(name.constData(), &there) == 0) {
+                attempt.outcome = Outcome::Foreign;
+                return attempt;
+            }
+            if (error == ENOENT && missing == Missing::Fail) {
+                attempt.outcome = Outcome::Gone;
+                return attempt;
+            }
+            if (error == ENOENT) {
+                continue; // removed between the two opens
+            }
+            attempt.outcome = Outcome::Unwritable;
+            attempt.error = error;
+            return attempt;
+        }
+        if (!isClaimFile(descriptor)) {
             ::close(descriptor);
-            return nullptr;
+            attempt.outcome = Outcome::Foreign;
+            return attempt;
+        }
+        if (lockNow(descriptor, LOCK_EX) != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            attempt.outcome = error == EWOULDBLOCK ? Outcome::Held : Outcome::Unwritable;
+            attempt.error = error == EWOULDBLOCK ? 0 : error;
+            return attempt;
         }
         if (stillAtPath(descriptor, name)) {
-            // Its time says when the claim was taken: what its holder made is no older.
-            ::futimens(descriptor, nullptr);
-            auto claim = std::unique_ptr<DMClaim>(new DMClaim(path, descriptor));
-            claim->m_since = qMin(since, QFileInfo(path).lastModified());
-            return claim;
+            attempt.claim = std::unique_ptr<DMClaim>(new DMClaim(path, descriptor));
+            attempt.outcome = Outcome::Taken;
+            attempt.made = made;
+            return attempt;
         }
         ::close(descriptor);
     }
-    return nullptr;
+    attempt.outcome = Outcome::Held;
+    return attempt;
 }
 
 std::unique_ptr<DMClaim> DMClaim::Adopt(const QString& path, int descriptor)
 {
-    if (descriptor < 0 || !stillAtPath(descriptor, QFile::encodeName(path))) {
+    // Locking again what the descriptor locks already changes nothing; a lock another process holds
+    // shows that the descriptor was not handed over with it.
+    if (descriptor < 0 || !isClaimFile(descriptor) || !stillAtPath(descriptor, QFile::encodeName(path)) ||
+        lockNow(descriptor, LOCK_EX) != 0) {
         return nullptr;
     }
     ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
@@ -77,11 +127,12 @@ std::unique_ptr<DMClaim> DMClaim::Adopt(const QString& path, int descriptor)
 
 bool DMClaim::IsHeld(const QString& path)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0) {
         return false;
     }
-    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool held = isClaimFile(descriptor) && lockNow(descriptor, LOCK_EX) != 0 && errno == EWOULDBLOCK;
     ::close(descriptor);
     return held;
 }
@@ -89,17 +140,6 @@ bool DMClaim::IsHeld(const QString& path)
 bool DMClaim::IsCurrent() const
 {
     return m_descriptor >= 0 && stillAtPath(m_descriptor, QFile::encodeName(m_path));
-}
-
-QDateTime DMClaim::Since() const
-{
-    return m_since.isValid() ? m_since : QFileInfo(m_path).lastModified();
-}
-
-int DMClaim::DescriptorForChild() const
-{
-    // dup leaves out FD_CLOEXEC: the copy goes to the child, the original stays closed on exec.
-    return ::dup(m_descriptor);
 }
 
 void DMClaim::RemoveFile()

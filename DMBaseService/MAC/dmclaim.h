@@ -1,7 +1,6 @@
 #ifndef DMCLAIM_H
 #define DMCLAIM_H
 
-#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -12,8 +11,10 @@ namespace Drummel {
 // holds it still needs the entry, and the system lets go of the lock when its process ends, however it
 // ends. One process at a time holds a claim file's lock; a child started with the lock's descriptor holds
 // it too. The claim file stays when its lock goes: what it marks was made by this program, and whoever
-// takes the lock next decides on the entry, then may remove both. Compiled into the library and into the
-// tools; not exported.
+// takes the lock next decides on the entry, then may remove both. Only a regular file of this user's that
+// it may write is a claim file: anything else in its place (a folder, a link, another user's file, a
+// read-only one) was not made here and is never taken, written or removed. Compiled into the library and
+// into the tools; not exported.
 class DMClaim
 {
 public:
@@ -26,10 +27,25 @@ public:
         Make,
         Fail, // for one found earlier: its holder may have removed it meanwhile
     };
-    // The lock of the claim file at `path`; null when another process holds it or the file cannot be
-    // made or opened (a link in its place among them).
-    static std::unique_ptr<DMClaim> Take(const QString& path, Missing missing = Missing::Make);
-    // A lock that this process got with a descriptor from the process that started it.
+    enum class Outcome
+    {
+        Taken,
+        Held,       // another process holds its lock
+        Foreign,    // what is at the path is no claim file of this program's
+        Gone,       // with Missing::Fail: nothing at the path
+        Unwritable, // no claim file can be made or locked there; `error` says why
+    };
+    struct Attempt
+    {
+        std::unique_ptr<DMClaim> claim; // when taken
+        Outcome outcome = Outcome::Unwritable;
+        int error = 0;     // the system's error number, for Unwritable
+        bool made = false; // when taken: the claim file did not exist before
+    };
+    // The lock of the claim file at `path`.
+    static Attempt Take(const QString& path, Missing missing = Missing::Make);
+    // A lock that this process got with a descriptor from the process that started it; null, and the
+    // descriptor left as it is, when the descriptor is not one of the claim file at `path`.
     static std::unique_ptr<DMClaim> Adopt(const QString& path, int descriptor);
     // Whether a process holds the lock of the claim file at `path`: false also when there is no such file.
     static bool IsHeld(const QString& path);
@@ -37,12 +53,9 @@ public:
     const QString& path() const { return m_path; }
     // Whether the claim file is still the one locked: false once someone removed it or put another there.
     bool IsCurrent() const;
-    // Since when the entry has been claimed: when the holder before took the lock (a process that ended
-    // since), or else when this process took it. What the holders made is no older.
-    QDateTime Since() const;
-    // A descriptor of the lock that a child process started now keeps (it is not closed on exec); -1 when
-    // none can be made. The caller closes it once the child has started.
-    int DescriptorForChild() const;
+    // The lock's descriptor, closed on exec: a child that is to hold the claim clears that flag in its
+    // own copy between fork and exec, so that no other child started meanwhile gets it.
+    int Descriptor() const { return m_descriptor; }
     // Removes the claim file, then lets go of the lock: for a claim whose entry is gone.
     void RemoveFile();
 
@@ -51,7 +64,6 @@ private:
 
     QString m_path;
     int m_descriptor = -1;
-    QDateTime m_since; // for a lock this process took
 };
 
 } // namespace Drummel

@@ -84,6 +84,7 @@ enum class DownloadText
     TooLargeContent,
     NotSaved,
     NotSavedContent,
+    FolderNotWritableContent,
     NoTransfers,
     NoTransfersContent,
 };
@@ -140,6 +141,24 @@ std::string downloadText(DownloadText which)
         {"pt-BR", QStringLiteral("Verifique o espaço livre em disco e tente novamente.")},
         {"ja", QStringLiteral("ディスクの空き容量を確認してから、もう一度お試しください。")},
     };
+    // Where no file can be made in the update folder: free space would not help.
+    static const QHash<QString, QString> folderNotWritableContent{
+        {"de", QStringLiteral("In den Ordner, in dem Updates gespeichert werden, kann nicht geschrieben "
+                              "werden. Bitte prüfen Sie seine Zugriffsrechte und versuchen Sie es erneut.")},
+        {"en", QStringLiteral("The folder where updates are saved cannot be written to. Please check its "
+                              "permissions and try again.")},
+        {"es", QStringLiteral("No se puede escribir en la carpeta donde se guardan las actualizaciones. "
+                              "Compruebe sus permisos y vuelva a intentarlo.")},
+        {"fr", QStringLiteral("Impossible d’écrire dans le dossier où sont enregistrées les mises à jour. "
+                              "Vérifiez ses autorisations et réessayez.")},
+        {"it", QStringLiteral("Impossibile scrivere nella cartella in cui vengono salvati gli aggiornamenti. "
+                              "Controlla i suoi permessi e riprova.")},
+        {"pt-BR", QStringLiteral("Não é possível gravar na pasta onde as atualizações são salvas. Verifique "
+                                 "as permissões dela e tente novamente.")},
+        {"ja",
+         QStringLiteral("アップデートを保存するフォルダに書き込めません。フォルダのアクセス権を確認してから、"
+                        "もう一度お試しください。")},
+    };
     // Where no transfer can be made at all: neither the server nor the connection is at fault.
     static const QHash<QString, QString> noTransfers{
         {"de", QStringLiteral("Updates können auf diesem Computer weder gesucht noch geladen werden.")},
@@ -182,6 +201,8 @@ std::string downloadText(DownloadText which)
         return inWindowLanguage(notSaved);
     case DownloadText::NotSavedContent:
         return inWindowLanguage(notSavedContent);
+    case DownloadText::FolderNotWritableContent:
+        return inWindowLanguage(folderNotWritableContent);
     }
     return {};
 }
@@ -380,6 +401,11 @@ std::string DMHelperFunctionMac::StringOfDownloadNotSaved()
 std::string DMHelperFunctionMac::StringOfDownloadNotSavedContent()
 {
     return downloadText(DownloadText::NotSavedContent);
+}
+
+std::string DMHelperFunctionMac::StringOfDownloadFolderNotWritableContent()
+{
+    return downloadText(DownloadText::FolderNotWritableContent);
 }
 
 std::string DMHelperFunctionMac::StringOfNoTransfers()

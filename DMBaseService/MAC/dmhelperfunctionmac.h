@@ -50,6 +50,7 @@ public:
     static std::string StringOfDownloadTooLargeContent();
     static std::string StringOfDownloadNotSaved();
     static std::string StringOfDownloadNotSavedContent();
+    static std::string StringOfDownloadFolderNotWritableContent();
     static std::string StringOfNoTransfers();
     static std::string StringOfNoTransfersContent();
     static std::string StringOfCancel();

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +33,12 @@ namespace {
 std::string text(const char* key)
 {
     return DULanguageManager::sharedStringForKey(QString::fromLatin1(key)).toStdString();
+}
+
+std::function<void()>& helperStartHook()
+{
+    static std::function<void()> s_hook;
+    return s_hook;
 }
 
 void closeProgressWindow()
@@ -92,6 +99,7 @@ void DMInstallProcessForMac::ProgramStarted()
         QStringList done;
         if (!target.isEmpty()) {
             DMBundleSwap::Recover(target, &done);
+            DMBundleSwap::Release(target);
         }
         for (const QString& line : std::as_const(done)) {
             IDMLogConfig::Info("DMInstallProcessForMac: interrupted update: " + line.toStdString());
@@ -257,21 +265,19 @@ std::string DMInstallProcessForMac::SaveAppPathIn(const std::string& folder, con
     if (folder.empty() || appName.empty()) {
         return {};
     }
-    // Ends at the first name that no other process claims and that is free or can be freed; the folder
-    // holds finitely many entries. The name stays claimed for this process.
-    for (unsigned long number = 1;; ++number) {
-        const std::string candidate = IDMFileProvider::AppendPathComponent(
-            folder, number == 1 ? appName : std::to_string(number) + appName);
-        const DMUpdateFolder::Name taken = DMUpdateFolder::TakeName(QString::fromStdString(candidate));
-        if (taken == DMUpdateFolder::Name::Taken) {
-            return candidate;
-        }
-        if (taken == DMUpdateFolder::Name::Unclaimable) {
-            IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim a name in " + folder);
-            return {};
-        }
-        IDMLogConfig::Info("DMInstallProcessForMac: " + candidate + " is another's, or cannot be removed");
+    // The name stays claimed for this process.
+    const DMUpdateFolder::Name name = DMUpdateFolder::TakeFreeName(
+        [&](unsigned long number) {
+            return QString::fromStdString(IDMFileProvider::AppendPathComponent(
+                folder, number == 1 ? appName : std::to_string(number) + appName));
+        },
+        DMUpdateFolder::Use::Copy);
+    if (name.result != DMUpdateFolder::Name::Result::Taken) {
+        IDMLogConfig::Warning("DMInstallProcessForMac: cannot claim a name in " + folder + ": " +
+                              std::strerror(name.error));
+        return {};
     }
+    return name.path.toStdString();
 }
 
 std::string DMInstallProcessForMac::SavePath() const
@@ -299,44 +305,65 @@ void DMInstallProcessForMac::Restart()
     }
     const QString logFolder = QString::fromStdString(DMBundlePaths::LogFolder());
     const QString log = QDir(logFolder).filePath(QString::fromLatin1(kHelperToolLog));
-    QProcess process;
+    // Kept until the program's end: destroying it would end the helper, which is to outlive the program.
+    static QProcess* s_helper = nullptr;
+    delete s_helper;
+    s_helper = new QProcess;
+    QProcess& process = *s_helper;
     process.setProgram(QString::fromStdString(helper));
     process.setArguments({QString::fromStdString(IDMFileProvider::GetApplicationName()),
                           QString::fromStdString(savePath), QString::fromStdString(target)});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Only what this program tells: a value it inherited (from a helper of an earlier version) is stale.
+    for (const char* variable : kHelperVariables) {
+        environment.remove(QString::fromLatin1(variable));
+    }
     environment.insert(QString::fromLatin1(kHelperWaitPidVariable),
                        QString::number(QCoreApplication::applicationPid()));
     environment.insert(QString::fromLatin1(kHelperExecutableVariable),
                        QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     environment.insert(QString::fromLatin1(kHelperLogFolderVariable), logFolder);
-    // The claim on the copy goes to the helper with a descriptor of its own, kept across its start.
-    const int claim = DMUpdateFolder::ClaimForChild(QString::fromStdString(savePath));
+    // The claim on the copy goes to the helper with the claim's own descriptor, which is closed on exec:
+    // the helper alone keeps it across its start, not a process that another thread starts meanwhile.
+    const int claim = DMUpdateFolder::ClaimDescriptor(QString::fromStdString(savePath));
     if (claim >= 0) {
         environment.insert(QString::fromLatin1(kHelperClaimVariable), QString::number(claim));
     } else {
         IDMLogConfig::Warning("DMInstallProcessForMac: no claim on " + savePath + " for the helper tool");
     }
     process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([claim] {
+        if (claim >= 0) {
+            ::fcntl(claim, F_SETFD, 0);
+        }
+        // A session of its own, as a detached process would have: it outlives the program.
+        ::setsid();
+    });
     // Not inside the bundle that the helper replaces.
     process.setWorkingDirectory(QDir::homePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(log, QIODevice::Append);
     process.setStandardErrorFile(log, QIODevice::Append);
-    qint64 pid = 0;
-    const bool started = process.startDetached(&pid);
-    if (claim >= 0) {
-        ::close(claim);
+    if (helperStartHook()) {
+        helperStartHook()();
     }
-    if (!started) {
+    process.start();
+    if (!process.waitForStarted()) {
         IDMLogConfig::Warning("DMInstallProcessForMac: cannot start the helper tool " + helper + ": " +
                               process.errorString().toStdString());
         DiscardCopy();
         ShowFailureAlert();
         return;
     }
-    IDMLogConfig::Info("DMInstallProcessForMac: started the helper tool (process " + std::to_string(pid) +
-                       ") to put " + savePath + " in place of " + target + "; quitting");
+    IDMLogConfig::Info("DMInstallProcessForMac: started the helper tool (process " +
+                       std::to_string(process.processId()) + ") to put " + savePath + " in place of " +
+                       target + "; quitting");
     DMHelperFunction::ExitSelf();
+}
+
+void DMInstallProcessForMac::SetHelperStartHook(std::function<void()> hook)
+{
+    helperStartHook() = std::move(hook);
 }
 
 void DMInstallProcessForMac::Fail(const std::string& why)

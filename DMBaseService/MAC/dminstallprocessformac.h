@@ -4,6 +4,7 @@
 #include "dmbaseservice_global.h"
 #include "idminstallprocess.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,10 +49,14 @@ public:
     void Restart();
 
     // The save path for the application name in the folder: the name, else "2" + name, "3" + name and
-    // so on, the first that does not exist or can be removed. Empty for an empty name or folder.
+    // so on, the first that is free or holds what an update that ended left there (DMUpdateFolder), now
+    // claimed. Empty for an empty name or folder, or when no name can be claimed there.
     static std::string SaveAppPathIn(const std::string& folder, const std::string& appName);
     // The current save path (empty before the copy).
     std::string SavePath() const;
+
+    // For tests: called on the main thread right before the helper tool starts.
+    static void SetHelperStartHook(std::function<void()> hook);
 
     static std::shared_ptr<DMInstallProcessForMac> g_installMac;
 

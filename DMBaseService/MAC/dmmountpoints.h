@@ -7,7 +7,7 @@
 namespace Drummel {
 
 // The folders under the mount root that the disk-image tool unpacks images into. A tool claims its
-// folder (DMClaim) before it makes it, through the hidden file ".<folder>.unpacking" beside it, and
+// folder (DMClaimedFolder) before it makes it, through the hidden file ".<folder>.unpacking" beside it, and
 // removes the claim once the folder is whole or removed again. A claim file whose lock no process holds
 // marks what a killed tool left: its folder, half unpacked, is removed by whoever looks next. A folder
 // without a claim is a whole image (the installer's, or one left attached for the user) and is never touched

@@ -15,6 +15,9 @@ inline constexpr char kHelperLogFolderVariable[] = "DM_HELPER_LOG_DIR";
 // The helper tool: the descriptor of the program's claim on the copy, which the helper holds from its
 // start on, so that the copy is never unclaimed between the program's quit and the helper's work.
 inline constexpr char kHelperClaimVariable[] = "DM_HELPER_CLAIM_FD";
+// All that the program tells the helper: meant for the helper alone, passed on to nothing it starts.
+inline constexpr const char* kHelperVariables[] = {kHelperWaitPidVariable, kHelperExecutableVariable,
+                                                   kHelperLogFolderVariable, kHelperClaimVariable};
 
 // The tools' log files in the log folder.
 inline constexpr char kDiskImageToolLog[] = "DMDiskImageTool.log";

@@ -1,200 +1,120 @@
 #include "dmupdatefolder.h"
 
-#include "dmclaim.h"
-#include "dmfoldercopy.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
 
-#include <memory>
-#include <mutex>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace Drummel {
 namespace {
 
-const QLatin1String kClaimSuffix(".claim");
-
-QString claimPath(const QString& path)
+const DMClaimedFolder& folder()
 {
-    const QFileInfo entry(path);
-    return entry.absolutePath() + QStringLiteral("/.") + entry.fileName() + kClaimSuffix;
+    static const DMClaimedFolder s(QStringLiteral(".claim"));
+    return s;
 }
 
-// The claims this process holds, by the entry's absolute path.
-struct Held
+QString downloadFolder(const QString& image)
 {
-    std::mutex mutex;
-    QHash<QString, std::shared_ptr<DMClaim>> claims;
-};
-
-Held& held()
-{
-    static Held* s = new Held; // used until the process ends
-    return *s;
+    return image + QStringLiteral(".download");
 }
 
-QString key(const QString& path)
+QString downloadFile(const QString& image)
 {
-    return QFileInfo(path).absoluteFilePath();
-}
-
-// This process's claim on the entry; one whose file has gone since claims nothing and is dropped.
-std::shared_ptr<DMClaim> heldClaim(const QString& path)
-{
-    Held& h = held();
-    const std::lock_guard<std::mutex> lock(h.mutex);
-    const auto found = h.claims.find(key(path));
-    if (found == h.claims.end()) {
-        return nullptr;
-    }
-    if (!found.value()->IsCurrent()) {
-        h.claims.erase(found);
-        return nullptr;
-    }
-    return found.value();
-}
-
-bool exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// A file goes with QFile, a folder whole; a link is removed, never followed.
-bool removeEntry(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        return DMFolderCopy::removeFolder(path);
-    }
-    return !exists(path) || QFile::remove(path);
-}
-
-// Removes the entry and the temporary files of a download into it written since its claim was taken: a
-// file of the same form that is older (a user's "<name>.dmg.backup") was not made by the download.
-bool removeWithTemporaries(const QString& path, const DMClaim& claim)
-{
-    bool gone = removeEntry(path);
-    const QFileInfo entry(path);
-    const QDateTime since = claim.Since();
-    const QFileInfoList temporary = QDir(entry.absolutePath())
-                                        .entryInfoList({entry.fileName() + QStringLiteral(".??????")},
-                                                       QDir::Files | QDir::Hidden | QDir::System);
-    static const QRegularExpression kSuffix(QStringLiteral(R"(\.[A-Za-z0-9]{6}$)"));
-    for (const QFileInfo& file : temporary) {
-        if (kSuffix.match(file.fileName()).hasMatch() && since.isValid() && file.lastModified() >= since) {
-            gone = removeEntry(file.absoluteFilePath()) && gone;
-        }
-    }
-    return gone;
-}
-
-// Holds a claim just taken or adopted for path until it is released; false when there is none.
-bool keepClaim(const QString& path, std::shared_ptr<DMClaim> claim)
-{
-    if (!claim) {
-        return false;
-    }
-    Held& h = held();
-    const std::lock_guard<std::mutex> lock(h.mutex);
-    h.claims.insert(key(path), std::move(claim));
-    return true;
+    return downloadFolder(image) + QLatin1Char('/') + QFileInfo(image).fileName();
 }
 
 } // namespace
 
 bool DMUpdateFolder::Claim(const QString& path)
 {
-    if (heldClaim(path)) {
-        return true;
-    }
-    return keepClaim(path, DMClaim::Take(claimPath(path)));
+    return folder().Claim(path);
 }
 
 void DMUpdateFolder::Release(const QString& path)
 {
-    std::shared_ptr<DMClaim> claim;
-    Held& h = held();
-    const std::lock_guard<std::mutex> lock(h.mutex);
-    claim = h.claims.take(key(path));
+    folder().Release(path);
 }
 
 DMUpdateFolder::Name DMUpdateFolder::TakeName(const QString& path)
 {
-    // A claim file made only now marks nothing of this program's once the name is given up again.
-    const bool marked = heldClaim(path) || exists(claimPath(path));
-    if (!Claim(path)) {
-        return DMClaim::IsHeld(claimPath(path)) ? Name::Refused : Name::Unclaimable;
+    return folder().TakeName(path);
+}
+
+DMUpdateFolder::Name DMUpdateFolder::TakeFreeName(const std::function<QString(unsigned long)>& nameFor,
+                                                  Use use)
+{
+    if (use == Use::Copy) {
+        return folder().TakeFirstFree(nameFor);
     }
-    const std::shared_ptr<DMClaim> claim = heldClaim(path);
-    if (!claim || !removeWithTemporaries(path, *claim)) {
-        if (claim && !marked) {
-            claim->RemoveFile();
+    return folder().TakeFirstFree(nameFor, [](const QString& image) {
+        const Name name = folder().TakeName(image);
+        if (name.result != Name::Result::Taken) {
+            return name;
         }
-        Release(path);
-        return Name::Refused;
-    }
-    return Name::Taken;
+        const Name download = folder().TakeName(downloadFolder(image));
+        if (download.result != Name::Result::Taken) {
+            folder().Discard(image);
+            return download;
+        }
+        return name;
+    });
+}
+
+QString DMUpdateFolder::DownloadFolder(const QString& image)
+{
+    return downloadFolder(image);
 }
 
 bool DMUpdateFolder::Discard(const QString& path)
 {
-    if (!Claim(path)) {
-        return false;
-    }
-    const std::shared_ptr<DMClaim> claim = heldClaim(path);
-    const bool gone = claim && removeWithTemporaries(path, *claim);
-    if (gone) {
-        claim->RemoveFile();
-    }
-    Release(path);
-    return gone;
+    return folder().Discard(path);
 }
 
-int DMUpdateFolder::ClaimForChild(const QString& path)
+QString DMUpdateFolder::BeginDownload(const QString& image, int* error)
 {
-    const std::shared_ptr<DMClaim> claim = heldClaim(path);
-    return claim ? claim->DescriptorForChild() : -1;
+    const QString folderPath = downloadFolder(image);
+    if (!folder().Claim(folderPath)) {
+        *error = EACCES;
+        return {};
+    }
+    // Made here or not at all: what came under the name since it was taken is not this program's.
+    if (::mkdir(QFile::encodeName(folderPath).constData(), 0700) != 0) {
+        *error = errno;
+        return {};
+    }
+    return downloadFile(image);
+}
+
+bool DMUpdateFolder::FinishDownload(const QString& image)
+{
+    // QFile::rename never replaces what is at the new name.
+    const bool moved = QFile::rename(downloadFile(image), image);
+    folder().Discard(downloadFolder(image));
+    return moved;
+}
+
+bool DMUpdateFolder::DiscardDownload(const QString& image)
+{
+    const bool downloadGone = folder().Discard(downloadFolder(image));
+    return folder().Discard(image) && downloadGone;
+}
+
+int DMUpdateFolder::ClaimDescriptor(const QString& path)
+{
+    return folder().ClaimDescriptor(path);
 }
 
 bool DMUpdateFolder::AdoptClaim(const QString& path, int descriptor)
 {
-    return keepClaim(path, DMClaim::Adopt(claimPath(path), descriptor));
+    return folder().Adopt(path, descriptor);
 }
 
-QStringList DMUpdateFolder::RemoveLeftovers(const QString& folder)
+QStringList DMUpdateFolder::RemoveLeftovers(const QString& path)
 {
-    static const QRegularExpression claimName(QStringLiteral(R"(^\.(.+)\.claim$)"));
-    QStringList done;
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch match = claimName.match(name);
-        const QString entryName = match.captured(1);
-        if (!match.hasMatch() || entryName == QLatin1String(".") || entryName == QLatin1String("..")) {
-            continue;
-        }
-        const QString path = folder + QLatin1Char('/') + entryName;
-        const std::unique_ptr<DMClaim> claim =
-            DMClaim::Take(folder + QLatin1Char('/') + name, DMClaim::Missing::Fail);
-        if (!claim) {
-            done << QStringLiteral("\"%1\" is still claimed; left alone").arg(path);
-            continue;
-        }
-        const bool had = exists(path);
-        if (!removeWithTemporaries(path, *claim)) {
-            done << QStringLiteral("cannot remove \"%1\", left by an update that did not end").arg(path);
-            continue;
-        }
-        if (had) {
-            done << QStringLiteral("removed \"%1\", left by an update that did not end").arg(path);
-        }
-        claim->RemoveFile();
-    }
-    return done;
+    return folder().RemoveLeftovers(path, QStringLiteral("an update that did not end"));
 }
 
 } // namespace Drummel

@@ -68,12 +68,37 @@ bool testSwitch(const char*)
 }
 #endif
 
+// What the program told the helper through its environment: read once, then removed from it, so that
+// nothing the helper starts (the program again, a later helper through it) inherits any of it.
+struct Told
+{
+    QString logFolder;
+    QString executable;
+    QString waitPid;
+    QString claim;
+};
+
+const Told& told()
+{
+    static const Told s = [] {
+        const Told values{qEnvironmentVariable(Drummel::kHelperLogFolderVariable),
+                          qEnvironmentVariable(Drummel::kHelperExecutableVariable),
+                          qEnvironmentVariable(Drummel::kHelperWaitPidVariable),
+                          qEnvironmentVariable(Drummel::kHelperClaimVariable)};
+        for (const char* variable : Drummel::kHelperVariables) {
+            qunsetenv(variable);
+        }
+        return values;
+    }();
+    return s;
+}
+
 class HelperLog
 {
 public:
     HelperLog()
     {
-        m_folder = qEnvironmentVariable(Drummel::kHelperLogFolderVariable);
+        m_folder = told().logFolder;
         if (m_folder.isEmpty()) {
             m_folder = QDir::tempPath();
         }
@@ -172,7 +197,7 @@ bool waitForExit(pid_t pid, int timeoutMs)
 // executable there.
 QString programName(const QString& bundle)
 {
-    const QString wanted = qEnvironmentVariable(Drummel::kHelperExecutableVariable);
+    const QString wanted = told().executable;
     if (!wanted.isEmpty() && !wanted.contains(QLatin1Char('/'))) {
         return wanted;
     }
@@ -278,7 +303,6 @@ public:
     {
         const qint64 pid = QCoreApplication::applicationPid();
         m_journal.pid = pid;
-        m_journal.started = DMBundleSwap::ProcessStart(pid);
         m_journal.staging = DMBundleSwap::StagingName(target, pid);
         m_journal.aside = DMBundleSwap::AsideName(target, pid);
         m_staging = m_folder + QLatin1Char('/') + m_journal.staging;
@@ -288,8 +312,11 @@ public:
     // Steps, each ended by step(N) for the tests: 1 journal written, 2 new bundle staged, 3 plugins
     // carried, 4 and 5 the swap (one exchange, or the old bundle aside and the new one in), 6 new
     // program started, 7 old bundle removed, 8 journal removed.
-    int run()
+    int run(bool claimed)
     {
+        if (!claimed) {
+            return failed(QStringLiteral("cannot claim the swap beside the installed bundle"));
+        }
         const QString program = programName(m_target);
         // The bound the installer checked before it asked for the restart.
         const qint64 limit = DMBundleCheck::InstallBound(m_from, m_target).bytes;
@@ -340,6 +367,7 @@ public:
                            : QStringLiteral("cannot remove \"%1\"").arg(m_from));
         }
         DMBundleSwap::RemoveJournal(m_target);
+        DMBundleSwap::Release(m_target);
         step(8);
         m_log.line(QStringLiteral("done"));
         return 0;
@@ -475,17 +503,18 @@ int run(const QStringList& arguments, HelperLog& log)
         return 2;
     }
 
-    // What an earlier helper, killed halfway, left beside the bundle.
+    // What an earlier helper, killed halfway, left beside the bundle. The swap stays claimed until this
+    // helper ends.
     QStringList recovered;
-    const bool idle = DMBundleSwap::Recover(target, &recovered);
+    const DMBundleSwap::Swap swap = DMBundleSwap::Recover(target, &recovered);
     log.lines(recovered);
-    if (!idle) {
+    if (swap == DMBundleSwap::Swap::Busy) {
         log.line(QStringLiteral("another update of \"%1\" is under way; nothing changed").arg(target));
         return 1;
     }
 
     bool pidGiven = false;
-    const qint64 pid = qEnvironmentVariable(Drummel::kHelperWaitPidVariable).toLongLong(&pidGiven);
+    const qint64 pid = told().waitPid.toLongLong(&pidGiven);
     if (pidGiven && pid > 0) {
         log.line(QStringLiteral("waiting for process %1 to quit").arg(pid));
         if (!waitForExit(pid_t(pid), kWaitForExitMs)) {
@@ -493,22 +522,25 @@ int run(const QStringList& arguments, HelperLog& log)
             return 1;
         }
     }
-    return Installation(from, target, log).run();
+    const int result = Installation(from, target, log).run(swap == DMBundleSwap::Swap::Claimed);
+    DMBundleSwap::Release(target);
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    told();
     QCoreApplication app(argc, argv);
     HelperLog log;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // The program's claim on the new copy, handed over: held from here on, whenever the program quits.
+    // A number that names no such claim is not the helper's to close: it may be any descriptor.
     bool handedOver = false;
-    const int claim = qEnvironmentVariableIntValue(Drummel::kHelperClaimVariable, &handedOver);
+    const int claim = told().claim.toInt(&handedOver);
     if (handedOver && (arguments.size() != 3 || !DMUpdateFolder::AdoptClaim(arguments[1], claim))) {
-        log.line(QStringLiteral("the claim handed over is not one on the new copy"));
-        ::close(claim); // not passed on to the programs this one starts
+        log.line(QStringLiteral("descriptor %1 holds no claim on the new copy; left as it is").arg(claim));
     }
     const int result = run(arguments, log);
     // Whatever became of the new copy.

@@ -42,6 +42,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -594,12 +595,15 @@ private slots:
 
     void saveAppPath_data()
     {
-        QTest::addColumn<QString>("existing"); // "", "removable" or "fixed"
+        QTest::addColumn<QString>("existing"); // "", "user's", "removable" or "fixed"
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected"); // relative to the folder; "-" for no path
         QTest::newRow("free") << ""
                               << "Viewer.app"
                               << "Viewer.app";
+        QTest::newRow("the user's folder under the name") << "user's"
+                                                          << "Viewer.app"
+                                                          << "2Viewer.app";
         QTest::newRow("an earlier copy that can be removed") << "removable"
                                                              << "Viewer.app"
                                                              << "Viewer.app";
@@ -611,7 +615,9 @@ private slots:
                                              << "-";
     }
 
-    // An empty name never reaches the folder itself, which holds the downloaded image.
+    // An earlier copy is one that an update that ended left, with its claim file; a folder of the
+    // user's under the name has none and stays. An empty name never reaches the folder itself, which
+    // holds the downloaded image.
     void saveAppPath()
     {
         QFETCH(QString, existing);
@@ -622,6 +628,9 @@ private slots:
         std::unique_ptr<leaftest::UnwritableFolder> fixed;
         if (!existing.isEmpty()) {
             writeFile(folder + "/Viewer.app/Contents/old", "old");
+            if (existing != "user's") {
+                writeFile(folder + "/.Viewer.app.claim", "");
+            }
             if (existing == "fixed") {
                 fixed = std::make_unique<leaftest::UnwritableFolder>(folder + "/Viewer.app/Contents");
                 QVERIFY(fixed->ok());
@@ -631,7 +640,11 @@ private slots:
             DMInstallProcessForMac::SaveAppPathIn(folder.toStdString(), name.toStdString()));
         QCOMPARE(result, expected == "-" ? QString() : folder + "/" + expected);
         QCOMPARE(readFile(folder + "/update.dmg"), QByteArray("image"));
-        QCOMPARE(QFile::exists(folder + "/Viewer.app/Contents/old"), existing == "fixed" || name.isEmpty());
+        QCOMPARE(QFile::exists(folder + "/Viewer.app/Contents/old"),
+                 existing == "fixed" || existing == "user's" || name.isEmpty());
+        if (!result.isEmpty()) {
+            QVERIFY(DMUpdateFolder::Discard(result));
+        }
     }
 
     // The real disk-image tool: an archive with awkward names unpacks into an owner-only folder under
@@ -1072,7 +1085,7 @@ private slots:
         const QString target = apps + "/" + kBundle;
         const QString copy = copies + "/" + kBundle;
         const QString claim = copies + "/." + kBundle + ".claim";
-        QCOMPARE(DMUpdateFolder::TakeName(copy), DMUpdateFolder::Name::Taken);
+        QCOMPARE(DMUpdateFolder::TakeName(copy).result, DMUpdateFolder::Name::Result::Taken);
         QVERIFY(makeBundle(target, "old"));
         QVERIFY(makeBundle(copy, "new"));
 
@@ -1081,14 +1094,14 @@ private slots:
         QVERIFY(program.waitForStarted());
         QProcessEnvironment environment = helperEnvironment();
         environment.insert("DM_HELPER_WAIT_PID", QString::number(program.processId()));
-        const int handed = DMUpdateFolder::ClaimForChild(copy);
+        const int handed = DMUpdateFolder::ClaimDescriptor(copy);
         QVERIFY(handed >= 0);
         environment.insert("DM_HELPER_CLAIM_FD", QString::number(handed));
         QProcess helper;
         helper.setProcessEnvironment(environment);
+        helper.setChildProcessModifier([handed] { ::fcntl(handed, F_SETFD, 0); });
         helper.start(DM_HELPER_TOOL, {kApp, copy, target});
         QVERIFY(helper.waitForStarted());
-        ::close(handed);
         // The program's own claim ends with its quit.
         DMUpdateFolder::Release(copy);
         const QString log = QDir(logFolder()).filePath("DMBaseServiceHelper.log");
@@ -1327,18 +1340,21 @@ private slots:
 
     void leftoversOfAKilledHelperAreRecovered_data()
     {
-        QTest::addColumn<QString>("journal");      // "none", "reused id" or "at work"
+        QTest::addColumn<QString>("journal");      // "none", "none, id in use", "ended" or "at work"
         QTest::addColumn<bool>("byHelper");        // else by the program's next start
         QTest::addColumn<QByteArray>("installed"); // empty: nothing is put back
         QTest::newRow("no journal, the program's next start") << "none" << false << QByteArray("old");
         QTest::newRow("no journal, the next helper") << "none" << true << QByteArray("newer");
-        QTest::newRow("a journal whose process id another process has now")
-            << "reused id" << false << QByteArray("old");
+        QTest::newRow("no journal, its process id in use by another process")
+            << "none, id in use" << false << QByteArray("old");
+        QTest::newRow("a journal whose helper has ended, its process id in use")
+            << "ended" << false << QByteArray("old");
         QTest::newRow("a journal of a helper still at work") << "at work" << false << QByteArray();
     }
 
     // A helper killed between moving the installed bundle aside and the new one in: the old bundle is
-    // put back, unless that helper is still at work.
+    // put back, unless a helper still holds the claim on the swap. A process id, alive or not, says
+    // nothing about it.
     void leftoversOfAKilledHelperAreRecovered()
     {
         QFETCH(QString, journal);
@@ -1358,15 +1374,17 @@ private slots:
         const QString staging = "." + kBundle + ".new-" + pid;
         QVERIFY(QFile::rename(target, apps + "/" + aside));
         QVERIFY(QFile::rename(path("copies/" + kBundle), apps + "/" + staging));
-        if (journal != "none") {
-            const QByteArray stat = readFile("/proc/" + pid + "/stat");
-            const QByteArray started = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
-            const QJsonObject entry{{"pid", pid.toLongLong()},
-                                    {"started", QString::fromLatin1(journal == "at work" ? started : "1")},
-                                    {"staging", staging},
-                                    {"aside", aside},
-                                    {"new", ""}};
+        const QString swapClaim = apps + "/.." + kBundle + ".swap.claim";
+        std::unique_ptr<DMClaim> atWork;
+        if (journal == "ended" || journal == "at work") {
+            const QJsonObject entry{
+                {"pid", pid.toLongLong()}, {"staging", staging}, {"aside", aside}, {"new", ""}};
             writeFile(apps + "/." + kBundle + ".swap", QJsonDocument(entry).toJson());
+            writeFile(swapClaim, "");
+        }
+        if (journal == "at work") {
+            atWork = DMClaim::Take(swapClaim).claim;
+            QVERIFY(atWork);
         }
         if (byHelper) {
             QVERIFY(makeBundle(path("copies/" + kBundle), "newer"));
@@ -1381,10 +1399,10 @@ private slots:
         if (installed.isEmpty()) {
             // What a helper at work does is left to it.
             const QString line =
-                "DMInstallProcessForMac: interrupted update: another helper (process " + pid + ") is at work";
+                "DMInstallProcessForMac: interrupted update: another helper is at work on \"" + target + "\"";
             QTRY_VERIFY_WITH_TIMEOUT(leaftest::currentLogTexts().contains(line), kWaitMs);
             QVERIFY(!QFileInfo::exists(target));
-            QCOMPARE(entries(apps).size(), 3);
+            QCOMPARE(entries(apps).size(), 4);
             helperProcess.closeWriteChannel();
             QVERIFY(helperProcess.waitForFinished());
             return;
@@ -1398,44 +1416,71 @@ private slots:
     }
 
     // An update that failed or was abandoned (killed while it downloaded, a declined restart, a helper
-    // that failed) left its image and copy in the update folder, where they stayed for good: the next
-    // start removes them, but not what a running program or helper has claimed, nor anything else there:
-    // neither what has no claim file (it was not made here) nor a user's file older than the claim that
-    // looks like a download's temporary.
+    // that failed) left its image, download and copy in the update folder, where they stayed for good:
+    // the next start removes them, but not what a running program or helper has claimed, nor anything
+    // else there: nothing without a claim file of its own is touched, whatever its name and age (a
+    // user's "<name>.dmg.backup" newer or older than a claim left there, a file in the form of a
+    // download's temporary), nor an entry whose claim file's place holds something else.
     void leftoversOfAnUpdateGoAtStart()
     {
         const QString folder = updateFolder();
         QVERIFY(QDir().mkpath(folder));
-        writeFile(folder + "/" + kApp + "2.dmg.backup", "the user's");
-        {
-            QFile backup(folder + "/" + kApp + "2.dmg.backup");
-            QVERIFY(backup.open(QIODevice::ReadWrite));
-            QVERIFY(backup.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                       QFileDevice::FileModificationTime));
-        }
+        const auto age = [](const QString& file, qint64 seconds) {
+            QFile entry(file);
+            return entry.open(QIODevice::ReadWrite) &&
+                   entry.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                     QFileDevice::FileModificationTime);
+        };
         // Claimed by processes that have ended: the claim files stay, their locks went with them.
         writeFile(folder + "/." + kApp + ".dmg.claim", "");
+        QVERIFY(age(folder + "/." + kApp + ".dmg.claim", 7200));
         writeFile(folder + "/" + kApp + ".dmg", "image");
-        writeFile(folder + "/." + kApp + "2.dmg.claim", "");
-        writeFile(folder + "/" + kApp + "2.dmg.Ab12Cd", "half a download");
+        writeFile(folder + "/." + kApp + "2.dmg.download.claim", "");
+        writeFile(folder + "/" + kApp + "2.dmg.download/" + kApp + "2.dmg.Ab12Cd", "half a download");
         writeFile(folder + "/." + kBundle + ".claim", "");
         writeFile(folder + "/" + kBundle + "/Contents/MacOS/LeafSight", "copy");
+        // The user's, beside those claims: backups younger and older than the claim, and a file in the
+        // form of a download's temporary.
+        writeFile(folder + "/" + kApp + ".dmg.backup", "the user's newer backup");
+        writeFile(folder + "/" + kApp + ".dmg.old000", "the user's");
+        writeFile(folder + "/" + kApp + "2.dmg.backup", "the user's older backup");
+        QVERIFY(age(folder + "/" + kApp + "2.dmg.backup", 3 * 3600));
+        // The user's without any claim file.
+        writeFile(folder + "/" + kApp + "5.dmg", "the user's image");
+        writeFile(folder + "/5" + kBundle + "/Contents/MacOS/LeafSight", "the user's copy");
+        writeFile(folder + "/notes.txt", "not an update's");
+        writeFile(folder + "/Other.dmg", "not made here");
+        // Something else in the place of a claim file: a folder, a link, a read-only file.
+        QVERIFY(QDir().mkpath(folder + "/." + kApp + "6.dmg.claim"));
+        writeFile(folder + "/" + kApp + "6.dmg", "the user's");
+        QVERIFY(QFile::link(folder + "/notes.txt", folder + "/." + kApp + "7.dmg.claim"));
+        writeFile(folder + "/" + kApp + "7.dmg", "the user's");
+        writeFile(folder + "/." + kApp + "8.dmg.claim", "");
+        QVERIFY(QFile::setPermissions(folder + "/." + kApp + "8.dmg.claim", QFile::ReadOwner));
+        writeFile(folder + "/" + kApp + "8.dmg", "the user's");
         // Claimed by this program, and by another instance of it.
-        QCOMPARE(DMUpdateFolder::TakeName(folder + "/2" + kBundle), DMUpdateFolder::Name::Taken);
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/2" + kBundle).result,
+                 DMUpdateFolder::Name::Result::Taken);
         writeFile(folder + "/2" + kBundle + "/Contents/MacOS/LeafSight", "claimed copy");
         leaftest::OtherInstance other(DM_CLAIM_HOLDER, folder, {"image:" + kApp + "3.dmg"});
         QVERIFY(other.ready());
-        writeFile(folder + "/notes.txt", "not an update's");
-        writeFile(folder + "/Other.dmg", "not made here");
 
+        const QStringList before = entries(folder);
         programStart(path("Applications"));
         QStringList kept{"." + kApp + "3.dmg.claim",
                          ".2" + kBundle + ".claim",
                          "2" + kBundle,
                          kApp + "3.dmg",
+                         kApp + ".dmg.backup",
+                         kApp + ".dmg.old000",
                          kApp + "2.dmg.backup",
+                         kApp + "5.dmg",
+                         "5" + kBundle,
                          "notes.txt",
                          "Other.dmg"};
+        for (const char* number : {"6", "7", "8"}) {
+            kept << "." + kApp + number + ".dmg.claim" << kApp + number + ".dmg";
+        }
         kept.sort();
         const auto sorted = [](QStringList list) {
             list.sort();
@@ -1444,7 +1489,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sorted(entries(folder)), kept, kWaitMs);
         QCOMPARE(readFile(folder + "/2" + kBundle + "/Contents/MacOS/LeafSight"), QByteArray("claimed copy"));
         QCOMPARE(readFile(folder + "/" + kApp + "3.dmg"), QByteArray("image of the other instance"));
+        QCOMPARE(readFile(folder + "/" + kApp + ".dmg.backup"), QByteArray("the user's newer backup"));
+        QCOMPARE(readFile(folder + "/" + kApp + "2.dmg.backup"), QByteArray("the user's older backup"));
+        QCOMPARE(readFile(folder + "/5" + kBundle + "/Contents/MacOS/LeafSight"),
+                 QByteArray("the user's copy"));
+        // What sits in a claim file's place is said to be no claim, not to be claimed still.
+        const QString odd = "DMInstallProcessForMac: update folder: \"" + folder + "/." + kApp +
+                            "7.dmg.claim\" is no claim file of this program's; it and \"" + folder + "/" +
+                            kApp + "7.dmg\" are left alone";
+        QTRY_VERIFY_WITH_TIMEOUT(leaftest::currentLogTexts().contains(odd), kWaitMs);
+        QVERIFY(!leaftest::currentLogTexts().join('\n').contains(kApp + "6.dmg\" is still claimed"));
         QVERIFY(DMUpdateFolder::Discard(folder + "/2" + kBundle));
+        QVERIFY(before.size() > kept.size());
     }
 
     // Two instances of the program update at once in one update folder: each writes under names of its
@@ -1460,17 +1516,26 @@ private slots:
         QVERIFY(other.ready());
         const QStringList others{"." + kApp + ".dmg.claim",  kApp + ".dmg",
                                  "." + kBundle + ".claim",   kBundle,
-                                 "." + kApp + "2.dmg.claim", kApp + "2.dmg.Tm1Xq7"};
+                                 "." + kApp + "2.dmg.claim", "." + kApp + "2.dmg.download.claim",
+                                 kApp + "2.dmg.download"};
 
         // This instance: a name for its copy and one for its download, which has not ended either.
         const QString copy = QString::fromStdString(
             DMInstallProcessForMac::SaveAppPathIn(folder.toStdString(), kBundle.toStdString()));
         QCOMPARE(copy, folder + "/2" + kBundle);
         writeFile(copy + "/Contents/MacOS/LeafSight", "copy of this instance");
-        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + ".dmg"), DMUpdateFolder::Name::Refused);
-        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + "2.dmg"), DMUpdateFolder::Name::Refused);
-        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + "3.dmg"), DMUpdateFolder::Name::Taken);
-        writeFile(folder + "/" + kApp + "3.dmg.Qa2Ws3", "half a download of this instance");
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + ".dmg").result,
+                 DMUpdateFolder::Name::Result::Refused);
+        QCOMPARE(DMUpdateFolder::TakeName(folder + "/" + kApp + "2.dmg").result,
+                 DMUpdateFolder::Name::Result::Refused);
+        const QString image = folder + "/" + kApp + "3.dmg";
+        QCOMPARE(DMUpdateFolder::TakeName(image).result, DMUpdateFolder::Name::Result::Taken);
+        QCOMPARE(DMUpdateFolder::TakeName(DMUpdateFolder::DownloadFolder(image)).result,
+                 DMUpdateFolder::Name::Result::Taken);
+        int error = 0;
+        const QString download = DMUpdateFolder::BeginDownload(image, &error);
+        QVERIFY(!download.isEmpty());
+        writeFile(download + ".Qa2Ws3", "half a download of this instance");
 
         // Neither the other's entries nor their claims go, whatever this instance does.
         QVERIFY(!DMUpdateFolder::Discard(folder + "/" + kApp + ".dmg"));
@@ -1486,11 +1551,11 @@ private slots:
         // Nor does the other remove this one's when it discards its own.
         QVERIFY(other.discard());
         QStringList ours{".2" + kBundle + ".claim", "2" + kBundle, "." + kApp + "3.dmg.claim",
-                         kApp + "3.dmg.Qa2Ws3"};
+                         "." + kApp + "3.dmg.download.claim", kApp + "3.dmg.download"};
         ours.sort();
         QCOMPARE(entries(folder), ours);
         QVERIFY(DMUpdateFolder::Discard(copy));
-        QVERIFY(DMUpdateFolder::Discard(folder + "/" + kApp + "3.dmg"));
+        QVERIFY(DMUpdateFolder::DiscardDownload(image));
         QCOMPARE(entries(folder), QStringList());
     }
 
@@ -1611,7 +1676,9 @@ private slots:
         }
         const QString mount = mountedImage("Leaf image", {"Viewer.app", kBundle}, path("outside"));
         qputenv("DMREC_ATTACH_OUTPUT", attachOutput(mount));
+        // Left by an update that ended, with its claim file.
         writeFile(updateFolder() + "/" + kBundle + "/earlier", "an earlier copy");
+        writeFile(updateFolder() + "/." + kBundle + ".claim", "");
 
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);

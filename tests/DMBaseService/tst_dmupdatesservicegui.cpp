@@ -44,6 +44,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 using namespace Drummel;
 using leaftest::readFile;
@@ -73,6 +74,10 @@ const QStringList kDownloadTooLargeAlert{
     "OK"};
 const QStringList kDownloadNotSavedAlert{kTitle, "The update could not be saved on this computer.",
                                          "Please check the free disk space and try again.", "OK"};
+const QStringList kFolderNotWritableAlert{
+    kTitle, "The update could not be saved on this computer.",
+    "The folder where updates are saved cannot be written to. Please check its permissions and try again.",
+    "OK"};
 const QStringList kNoTransfersAlert{
     kTitle, "Updates cannot be checked or downloaded on this computer.",
     "A system library that updates need (libcurl) is missing. Install it, then try again.", "OK"};
@@ -485,28 +490,33 @@ private slots:
 
     void downloadAndInstall_data()
     {
-        // 0: none, 1: a file, 2: one that cannot be removed, 3: another instance's image, claimed
-        QTest::addColumn<int>("earlier");
+        // "ended": an earlier image with the claim file an update that ended left, "fixed": one that
+        // cannot be removed, "user's": a file of the user's under the name (no claim file), "other":
+        // another instance's image, claimed
+        QTest::addColumn<QString>("earlier");
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty update folder") << 0 << kApp + ".dmg";
-        QTest::newRow("earlier image removed") << 1 << kApp + ".dmg";
-        QTest::newRow("earlier image cannot be removed") << 2 << kApp + "2.dmg";
-        QTest::newRow("another instance's image") << 3 << kApp + "2.dmg";
+        QTest::newRow("empty update folder") << "" << kApp + ".dmg";
+        QTest::newRow("earlier image removed") << "ended" << kApp + ".dmg";
+        QTest::newRow("earlier image cannot be removed") << "fixed" << kApp + "2.dmg";
+        QTest::newRow("the user's file under the name") << "user's" << kApp + "2.dmg";
+        QTest::newRow("another instance's image") << "other" << kApp + "2.dmg";
     }
 
     // The image lands under the application's name (or the next free one) and goes to the installer
-    // after the full bar has shown for a second.
+    // after the full bar has shown for a second. Only what an update that ended left under the name is
+    // removed, never a file of the user's.
     void downloadAndInstall()
     {
-        QFETCH(int, earlier);
+        QFETCH(QString, earlier);
         QFETCH(QString, name);
         const QString folder = updateFolder();
         const QString earlierPath = QDir(folder).filePath(kApp + ".dmg");
+        QVERIFY(QDir().mkpath(folder));
         std::optional<leaftest::UnwritableFolder> keep;
-        if (earlier == 1) {
+        if (earlier == "ended" || earlier == "user's") {
             QFile file(earlierPath);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old image") > 0);
-        } else if (earlier == 2) {
+        } else if (earlier == "fixed") {
             QVERIFY(QDir().mkpath(earlierPath));
             QFile file(earlierPath + "/kept");
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -516,9 +526,12 @@ private slots:
                 QSKIP("cannot make a folder unremovable here");
             }
         }
+        if (earlier == "ended" || earlier == "fixed") {
+            QFile claim(QDir(folder).filePath("." + kApp + ".dmg.claim"));
+            QVERIFY(claim.open(QIODevice::WriteOnly));
+        }
         std::optional<leaftest::OtherInstance> other;
-        if (earlier == 3) {
-            QVERIFY(QDir().mkpath(folder));
+        if (earlier == "other") {
             other.emplace(DM_CLAIM_HOLDER, folder, QStringList{"image:" + kApp + ".dmg"});
             QVERIFY(other->ready());
         }
@@ -548,10 +561,14 @@ private slots:
         QVERIFY2(m_watch.hiddenAt - fullAt >= 900, qPrintable(QString::number(m_watch.hiddenAt - fullAt)));
         // The program keeps its claim on the image it hands to the installer: another start of the
         // program leaves it alone.
-        if (earlier == 2) {
+        if (earlier == "fixed") {
             QVERIFY(QFile::exists(earlierPath + "/kept"));
+            QCOMPARE(entriesWithClaimOn(name),
+                     (QStringList{"." + kApp + ".dmg.claim", kApp + ".dmg", kApp + "2.dmg"}));
+        } else if (earlier == "user's") {
+            QCOMPARE(readFile(earlierPath), QByteArray("old image"));
             QCOMPARE(entriesWithClaimOn(name), (QStringList{kApp + ".dmg", kApp + "2.dmg"}));
-        } else if (earlier == 3) {
+        } else if (earlier == "other") {
             QCOMPARE(readFile(earlierPath), QByteArray("image of the other instance"));
             QCOMPARE(entriesWithClaimOn(name),
                      (QStringList{"." + kApp + ".dmg.claim", kApp + ".dmg", kApp + "2.dmg"}));
@@ -788,7 +805,8 @@ private slots:
         QVERIFY(m_installer->starts().empty());
     }
 
-    // An image that cannot be written says so, not that the server could not be reached.
+    // An image that cannot be written says so, not that the server could not be reached, nor that the
+    // disk is full when the update folder cannot be written.
     void downloadCannotBeSaved()
     {
         m_server.setResponse(kImage, {200, leaftest::varyingBytes(1000)});
@@ -799,8 +817,64 @@ private slots:
         }
         installFromWindow(newVersion(imageUrl()));
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
-        QCOMPARE(describe(m_alerts[0]), kDownloadNotSavedAlert);
+        QCOMPARE(describe(m_alerts[0]), kFolderNotWritableAlert);
         QVERIFY(m_installer->starts().empty());
+    }
+
+    void oddEntryInTheClaimsPlace_data()
+    {
+        QTest::addColumn<QString>("odd");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a link") << "link";
+        QTest::newRow("a read-only file") << "read-only";
+        QTest::newRow("another user's file") << "other user's";
+    }
+
+    // Something in the place of a name's claim file that is no claim file of this program's lets the
+    // download go on under the next name, and neither it nor the entry under that name is touched.
+    void oddEntryInTheClaimsPlace()
+    {
+        QFETCH(QString, odd);
+        const QString folder = updateFolder();
+        const QString claim = QDir(folder).filePath("." + kApp + ".dmg.claim");
+        const QString users = QDir(folder).filePath(kApp + ".dmg");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(leaftest::writeFile(users, "the user's"));
+        if (odd == "folder") {
+            QVERIFY(QDir().mkpath(claim));
+        } else if (odd == "link") {
+            QVERIFY(leaftest::writeFile(folder + "/target", "target"));
+            QVERIFY(QFile::link(folder + "/target", claim));
+        } else {
+            QVERIFY(leaftest::writeFile(claim, "odd"));
+            if (odd == "read-only") {
+                QVERIFY(QFile::setPermissions(claim, QFile::ReadOwner));
+            } else {
+                // Running as root makes "another user's" a matter of ownership alone.
+                if (::geteuid() != 0) {
+                    QSKIP("only root can give a file to another user");
+                }
+                QVERIFY(::chown(QFile::encodeName(claim).constData(), 65534, 65534) == 0);
+            }
+        }
+        const QByteArray image = leaftest::varyingBytes(3000);
+        m_server.setResponse(kImage, {200, image});
+
+        installFromWindow(newVersion(imageUrl()));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_installer->starts().size()), 1, kWaitMs);
+        const QString path = QDir(folder).filePath(kApp + "2.dmg");
+        QCOMPARE(QString::fromStdString(m_installer->starts().front().imagePath), path);
+        QCOMPARE(readFile(path), image);
+        QVERIFY(m_alerts.isEmpty());
+        QCOMPARE(readFile(users), QByteArray("the user's"));
+        const QFileInfo kept(claim);
+        QVERIFY(kept.exists() || kept.isSymLink());
+        QCOMPARE(kept.isDir() && !kept.isSymLink(), odd == "folder");
+        QCOMPARE(kept.isSymLink(), odd == "link");
+        if (odd == "read-only" || odd == "other user's") {
+            QCOMPARE(readFile(claim), QByteArray("odd"));
+        }
+        QFile::setPermissions(claim, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     // Where libcurl cannot be loaded, the check and the download say that updates cannot be made here,
