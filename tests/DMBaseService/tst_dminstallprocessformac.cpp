@@ -94,6 +94,42 @@ void record(const QStringList& call)
     }
 }
 
+// What the recording tools said of their environment and descriptors, one object a call.
+QList<QJsonObject> descriptorRecords()
+{
+    QList<QJsonObject> records;
+    for (const QByteArray& line : readFile(qEnvironmentVariable("DMREC_DESCRIPTORS")).split('\n')) {
+        if (!line.isEmpty()) {
+            records << QJsonDocument::fromJson(line).object();
+        }
+    }
+    return records;
+}
+
+QList<QJsonObject> descriptorRecordsOf(const QString& name)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& record : descriptorRecords()) {
+        if (record.value("name").toString() == name) {
+            found << record;
+        }
+    }
+    return found;
+}
+
+// The descriptors of a record that lead to the file.
+QStringList descriptorsTo(const QJsonObject& record, const QString& file)
+{
+    QStringList found;
+    const QJsonObject descriptors = record.value("descriptors").toObject();
+    for (auto it = descriptors.begin(); it != descriptors.end(); ++it) {
+        if (it.value().toString() == file) {
+            found << it.key();
+        }
+    }
+    return found;
+}
+
 QList<QStringList> callsWithout(const QString& second)
 {
     QList<QStringList> result;
@@ -313,6 +349,17 @@ int childInstallation(const QString& hook)
                 }
             });
     }
+    // While the helper's start is held here, another thread starts a process of its own.
+    DMInstallProcessForMac::SetHelperStartHook([] {
+        std::thread([] {
+            QProcess bystander;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("DMREC_LOG");
+            bystander.setProcessEnvironment(environment);
+            bystander.start(DM_RECORDING_TOOL, {"bystander"});
+            bystander.waitForFinished();
+        }).join();
+    });
     const QString image = QDir(updateFolder()).filePath(kApp + ".dmg");
     writeFile(image, "image");
     DMInstallProcessForMac::Shared()->StartProcess(image.toStdString(), [](bool, std::string) {
@@ -472,6 +519,7 @@ private slots:
         QVERIFY(QFile::link(DM_RECORDING_TOOL, path("fw/Versions/A/DMBaseServiceHelper")));
         writeFile(path("outside/secret"), "secret");
         qputenv("DMREC_LOG", path("calls.log").toUtf8());
+        qputenv("DMREC_DESCRIPTORS", path("descriptors.log").toUtf8());
         const auto settings = IDMAppSettings::Shared();
         settings->SetString(path("Volumes").toStdString(), DMBundlePaths::MountRootKey);
         settings->SetString(path("Applications").toStdString(), DMBundlePaths::ApplicationPathKey);
@@ -487,6 +535,7 @@ private slots:
     void init()
     {
         QFile::remove(callLog());
+        QFile::remove(path("descriptors.log"));
         QVERIFY(QDir(updateFolder()).removeRecursively());
         QVERIFY(DMFolderCopy::removeFolder(path("Volumes")) || !QFileInfo::exists(path("Volumes")));
         QDir().mkpath(path("Volumes"));
@@ -1119,6 +1168,61 @@ private slots:
         QCOMPARE(helper.exitCode(), 0);
         QCOMPARE(marker(target), QByteArray("new"));
         QVERIFY(!DMClaim::IsHeld(claim));
+        // The program the helper started again inherits none of what the program told the helper.
+        QTRY_COMPARE_WITH_TIMEOUT(descriptorRecordsOf("LeafSight").size(), 1, kWaitMs);
+        QCOMPARE(descriptorRecordsOf("LeafSight").front().value("variables").toObject(), QJsonObject());
+        QCOMPARE(descriptorsTo(descriptorRecordsOf("LeafSight").front(), claim), QStringList());
+    }
+
+    // A later helper that is told a descriptor holding no claim on the new copy (one it inherited, or
+    // its own log's number) leaves it open: its log goes on.
+    void helperLeavesADescriptorThatHoldsNoClaim()
+    {
+        const QString apps = path("helperApps");
+        const QString target = apps + "/" + kBundle;
+        const QString log = QDir(logFolder()).filePath("DMBaseServiceHelper.log");
+        QString logDescriptor;
+        for (int round = 0; round < 2; ++round) {
+            makeBundles(apps, path("copies"));
+            QProcess program; // ends when its input closes
+            program.start("cat", QStringList());
+            QVERIFY(program.waitForStarted());
+            QProcessEnvironment environment = helperEnvironment();
+            environment.insert("DM_HELPER_WAIT_PID", QString::number(program.processId()));
+            if (round == 1) {
+                environment.insert("DM_HELPER_CLAIM_FD", logDescriptor);
+            }
+            QProcess helper;
+            helper.setProcessEnvironment(environment);
+            helper.start(DM_HELPER_TOOL, {kApp, path("copies/" + kBundle), target});
+            QVERIFY(helper.waitForStarted());
+            const qint64 helperPid = helper.processId();
+            const QByteArray waiting = "waiting for process " + QByteArray::number(program.processId());
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(waiting), kWaitMs);
+            // The descriptor of its log, the same number in both rounds.
+            QString found;
+            for (const QString& entry :
+                 QDir(QStringLiteral("/proc/%1/fd").arg(helper.processId()))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                if (QFileInfo(QStringLiteral("/proc/%1/fd/").arg(helper.processId()) + entry)
+                        .symLinkTarget() == QFileInfo(log).canonicalFilePath()) {
+                    found = entry;
+                }
+            }
+            QVERIFY(!found.isEmpty());
+            if (round == 0) {
+                logDescriptor = found;
+            } else {
+                QCOMPARE(found, logDescriptor);
+            }
+            program.closeWriteChannel();
+            QVERIFY(program.waitForFinished());
+            QVERIFY(helper.waitForFinished(kWaitMs));
+            QCOMPARE(helper.exitCode(), 0);
+            const QByteArray done = "[" + QByteArray::number(helperPid) + "] done\n";
+            QVERIFY2(readFile(log).contains(done), readFile(log).constData());
+            QCOMPARE(marker(target), QByteArray("new"));
+        }
     }
 
     void helperCarriesOnlyTheUsersPlugins_data()
@@ -1712,6 +1816,26 @@ private slots:
             QCOMPARE(done[2], (QStringList{"alert", "Software Update", kFailure, "OK"}));
         }
         QTRY_VERIFY_WITH_TIMEOUT(hasCall({"DMDiskImageTool", "detach", mount}), kWaitMs);
+        // The claim on the copy reaches the helper alone, with the variables the program sets and no
+        // other: not a process that another thread started while the helper's start was under way.
+        const QString claim = updateFolder() + "/." + kBundle + ".claim";
+        const QList<QJsonObject> bystanders = descriptorRecordsOf("dm_recording_tool");
+        QCOMPARE(bystanders.size(), startsHelper || !helperThere ? 1 : 0);
+        for (const QJsonObject& bystander : bystanders) {
+            QCOMPARE(descriptorsTo(bystander, claim), QStringList());
+        }
+        if (startsHelper) {
+            QTRY_COMPARE_WITH_TIMEOUT(descriptorRecordsOf("DMBaseServiceHelper").size(), 1, kWaitMs);
+            const QJsonObject helperRecord = descriptorRecordsOf("DMBaseServiceHelper").front();
+            const QJsonObject variables = helperRecord.value("variables").toObject();
+            QCOMPARE(variables.value("DM_HELPER_EXECUTABLE").toString(), programName());
+            QCOMPARE(descriptorsTo(helperRecord, claim),
+                     QStringList{variables.value("DM_HELPER_CLAIM_FD").toString()});
+            QStringList told = variables.keys();
+            told.sort();
+            QCOMPARE(told, (QStringList{"DM_HELPER_CLAIM_FD", "DM_HELPER_EXECUTABLE", "DM_HELPER_LOG_DIR",
+                                        "DM_HELPER_WAIT_PID"}));
+        }
         if (!helperThere) {
             // Of no use once the helper cannot start: removed with the failure.
             QVERIFY(!QFileInfo::exists(saved));
