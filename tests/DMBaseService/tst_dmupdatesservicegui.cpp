@@ -22,6 +22,7 @@
 #include "testfiles.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -495,11 +496,13 @@ private slots:
         // another instance's image, claimed
         QTest::addColumn<QString>("earlier");
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty update folder") << "" << kApp + ".dmg";
-        QTest::newRow("earlier image removed") << "ended" << kApp + ".dmg";
-        QTest::newRow("earlier image cannot be removed") << "fixed" << kApp + "2.dmg";
-        QTest::newRow("the user's file under the name") << "user's" << kApp + "2.dmg";
-        QTest::newRow("another instance's image") << "other" << kApp + "2.dmg";
+        QTest::addColumn<int>("backupAge"); // seconds after the claim that the user's backup was made
+        QTest::newRow("empty update folder") << "" << kApp + ".dmg" << 0;
+        QTest::newRow("earlier image removed, a newer backup kept") << "ended" << kApp + ".dmg" << 600;
+        QTest::newRow("earlier image removed, an older backup kept") << "ended" << kApp + ".dmg" << -600;
+        QTest::newRow("earlier image cannot be removed") << "fixed" << kApp + "2.dmg" << 0;
+        QTest::newRow("the user's file under the name") << "user's" << kApp + "2.dmg" << 0;
+        QTest::newRow("another instance's image") << "other" << kApp + "2.dmg" << 0;
     }
 
     // The image lands under the application's name (or the next free one) and goes to the installer
@@ -509,9 +512,16 @@ private slots:
     {
         QFETCH(QString, earlier);
         QFETCH(QString, name);
+        QFETCH(int, backupAge);
         const QString folder = updateFolder();
         const QString earlierPath = QDir(folder).filePath(kApp + ".dmg");
         QVERIFY(QDir().mkpath(folder));
+        // The user's own, beside whatever the row puts there: neither has a claim file.
+        const QString backup = earlierPath + ".backup";
+        const QString usersCopy = QDir(folder).filePath(kApp + ".app");
+        QVERIFY(leaftest::writeFile(backup, "the user's backup"));
+        QVERIFY(QDir().mkpath(usersCopy + "/Contents"));
+        QVERIFY(leaftest::writeFile(usersCopy + "/Contents/Info", "the user's copy"));
         std::optional<leaftest::UnwritableFolder> keep;
         if (earlier == "ended" || earlier == "user's") {
             QFile file(earlierPath);
@@ -527,8 +537,14 @@ private slots:
             }
         }
         if (earlier == "ended" || earlier == "fixed") {
+            // Left by a download that was killed an hour ago.
             QFile claim(QDir(folder).filePath("." + kApp + ".dmg.claim"));
             QVERIFY(claim.open(QIODevice::WriteOnly));
+            const QDateTime claimed = QDateTime::currentDateTime().addSecs(-3600);
+            QVERIFY(claim.setFileTime(claimed, QFileDevice::FileModificationTime));
+            QFile backupFile(backup);
+            QVERIFY(backupFile.open(QIODevice::ReadWrite));
+            QVERIFY(backupFile.setFileTime(claimed.addSecs(backupAge), QFileDevice::FileModificationTime));
         }
         std::optional<leaftest::OtherInstance> other;
         if (earlier == "other") {
@@ -559,6 +575,10 @@ private slots:
         const qint64 fullAt = progressTime(100);
         QVERIFY(fullAt >= 0);
         QVERIFY2(m_watch.hiddenAt - fullAt >= 900, qPrintable(QString::number(m_watch.hiddenAt - fullAt)));
+        QCOMPARE(readFile(backup), QByteArray("the user's backup"));
+        QCOMPARE(readFile(usersCopy + "/Contents/Info"), QByteArray("the user's copy"));
+        QVERIFY(QFile::remove(backup));
+        QVERIFY(QDir(usersCopy).removeRecursively());
         // The program keeps its claim on the image it hands to the installer: another start of the
         // program leaves it alone.
         if (earlier == "fixed") {
