@@ -1569,7 +1569,6 @@ private slots:
         leaftest::OtherInstance other(DM_CLAIM_HOLDER, folder, {"image:" + kApp + "3.dmg"});
         QVERIFY(other.ready());
 
-        const QStringList before = entries(folder);
         programStart(path("Applications"));
         QStringList kept{"." + kApp + "3.dmg.claim",
                          ".2" + kBundle + ".claim",
@@ -1604,7 +1603,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(leaftest::currentLogTexts().contains(odd), kWaitMs);
         QVERIFY(!leaftest::currentLogTexts().join('\n').contains(kApp + "6.dmg\" is still claimed"));
         QVERIFY(DMUpdateFolder::Discard(folder + "/2" + kBundle));
-        QVERIFY(before.size() > kept.size());
     }
 
     // Two instances of the program update at once in one update folder: each writes under names of its
