@@ -1,6 +1,7 @@
 #include "curlexchange.h"
 
 #include "contentdecoder.h"
+#include "credentialredaction.h"
 #include "curllibrary.h"
 
 #include <QFile>
@@ -545,7 +546,11 @@ void CurlExchange::end(const QString& failure)
     }
     m_ended = true;
     if (m_handler.end) {
-        m_handler.end(failure);
+        // curl repeats what it could not read in full (a proxy variable with its password), and a
+        // server's or a callback's words may hold an address: none goes on with user information.
+        m_handler.end(failure.contains(QLatin1Char('@'))
+                          ? QString::fromStdString(redactCredentials(failure.toStdString()))
+                          : failure);
     }
 }
 

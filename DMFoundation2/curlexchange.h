@@ -45,7 +45,8 @@ public:
         qint64 length = -1;  // the announced length of the body as handed on; -1: none, or compressed
     };
 
-    // Every callback may call abort(); none follows it then.
+    // Every callback may call abort(); none follows it then. A failure shows no user information of an
+    // address in it.
     struct Handler
     {
         std::function<void()> activity;                  // bytes moved either way

@@ -1,4 +1,5 @@
 #include "idmerror.h"
+#include "credentialredaction.h"
 #include "formattext.h"
 
 #include <cstdarg>
@@ -12,7 +13,7 @@ public:
     DMError(const char* file, int line, const char* function, int code, const char* shortName,
             std::string message)
         : m_file(file ? file : ""), m_line(line), m_function(function ? function : ""), m_code(code),
-          m_shortName(shortName ? shortName : ""), m_message(std::move(message))
+          m_shortName(shortName ? shortName : ""), m_message(redactCredentials(message))
     {
     }
 

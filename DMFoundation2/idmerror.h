@@ -26,7 +26,8 @@ enum DMErrorCode : int
 };
 
 // An immutable error record. Succeed() is true for the code DMErrorCodeSucceed: fallible calls return
-// a success record as well, so a caller may test either for null or for Succeed().
+// a success record as well, so a caller may test either for null or for Succeed(). The message keeps
+// no user information of an address in it (IDMLogConfig::Redacted): callers log it and show it.
 class DMFOUNDATION2_EXPORT IDMError
 {
 public:

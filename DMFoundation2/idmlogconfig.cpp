@@ -1,4 +1,5 @@
 #include "idmlogconfig.h"
+#include "credentialredaction.h"
 #include "dmstorefile.h"
 #include "formattext.h"
 #include "idmdata.h"
@@ -196,7 +197,7 @@ public:
         QByteArray line = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toLatin1();
         line += levelName(level);
         line += " [" + QByteArray::number(threadId()) + "] ";
-        line += escapedText(text);
+        line += escapedText(redactCredentials(text));
         line += '\n';
 
         Failure failure;
@@ -430,13 +431,21 @@ std::string IDMLogConfig::GetLogPathFile()
 
 std::string IDMLogConfig::Address(const std::string& address)
 {
+    // Without a host there is no user information for Qt to take away: "u:pw@host/x" reads as the
+    // scheme "u" with a path, and so does "mailto:u:pw@host"; such an address with an '@' is not shown.
     const QUrl url(QString::fromStdString(address), QUrl::TolerantMode);
-    if (!url.isValid()) {
+    if (address.empty() || !url.isValid() ||
+        (url.host().isEmpty() && address.find('@') != std::string::npos)) {
         return "(an address that cannot be read)";
     }
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString(QUrl::FullyEncoded)
-        .toStdString();
+    return redactCredentials(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                 .toString(QUrl::FullyEncoded)
+                                 .toStdString());
+}
+
+std::string IDMLogConfig::Redacted(const std::string& text)
+{
+    return redactCredentials(text);
 }
 
 std::shared_ptr<const IDMData> IDMLogConfig::ReadTail(const std::string& path, std::size_t maxBytes)

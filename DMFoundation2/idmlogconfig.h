@@ -21,7 +21,8 @@ class IDMData;
 //
 // A text is written on one line whatever it holds: line breaks, the other C0 and C1 controls, DEL,
 // the line and paragraph separators and the bidirectional overrides and isolates become "\n", "\r",
-// "\t", "\xHH" or "\uHHHH", and so do bytes that are no UTF-8.
+// "\t", "\xHH" or "\uHHHH", and so do bytes that are no UTF-8. Before that, user information in it
+// is hidden (Redacted).
 //
 // The day's file is only ever a regular file of the folder: anything else in its place (a link that
 // leads out of the folder, a FIFO, a device, a folder) is renamed to "<name>.bad-<yyyyMMdd-HHmmss>",
@@ -49,8 +50,14 @@ public:
     static std::shared_ptr<const IDMData> ReadTail(const std::string& path, std::size_t maxBytes);
 
     // An address as a log line or an error message may show it: without its user information (a
-    // password among it), query and fragment. One that cannot be read as an address is not shown.
+    // password among it), query and fragment. One that cannot be read as an address is not shown, nor
+    // is one with an '@' but no host ("u:pw@host/x", "mailto:u:pw@host", "http:\\u:pw@host").
     static std::string Address(const std::string& address);
+    // Free text as a log line or a message may show it: the user information of everything
+    // address-like in it, with a scheme or without, replaced by "***" (credentialredaction.h says what
+    // counts). Every line of the log passes it on its way to the file; a message shown to the user
+    // or handed on as an error passes it where it is made.
+    static std::string Redacted(const std::string& text);
 };
 
 } // namespace Drummel

@@ -1,4 +1,5 @@
 #include "logmessagehandler.h"
+#include "idmlogconfig.h"
 #include "log.h"
 
 #include <QString>
@@ -50,7 +51,11 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 {
     if (t_insideHandler) {
         if (const QtMessageHandler previous = s_previousHandler) {
-            previous(type, context, message);
+            // Past the log, which hides user information itself, so hidden here.
+            previous(type, context,
+                     message.contains(QLatin1Char('@'))
+                         ? QString::fromStdString(Drummel::IDMLogConfig::Redacted(message.toStdString()))
+                         : message);
         }
         return;
     }

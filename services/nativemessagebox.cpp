@@ -1,5 +1,7 @@
 #include "nativemessagebox.h"
 
+#include "idmlogconfig.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -21,6 +23,13 @@ QMessageBox::Icon iconFor(NativeMessageBox::Kind kind)
         break;
     }
     return QMessageBox::Critical;
+}
+
+QString redacted(const QString& text)
+{
+    return text.contains(QLatin1Char('@'))
+               ? QString::fromStdString(Drummel::IDMLogConfig::Redacted(text.toStdString()))
+               : text;
 }
 
 } // namespace
@@ -45,8 +54,11 @@ NativeMessageBox::Presenter NativeMessageBox::setPresenter(Presenter newPresente
     return std::exchange(presenter(), std::move(newPresenter));
 }
 
-void NativeMessageBox::show(Kind kind, const QString& title, const QString& text)
+void NativeMessageBox::show(Kind kind, const QString& shownTitle, const QString& shownText)
 {
+    // A failure's words may carry an address: the user sees none with its user information.
+    const QString title = redacted(shownTitle);
+    const QString text = redacted(shownText);
     if (presenter()) {
         presenter()(kind, title, text);
         return;

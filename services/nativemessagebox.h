@@ -8,7 +8,8 @@
 class QWidget;
 
 // Application-modal alerts with a headline, an informative text and one "OK" button. Every
-// user-facing failure of the program is reported through these.
+// user-facing failure of the program is reported through these; user information of an address in
+// a text is hidden (Drummel::IDMLogConfig::Redacted).
 class NativeMessageBox
 {
 public:

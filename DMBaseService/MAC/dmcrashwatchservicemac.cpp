@@ -53,8 +53,9 @@ std::shared_ptr<const IDMError> DMCrashwatchServiceMac::StartCrashwatchWith(cons
 
 void DMCrashwatchServiceMac::Fatal(const std::string& tag, const std::string& message)
 {
+    // A report leaves the machine: an error in it keeps no user information of an address.
     DMCrashwatchEvent event;
-    event.message = message;
+    event.message = IDMLogConfig::Redacted(message);
     event.tags = {{"tag", tag}};
     Client()->CaptureEvent(event);
 }

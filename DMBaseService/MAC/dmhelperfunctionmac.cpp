@@ -263,9 +263,10 @@ void DMHelperFunctionMac::ShowMessageBox(const std::string& title, const std::st
         return;
     }
 
-    DMAlertRequest alert{QString::fromStdString(title),
-                         QString::fromStdString(message),
-                         QString::fromStdString(informativeText),
+    // Texts that carry an error or an address show no user information of it.
+    DMAlertRequest alert{QString::fromStdString(IDMLogConfig::Redacted(title)),
+                         QString::fromStdString(IDMLogConfig::Redacted(message)),
+                         QString::fromStdString(IDMLogConfig::Redacted(informativeText)),
                          {}};
     if (!firstButton.empty()) {
         alert.buttons.append(QString::fromStdString(firstButton));

@@ -269,6 +269,13 @@ private slots:
         QTest::newRow("format giving no text") << int(Form::Format) << QByteArray("%.0d") << 0 << false << "";
         QTest::newRow("error text is never a format")
             << int(Form::Error) << QByteArray("cannot open %s: 100%") << 0 << true << "cannot open %s: 100%";
+        // A report leaves the machine: no password of an address goes with it.
+        QTest::newRow("text with a proxy's password")
+            << int(Form::Text) << QByteArray("Unsupported proxy scheme for 'foo://u:s3cret@proxy:1'") << 0
+            << true << "Unsupported proxy scheme for 'foo://***@proxy:1'";
+        QTest::newRow("format with an address without //")
+            << int(Form::Format) << QByteArray("refused u:s3cret@host/%d") << 7 << true
+            << "refused ***@host/7";
         QTest::newRow("empty error text") << int(Form::Error) << QByteArray("") << 0 << false << "";
         QTest::newRow("null error") << int(Form::Error) << null << 0 << false << "";
     }

@@ -198,6 +198,21 @@ private slots:
         QTRY_COMPARE(answers, QList<int>{answer});
     }
 
+    // An alert's texts may carry a failure's words: none shows a password, whatever the caller passed.
+    void alertTextsHideCredentials()
+    {
+        QList<DMAlertRequest> shown;
+        DMHelperFunctionMac::setAlertPresenter(
+            [&](const DMAlertRequest& alert) { return shown << alert, 0; });
+        DMHelperFunction::ShowMessageBox("Update from u:s3cret@host",
+                                         "Unsupported proxy scheme for 'foo://user:s3cret@proxy:1'",
+                                         R"(http:\\u:s3cret@host\x and mailto:u:s3cret@host)", nullptr);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].title, QStringLiteral("Update from ***@host"));
+        QCOMPARE(shown[0].message, QStringLiteral("Unsupported proxy scheme for 'foo://***@proxy:1'"));
+        QCOMPARE(shown[0].informativeText, QStringLiteral(R"(http:\\***@host\x and mailto:***@host)"));
+    }
+
     void emptyCallbackStillShowsTheAlert()
     {
         int shown = 0;

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -674,6 +675,128 @@ private slots:
         QCOMPARE(updateFolderEntries(), QStringList());
         QCOMPARE(imageRequests(), 0);
         QVERIFY(m_installer->starts().empty());
+    }
+
+    // A password given with a proxy variable, an endpoint or an update answer's download address reaches
+    // neither the log nor any alert, whichever way it goes: curl's words for a proxy it cannot read (a
+    // bad scheme, a port out of range, a space) on a check, an automatic check and a download, and an
+    // address without "//" (Qt reads no user information there) refused as the endpoint or the
+    // download address. The name "localhost" takes the proxy; curl refuses the proxy before it sends.
+    void noPasswordInTheLogOrAnyAlert_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("written"); // a part of a line the path writes
+        QTest::addColumn<QStringList>("alert");
+        const struct
+        {
+            const char* name;
+            QByteArray value;
+        } proxies[] = {
+            {"a bad scheme", "foo://user:proxy-s3cret@127.0.0.1:8080"},
+            {"a port out of range", "http://user:proxy-s3cret@127.0.0.1:99999"},
+            {"a space", "http://user:proxy-s3cret@127.0.0.1 :8080"},
+            {"no scheme", "user:proxy-s3cret@127.0.0.1:99999"},
+        };
+        const struct
+        {
+            const char* path;
+            QStringList alert;
+        } proxyPaths[] = {
+            {"check", kCheckFailedAlert}, {"automatic check", {}}, {"download", kDownloadFailedAlert}};
+        for (const auto& path : proxyPaths) {
+            for (const char* variable : {"https_proxy", "ALL_PROXY"}) {
+                for (const auto& proxy : proxies) {
+                    QTest::addRow("%s, %s, %s", path.path, variable, proxy.name)
+                        << path.path << QByteArray(variable) << proxy.value << "***@127.0.0.1" << path.alert;
+                }
+            }
+        }
+        const QByteArray addresses[] = {"u:s3cret@127.0.0.1/x",
+                                        "u:s3cret@127.0.0.1:8443/x",
+                                        "mailto:u:s3cret@127.0.0.1",
+                                        "https:u:s3cret@127.0.0.1/x",
+                                        R"(https:\\u:s3cret@127.0.0.1\x)",
+                                        R"(https:/\u:s3cret@127.0.0.1/x)"};
+        for (const QByteArray& address : addresses) {
+            QTest::addRow("endpoint %s", address.constData())
+                << "endpoint" << QByteArray("DM_UPDATE_ENDPOINT") << address
+                << "DMUpdateEndpoint: refused endpoint override (only https:// or http:// to a loopback "
+                   "address): "
+                   "(an address that cannot be read)"
+                << QStringList();
+            QTest::addRow("download address %s", address.constData())
+                << "answer" << QByteArray() << address
+                << "DMUpdatesServiceGUI: refused download address (only https:// or http:// to a loopback "
+                   "address): (an address that cannot be read)"
+                << kDownloadFailedAlert;
+        }
+    }
+
+    void noPasswordInTheLogOrAnyAlert()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, written);
+        QFETCH(QStringList, alert);
+        const char* const proxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                              "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+        for (const char* name : proxyVariables) {
+            qunsetenv(name);
+        }
+        QUrl named = m_server.url(QString::fromLatin1(kApi));
+        named.setScheme(QStringLiteral("https"));
+        named.setHost(QStringLiteral("localhost"));
+        if (variable.endsWith("_proxy") || variable.endsWith("_PROXY")) {
+            qputenv("DM_UPDATE_ENDPOINT", named.toString().toUtf8());
+        }
+        if (!variable.isEmpty()) {
+            qputenv(variable.constData(), value);
+        }
+        const QString endLine = QStringLiteral("DMUpdatesService: Auto check update end!");
+        if (path == "check") {
+            gui()->BeginUpdatesWnd(nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        } else if (path == "automatic check") {
+            DMUpdatesService::SharedUpdateService()->CheckUpdateIfNeed();
+            QTRY_VERIFY_WITH_TIMEOUT(logged(endLine), kWaitMs);
+        } else if (path == "download") {
+            named.setPath(QString::fromLatin1(kImage));
+            installFromWindow(newVersion(named.toString()));
+            QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        } else if (path == "endpoint") {
+            QCOMPARE(DMUpdatesService::SharedUpdateService()->APIUrlForUpdate("Marrowby"),
+                     std::string("https://www.marrowby.example/API/update_information/"));
+        } else {
+            m_server.setResponse(kApi,
+                                 {200, newVersionAnswer("5.1.0", "Faster.", QString::fromLatin1(value))});
+            gui()->BeginUpdatesWnd(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(updateWindow()->window()->isVisible(), kWaitMs);
+            QTest::mouseClick(updateWindow()->btnInstallUpdate(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, kWaitMs);
+        }
+        if (!variable.isEmpty()) {
+            qunsetenv(variable.constData());
+        }
+        drainMainQueue();
+
+        QList<QStringList> alerts;
+        for (const DMAlertRequest& shown : std::as_const(m_alerts)) {
+            alerts << describe(shown);
+            QVERIFY2(!describe(shown).join('\n').contains("s3cret"), qPrintable(describe(shown).join('\n')));
+        }
+        QCOMPARE(alerts, alert.isEmpty() ? QList<QStringList>() : QList<QStringList>{alert});
+        const QStringList lines = leaftest::currentLogTexts();
+        for (const QString& line : lines) {
+            QVERIFY2(!line.contains("s3cret"), qPrintable(line));
+        }
+        QVERIFY2(std::any_of(lines.begin() + m_linesBefore, lines.end(),
+                             [&](const QString& line) { return line.contains(written); }),
+                 qPrintable(lines.mid(m_linesBefore).join('\n')));
+        QCOMPARE(updateFolderEntries(), QStringList());
+        QCOMPARE(imageRequests(), 0);
     }
 
     // The pause before the download is a timer: a Cancel in it means the download never starts.

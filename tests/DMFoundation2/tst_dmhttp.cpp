@@ -1489,6 +1489,80 @@ private slots:
         QVERIFY(mentioned > 0);
     }
 
+    // curl repeats a proxy variable it cannot read in full, password and all: neither the failure the
+    // caller gets nor the log shows the password, for each variable curl reads for https. (http_proxy
+    // serves plain http only, which goes to loopback addresses only, which never take a proxy.)
+    void proxyPasswordReachesNoMessage_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("shown"); // what the failure shows of the value
+        const struct
+        {
+            const char* name;
+            QByteArray value;
+            QString shown;
+        } values[] = {
+            {"a bad scheme", "foo://user:proxy-s3cret@127.0.0.1:8080", "'foo://***@127.0.0.1:8080'"},
+            {"a port out of range", "http://user:proxy-s3cret@127.0.0.1:99999",
+             "'http://***@127.0.0.1:99999'"},
+            {"a space before the port", "http://user:proxy-s3cret@127.0.0.1 :8080",
+             "'http://***@127.0.0.1 :8080'"},
+            {"a space before the scheme", " http://user:proxy-s3cret@127.0.0.1:8080",
+             "' http://***@127.0.0.1:8080'"},
+            {"a space in the password", "http://user:proxy-s3cret 2@127.0.0.1:8080",
+             "'http://***@127.0.0.1:8080'"},
+            {"no scheme, a port out of range", "user:proxy-s3cret@127.0.0.1:99999", "'***@127.0.0.1:99999'"},
+            {"socks, a port out of range", "socks5h://user:proxy-s3cret@127.0.0.1:99999",
+             "'socks5h://***@127.0.0.1:99999'"},
+        };
+        for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+            for (const auto& value : values) {
+                QTest::addRow("%s, %s", variable, value.name)
+                    << QByteArray(variable) << value.value << value.shown;
+            }
+        }
+    }
+
+    void proxyPasswordReachesNoMessage()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, shown);
+        static QTemporaryDir s_logs;
+        if (IDMLogConfig::GetLogPathFile().empty()) {
+            QVERIFY(IDMLogConfig::InitializeLogConfig(s_logs.path().toStdString())->Succeed());
+        }
+        const ProxyEnvironment environment;
+        qputenv(variable.constData(), value);
+        // A name, not a loopback address, so that the proxy is taken; nothing is sent, as curl refuses
+        // the proxy before it connects.
+        HttpTestServer server;
+        QUrl address = server.url("/api");
+        address.setScheme(QStringLiteral("https"));
+        address.setHost(QStringLiteral("localhost"));
+
+        Recorder recorder;
+        const auto fetch =
+            IDMHTTPFetch::MallocHTTPFetch(address.toString().toStdString(), HTTPFetchMethodPost);
+        fetch->Start(recorder.fetchCallback(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.calls(), 1, kWaitMs);
+        IDMLogConfig::FlushBuffer();
+
+        const QString message = QString::fromStdString(recorder.error()->Message());
+        QVERIFY2(recorder.error()->Code() == DMErrorCodeNetwork, qPrintable(message));
+        QVERIFY2(message.contains(shown), qPrintable(message));
+        QVERIFY2(!message.contains("s3cret"), qPrintable(message));
+        int mentioned = 0;
+        for (const leaftest::LogLine& line :
+             leaftest::readLog(QString::fromStdString(IDMLogConfig::GetLogPathFile()))) {
+            QVERIFY2(!line.text.contains("s3cret"), qPrintable(line.text));
+            mentioned += line.text.contains(shown) ? 1 : 0;
+        }
+        QVERIFY(mentioned > 0);
+        QCOMPARE(server.requestCount("/api"), 0);
+    }
+
     // One read of the socket hands over about a megabyte that inflates to a gigabyte: the decode goes in
     // slices, so a cancel or a drop ends the transfer within a slice, without a success or a file.
     void compressedBurstEndsAtOnce_data()

@@ -154,6 +154,130 @@ private slots:
         QCOMPARE(logTexts(path).mid(before), (QStringList{written, expectedPrintf}));
     }
 
+    // User information in anything address-like is hidden, with a scheme or without, wherever the text
+    // goes: the redaction itself, a log line, an error's message. Text without a password stays: an
+    // e-mail address or "a@b" names no secret, and paths, times and IPv6 addresses must stay readable.
+    void credentialsAreHidden_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("curl, a bad proxy scheme")
+            << "Unsupported proxy scheme for 'foo://user:s3cret@127.0.0.1:8080'"
+            << "Unsupported proxy scheme for 'foo://***@127.0.0.1:8080'";
+        QTest::newRow("curl, a space in the password")
+            << "Unsupported proxy syntax in 'http://user:s3cret pw@proxy:1'"
+            << "Unsupported proxy syntax in 'http://***@proxy:1'";
+        QTest::newRow("curl, a leading space") << "in \" http://user:s3cret@proxy:1\""
+                                               << "in \" http://***@proxy:1\"";
+        QTest::newRow("no scheme") << "u:s3cret@host/x"
+                                   << "***@host/x";
+        QTest::newRow("mailto") << "mailto:u:s3cret@host"
+                                << "mailto:***@host";
+        QTest::newRow("a scheme without slashes") << "http:u:s3cret@host/x"
+                                                  << "http:***@host/x";
+        QTest::newRow("backslashes") << R"(http:\\u:s3cret@host\x)"
+                                     << R"(http:\\***@host\x)";
+        QTest::newRow("slash and backslash") << R"(http:/\u:s3cret@host)"
+                                             << R"(http:/\***@host)";
+        QTest::newRow("no scheme, two slashes") << "//u:s3cret@host"
+                                                << "//***@host";
+        QTest::newRow("a token alone") << "https://s3cret@host/x"
+                                       << "https://***@host/x";
+        QTest::newRow("an @ in the password") << "https://u:s3c@ret@host/"
+                                              << "https://***@host/";
+        QTest::newRow("a slash in the password") << "http://u:s3c/ret@host"
+                                                 << "http://***@host";
+        QTest::newRow("a quote in the password") << "'http://u:s3c'ret@host'"
+                                                 << "'http://***@host'";
+        QTest::newRow("in brackets") << "(proxy u:s3cret@host)"
+                                     << "(proxy ***@host)";
+        QTest::newRow("quoted inside a word") << "proxy='http://u:s3cret two@host'"
+                                              << "proxy='http://***@host'";
+        QTest::newRow("a JSON member") << R"({"download_url":"u:s3cret@host/x"})"
+                                       << R"({"download_url":"***@host/x"})";
+        QTest::newRow("two addresses") << "from https://a:s3cret@h1/ to b:s3cret@h2"
+                                       << "from https://***@h1/ to ***@h2";
+        QTest::newRow("an IPv6 host") << "http://u:s3cret@[fe80::1]:8080/"
+                                      << "http://***@[fe80::1]:8080/";
+        QTest::newRow("beside UTF-8") << QString::fromUtf8("caf\xc3\xa9 u:s3cret@h\xc3\xb4te")
+                                      << QString::fromUtf8("caf\xc3\xa9 ***@h\xc3\xb4te");
+        QTest::newRow("an address without user information") << "https://host:8080/x?q=1#f"
+                                                             << "https://host:8080/x?q=1#f";
+        QTest::newRow("an empty user") << "https://@host"
+                                       << "https://@host";
+        QTest::newRow("an e-mail address") << "write to support@example.com"
+                                           << "write to support@example.com";
+        QTest::newRow("a@b") << "a@b"
+                             << "a@b";
+        QTest::newRow("a path") << "/home/me/Documents/report 1.pdf"
+                                << "/home/me/Documents/report 1.pdf";
+        QTest::newRow("a path with an @") << "/home/me/pic@2x.png"
+                                          << "/home/me/pic@2x.png";
+        QTest::newRow("a drive path with an @") << R"(C:\Users\me\pic@2x.png)"
+                                                << R"(C:\Users\me\pic@2x.png)";
+        QTest::newRow("a URL path with an @") << "https://host/people/@me"
+                                              << "https://host/people/@me";
+        QTest::newRow("times") << "checked at 12:30, again at 12:30:45 by me@host"
+                               << "checked at 12:30, again at 12:30:45 by me@host";
+        QTest::newRow("IPv6 addresses") << "[fe80::1%eth0]:8080 and http://[::1]:8080/x and user@[::1]"
+                                        << "[fe80::1%eth0]:8080 and http://[::1]:8080/x and user@[::1]";
+        QTest::newRow("apostrophes") << "don't 'quote' me@host"
+                                     << "don't 'quote' me@host";
+    }
+
+    void credentialsAreHidden()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(IDMLogConfig::Redacted(text.toStdString())), shown);
+        const QString path = QString::fromStdString(IDMLogConfig::GetLogPathFile());
+        IDMLogConfig::FlushBuffer();
+        const qsizetype before = logTexts(path).size();
+        IDMLogConfig::Warning(text.toStdString());
+        IDMLogConfig::Printf("%s", text.toUtf8().constData());
+        IDMLogConfig::FlushBuffer();
+        QCOMPARE(logTexts(path).mid(before), (QStringList{shown, shown}));
+        const auto error = IDMError::MallocError(__FILE__, __LINE__, __func__, DMErrorCodeNetwork,
+                                                 "NetworkError", text.toStdString());
+        QCOMPARE(QString::fromStdString(error->Message()), shown);
+    }
+
+    // An address shows neither its user information, nor its query and fragment; one without a host (a
+    // scheme and "//") that holds an '@' cannot be read as an address and is not shown at all.
+    void addressesAsShown_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        const QString unreadable = QStringLiteral("(an address that cannot be read)");
+        QTest::newRow("user, password, query, fragment") << "https://u:s3cret@host:8443/x?token=s3cret#s3cret"
+                                                         << "https://host:8443/x";
+        QTest::newRow("a token alone") << "https://s3cret@host/x"
+                                       << "https://host/x";
+        QTest::newRow("no scheme") << "//u:s3cret@host/x"
+                                   << "//host/x";
+        QTest::newRow("none of it") << "https://host/x"
+                                    << "https://host/x";
+        QTest::newRow("a password in the path") << "https://host/u:s3cret@x"
+                                                << "https://***@x";
+        QTest::newRow("without //") << "u:s3cret@host/x" << unreadable;
+        QTest::newRow("without //, a port") << "u:s3cret@host:8443/x" << unreadable;
+        QTest::newRow("mailto") << "mailto:u:s3cret@host" << unreadable;
+        QTest::newRow("a scheme without //") << "https:u:s3cret@host/x" << unreadable;
+        QTest::newRow("backslashes") << R"(http:\\u:s3cret@host\x)" << unreadable;
+        QTest::newRow("a backslash and a slash") << R"(https:\/u:s3cret@host)" << unreadable;
+        QTest::newRow("a space") << "https://u:s3cret@ho st/x" << unreadable;
+        QTest::newRow("a file, no @") << "file:///etc/hostname"
+                                      << "file:///etc/hostname";
+        QTest::newRow("nothing") << "" << unreadable;
+    }
+
+    void addressesAsShown()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(IDMLogConfig::Address(address.toStdString())), shown);
+    }
+
     // Something else than a regular file of the folder in place of the day's file is kept aside and a
     // new file is made; nothing is ever written through it. In a child, so that a blocking open fails
     // the test instead of hanging it.

@@ -1,5 +1,6 @@
 #include "appinitialization.h"
 #include "dmcrashwatchservicemac.h"
+#include "dmhelperfunctionmac.h"
 #include "dmupdatesservice.h"
 #include "httptestserver.h"
 #include "idmbuildversion.h"
@@ -17,12 +18,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -103,6 +107,35 @@ public:
 private:
     const int m_fd;
 };
+
+// Child mode: starts as the program does (its automatic update check among the start) and asks for a
+// manual check as its menu does; prints each alert's texts, and ends once the alert has come and the
+// automatic check has ended. Exit code 3: that did not happen.
+int startAndCheckChild()
+{
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+    bool alerted = false;
+    DMHelperFunctionMac::setAlertPresenter([&alerted](const DMAlertRequest& alert) {
+        const QStringList texts{alert.title, alert.message, alert.informativeText, alert.buttons.join('|')};
+        std::printf("alert:%s\n", texts.join('\n').toUtf8().constData());
+        std::fflush(stdout);
+        alerted = true;
+        return 0;
+    });
+    AppInitialization::m_instance = new AppInitialization;
+    checkUpdate();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&alerted] {
+        if (alerted && logHas(QStringLiteral("DMUpdatesService: Auto check update end!"))) {
+            QCoreApplication::exit(0);
+        }
+    });
+    poll.start(20);
+    const int code = QCoreApplication::exec();
+    DMHelperFunctionMac::setAlertPresenter({});
+    AppInitialization::release();
+    return code;
+}
 
 QtMessageHandler currentMessageHandler()
 {
@@ -383,6 +416,65 @@ private slots:
         QCOMPARE(m_crashwatch->starts().size(), crashStarts + 1);
     }
 
+    // The program's own start and its menu's check, with a proxy variable curl cannot read: no password
+    // in its log or its alerts. In a child, as the product is set once a process.
+    void noProxyPasswordInTheProgramsLogOrAlerts_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("https_proxy, a bad scheme")
+            << QByteArray("https_proxy") << QByteArray("foo://user:proxy-s3cret@127.0.0.1:8080");
+        QTest::newRow("HTTPS_PROXY, a port out of range")
+            << QByteArray("HTTPS_PROXY") << QByteArray("http://user:proxy-s3cret@127.0.0.1:99999");
+        QTest::newRow("all_proxy, a space")
+            << QByteArray("all_proxy") << QByteArray("http://user:proxy-s3cret@127.0.0.1 :8080");
+        QTest::newRow("ALL_PROXY, no scheme")
+            << QByteArray("ALL_PROXY") << QByteArray("user:proxy-s3cret@127.0.0.1:99999");
+    }
+
+    void noProxyPasswordInTheProgramsLogOrAlerts()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QTemporaryDir home;
+        QUrl endpoint = m_server.url(QString::fromLatin1(kPath));
+        endpoint.setScheme(QStringLiteral("https"));
+        endpoint.setHost(QStringLiteral("localhost")); // a name takes the proxy; nothing is sent
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+        environment.insert("DM_UPDATE_ENDPOINT", endpoint.toString());
+        environment.insert("LEAF_TEST_START_CHILD", "1");
+        environment.insert("HOME", home.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+        }
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(90000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
+
+        QVERIFY2(output.contains("alert:Software Update\nUnable to connect to the update server."),
+                 qPrintable(output));
+        QVERIFY2(!output.contains("s3cret"), qPrintable(output));
+        const QDir logs(home.path() + ProductConstants::ProductLogDir);
+        const QStringList files = logs.entryList({"*.log"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        int mentioned = 0;
+        for (const LogLine& line : leaftest::readLog(logs.filePath(files.first()))) {
+            QVERIFY2(!line.text.contains("s3cret"), qPrintable(line.text));
+            mentioned += line.text.contains("***@127.0.0.1") ? 1 : 0;
+        }
+        // The automatic check and the manual one each say why they failed.
+        QVERIFY(mentioned >= 2);
+    }
+
     void releaseEndsTheServices()
     {
         AppInitialization::release();
@@ -398,6 +490,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName("Marrowby");
     QCoreApplication::setApplicationName("Marrowby Leaf Sight");
     QApplication::setQuitOnLastWindowClosed(false);
+    if (qEnvironmentVariableIsSet("LEAF_TEST_START_CHILD")) {
+        return startAndCheckChild();
+    }
     TestAppInitialization test;
     return QTest::qExec(&test, argc, argv);
 }

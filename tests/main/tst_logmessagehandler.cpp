@@ -85,6 +85,15 @@ private slots:
         QTest::newRow("UTF-8 file name")
             << int(QtWarningMsg) << QByteArray("/src/\xc3\xa9t\xc3\xa9.cpp") << "x"
             << "WARN" << QString::fromUtf8("[Warning] (\xc3\xa9t\xc3\xa9.cpp:42) x");
+        QTest::newRow("a proxy's password")
+            << int(QtWarningMsg) << QByteArray("/a/b.cpp")
+            << "Unsupported proxy scheme for 'foo://u:s3cret@proxy:1'"
+            << "WARN"
+            << "[Warning] (b.cpp:42) Unsupported proxy scheme for 'foo://***@proxy:1'";
+        QTest::newRow("an address without //")
+            << int(QtInfoMsg) << QByteArray("/a/b.cpp") << "refused u:s3cret@host/x"
+            << "INFO"
+            << "[Info] (b.cpp:42) refused ***@host/x";
         QTest::newRow("unknown type") << 5 << QByteArray("/a/b.cpp") << "dropped"
                                       << ""
                                       << "";
@@ -164,6 +173,32 @@ private slots:
         qInstallMessageHandler(testHandler);
         QCOMPARE(readLog(m_log).last().text, QStringLiteral("[Warning] (b.cpp:1) written again"));
         QCOMPARE(s_previousMessages.size(), 1);
+    }
+
+    // What goes past the log to the previous handler hides credentials as the log does: here the path
+    // of a log folder that cannot be made, named like an address with a password.
+    void aMessageToThePreviousHandlerHidesCredentials()
+    {
+        QFile blocker(m_dir.filePath("u:s3cret@host"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        IDMLogConfig::InitializeLogConfig(m_dir.filePath("u:s3cret@host/Log").toStdString());
+
+        s_previousMessages.clear();
+        const QtMessageHandler testHandler = qInstallMessageHandler(logMessageHandler);
+        setPreviousMessageHandler(recordPrevious);
+        logMessageHandler(QtWarningMsg, QMessageLogContext("/a/b.cpp", 1, "function", "default"),
+                          "unwritable");
+        setPreviousMessageHandler(nullptr);
+        qInstallMessageHandler(testHandler);
+        QVERIFY(IDMLogConfig::InitializeLogConfig(m_dir.filePath("Log").toStdString())->Succeed());
+
+        QCOMPARE(s_previousMessages.size(), 1);
+        QVERIFY2(s_previousMessages.first().startsWith("DMFoundation2: cannot write the log file "),
+                 qPrintable(s_previousMessages.first()));
+        QVERIFY2(s_previousMessages.first().contains("***@host/Log/"),
+                 qPrintable(s_previousMessages.first()));
+        QVERIFY2(!s_previousMessages.first().contains("s3cret"), qPrintable(s_previousMessages.first()));
     }
 
     // A warning used to wait for the disk (some milliseconds each): now it reaches the file at once and

@@ -21,9 +21,10 @@ private slots:
             QString text;
         };
         QList<Shown> shown;
-        NativeMessageBox::setPresenter([&](NativeMessageBox::Kind kind, const QString& title, const QString& text) {
-            shown.append({kind, title, text});
-        });
+        NativeMessageBox::setPresenter(
+            [&](NativeMessageBox::Kind kind, const QString& title, const QString& text) {
+                shown.append({kind, title, text});
+            });
 
         NativeMessageBox::warning(nullptr, "w", "warning text");
         NativeMessageBox::info(nullptr, "i", "info text");
@@ -36,6 +37,18 @@ private slots:
         QCOMPARE(shown[2].kind, NativeMessageBox::Kind::Error);
         QCOMPARE(shown[2].title, QStringLiteral("e"));
         QCOMPARE(shown[2].text, QStringLiteral("error text"));
+    }
+
+    // A failure's words may carry an address: the alert shows none with its password.
+    void textsHideCredentials()
+    {
+        QStringList shown;
+        NativeMessageBox::setPresenter([&](NativeMessageBox::Kind, const QString& title,
+                                           const QString& text) { shown << title << text; });
+        NativeMessageBox::warning(nullptr, "Open Failed u:s3cret@host",
+                                  "Cannot read 'https://u:s3cret@host/a.pdf'");
+        NativeMessageBox::setPresenter({});
+        QCOMPARE(shown, (QStringList{"Open Failed ***@host", "Cannot read 'https://***@host/a.pdf'"}));
     }
 
     void realBoxShowsPlainTextAndClosesOnOk()
