@@ -237,31 +237,26 @@ private slots:
 
     // A copy made after the document was loaded from the file it holds open holds what was loaded only
     // while that file keeps the status it had then, whatever became of its name.
-    void aCopyOfAFileThatChangedSinceItWasLoadedIsNone_data()
+    // A file its caller knows to have been written into since it was opened gives no copy, whatever name
+    // it has now; one only renamed over or deleted still holds its bytes, copied from the file held open.
+    void aCopyOfAFileWrittenIntoIsNone_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("unchanged") << "none" << true;
-        QTest::newRow("touched") << "touch" << false;
-        QTest::newRow("same bytes written in place") << "same" << false;
-        QTest::newRow("another file renamed over it") << "rename" << true;
-        QTest::newRow("deleted") << "delete" << true;
+        QTest::addColumn<bool>("written");
+        QTest::newRow("unchanged") << "none" << false;
+        QTest::newRow("written into") << "none" << true;
+        QTest::newRow("another file renamed over it") << "rename" << false;
+        QTest::newRow("deleted") << "delete" << false;
     }
 
-    void aCopyOfAFileThatChangedSinceItWasLoadedIsNone()
+    void aCopyOfAFileWrittenIntoIsNone()
     {
         QFETCH(QString, change);
-        QFETCH(bool, taken);
+        QFETCH(bool, written);
         const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-        FileSnapshot::Status loaded;
-        QVERIFY(FileSnapshot::Status::of(fd, &loaded));
-        if (change == QLatin1String("touch")) {
-            QVERIFY(leaftest::setModified(m_file, QFileInfo(m_file).lastModified().addSecs(60)));
-        } else if (change == QLatin1String("same")) {
-            QVERIFY(leaftest::writeInPlace(m_file, m_bytes));
-        } else if (change == QLatin1String("rename")) {
+        if (change == QLatin1String("rename")) {
             QVERIFY(leaftest::renameOver(m_file, QByteArray("other")));
         } else if (change == QLatin1String("delete")) {
             QVERIFY(QFile::remove(m_file));
@@ -269,13 +264,13 @@ private slots:
         QString reason;
 
         const std::shared_ptr<const FileSnapshot> snapshot =
-            FileSnapshot::takeOf(fd, {}, &reason, FileSnapshot::Copy::Whole, &loaded);
+            FileSnapshot::takeOf(fd, {}, &reason, FileSnapshot::Copy::Whole, [written] { return written; });
 
-        QCOMPARE(snapshot != nullptr, taken);
-        if (taken) {
+        QCOMPARE(snapshot != nullptr, !written);
+        if (!written) {
             QCOMPARE(readFile(snapshot->path()), m_bytes);
         } else {
-            QCOMPARE(reason, QStringLiteral("the file changed since it was opened"));
+            QCOMPARE(reason, QStringLiteral("other bytes were written into the file while it was copied"));
             QCOMPARE(snapshotFiles(), QStringList());
         }
     }
