@@ -27,6 +27,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStandardPaths>
@@ -647,6 +648,13 @@ bool DocumentTabWidget::confirmCloseAll(QWidget* window)
 
 void DocumentTabWidget::closeEvent(QCloseEvent* event)
 {
+    // The question waits for the file's comparison in an event loop of its own, where a second close (not
+    // typed, so not held back) may arrive: the first one answers for the tab.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback<bool> closing(m_closing, true);
     if (confirmClose()) {
         event->accept();
     } else {

@@ -1,5 +1,6 @@
 #include "documenttabwidget.h"
 
+#include "browsertabwidget.h"
 #include "common.h"
 #include "documentedits.h"
 #include "filefaults.h"
@@ -7,6 +8,7 @@
 #include "mainwindowbench.h"
 #include "modalanswer.h"
 #include "model/document.h"
+#include "model/documentsource.h"
 #include "model/page.h"
 #include "model/pdfloader.h"
 #include "preparedpdf.h"
@@ -24,6 +26,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -895,6 +898,50 @@ private slots:
         } else {
             QVERIFY(!QFileInfo::exists(target));
         }
+    }
+
+    // A second close of the same tab that arrives while the first one waits for the file's comparison (a
+    // queued request, which the wait does not hold back as it does typed input) is ignored: the first one
+    // answers for the tab, which goes once.
+    void aSecondCloseDuringTheComparisonIsIgnored()
+    {
+        BrowserTabWidget tabs(nullptr);
+        DocumentTabWidget* tab = m_tab.release();
+        tabs.addTab(tab, QStringLiteral("document"));
+        QVERIFY(tab->initDocumentView(m_pdf, m_pdf));
+        QVERIFY(leaftest::waitForPrivateCopy(*tab->findChild<vellum::DocumentView*>()));
+        // Its status moved: the comparison reads it on a worker, while the close waits.
+        QVERIFY(leaftest::setModified(m_pdf, QFileInfo(m_pdf).lastModified().addSecs(60)));
+        int asked = 0;
+        DocumentTabWidget::setCloseQuestion([&](QWidget*, const QString&, DocumentTabWidget::CloseReason) {
+            ++asked;
+            return DocumentTabWidget::CloseAnswer::Discard;
+        });
+        QSemaphore secondDone;
+        std::atomic<int> comparisons{0};
+        vellum::Model::DocumentSource::setCompareObserver([&] {
+            if (comparisons++ > 0) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                &tabs,
+                [&] {
+                    emit tabs.tabCloseRequested(0);
+                    secondDone.release();
+                },
+                Qt::QueuedConnection);
+            // The first comparison ends only after the second close: bounded only against a hang.
+            secondDone.tryAcquire(1, 60000);
+        });
+        const auto restore = qScopeGuard([] { vellum::Model::DocumentSource::setCompareObserver({}); });
+        QSignalSpy closed(&tabs, &BrowserTabWidget::allTabClosed);
+
+        emit tabs.tabCloseRequested(0);
+
+        QCOMPARE(tabs.count(), 0);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(comparisons.load(), 1);
+        QCOMPARE(asked, 0);
     }
 
     // The question as the user sees it, answered through the real message box.
