@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -493,6 +494,43 @@ private slots:
         QCOMPARE(about.size(), 1);
         QCOMPARE(controller.hasUnsavedEdits(), edit);
         QVERIFY(controller.snapshot() != nullptr);
+    }
+
+    // A copy that does not fit in the room left on the cache's disk is not begun: the document goes on
+    // reading its file, still saves what was opened, and the log says why.
+    void aFullDiskStartsNoCopy()
+    {
+        const auto restoreBound = copyingAtOnceUpTo(0);
+        if (makesReflinks()) {
+            QSKIP("this file system makes reflinks, which take no room");
+        }
+        const QString file = m_dir.filePath(QStringLiteral("full.pdf"));
+        const QByteArray bytes = leaftest::readFile(fixture("text-12pages.pdf"));
+        QVERIFY(leaftest::writeFile(file, bytes));
+        const auto system = vellum::Model::FileSnapshot::setFreeSpaceQuery([](int) { return qint64(0); });
+        const auto restore =
+            qScopeGuard([system] { vellum::Model::FileSnapshot::setFreeSpaceQuery(system); });
+        std::atomic<int> copies{0};
+        vellum::Model::FileSnapshot::setCopyObserver([&copies] { ++copies; });
+        const auto restoreObserver = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
+        DocumentController controller;
+        QSignalSpy taken(&controller, &DocumentController::snapshotTaken);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^No private copy of .*full.pdf could be made: the cache's disk "
+                                             "has no room for a copy of [0-9]+ bytes - the document goes on "
+                                             "reading its file$"));
+
+        QVERIFY(controller.open(file));
+        QVERIFY(taken.wait(60000));
+
+        QCOMPARE(taken.constFirst().constFirst().toBool(), false);
+        QCOMPARE(copies.load(), 0);
+        QVERIFY(controller.snapshot() == nullptr);
+        QCOMPARE(controller.source()->state(), vellum::Model::DocumentSource::State::File);
+        QCOMPARE(QDir(vellum::Model::FileSnapshot::folder()).entryList(QDir::Files), QStringList());
+        const QString target = m_dir.filePath(QStringLiteral("full-copy.pdf"));
+        QVERIFY(controller.saveCopy(target));
+        QCOMPARE(leaftest::readFile(target), bytes);
     }
 
     // A tab closed while its file is copied ends the copy, which leaves nothing behind and reports nothing.
