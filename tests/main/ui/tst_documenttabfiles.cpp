@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -898,6 +899,66 @@ private slots:
         } else {
             QVERIFY(!QFileInfo::exists(target));
         }
+    }
+
+    // The copy takes over while a form field's editor is open: the editor stays, and what is typed before
+    // and after is in the document and in its copy.
+    void textTypedAcrossTheTakeOverIsSaved()
+    {
+        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
+        QFile::remove(rich);
+        QVERIFY(writeFile(rich, readFile(fixture("rich.pdf"))));
+        QSemaphore go;
+        vellum::Model::FileSnapshot::setCopyObserver([&go] {
+            // Bounded only against a hang.
+            go.tryAcquire(1, 60000);
+        });
+        const auto restore = qScopeGuard([&go] {
+            go.release();
+            vellum::Model::FileSnapshot::setCopyObserver({});
+        });
+        QVERIFY(m_tab->initDocumentView(rich, rich));
+        m_tab->resize(800, 900);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        if (!view()->takingSnapshot()) {
+            QSKIP("the private copy was a reflink, taken at once");
+        }
+        vellum::PageItem* formPage = leaftest::loadedPageItem(*view(), 1);
+        QVERIFY(formPage != nullptr);
+        vellum::Settings::instance()->pageItem().setFormFieldOverlay(true);
+        for (vellum::Model::FormField* field : vellum::ItemsTestAccess::formFields(*formPage)) {
+            if (field->name() == QLatin1String("name")) {
+                vellum::ItemsTestAccess::showFormFieldOverlay(*formPage, field);
+            }
+        }
+        QPointer<QWidget> editor;
+        const auto editors = vellum::ItemsTestAccess::formFieldOverlay(*formPage);
+        for (auto it = editors.constBegin(); it != editors.constEnd(); ++it) {
+            if (it.key()->name() == QLatin1String("name")) {
+                editor = it.value()->widget();
+            }
+        }
+        QVERIFY(editor != nullptr);
+        QTest::keyClicks(editor, QStringLiteral(" I"));
+        QSignalSpy taken(view(), &vellum::DocumentView::snapshotTaken);
+
+        go.release();
+        QVERIFY(taken.wait(60000));
+
+        QCOMPARE(taken.constFirst().constFirst().toBool(), true);
+        QVERIFY(editor != nullptr);
+        QVERIFY(editor->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("I"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        const QString target = QDir(m_exports).filePath(QStringLiteral("typed.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+        QVERIFY(m_tab->exportToPdf());
+        QVERIFY2(leaftest::richFixtureValues(target).contains(QStringLiteral("name=Ada Lovelace II")),
+                 qPrintable(leaftest::richFixtureValues(target).join(QLatin1Char('|'))));
     }
 
     // A second close of the same tab that arrives while the first one waits for the file's comparison (a
