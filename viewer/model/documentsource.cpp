@@ -254,13 +254,17 @@ bool DocumentSource::writtenLocked() const
             }
         }
     }
-    m_modified = m_modified || modified;
     // Another size is other bytes. A write, or a time of change set alone (which the system reports
-    // alike), leaves the bytes the document has read to tell; a file system of another machine, which
-    // reports nothing, is asked each time.
+    // alike), leaves the bytes the document has read to tell; so does any change of the file's status,
+    // where a file system of another machine reports no writes.
     FileSnapshot::Status now;
-    if (!FileSnapshot::Status::of(m_file, &now) || now.size != m_opened.size ||
-        (modified && !readsHeldBy(m_file))) {
+    if (!FileSnapshot::Status::of(m_file, &now) || now.size != m_opened.size) {
+        m_written = true;
+        return true;
+    }
+    modified = modified || !now.holdsBytesOf(m_opened);
+    m_modified = m_modified || modified;
+    if (modified && !readsHeldBy(m_file)) {
         m_written = true;
     }
     return m_written;

@@ -31,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <poppler-qt6.h>
@@ -980,19 +981,17 @@ private slots:
         });
         QSemaphore secondDone;
         std::atomic<int> comparisons{0};
-        vellum::Model::DocumentSource::setCompareObserver([&] {
-            if (comparisons++ > 0) {
-                return;
-            }
-            QMetaObject::invokeMethod(
-                &tabs,
-                [&] {
-                    emit tabs.tabCloseRequested(0);
-                    secondDone.release();
-                },
-                Qt::QueuedConnection);
+        QSemaphore* const done = &secondDone;
+        vellum::Model::DocumentSource::setCompareObserver([done, &comparisons] {
             // The first comparison ends only after the second close: bounded only against a hang.
-            secondDone.tryAcquire(1, 60000);
+            if (comparisons++ == 0) {
+                done->tryAcquire(1, 60000);
+            }
+        });
+        // Due at once, so in the first event loop the close runs: the one that waits for the comparison.
+        QTimer::singleShot(0, &tabs, [&tabs, done] {
+            emit tabs.tabCloseRequested(0);
+            done->release();
         });
         const auto restore = qScopeGuard([] { vellum::Model::DocumentSource::setCompareObserver({}); });
         QSignalSpy closed(&tabs, &BrowserTabWidget::allTabClosed);

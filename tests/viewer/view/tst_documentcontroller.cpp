@@ -341,7 +341,7 @@ private slots:
             const QMutexLocker locker(&copiersMutex);
             QCOMPARE(copiers, QList<QThread*>{QThread::currentThread()});
         } else {
-            QVERIFY(controller.document()->source()->snapshot() == nullptr);
+            // The copy is made, and takes over, on a worker: the window hears of it later.
             QVERIFY(controller.takingSnapshot());
             QVERIFY(taken.wait(60000));
             QCOMPARE(taken.constFirst().constFirst().toBool(), true);
