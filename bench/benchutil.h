@@ -82,6 +82,7 @@ int logCommand(const QStringList& arguments);
 int typingCommand(const QStringList& arguments);
 int textOrderCommand(const QStringList& arguments);
 int burstCancelCommand(const QStringList& arguments);
+int takeOverCommand(const QStringList& arguments);
 
 } // namespace bench
 

@@ -45,6 +45,7 @@ const CommandEntry kCommands[] = {
     {"typing", AppKind::Widgets, bench::typingCommand},
     {"textorder", AppKind::Core, bench::textOrderCommand},
     {"burst-cancel", AppKind::Core, bench::burstCancelCommand},
+    {"takeover", AppKind::Widgets, bench::takeOverCommand},
 };
 
 int usage()
