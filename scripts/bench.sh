@@ -335,7 +335,7 @@ for name in names:
 print_table() {
     echo
     echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
-        "fixture: $fixture; huge: 12 pages of 14,400 points. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
+        "fixture: $fixture; huge: 12 pages of 14,400 points; padded-N: 2,500 generated pages padded to N MiB. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
     {
         printf 'measurement\tdocument\tours\treference\tratio\ttarget\tresult\n'
         printf '%s\n' "${rows[@]}"
@@ -369,6 +369,83 @@ for doc in manual generated; do
     row "1 open, vs pdfinfo of every page (ms)" "$doc" "$ours" "$ref_all" "$(ratio "$ours" "$ref_all")" "info" \
         "reference reads all $pages pages"
 done
+
+# The same 2,500 pages (5.4 MiB, copied at once when opened), and padded before their cross-reference table
+# to 250 and 500 MiB, which are read from their file while the private copy is made in the background.
+paged=$work/generated-2500.pdf
+if [ ! -f "$paged" ] || [ "$generator" -nt "$paged" ]; then
+    echo "Generating $paged ..." >&2
+    python3 "$generator" "$paged" 2500
+fi
+padded() { # MiB: the padded file's path, made when missing
+    local file=$work/padded-$1.pdf
+    if [ ! -f "$file" ] || [ "$paged" -nt "$file" ] || [ tools/make_padded_pdf.py -nt "$file" ]; then
+        echo "Generating $file ..." >&2
+        python3 tools/make_padded_pdf.py "$paged" "$file" "$(($1 - $(stat -c %s "$paged") / 1048576))"
+    fi
+    echo "$file"
+}
+# The copies the measured processes leave behind: each ends at its first page, its copy unfinished.
+remove_copies() {
+    find "$XDG_CACHE_HOME" -path '*/snapshots/snapshot-*.pdf' -delete 2>/dev/null || true
+}
+# Whether the copies' disk makes a copy by reflink, which costs nothing and so measures nothing.
+reflinks() {
+    local probe=$XDG_CACHE_HOME/reflink-probe
+    mkdir -p "$XDG_CACHE_HOME"
+    if cp --reflink=always "$paged" "$probe" 2>/dev/null; then rm -f "$probe"; return 0; fi
+    rm -f "$probe"
+    return 1
+}
+
+# 1. Open to the first page of a large file, read from it while its copy is made, beside the same pages in
+# a small one, copied at once.
+if [ $has_view -eq 1 ] && wanted "1 open to first page, 250 MiB vs 5 MiB (ms)" padded-250; then
+    large=$(padded 250)
+    ours_large() { "$bench" open "$large"; }
+    ours_small() { "$bench" open "$paged"; }
+    out=$(interleaved_ms "$runs" ours_large ours_small)
+    remove_copies
+    ours=$(value "$out" ours_large)
+    ref=$(value "$out" ours_small)
+    r=$(ratio "$ours" "$ref")
+    row "1 open to first page, 250 MiB vs 5 MiB (ms)" padded-250 "$ours" "$ref" "$r" "<= 1.2x" \
+        "$(verdict "$r" 1.2) (reference: the same 2,500 pages in 5.4 MiB)"
+fi
+
+# 12. The private copy of a 500 MiB document of 2,500 pages taking over from its file while the user pages
+# on (a page every 50 ms), the file dropped from the system's cache first: the longest stall of the event
+# loop from 100 ms before the window hears of it to 1 s after (median of the runs). The reference is the
+# same window after the open of the same pages in 5.4 MiB, copied at once, so without a take-over.
+if [ $has_view -eq 1 ] && wanted "12 take-over of the private copy, longest stall (ms)" padded-500; then
+    large=$(padded 500)
+    note=""
+    reflinks && note=", REFLINKS on the copies' disk: nothing copied"
+    takeover_runs=()
+    for ((i = 0; i < runs; i++)); do
+        takeover_runs+=("$("$bench" takeover "$large" --cold 2>>"$log" || true)")
+    done
+    remove_copies
+    takeover_median() { # key
+        for out in "${takeover_runs[@]}"; do value "$out" "$1"; done |
+            sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
+    }
+    copy_ms=$(takeover_median copy_ms)
+    switched=$(for out in "${takeover_runs[@]}"; do value "$out" switched; done | grep -c '^1$' || true)
+    reference_runs=()
+    for ((i = 0; i < runs; i++)); do
+        reference_runs+=("$("$bench" takeover "$paged" --at "$(printf '%.0f' "${copy_ms:-0}")" 2>>"$log" || true)")
+    done
+    ours=$(takeover_median takeover_stall_ms)
+    ref=$(for out in "${reference_runs[@]}"; do value "$out" takeover_stall_ms; done |
+        sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }')
+    result=$(verdict "$ours" 50)
+    [ "$switched" = "$runs" ] || result="FAIL (the copy took over in $switched of $runs runs)"
+    row "12 take-over of the private copy, longest stall (ms)" padded-500 "$ours" "$ref" "$(ratio "$ours" "$ref")" \
+        "<= 50 ms" "$result (copy ${copy_ms} ms, $(takeover_median pages_turned) pages turned; idle loop $(takeover_median idle_stall_ms) ms$note)"
+    row "12 while the copy is made, longest stall (ms)" padded-500 "$(takeover_median copying_stall_ms)" "-" "-" \
+        "info" "from the open to 1 s after the take-over; a far page then in $(takeover_median far_page_ms) ms"
+fi
 
 # 2. Render throughput, pages 1 to 40 at 150 dpi.
 for doc in manual generated; do
