@@ -178,6 +178,8 @@ int takeOverCommand(const QStringList& givenArguments)
     report("pages_turned", qint64(turned));
     report("takeover_stall_ms", turns.longestStallMs(takenNs - kBeforeTakeOverNs, endNs));
     report("copying_stall_ms", turns.longestStallMs(openedNs, endNs));
+    // What the window does once it has heard of the take-over, without the open's own work before it.
+    report("after_takeover_stall_ms", turns.longestStallMs(takenNs, endNs));
 
     // The copy read from now on: a far page renders from it.
     watcher.reset();

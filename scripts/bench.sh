@@ -442,7 +442,7 @@ if [ $has_view -eq 1 ] && wanted "12 take-over of the private copy, longest stal
     result=$(verdict "$ours" 50)
     [ "$switched" = "$runs" ] || result="FAIL (the copy took over in $switched of $runs runs)"
     row "12 take-over of the private copy, longest stall (ms)" padded-500 "$ours" "$ref" "$(ratio "$ours" "$ref")" \
-        "<= 50 ms" "$result (copy ${copy_ms} ms, $(takeover_median pages_turned) pages turned; idle loop $(takeover_median idle_stall_ms) ms$note)"
+        "<= 50 ms" "$result (copy ${copy_ms} ms, $(takeover_median pages_turned) pages turned; from the take-over on $(takeover_median after_takeover_stall_ms) ms; idle loop $(takeover_median idle_stall_ms) ms$note)"
     row "12 while the copy is made, longest stall (ms)" padded-500 "$(takeover_median copying_stall_ms)" "-" "-" \
         "info" "from the open to 1 s after the take-over; a far page then in $(takeover_median far_page_ms) ms"
 fi
