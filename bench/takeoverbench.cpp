@@ -4,10 +4,12 @@
 #include "benchutil.h"
 #include "viewsupport.h"
 
+#include "model/filesnapshot.h"
 #include "view/documentview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <QFile>
@@ -97,7 +99,7 @@ bool dropFromCache(const QString& filePath)
 // loop around the moment the copy takes over (from 100 ms before the window hears of it to 1 s after), the
 // longest from the open to then, and the loop's longest stall left alone as long afterwards. With --cold, the
 // file is first dropped from the system's cache. With --at MS, a file copied at once is measured the same
-// way as if its copy took over MS ms after its open.
+// way as if its copy took over MS ms after its open. With --late MS, the copy's bytes are copied MS ms late.
 int takeOverCommand(const QStringList& givenArguments)
 {
     QStringList arguments = givenArguments;
@@ -109,8 +111,15 @@ int takeOverCommand(const QStringList& givenArguments)
         atMs = arguments.at(at + 1).toLongLong();
         arguments.remove(at, 2);
     }
+    // The copy begun MS ms late, as on a slower disk: it takes over once the document has settled.
+    const qsizetype late = arguments.indexOf(QStringLiteral("--late"));
+    if (late >= 0 && late + 1 < arguments.size()) {
+        const unsigned long lateMs = arguments.at(late + 1).toULong();
+        arguments.remove(late, 2);
+        vellum::Model::FileSnapshot::setCopyObserver([lateMs] { QThread::msleep(lateMs); });
+    }
     if (arguments.size() != 1) {
-        return fail(QStringLiteral("usage: takeover FILE [--cold] [--at MS]"));
+        return fail(QStringLiteral("usage: takeover FILE [--cold] [--at MS] [--late MS]"));
     }
     if (cold && !dropFromCache(arguments.at(0))) {
         return fail(QStringLiteral("cannot drop %1 from the cache").arg(arguments.at(0)));

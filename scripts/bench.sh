@@ -416,14 +416,20 @@ fi
 # 12. The private copy of a 500 MiB document of 2,500 pages taking over from its file while the user pages
 # on (a page every 50 ms), the file dropped from the system's cache first: the longest stall of the event
 # loop from 100 ms before the window hears of it to 1 s after (median of the runs). The reference is the
-# same window after the open of the same pages in 5.4 MiB, copied at once, so without a take-over.
-if [ $has_view -eq 1 ] && wanted "12 take-over of the private copy, longest stall (ms)" padded-500; then
+# same window after the open of the same pages in 5.4 MiB, copied at once, so without a take-over. Copied
+# in about a tenth of a second here, the copy takes over while the first pages still arrive; begun 2 s
+# late, as on a slower disk, it takes over a settled document.
+for when in opening settled; do
+    measurement="12 take-over of the private copy, $when, longest stall (ms)"
+    [ $has_view -eq 1 ] && wanted "$measurement" padded-500 || continue
     large=$(padded 500)
+    late=()
+    [ "$when" = settled ] && late=(--late 2000)
     note=""
     reflinks && note=", REFLINKS on the copies' disk: nothing copied"
     takeover_runs=()
     for ((i = 0; i < runs; i++)); do
-        takeover_runs+=("$("$bench" takeover "$large" --cold 2>>"$log" || true)")
+        takeover_runs+=("$("$bench" takeover "$large" --cold "${late[@]}" 2>>"$log" || true)")
     done
     remove_copies
     takeover_median() { # key
@@ -441,11 +447,12 @@ if [ $has_view -eq 1 ] && wanted "12 take-over of the private copy, longest stal
         sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }')
     result=$(verdict "$ours" 50)
     [ "$switched" = "$runs" ] || result="FAIL (the copy took over in $switched of $runs runs)"
-    row "12 take-over of the private copy, longest stall (ms)" padded-500 "$ours" "$ref" "$(ratio "$ours" "$ref")" \
-        "<= 50 ms" "$result (copy ${copy_ms} ms, $(takeover_median pages_turned) pages turned; from the take-over on $(takeover_median after_takeover_stall_ms) ms; idle loop $(takeover_median idle_stall_ms) ms$note)"
-    row "12 while the copy is made, longest stall (ms)" padded-500 "$(takeover_median copying_stall_ms)" "-" "-" \
-        "info" "from the open to 1 s after the take-over; a far page then in $(takeover_median far_page_ms) ms"
-fi
+    worst=$(for out in "${takeover_runs[@]}"; do value "$out" takeover_stall_ms; done | sort -n | tail -n 1)
+    row "$measurement" padded-500 "$ours" "$ref" "$(ratio "$ours" "$ref")" "<= 50 ms" \
+        "$result (worst $worst; copy $copy_ms ms, $(takeover_median pages_turned) pages turned; from the take-over on $(takeover_median after_takeover_stall_ms) ms; idle loop $(takeover_median idle_stall_ms) ms$note)"
+    row "12 while the copy is made, $when, longest stall (ms)" padded-500 "$(takeover_median copying_stall_ms)" \
+        "-" "-" "info" "from the open to 1 s after the take-over; a far page then in $(takeover_median far_page_ms) ms"
+done
 
 # 2. Render throughput, pages 1 to 40 at 150 dpi.
 for doc in manual generated; do
