@@ -12,6 +12,8 @@
 # Environment: LEAF_BENCH_RUNS timed runs per quick command (default 5), LEAF_BENCH_SLOW_RUNS for the
 # whole-document searches (default 3); each command also gets one untimed warm-up run.
 # '^(1 open to first page.*manual|8 program)' runs the program's start-up rows and their reference.
+# '^(1 open to first page, 250|2 render.*read from the file|12 )' runs the rows of files larger than the
+# private copy made at once (250 and 500 MiB, made in the work folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -466,6 +468,19 @@ for doc in manual generated; do
     r=$(ratio "$ours" "$ref")
     row "2 render 1-40 @150dpi (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
 done
+
+# The same for a file larger than the copy made at once, read from its file throughout (the measurement
+# makes no copy in the background).
+if wanted "2 render 1-40 @150dpi, read from the file (ms)" padded-250; then
+    large=$(padded 250)
+    ours_render() { "$bench" render "$large" 1 40 150; }
+    ref_render() { run_ppm -r 150 -f 1 -l 40 "$large"; }
+    out=$(interleaved_ms "$runs" ours_render ref_render)
+    ours=$(value "$out" ours_render)
+    ref=$(value "$out" ref_render)
+    r=$(ratio "$ours" "$ref")
+    row "2 render 1-40 @150dpi, read from the file (ms)" padded-250 "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
+fi
 
 # 3. Whole-document sequential search, then the hits page by page against pdftotext's text. A frequent
 # word ("the") gives pages of many matches, which a search match by match went through once per match.
