@@ -212,9 +212,10 @@ program_rows() {
         return 1
     }
 
-    # One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed.
-    program_run() {
-        local in=$work/program.in out=$work/program.out start pid frame painted
+    # One start of the program: prints "FIRST_FRAME_MS OPEN_MS", or nothing when a step failed. Opens the
+    # manual, or the file given.
+    program_run() { # [file]
+        local file=${1:-$manual} in=$work/program.in out=$work/program.out start pid frame painted
         rm -f "$in" "$out"
         mkfifo "$in" "$out"
         events=()
@@ -224,7 +225,7 @@ program_rows() {
             DM_UPDATE_ENDPOINT=http://127.0.0.1:9/API/update_information/ "$program" <"$in" >"$out" 2>>"$log" &
         pid=$!
         exec 5>"$in" 6<"$out"
-        if frame=$(wait_event first-frame) && hook $'choose-files\t'"$manual" && hook $'press\twidget:btnOpenFile' &&
+        if frame=$(wait_event first-frame) && hook $'choose-files\t'"$file" && hook $'press\twidget:btnOpenFile' &&
             painted=$(wait_event document-painted); then
             echo "$(((frame - start) / 1000000)) ${painted%%$'\t'*}"
             # The start-up trace, asked for once the page is up, so that the work after the first frame is in it.
@@ -297,6 +298,27 @@ program_rows() {
         row "8 program search \"$w\" with the list, peak RSS (MiB)" manual "$peak" "-" "-" "<= 400" \
             "$(verdict "$peak" 400) (two tabs)"
     done
+    # A file larger than the copy made at once beside the same pages in one copied at once, the runs taking
+    # turns: the window's open reads the large one from its file while the copy is made.
+    if wanted "8 program open to first page, 250 MiB vs 5 MiB (ms)" padded-250; then
+        large=$(padded 250)
+        traces=/dev/null
+        program_run "$large" >/dev/null
+        program_run "$paged" >/dev/null
+        opens_large=() opens_small=()
+        for ((i = 0; i < runs; i++)); do
+            read -r frame open <<<"$(program_run "$large")" || true
+            [ -n "${open:-}" ] && opens_large+=("$open")
+            read -r frame open <<<"$(program_run "$paged")" || true
+            [ -n "${open:-}" ] && opens_small+=("$open")
+        done
+        program_median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+        ours=$(program_median "${opens_large[@]}")
+        ref=$(program_median "${opens_small[@]}")
+        r=$(ratio "$ours" "$ref")
+        row "8 program open to first page, 250 MiB vs 5 MiB (ms)" padded-250 "$ours" "$ref" "$r" "<= 1.2x" \
+            "$(verdict "$r" 1.2) (reference: the same pages in 5.4 MiB; ${#opens_large[@]} and ${#opens_small[@]} of $runs runs)"
+    fi
     if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual; then
         traces=$work/program-traces.json
         program_run >/dev/null
@@ -778,6 +800,7 @@ program_search_rows=("8 program search \"WORD\" with the list, longest stall (ms
     "8 program search \"WORD\" with the list, all listed (ms)"
     "8 program search \"WORD\" with the list, peak RSS (MiB)")
 if wanted "8 program start to first frame (ms)" - || wanted "8 program open to first page (ms)" manual ||
+    wanted "8 program open to first page, 250 MiB vs 5 MiB (ms)" padded-250 ||
     wanted_any manual "${program_search_rows[@]/WORD/e}" "${program_search_rows[@]/WORD/the}"; then
     program_rows
 fi
