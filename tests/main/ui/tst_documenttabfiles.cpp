@@ -411,11 +411,17 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
+        // The program's own open dialog lists "*.pdf" only: every name written ends in it, in any case.
         QTest::newRow("name with its suffix") << "chosen.pdf"
                                               << "chosen.pdf";
-        // The program's own open dialog lists "*.pdf" only.
-        QTest::newRow("name without a suffix") << "copy"
-                                               << "copy.pdf";
+        QTest::newRow("suffix in capitals") << "a.PDF"
+                                            << "a.PDF";
+        QTest::newRow("name without a suffix") << "a"
+                                               << "a.pdf";
+        QTest::newRow("version number") << "v1.2"
+                                        << "v1.2.pdf";
+        QTest::newRow("name with a dot") << "report.final"
+                                         << "report.final.pdf";
     }
 
     void exportThroughTheRealSaveDialog()
