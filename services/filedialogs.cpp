@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace FileDialogs {
 namespace {
@@ -19,12 +20,16 @@ public:
 protected:
     void accept() override
     {
-        const QString suffix = defaultSuffix();
-        const QString chosen = selectedFiles().value(0);
-        if (acceptMode() == QFileDialog::AcceptSave && !chosen.isEmpty() && !QFileInfo(chosen).isDir()) {
-            const QString named = withSuffix(chosen, suffix);
-            if (named != chosen) {
-                selectFile(named);
+        // The name box, which selectFile() leaves alone while it has the focus; a dialog of the platform's
+        // own has none, and its name gets the suffix after it (saveFileName()).
+        auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (acceptMode() == QFileDialog::AcceptSave && box != nullptr) {
+            const QString typed = box->text();
+            if (!typed.isEmpty() && !QFileInfo(directory().absoluteFilePath(typed)).isDir()) {
+                const QString named = withSuffix(typed, defaultSuffix());
+                if (named != typed) {
+                    box->setText(named);
+                }
             }
         }
         QFileDialog::accept();
