@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,10 +293,26 @@ private slots:
         QCOMPARE(view()->hasCopy(), false);
     }
 
-    // Closing the tab while its copy is written waits for the copy, then closes without asking: the copy
-    // holds the edits.
+    // Closing the tab, or the window that holds it, while its copy is written waits for the copy, then
+    // closes without asking: the copy holds the edits.
+    void closeDuringASaveWaitsForIt_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("the tab") << false;
+        QTest::newRow("the window") << true;
+    }
+
     void closeDuringASaveWaitsForIt()
     {
+        QFETCH(bool, window);
+        QWidget host;
+        // The tab goes with the test's cleanup, never with the window.
+        const auto unparent = qScopeGuard([this] { m_tab->setParent(nullptr); });
+        if (window) {
+            m_tab->setParent(&host);
+            host.resize(800, 900);
+            host.show();
+        }
         QVERIFY(!openRichFixture().isEmpty());
         QVERIFY(leaftest::editRichFixture(*view()));
         QStringList asked;
@@ -310,7 +327,7 @@ private slots:
             if (!hold.reached()) {
                 return false;
             }
-            closedWhileHeld = m_tab->close();
+            closedWhileHeld = window ? DocumentTabWidget::confirmCloseAll(&host) : m_tab->close();
             hold.release();
             return true;
         });
@@ -318,7 +335,8 @@ private slots:
         QVERIFY(m_tab->exportToPdf());
 
         QVERIFY(!closedWhileHeld);
-        QTRY_VERIFY(!m_tab->isVisible());
+        QWidget* closing = window ? &host : static_cast<QWidget*>(m_tab.get());
+        QTRY_VERIFY(!closing->isVisible());
         QCOMPARE(asked, QStringList());
         QCOMPARE(leaftest::richFixtureValues(m_target), leaftest::richFixtureEdits());
     }
