@@ -10,6 +10,7 @@
 #include "nativemessagebox.h"
 #include "nodragfilter.h"
 #include "preparedpdf.h"
+#include "programend.h"
 #include "searchrefreshscheduler.h"
 #include "view/documentview.h"
 #include "view/printoptions.h"
@@ -632,11 +633,14 @@ void DocumentTabWidget::waitForSave(const QPointer<vellum::SaveCopyJob>& job, co
     QTimer progress;
     progress.setInterval(kSaveProgressIntervalMs);
     const auto showProgress = [&] {
-        if (card == nullptr) {
+        if (card == nullptr || job == nullptr) {
             return;
         }
         if (job->isCancelRequested()) {
             card->onProgress(0, 0, tr("Cancelling..."));
+        } else if (m_closeWanted && m_closeWantedSince.hasExpired(ProgramEnd::kGraceMs)) {
+            // Longer than the program waits for its work as it ends: the user chooses.
+            card->onProgress(0, 0, tr("Still saving. Cancel to stop the copy and close."));
         } else if (m_closeWanted) {
             card->onProgress(0, 0, tr("Closing once the copy is saved..."));
         } else {
@@ -737,6 +741,9 @@ bool DocumentTabWidget::confirmClose(CloseWanted what)
     // A copy under way is written whole first: the close comes again once it has ended, and asks then what
     // the copy does not hold. Cancel on the copy's card stops it sooner.
     if (m_saveJob != nullptr) {
+        if (!m_closeWanted) {
+            m_closeWantedSince.start();
+        }
         if (!m_closeWanted || what == CloseWanted::Window) {
             m_closeWanted = what;
         }

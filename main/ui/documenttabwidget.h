@@ -2,6 +2,7 @@
 #define DOCUMENTTABWIDGET_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -181,6 +182,7 @@ private:
     QPointer<BookmarkDialog> m_bookmarkCard;  // child of the tab, deletes itself when closed
     QPointer<vellum::SaveCopyJob> m_saveJob;  // the copy under way, deleted by exportToPdf()
     std::optional<CloseWanted> m_closeWanted; // a close that came while the copy was written
+    QElapsedTimer m_closeWantedSince;
 };
 
 #endif // DOCUMENTTABWIDGET_H

@@ -322,12 +322,26 @@ private slots:
                 return DocumentTabWidget::CloseAnswer::Cancel;
             });
         SaveHold hold;
+        bool held = false;
         bool closedWhileHeld = true;
+        QStringList cardTexts;
         const Ticker ticker([&] {
-            if (!hold.reached()) {
+            if (!held) {
+                held = hold.reached();
+                if (held) {
+                    closedWhileHeld = window ? DocumentTabWidget::confirmCloseAll(&host) : m_tab->close();
+                }
                 return false;
             }
-            closedWhileHeld = window ? DocumentTabWidget::confirmCloseAll(&host) : m_tab->close();
+            // Past the program's quit bound the card says how to close without the copy.
+            DocumentProgressDialog* card = visibleCard(m_tab.get());
+            const QString text = card != nullptr ? card->findChildren<QLabel*>().value(1)->text() : QString();
+            if (!text.isEmpty() && !cardTexts.contains(text)) {
+                cardTexts << text;
+            }
+            if (!text.startsWith(QLatin1String("Still saving"))) {
+                return false;
+            }
             hold.release();
             return true;
         });
@@ -335,6 +349,11 @@ private slots:
         QVERIFY(m_tab->exportToPdf());
 
         QVERIFY(!closedWhileHeld);
+        // The card may have shown the bytes written before the close came.
+        const qsizetype waiting = cardTexts.indexOf(QStringLiteral("Closing once the copy is saved..."));
+        QVERIFY2(waiting >= 0 && cardTexts.indexOf(QStringLiteral("Still saving. Cancel to stop the copy and "
+                                                                  "close.")) == waiting + 1,
+                 qPrintable(cardTexts.join(QLatin1Char('|'))));
         QWidget* closing = window ? &host : static_cast<QWidget*>(m_tab.get());
         QTRY_VERIFY(!closing->isVisible());
         QCOMPARE(asked, QStringList());
