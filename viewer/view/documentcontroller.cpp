@@ -584,11 +584,10 @@ SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withCha
     finishWrites();
     // A document that reads its file writes what the file holds now: only while that is what was loaded.
     const bool readsFile = loadedStatus().size >= 0;
+    const QString changed = QStringLiteral("the file changed after it was opened, before the program's own "
+                                           "copy of it was complete");
     if (readsFile && !fileAsLoaded()) {
-        return new SaveCopyJob(
-            QStringLiteral("the file changed after it was opened, before the program's own "
-                           "copy of it was complete"),
-            SaveError::SourceChanged, this);
+        return new SaveCopyJob(changed, SaveError::SourceChanged, this);
     }
 
     SavePlan plan;
@@ -598,7 +597,8 @@ SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withCha
     // About what the document takes, to tell a disk without room when the system's error is gone.
     plan.size = qMax<qint64>(m_snapshot != nullptr ? m_snapshot->size() : m_loadedFileSize, 0);
     if (readsFile) {
-        plan.sourceHolds = [document = plan.document] {
+        plan.sourceHolds = [document = plan.document, changed](QString* reason) {
+            *reason = changed;
             return fileAsLoaded(document.get());
         };
     }

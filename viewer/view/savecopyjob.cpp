@@ -233,11 +233,10 @@ SaveCopyJob::Result writeCopy(const SavePlan& plan, SaveCopyJob::State& state)
         }
     }
 
-    if (plan.sourceHolds && !plan.sourceHolds()) {
+    QString changed;
+    if (plan.sourceHolds && !plan.sourceHolds(&changed)) {
         output.cancelWriting();
-        return failure(QStringLiteral("the file changed after it was opened, before the program's own copy "
-                                      "of it was complete"),
-                       SaveError::SourceChanged);
+        return failure(changed, SaveError::SourceChanged);
     }
     if (state.canceled.load()) {
         output.cancelWriting();

@@ -29,9 +29,9 @@ struct SavePlan
     QString source;
     // The bytes the copy takes, as far as known (the bytes the document was loaded from, for the library).
     qint64 size = 0;
-    // Asked on the worker once the copy is written, before it is put in place: false refuses it
-    // (SaveError::SourceChanged). Any thread.
-    std::function<bool()> sourceHolds;
+    // Asked on the worker once the copy is written, before it is put in place: false, with the reason,
+    // refuses it (SaveError::SourceChanged). Any thread.
+    std::function<bool(QString* reason)> sourceHolds;
 };
 
 // A copy of a document written on a worker under the store rule: into an unnamed or temporary file beside
