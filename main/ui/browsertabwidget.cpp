@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QVariant>
 
 namespace {
@@ -57,8 +58,13 @@ void BrowserTabWidget::onTabCloseRequested(int index)
         return;
     // The page may refuse: a document whose edits the user chooses to keep.
     QCloseEvent closing;
+    const QPointer<QWidget> guarded(page);
     QCoreApplication::sendEvent(page, &closing);
-    if (!closing.isAccepted())
+    // The question may wait in an event loop, where the page can go by another way.
+    if (!closing.isAccepted() || guarded == nullptr)
+        return;
+    index = indexOf(page);
+    if (index < 0)
         return;
     // Every page the main window adds, a document tab or a plugin's widget, carries its file's path.
     const QString path = page->property("sourceFilePath").toString();

@@ -6,7 +6,7 @@
 #include "filedialogs.h"
 #include "leftpanel.h"
 #include "model/document.h"
-#include "model/filesnapshot.h"
+#include "model/documentsource.h"
 #include "nativemessagebox.h"
 #include "nodragfilter.h"
 #include "preparedpdf.h"
@@ -31,6 +31,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStandardPaths>
@@ -134,17 +135,16 @@ DocumentTabWidget::CloseAnswer askBeforeClosing(QWidget* parent, const QString& 
     return DocumentTabWidget::CloseAnswer::Cancel;
 }
 
-// What became of the view's file, found on a worker: a file written to since it was opened is read whole,
-// which takes seconds for a large one, and the window keeps painting meanwhile (user input waits).
+// What became of the view's file, found on a worker: a file whose status moved is read whole, which takes
+// seconds for a large one, and the window keeps painting meanwhile (user input waits).
 vellum::FileChange fileChangeOffThread(const vellum::DocumentView& view)
 {
-    const std::shared_ptr<const vellum::Model::FileSnapshot> snapshot = view.snapshot();
-    if (snapshot == nullptr) {
+    const std::shared_ptr<vellum::Model::DocumentSource> source = view.source();
+    if (source == nullptr) {
         return view.fileChange();
     }
-    const QString path = view.fileInfo().filePath();
-    auto work = vellum::WorkerPools::run(vellum::WorkerPools::background(),
-                                         [snapshot, path] { return snapshot->compareWith(path); });
+    auto work =
+        vellum::WorkerPools::run(vellum::WorkerPools::background(), [source] { return source->compare(); });
     if (!work.isFinished()) {
         QEventLoop loop;
         QFutureWatcher<void> watcher;
@@ -153,17 +153,7 @@ vellum::FileChange fileChangeOffThread(const vellum::DocumentView& view)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     work.join();
-    switch (work.result()) {
-    case vellum::Model::FileSnapshot::Comparison::Same:
-        return vellum::FileChange::None;
-    case vellum::Model::FileSnapshot::Comparison::Gone:
-        return vellum::FileChange::Gone;
-    case vellum::Model::FileSnapshot::Comparison::Rewritten:
-        return vellum::FileChange::Rewritten;
-    case vellum::Model::FileSnapshot::Comparison::Replaced:
-        break;
-    }
-    return vellum::FileChange::Replaced;
+    return work.result();
 }
 
 // Sizes in the units the properties use.
@@ -190,8 +180,10 @@ QString exportFailureText(vellum::SaveError error, const QString& target)
     case vellum::SaveError::DocumentRefused:
         return DocumentTabWidget::tr("The PDF library could not write this document.");
     case vellum::SaveError::SourceChanged:
-        return DocumentTabWidget::tr("The document's file changed before the program had its own copy of it, "
-                                     "so the document shown can no longer be written. Open the file again.");
+        return DocumentTabWidget::tr(
+            "Other bytes were written into the document's file before the program had "
+            "its own copy of it, so the document shown can no longer be written. Open "
+            "the file again.");
     case vellum::SaveError::None:
     case vellum::SaveError::WriteFailed:
         break;
@@ -789,6 +781,13 @@ bool DocumentTabWidget::confirmCloseAll(QWidget* window)
 
 void DocumentTabWidget::closeEvent(QCloseEvent* event)
 {
+    // The question waits for the file's comparison in an event loop of its own, where a second close (not
+    // typed, so not held back) may arrive: the first one answers for the tab.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback<bool> closing(m_closing, true);
     if (confirmClose()) {
         event->accept();
     } else {

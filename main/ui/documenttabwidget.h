@@ -173,6 +173,7 @@ private:
     QString m_sourcePath;
     QString m_pdfPath;
     bool m_ownsPdfFile = false; // written from a plugin's bytes, removed with the tab
+    bool m_closing = false;     // a close is asking or waiting
     QString m_lastNoTextSearch; // trimmed
     DocumentTabWidgetServices m_services;
     NoDragFilter* m_splitter = nullptr;

@@ -18,8 +18,7 @@
 
 namespace leaftest {
 
-// Waits until the view's document has its private copy, or none can be made; a document read from its file
-// is opened again from the copy, which replaces every page item. False when that never ended.
+// Waits until the view's document has its private copy, or none can be made. False when that never ended.
 inline bool waitForPrivateCopy(vellum::DocumentView& view)
 {
     // Bounded only against a hang.
@@ -30,9 +29,6 @@ inline bool waitForPrivateCopy(vellum::DocumentView& view)
 // fields; null when there is none.
 inline vellum::PageItem* loadedPageItem(vellum::DocumentView& view, int index)
 {
-    if (!waitForPrivateCopy(view)) {
-        return nullptr;
-    }
     for (QGraphicsItem* item : view.scene()->items()) {
         auto* pageItem = dynamic_cast<vellum::PageItem*>(item);
         if (pageItem != nullptr && pageItem->index() == index) {

@@ -41,17 +41,7 @@ bool Document::writeTo(QIODevice* device, bool withChanges) const
     }
 }
 
-std::shared_ptr<const FileSnapshot> Document::snapshot() const
-{
-    return nullptr;
-}
-
-int Document::loadedFile(FileSnapshot::Status*) const
-{
-    return -1;
-}
-
-std::unique_ptr<Document> Document::reopen(std::shared_ptr<const FileSnapshot>) const
+std::shared_ptr<DocumentSource> Document::source() const
 {
     return nullptr;
 }

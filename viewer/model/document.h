@@ -1,7 +1,7 @@
 #ifndef VELLUM_MODEL_DOCUMENT_H
 #define VELLUM_MODEL_DOCUMENT_H
 
-#include "filesnapshot.h"
+#include "documentsource.h"
 #include "outline.h"
 
 #include <QColor>
@@ -81,16 +81,9 @@ public:
     // the caller then searches the pages. Does not take the lock this document's operations take.
     virtual std::unique_ptr<SearchHandle> openSearchHandle() const;
 
-    // The private copy of the file this document reads, taken when it was opened; null when it reads its
-    // file directly.
-    virtual std::shared_ptr<const FileSnapshot> snapshot() const;
-    // For a document that reads its file itself: the file it was loaded from, open for reading whatever
-    // name it has now (or none), with status set to what it was while loaded; -1 when that is not known
-    // (the file changed while it was loaded) or the document reads a snapshot. Open while the document is.
-    virtual int loadedFile(FileSnapshot::Status* status) const;
-    // The same document read from snapshot, a copy of the bytes this one was loaded from: unlocked as this
-    // one is, with its settings. Null where it cannot be. Any thread.
-    virtual std::unique_ptr<Document> reopen(std::shared_ptr<const FileSnapshot> snapshot) const;
+    // The bytes this document reads (its private copy, or its file until the copy takes over); null for a
+    // document that reads its file by its own means.
+    virtual std::shared_ptr<DocumentSource> source() const;
 
     // Logs a warning of the viewer about this document, such as a page it cannot find. A document may
     // moderate them, as a file overwritten under it leaves a warning for every page. Any thread.

@@ -1,8 +1,11 @@
 #include "filesnapshot.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -10,10 +13,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #if defined(Q_OS_LINUX)
@@ -33,8 +38,6 @@ constexpr qint64 kCompareChunk = 1024 * 1024;
 constexpr qint64 kMostBytesCopied = qint64(256) << 20;
 // A file still being written while it is copied is copied again, at most this often.
 constexpr int kCopyAttempts = 3;
-
-const QString kPrefix = QStringLiteral("snapshot-");
 
 FileSnapshot::Status statusOf(const struct stat& status)
 {
@@ -82,9 +85,45 @@ bool readFully(int fd, char* data, qint64 size, qint64 offset)
     return true;
 }
 
-// Guards s_copyObserver; taken alone.
+// Guards s_copyObserver and s_freeSpaceQuery; taken alone.
 QMutex s_copyObserverMutex;
 std::function<void()> s_copyObserver;
+FileSnapshot::FreeSpaceQuery s_freeSpaceQuery;
+
+qint64 freeSpace(int fd)
+{
+    FileSnapshot::FreeSpaceQuery query;
+    {
+        const QMutexLocker locker(&s_copyObserverMutex);
+        query = s_freeSpaceQuery;
+    }
+    if (query) {
+        return query(fd);
+    }
+    struct statvfs space;
+    if (::fstatvfs(fd, &space) != 0) {
+        return -1;
+    }
+    return qint64(space.f_bavail) * qint64(space.f_frsize);
+}
+
+// A copy's name as this program gives it, and nothing else, so that the clean-up leaves anything else in
+// the folder alone.
+const QRegularExpression& copyName()
+{
+    static const QRegularExpression kName(QStringLiteral("^snapshot-[0-9]+-[A-Za-z0-9]{6}\\.pdf$"));
+    return kName;
+}
+
+QByteArray newCopyName()
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = "snapshot-" + QByteArray::number(::getpid()) + '-';
+    for (int index = 0; index < 6; ++index) {
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    }
+    return name + ".pdf";
+}
 
 // Copies in from its start to out, which is empty; only by a reflink where copy says so. errno is set on
 // failure.
@@ -104,6 +143,12 @@ bool copyContents(int in, int out, qint64 size, const std::function<bool()>& can
     if (copy == FileSnapshot::Copy::ReflinkOnly ||
         (copy == FileSnapshot::Copy::Bounded && size > kMostBytesCopied)) {
         errno = EFBIG;
+        return false;
+    }
+    // A copy that cannot fit is not begun: it would fill the disk for everyone until it failed.
+    const qint64 free = freeSpace(out);
+    if (free >= 0 && free < size) {
+        errno = ENOSPC;
         return false;
     }
     std::function<void()> observer;
@@ -168,6 +213,54 @@ QString FileSnapshot::folder()
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/snapshots");
 }
 
+int FileSnapshot::openFolder(bool create, QString* reason)
+{
+    const auto fail = [reason](const QString& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return -1;
+    };
+    const QString directory = folder();
+    if (directory.isEmpty()) {
+        return fail(QStringLiteral("there is no cache folder"));
+    }
+    const QByteArray path = QFile::encodeName(directory);
+    if (create) {
+        // The user's cache folder, where our own goes; mkdir makes ours without following a link put in
+        // its place.
+        QDir().mkpath(QFileInfo(directory).path());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+            return fail(systemReason(errno));
+        }
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return fail(error == ELOOP || error == ENOTDIR
+                        ? QStringLiteral("%1 is no folder but a link or another file").arg(directory)
+                        : systemReason(error));
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        return fail(QStringLiteral("%1 belongs to another user").arg(directory));
+    }
+    // Ours, but readable by others (as earlier versions made it): the copies are the user's alone.
+    if ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(systemReason(error));
+    }
+    return fd;
+}
+
+FileSnapshot::FreeSpaceQuery FileSnapshot::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    const QMutexLocker locker(&s_copyObserverMutex);
+    return std::exchange(s_freeSpaceQuery, std::move(query));
+}
+
 bool FileSnapshot::Status::holdsBytesOf(const Status& loaded) const
 {
     return device == loaded.device && inode == loaded.inode && size == loaded.size &&
@@ -217,7 +310,8 @@ FileSnapshot::take(const QString& source, const std::function<bool()>& canceled,
 }
 
 std::shared_ptr<const FileSnapshot> FileSnapshot::takeOf(int in, const std::function<bool()>& canceled,
-                                                         QString* reason, Copy copy, const Status* expected)
+                                                         QString* reason, Copy copy,
+                                                         const std::function<bool()>& written)
 {
     const auto fail = [reason](const QString& why) {
         if (reason != nullptr) {
@@ -233,22 +327,27 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::takeOf(int in, const std::func
     if (!S_ISREG(before.st_mode)) {
         return fail(QStringLiteral("not a regular file"));
     }
-    if (expected != nullptr && !statusOf(before).holdsBytesOf(*expected)) {
-        return fail(QStringLiteral("the file changed since it was opened"));
+    const QString changed = QStringLiteral("other bytes were written into the file while it was copied");
+    if (written && written()) {
+        return fail(changed);
     }
 
-    const QString directory = folder();
-    if (directory.isEmpty() || !QDir().mkpath(directory)) {
-        return fail(QStringLiteral("there is no cache folder"));
+    QString why;
+    const int folderFd = openFolder(true, &why);
+    if (folderFd < 0) {
+        return fail(why);
     }
     std::shared_ptr<FileSnapshot> snapshot(new FileSnapshot);
+    snapshot->m_folder = folderFd;
     int out = -1;
     for (int attempt = 0; out < 0 && attempt < kCopyAttempts; ++attempt) {
-        QByteArray name = QFile::encodeName(directory + QLatin1Char('/') + kPrefix +
-                                            QString::number(::getpid()) + QStringLiteral("-XXXXXX.pdf"));
-        // Owner-only, as mkstemp makes it: the document is the user's alone.
-        out = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        const QByteArray name = newCopyName();
+        // Owner-only: the document is the user's alone. A name someone put there first is never opened.
+        out = ::openat(folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
             return fail(systemReason(errno));
         }
         // Held while the copy lives, so that another instance's clean-up leaves it alone; one that came
@@ -256,13 +355,14 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::takeOf(int in, const std::func
         struct stat locked;
         struct stat named;
         if (::flock(out, LOCK_EX) != 0 || ::fstat(out, &locked) != 0 ||
-            ::stat(name.constData(), &named) != 0 || locked.st_ino != named.st_ino ||
-            locked.st_dev != named.st_dev) {
+            ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
             ::close(out);
             out = -1;
             continue;
         }
-        snapshot->m_path = QFile::decodeName(name);
+        snapshot->m_name = name;
+        snapshot->m_path = folder() + QLatin1Char('/') + QFile::decodeName(name);
         snapshot->m_fd = out;
     }
     if (out < 0) {
@@ -275,30 +375,37 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::takeOf(int in, const std::func
             return fail(systemReason(errno));
         }
         if (!copyContents(in, out, qint64(before.st_size), canceled, copy)) {
-            return fail(errno == EFBIG ? QStringLiteral("no reflink, and no copy of its bytes made here")
-                                       : systemReason(errno));
+            if (errno == EFBIG) {
+                return fail(QStringLiteral("no reflink, and no copy of its bytes made here"));
+            }
+            if (errno == ENOSPC) {
+                return fail(QStringLiteral("the cache's disk has no room for a copy of %1 bytes")
+                                .arg(qint64(before.st_size)));
+            }
+            return fail(systemReason(errno));
         }
         struct stat after;
         struct stat copied;
         if (::fstat(in, &after) != 0 || ::fstat(out, &copied) != 0) {
             return fail(systemReason(errno));
         }
-        // A file written to while it was copied may have been caught half-way: copied again, unless it had
-        // to stay as it was.
-        const bool unchanged = expected != nullptr ? statusOf(after).holdsBytesOf(*expected)
-                                                   : statusOf(after) == statusOf(before);
-        if (unchanged && copied.st_size == after.st_size) {
-            snapshot->m_size = qint64(copied.st_size);
-            snapshot->m_verified = statusOf(after);
-            snapshot->m_sourceDevice = quint64(after.st_dev);
-            snapshot->m_sourceInode = quint64(after.st_ino);
-            snapshot->m_sourceBirthNs = birthNs(in, "");
-            return snapshot;
+        if (written) {
+            // What was opened is known only while nothing was written into the file; a change of its
+            // status alone (touched, linked, renamed) changes no byte.
+            if (written() || copied.st_size != after.st_size) {
+                return fail(changed);
+            }
+        } else if (!(statusOf(after) == statusOf(before)) || copied.st_size != after.st_size) {
+            // A file written to while it was copied may have been caught half-way: copied again.
+            before = after;
+            continue;
         }
-        if (expected != nullptr) {
-            return fail(QStringLiteral("the file changed while it was copied"));
-        }
-        before = after;
+        snapshot->m_size = qint64(copied.st_size);
+        snapshot->m_verified = statusOf(after);
+        snapshot->m_sourceDevice = quint64(after.st_dev);
+        snapshot->m_sourceInode = quint64(after.st_ino);
+        snapshot->m_sourceBirthNs = birthNs(in, "");
+        return snapshot;
     }
     return fail(QStringLiteral("the file kept changing while it was read"));
 }
@@ -306,8 +413,11 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::takeOf(int in, const std::func
 FileSnapshot::~FileSnapshot()
 {
     if (m_fd >= 0) {
-        ::unlink(QFile::encodeName(m_path).constData());
+        ::unlinkat(m_folder, m_name.constData(), 0);
         ::close(m_fd);
+    }
+    if (m_folder >= 0) {
+        ::close(m_folder);
     }
 }
 
@@ -369,24 +479,35 @@ bool FileSnapshot::sameBytes(int fd) const
 
 int FileSnapshot::removeStale()
 {
-    const QString directory = folder();
-    if (directory.isEmpty()) {
+    const int folderFd = openFolder(false);
+    if (folderFd < 0) {
         return 0;
     }
-    static const QRegularExpression kName(QStringLiteral("^snapshot-[0-9]+-[A-Za-z0-9]{6}\\.pdf$"));
+    DIR* entries = ::fdopendir(folderFd);
+    if (entries == nullptr) {
+        ::close(folderFd);
+        return 0;
+    }
+    const auto closeEntries = qScopeGuard([entries] { ::closedir(entries); });
     int removed = 0;
-    const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (!kName.match(name).hasMatch()) {
+    while (const struct dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (!copyName().match(QFile::decodeName(name)).hasMatch()) {
             continue;
         }
-        const QByteArray path = QFile::encodeName(directory + QLatin1Char('/') + name);
-        // Never follows a link put in the folder; a copy another running program holds stays locked.
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Never follows a link put in the folder, nor opens anything but a regular file of this user; a
+        // copy another running program holds stays locked.
+        const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) {
+        struct stat opened;
+        struct stat named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == opened.st_ino && named.st_dev == opened.st_dev &&
+            ::unlinkat(folderFd, name.constData(), 0) == 0) {
             ++removed;
         }
         ::close(fd);

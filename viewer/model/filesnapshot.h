@@ -44,11 +44,12 @@ public:
     static std::shared_ptr<const FileSnapshot> take(const QString& source,
                                                     const std::function<bool()>& canceled = {},
                                                     QString* reason = nullptr, Copy copy = Copy::Bounded);
-    // As take(), of the file open at fd (whatever name it has now, or none), which moves its offset; null
-    // also when the file's status is not expected (when given) before the copy, or changes during it.
+    // As take(), of the file open at fd (whatever name it has now, or none), which moves its offset. With
+    // written, null also when that says bytes were written into the file before the copy was complete
+    // (copied again otherwise when its status moved meanwhile).
     static std::shared_ptr<const FileSnapshot> takeOf(int fd, const std::function<bool()>& canceled = {},
                                                       QString* reason = nullptr, Copy copy = Copy::Bounded,
-                                                      const Status* expected = nullptr);
+                                                      const std::function<bool()>& written = {});
 
     ~FileSnapshot();
 
@@ -61,10 +62,16 @@ public:
     // that was written to, so callers ask off the window's thread.
     Comparison compareWith(const QString& path) const;
 
-    // The folder of the copies; created on demand.
+    // The folder of the copies, created on demand as a store's folder is: made 0700, never through a
+    // symbolic link, and refused when something else (a link, a file, a FIFO, another user's folder)
+    // stands in its place.
     static QString folder();
-    // Removes the copies that no running program holds (each holds a lock on its own while it lives).
-    // Returns how many went.
+    // Opens the folder for reading its entries (O_DIRECTORY), made when missing where create says so; -1,
+    // with the reason, when it is refused. Any thread.
+    static int openFolder(bool create, QString* reason = nullptr);
+    // Removes the copies that no running program holds (each holds a lock on its own while it lives):
+    // only regular files of this user named as this program names them, in the folder itself. Returns how
+    // many went.
     static int removeStale();
 
     // What tells one version of a file from another without reading it; the change time cannot be set
@@ -89,6 +96,10 @@ public:
 
     // Test hook: called on the thread that copies a file's bytes, before it does. Any thread.
     static void setCopyObserver(std::function<void()> observer);
+    // Test hook: the bytes free for a copy in the folder open at fd; null restores the system's answer.
+    // Returns the previous one.
+    using FreeSpaceQuery = std::function<qint64(int folder)>;
+    static FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
 
 private:
     FileSnapshot() = default;
@@ -97,7 +108,9 @@ private:
     bool sameBytes(int fd) const;
 
     QString m_path;
-    int m_fd = -1; // the copy, open and locked while this object lives
+    QByteArray m_name; // in the folder
+    int m_folder = -1; // the folder, open while this object lives, for removing the copy from it
+    int m_fd = -1;     // the copy, open and locked while this object lives
     qint64 m_size = 0;
 
     // The file copied, which tells a file written in place from another one put at its path: its inode,

@@ -1,7 +1,6 @@
 #include "pdfdocument.h"
 
 #include "libraryerrors.h"
-#include "pdfloader.h"
 #include "pdfpage.h"
 #include "pdfsearchhandle.h"
 
@@ -126,12 +125,10 @@ Outline convertOutline(const QVector<Poppler::OutlineItem>& items, int numberOfP
 } // namespace
 
 PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath,
-                         std::shared_ptr<const FileSnapshot> snapshot, int loadedFile,
-                         const FileSnapshot::Status& loadedStatus)
-    : m_snapshot(std::move(snapshot)), m_document(std::move(document)), m_sourcePath(filePath),
-      m_loadedFile(loadedFile), m_loadedStatus(loadedStatus),
-      m_filePath(m_snapshot != nullptr ? m_snapshot->path() : filePath),
-      m_fileStamp(m_filePath.isEmpty() ? FileStamp() : FileStamp::of(m_filePath))
+                         std::shared_ptr<DocumentSource> source)
+    : m_source(std::move(source)), m_document(std::move(document)),
+      m_searchPath(m_source != nullptr ? m_source->readPath() : QString()),
+      m_searchStamp(m_searchPath.isEmpty() ? FileStamp() : FileStamp::of(m_searchPath))
 {
     Q_ASSERT(m_document);
     LibraryErrors::install();
@@ -140,9 +137,6 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QStr
 
 PdfDocument::~PdfDocument()
 {
-    if (m_loadedFile >= 0) {
-        ::close(m_loadedFile);
-    }
     LibraryErrors::forget(&m_mutex);
 }
 
@@ -207,48 +201,6 @@ bool PdfDocument::unlock(const QString& password)
     m_document->setRenderBackend(backend);
     m_document->setPaperColor(paperColor);
     return locked;
-}
-
-int PdfDocument::loadedFile(FileSnapshot::Status* status) const
-{
-    if (m_loadedFile >= 0) {
-        *status = m_loadedStatus;
-    }
-    return m_loadedFile;
-}
-
-std::unique_ptr<Document> PdfDocument::reopen(std::shared_ptr<const FileSnapshot> snapshot) const
-{
-    if (snapshot == nullptr) {
-        return nullptr;
-    }
-    Poppler::Document::RenderHints hints;
-    Poppler::Document::RenderBackend backend;
-    QColor paperColor;
-    bool locked = false;
-    {
-        const LibraryLock locker(&m_mutex);
-        hints = m_document->renderHints();
-        backend = m_document->renderBackend();
-        paperColor = m_document->paperColor();
-        locked = m_document->isLocked();
-    }
-    QByteArray password;
-    {
-        QMutexLocker locker(&m_passwordMutex);
-        password = m_password;
-    }
-    std::unique_ptr<Poppler::Document> document = loadLibraryDocument(snapshot->path());
-    // The same bytes open the same way; a document still locked here stays so there.
-    if (!document || (!locked && document->isLocked() && document->unlock(password, password))) {
-        return nullptr;
-    }
-    document->setRenderHint(Poppler::Document::Antialiasing, hints.testFlag(Poppler::Document::Antialiasing));
-    document->setRenderHint(Poppler::Document::TextAntialiasing,
-                            hints.testFlag(Poppler::Document::TextAntialiasing));
-    document->setRenderBackend(backend);
-    document->setPaperColor(paperColor);
-    return std::make_unique<PdfDocument>(std::move(document), m_sourcePath, std::move(snapshot));
 }
 
 QStringList PdfDocument::saveFilter() const
@@ -442,7 +394,12 @@ std::unique_ptr<SearchHandle> PdfDocument::openSearchHandle() const
         QMutexLocker locker(&m_passwordMutex);
         password = m_password;
     }
-    return openPdfSearchHandle(m_filePath, password, m_fileStamp);
+    // Once the copy has taken over, new search copies open it: the same bytes, which no one writes.
+    const QString path = m_source != nullptr ? m_source->readPath() : QString();
+    if (path.isEmpty()) {
+        return nullptr;
+    }
+    return openPdfSearchHandle(path, password, path == m_searchPath ? m_searchStamp : FileStamp::of(path));
 }
 
 } // namespace Model

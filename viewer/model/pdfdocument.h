@@ -2,7 +2,7 @@
 #define VELLUM_MODEL_PDFDOCUMENT_H
 
 #include "document.h"
-#include "filesnapshot.h"
+#include "documentsource.h"
 #include "pdfsearchhandle.h"
 
 #include <QByteArray>
@@ -24,14 +24,10 @@ namespace Model {
 class PdfDocument : public Document
 {
 public:
-    // Takes ownership of the library document; calls nothing in it. filePath is the file it was loaded
-    // from, opened again for searching; without it the document has no search copies. With a snapshot,
-    // the library document was loaded from the snapshot's copy, which the search copies open instead.
-    // Without one, loadedFile is the file loaded, open, which this object closes (-1: not known), and
-    // loadedStatus its status while it was loaded.
+    // Takes ownership of the library document; calls nothing in it. source holds the bytes it reads,
+    // which the search copies open too (none without a source); filePath is the user's file.
     explicit PdfDocument(std::unique_ptr<Poppler::Document> document, const QString& filePath = QString(),
-                         std::shared_ptr<const FileSnapshot> snapshot = nullptr, int loadedFile = -1,
-                         const FileSnapshot::Status& loadedStatus = FileSnapshot::Status());
+                         std::shared_ptr<DocumentSource> source = nullptr);
     ~PdfDocument() override;
 
     int numberOfPages() const override;
@@ -63,9 +59,7 @@ public:
     bool wantsRightToLeftMode() const override;
 
     std::unique_ptr<SearchHandle> openSearchHandle() const override;
-    std::shared_ptr<const FileSnapshot> snapshot() const override { return m_snapshot; }
-    int loadedFile(FileSnapshot::Status* status) const override;
-    std::unique_ptr<Document> reopen(std::shared_ptr<const FileSnapshot> snapshot) const override;
+    std::shared_ptr<DocumentSource> source() const override { return m_source; }
     // In the moderation of the library's own lines about this document (LibraryErrors).
     void logWarning(const QString& message) const override;
 
@@ -78,16 +72,12 @@ private:
     // together with the page text cache's lock.
     mutable QMutex m_mutex;
     // Goes after the library document, which reads it.
-    const std::shared_ptr<const FileSnapshot> m_snapshot;
+    const std::shared_ptr<DocumentSource> m_source;
     const std::unique_ptr<Poppler::Document> m_document; // never null
 
-    // The user's file, and the file the library reads with the status it had while it was loaded.
-    const QString m_sourcePath;
-    const int m_loadedFile;
-    const FileSnapshot::Status m_loadedStatus;
-    // The file as it was loaded, so that a search copy opens the same file or none.
-    const QString m_filePath;
-    const FileStamp m_fileStamp;
+    // What the search copies opened when the document was, with its stamp then.
+    const QString m_searchPath;
+    const FileStamp m_searchStamp;
     // The password that unlocked the document, null before. Taken after m_mutex, never before it.
     mutable QMutex m_passwordMutex;
     QByteArray m_password;

@@ -1,33 +1,24 @@
 #include "pdfloader.h"
 
-#include "filesnapshot.h"
+#include "documentsource.h"
 #include "pdfdocument.h"
 
 #include "dmstoresettings.h"
 
 #include <poppler-qt6.h>
 
-#include <QCoreApplication>
-#include <QDebug>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSettings>
-#include <QThread>
 
 #include <atomic>
-#include <utility>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vellum {
 namespace Model {
 
 namespace {
 
-// A copy of a file up to this size takes a few milliseconds (7 to 8 ms for 16 MiB measured), less than
-// opening the document again from it later, which also ends a search or selection begun meanwhile and,
-// coming with the first page, delays it.
+// A copy of a file up to this size takes a few milliseconds (7 to 8 ms for 16 MiB measured); a larger one
+// would hold the first page back, so the document reads its file until the copy is made.
 constexpr qint64 kDefaultCopiedAtOnce = qint64(16) << 20;
 std::atomic<qint64> s_copiedAtOnce{kDefaultCopiedAtOnce};
 
@@ -46,47 +37,17 @@ Document* loadPdfDocument(const QString& filePath, const QSettings& settings)
     }
 
     // The library reads the document as it needs it, long after opening: from a private copy, so that what
-    // is shown and saved stays the document opened whatever happens to the file. The window's thread copies
-    // a small file only: a larger one is read from the file until the view's copy, made in the background,
-    // takes its place. Without room for the copy the file itself is read, as a document that opens beats
-    // none.
-    const QCoreApplication* application = QCoreApplication::instance();
-    const bool windowThread = application != nullptr && QThread::currentThread() == application->thread();
-    const bool copyAtOnce = !windowThread || QFileInfo(filePath).size() <= s_copiedAtOnce.load();
+    // is shown and saved stays the document opened whatever happens to the file.
     QString reason;
-    std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(
-        filePath, {}, &reason, copyAtOnce ? FileSnapshot::Copy::Bounded : FileSnapshot::Copy::ReflinkOnly);
-    // Read from the file itself, the document holds it open, as the library does: whatever becomes of its
-    // name, a file that keeps its status holds the bytes loaded, to save and to copy from.
-    int loaded = -1;
-    const auto closeLoaded = qScopeGuard([&loaded] {
-        if (loaded >= 0) {
-            ::close(loaded);
-        }
-    });
-    FileSnapshot::Status before;
-    if (snapshot == nullptr) {
-        if (copyAtOnce) {
-            qWarning().noquote() << "No private copy of" << filePath << "could be made:" << reason
-                                 << "- the document is read from its file";
-        }
-        loaded = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (loaded >= 0 && !FileSnapshot::Status::of(loaded, &before)) {
-            ::close(std::exchange(loaded, -1));
-        }
-    }
-    std::unique_ptr<Poppler::Document> document =
-        loadLibraryDocument(snapshot != nullptr ? snapshot->path() : filePath);
-    if (!document) {
+    std::shared_ptr<DocumentSource> source = DocumentSource::open(filePath, s_copiedAtOnce.load(), &reason);
+    if (source == nullptr) {
         return nullptr;
     }
-    // A file that changed while it was loaded, or another one at its name, may have given the library
-    // parts of two versions.
-    FileSnapshot::Status after;
-    FileSnapshot::Status named;
-    if (loaded >= 0 && (!FileSnapshot::Status::of(loaded, &after) || after != before ||
-                        !FileSnapshot::Status::of(filePath, &named) || named != before)) {
-        ::close(std::exchange(loaded, -1));
+    const QString copy = source->copyPath();
+    std::unique_ptr<Poppler::Document> document =
+        copy.isEmpty() ? loadLibraryDocument(source->device()) : loadLibraryDocument(copy);
+    if (!document) {
+        return nullptr;
     }
 
     document->setRenderHint(Poppler::Document::Antialiasing,
@@ -97,8 +58,7 @@ Document* loadPdfDocument(const QString& filePath, const QSettings& settings)
     // hinting is never applied.
     document->setRenderBackend(Poppler::Document::SplashBackend);
 
-    return new PdfDocument(std::move(document), filePath, std::move(snapshot), std::exchange(loaded, -1),
-                           before);
+    return new PdfDocument(std::move(document), filePath, std::move(source));
 }
 
 std::unique_ptr<Poppler::Document> loadLibraryDocument(const QString& path)
@@ -108,6 +68,11 @@ std::unique_ptr<Poppler::Document> loadLibraryDocument(const QString& path)
     // thread sanitizer's sight.
     const QString ownName(path.constData(), path.size());
     return Poppler::Document::load(ownName, QByteArray(), QByteArray());
+}
+
+std::unique_ptr<Poppler::Document> loadLibraryDocument(QIODevice* device)
+{
+    return Poppler::Document::load(device, QByteArray(), QByteArray());
 }
 
 QSettings* openBackendStore(QObject* parent)

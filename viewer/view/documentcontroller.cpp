@@ -1,7 +1,6 @@
 #include "documentcontroller.h"
 
 #include "items/rendertask.h"
-#include "model/filesnapshot.h"
 #include "model/page.h"
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"
@@ -10,7 +9,6 @@
 #include "workerpools.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
@@ -58,37 +56,6 @@ struct OwnedDocument
     const QList<Model::Page*> pages;
 };
 
-// A file's first and last 64 KiB (all of a smaller file), hashed: two documents hardly ever share both,
-// since a PDF starts with its first objects and ends with its cross-reference data and trailer, which name
-// the file. A bounded read, also of a huge file. Empty when the path is no regular file that can be read; a
-// FIFO put in its place is never waited on.
-QByteArray headAndTailDigest(const QString& path)
-{
-    constexpr qint64 kSpan = 64 * 1024;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return QByteArray();
-    }
-    QFile file;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QByteArray();
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const qint64 size = status.st_size;
-    const qint64 tail = qMax(kSpan, size - kSpan);
-    const QByteArray first = file.read(kSpan);
-    const QByteArray last = size > tail && file.seek(tail) ? file.read(size - tail) : QByteArray();
-    if (first.size() != qMin(size, kSpan) || last.size() != qMax<qint64>(0, size - tail)) {
-        return QByteArray();
-    }
-    hash.addData(first);
-    hash.addData(last);
-    return hash.result();
-}
-
 QString fileSizeText(qint64 size)
 {
     constexpr qint64 kLimit = 2049;
@@ -122,10 +89,6 @@ DocumentController::BusyScope::~BusyScope()
 {
     if (--m_controller->m_busy == 0 && std::exchange(m_controller->m_refreshPending, false)) {
         m_controller->m_autoRefreshTimer->start();
-    }
-    // Not from inside the scope's caller, which may still be at work on the pages.
-    if (m_controller->m_busy == 0 && m_controller->m_snapshotDocument != nullptr) {
-        QTimer::singleShot(0, m_controller, &DocumentController::switchToSnapshot);
     }
 }
 
@@ -162,7 +125,7 @@ void DocumentController::close()
     m_arrivedPages = 0;
     // Work still under way on the pages holds them; else they go now, the private copy with the document.
     m_owner.reset();
-    m_snapshot.reset();
+    m_source.reset();
 }
 
 std::shared_ptr<const Model::Document> DocumentController::sharedDocument() const
@@ -207,7 +170,7 @@ bool DocumentController::refresh()
 }
 
 bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<Model::Document> document,
-                                      bool refreshed, bool switched)
+                                      bool refreshed)
 {
     if (isBusy() || document == nullptr) {
         return false;
@@ -232,17 +195,14 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
     } else {
         m_fileInfo.setFile(filePath);
     }
-    m_snapshot = document->snapshot();
+    m_source = document->source();
     markLoaded();
 
     m_document = document.release();
     m_pages = pages;
     m_owner = std::make_shared<const OwnedDocument>(m_document, m_pages);
     m_arrivedPages = qMin(int(m_pages.size()), kImmediatePages);
-    // The file is watched already: watched anew, a change in between would go unseen.
-    if (!switched) {
-        watchFile();
-    }
+    watchFile();
 
     emit documentChanged(refreshed);
 
@@ -250,7 +210,7 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
         m_pageFetchTimer->start();
     }
     // Read from its file until the copy made here takes its place.
-    if (m_snapshot == nullptr && loadedStatus().size >= 0) {
+    if (m_source != nullptr && m_source->state() == Model::DocumentSource::State::Copying) {
         startSnapshot();
     }
     return true;
@@ -265,33 +225,20 @@ void DocumentController::startSnapshot()
     const std::shared_ptr<std::atomic<bool>> canceled = m_snapshotCanceled;
     const std::shared_ptr<Courier::Link> link = m_courier->link();
     const Generation* generation = &m_snapshotGeneration;
-    const Model::FileSnapshot::Status expected = loadedStatus();
 
-    // The copy holds the document only while it runs; a tab closed or the program ending stops it within
-    // one step of the copy.
-    WorkerPools::start(WorkerPools::background(), [=, path = m_fileInfo.filePath(),
-                                                   document = sharedDocument()] {
-        const std::function<bool()> stopped = [canceled] {
-            return canceled->load();
-        };
+    // The copy holds the source only while it runs; a tab closed or the program ending stops it within
+    // one step of the copy, and the copy goes with the source.
+    WorkerPools::start(WorkerPools::background(), [=, path = m_fileInfo.filePath(), source = m_source] {
         QString reason;
-        Model::FileSnapshot::Status loaded;
-        const int file = document->loadedFile(&loaded);
-        std::shared_ptr<const Model::FileSnapshot> snapshot =
-            file >= 0 ? Model::FileSnapshot::takeOf(file, stopped, &reason, Model::FileSnapshot::Copy::Whole,
-                                                    &expected)
-                      : nullptr;
-        if (snapshot == nullptr) {
-            if (!canceled->load()) {
-                qWarning().noquote() << "No private copy of" << path << "could be made:" << reason
-                                     << "- the document goes on reading its file";
-                link->post(*generation, stamp, [this] { onSnapshotTaken(nullptr, nullptr); });
-            }
+        const bool switched = source->copyInBackground([canceled] { return canceled->load(); }, &reason);
+        if (canceled->load()) {
             return;
         }
-        auto reopened = std::make_shared<std::unique_ptr<Model::Document>>(
-            canceled->load() ? nullptr : document->reopen(snapshot));
-        link->post(*generation, stamp, [this, snapshot, reopened] { onSnapshotTaken(snapshot, reopened); });
+        if (!switched) {
+            qWarning().noquote() << "No private copy of" << path << "could be made:" << reason
+                                 << "- the document goes on reading its file";
+        }
+        link->post(*generation, stamp, [this, switched] { onSnapshotTaken(switched); });
     });
 }
 
@@ -301,80 +248,13 @@ void DocumentController::stopSnapshot()
         m_snapshotCanceled->store(true);
     }
     m_snapshotGeneration.advance();
-    m_snapshotDocument.reset();
     m_takingSnapshot = false;
 }
 
-void DocumentController::onSnapshotTaken(const std::shared_ptr<const Model::FileSnapshot>& snapshot,
-                                         const std::shared_ptr<std::unique_ptr<Model::Document>>& document)
+void DocumentController::onSnapshotTaken(bool switched)
 {
-    // The copy holds the bytes the document was loaded from, whatever the document reads: it answers for
-    // them from now on (the close question, a copy without edits).
-    if (snapshot == nullptr) {
-        m_takingSnapshot = false;
-        emit snapshotTaken(false);
-        return;
-    }
-    m_snapshot = snapshot;
-    m_snapshotDocument = std::move(*document);
-    if (m_snapshotDocument == nullptr) {
-        m_takingSnapshot = false;
-        emit snapshotTaken(false);
-    } else if (!isBusy()) {
-        switchToSnapshot();
-    }
-}
-
-void DocumentController::switchToSnapshot()
-{
-    if (m_snapshotDocument == nullptr || isBusy()) {
-        return;
-    }
-    std::unique_ptr<Model::Document> document = std::move(m_snapshotDocument);
     m_takingSnapshot = false;
-    // Edits live in the document read from the file: it stays, and its saves check the file first.
-    if (m_editedSinceLoaded || hasUnsavedEdits()) {
-        emit snapshotTaken(false);
-        return;
-    }
-    const bool copied = m_copied;
-    const std::shared_ptr<const Model::FileSnapshot> snapshot = m_snapshot;
-    if (!openDocument(m_fileInfo.filePath(), std::move(document), true, true)) {
-        m_snapshot = snapshot;
-        emit snapshotTaken(false);
-        return;
-    }
-    m_copied = copied;
-    emit snapshotTaken(true);
-}
-
-bool DocumentController::fileAsLoaded() const
-{
-    return fileAsLoaded(m_document);
-}
-
-bool DocumentController::fileAsLoaded(const Model::Document* document)
-{
-    Model::FileSnapshot::Status loaded;
-    Model::FileSnapshot::Status now;
-    const int file = document != nullptr ? document->loadedFile(&loaded) : -1;
-    return file >= 0 && Model::FileSnapshot::Status::of(file, &now) && now.holdsBytesOf(loaded);
-}
-
-bool DocumentController::nameAsLoaded() const
-{
-    const Model::FileSnapshot::Status loaded = loadedStatus();
-    Model::FileSnapshot::Status now;
-    return loaded.size >= 0 && Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) && now == loaded;
-}
-
-Model::FileSnapshot::Status DocumentController::loadedStatus() const
-{
-    Model::FileSnapshot::Status status;
-    if (m_document == nullptr || m_document->snapshot() != nullptr || m_document->loadedFile(&status) < 0) {
-        return Model::FileSnapshot::Status();
-    }
-    return status;
+    emit snapshotTaken(switched);
 }
 
 bool DocumentController::checkDocument(const QString& filePath, Model::Document* document,
@@ -582,11 +462,9 @@ SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withCha
         return new SaveCopyJob(QStringLiteral("no document is open"), SaveError::WriteFailed, this);
     }
     finishWrites();
-    // A document that reads its file writes what the file holds now: only while that is what was loaded.
-    const bool readsFile = loadedStatus().size >= 0;
-    const QString changed = QStringLiteral("the file changed after it was opened, before the program's own "
-                                           "copy of it was complete");
-    if (readsFile && !fileAsLoaded()) {
+    // A document that reads its file writes what the file holds now: only while that is what was opened.
+    QString changed;
+    if (m_source != nullptr && !m_source->holdsOpenedBytes(&changed)) {
         return new SaveCopyJob(changed, SaveError::SourceChanged, this);
     }
 
@@ -595,11 +473,10 @@ SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withCha
     plan.document = sharedDocument();
     plan.withChanges = withChanges;
     // About what the document takes, to tell a disk without room when the system's error is gone.
-    plan.size = qMax<qint64>(m_snapshot != nullptr ? m_snapshot->size() : m_loadedFileSize, 0);
-    if (readsFile) {
-        plan.sourceHolds = [document = plan.document, changed](QString* reason) {
-            *reason = changed;
-            return fileAsLoaded(document.get());
+    plan.size = qMax<qint64>(m_source != nullptr ? m_source->size() : m_fileInfo.size(), 0);
+    if (m_source != nullptr) {
+        plan.sourceHolds = [source = m_source](QString* reason) {
+            return source->holdsOpenedBytes(reason);
         };
     }
     return startJob(std::move(plan), marks);
@@ -614,20 +491,19 @@ SaveCopyJob* DocumentController::startSaveCopy(const QString& filePath)
 
     // Edits live in the open document only: the library writes the document with them. Without edits the
     // document is the bytes it was opened from, copied as they are from the private copy whatever the
-    // file holds now; a document read from its file itself has only the file to copy while it holds them.
+    // file holds now; a document read from its file itself has only the file to copy while it holds them
+    // (save() asks its source).
     const bool edited = m_editedSinceLoaded || hasUnsavedEdits();
-    const bool statusKnown = loadedStatus().size >= 0;
-    if (edited || (m_snapshot == nullptr && !statusKnown && differsFromFile())) {
+    if (edited || (m_source == nullptr && differsFromFile())) {
         return startSave(filePath, true, SaveMarks::Saved);
     }
-    // Before its copy is complete the document's own file holds it, which the library copies as it is
-    // while the file keeps the status it had (startSave()).
-    if (m_snapshot == nullptr && statusKnown) {
+    const std::shared_ptr<const Model::FileSnapshot> snapshot = this->snapshot();
+    if (m_source != nullptr && snapshot == nullptr) {
         return startSave(filePath, false, SaveMarks::Copied);
     }
     SavePlan plan;
     plan.target = filePath;
-    plan.source = m_snapshot != nullptr ? m_snapshot->path() : m_fileInfo.filePath();
+    plan.source = snapshot != nullptr ? snapshot->path() : m_fileInfo.filePath();
     plan.size = QFileInfo(plan.source).size();
     return startJob(std::move(plan), SaveMarks::Copied);
 }
@@ -635,8 +511,8 @@ SaveCopyJob* DocumentController::startSaveCopy(const QString& filePath)
 SaveCopyJob* DocumentController::startJob(SavePlan plan, SaveMarks marks)
 {
     auto* job = new SaveCopyJob(std::move(plan), this);
-    // The document stays as it is until the copy is written (an automatic refresh or the switch to the
-    // private copy waits); an edit made meanwhile is not in the copy, and keeps the document unsaved.
+    // The document stays as it is until the copy is written (an automatic refresh waits); an edit made
+    // meanwhile is not in the copy, and keeps the document unsaved.
     auto busy = std::make_shared<std::optional<BusyScope>>();
     busy->emplace(this);
     connect(job, &SaveCopyJob::finished, this, [this, busy, marks, edits = m_edits](bool succeeded) {
@@ -656,9 +532,6 @@ SaveCopyJob* DocumentController::startJob(SavePlan plan, SaveMarks marks)
 
 void DocumentController::markLoaded()
 {
-    const QFileInfo file(m_fileInfo.filePath());
-    m_loadedFileSize = file.size();
-    m_loadedFileDigest = m_snapshot != nullptr ? QByteArray() : headAndTailDigest(file.filePath());
     m_wasModified = false;
     m_editedSinceLoaded = false;
     m_copied = false;
@@ -677,61 +550,25 @@ bool DocumentController::differsFromFile() const
     if (m_editedSinceLoaded || hasUnsavedEdits()) {
         return true;
     }
-    if (m_snapshot != nullptr) {
+    if (m_source != nullptr) {
         return fileChange() != FileChange::None;
     }
-    if (nameAsLoaded()) {
-        return false;
-    }
-    return !QFileInfo(m_fileInfo.filePath()).isFile() || fileReplaced();
+    return !QFileInfo(m_fileInfo.filePath()).isFile();
 }
 
 FileChange DocumentController::fileChange() const
 {
-    if (m_snapshot == nullptr) {
-        if (nameAsLoaded()) {
-            return FileChange::None;
-        }
-        if (!QFileInfo::exists(m_fileInfo.filePath())) {
-            return FileChange::Gone;
-        }
-        if (!fileReplaced()) {
-            return FileChange::None;
-        }
-        // The file the document holds open, still at its name, was written to.
-        const Model::FileSnapshot::Status loaded = loadedStatus();
-        Model::FileSnapshot::Status now;
-        const bool sameFile = loaded.size >= 0 &&
-                              Model::FileSnapshot::Status::of(m_fileInfo.filePath(), &now) &&
-                              now.device == loaded.device && now.inode == loaded.inode;
-        return sameFile ? FileChange::Rewritten : FileChange::Replaced;
+    if (m_source != nullptr) {
+        return m_source->compare();
     }
-    switch (m_snapshot->compareWith(m_fileInfo.filePath())) {
-    case Model::FileSnapshot::Comparison::Same:
-        return FileChange::None;
-    case Model::FileSnapshot::Comparison::Gone:
-        return FileChange::Gone;
-    case Model::FileSnapshot::Comparison::Rewritten:
-        return FileChange::Rewritten;
-    case Model::FileSnapshot::Comparison::Replaced:
-        break;
-    }
-    return FileChange::Replaced;
+    // A document that reads its file by its own means tells nothing of its bytes.
+    return QFileInfo::exists(m_fileInfo.filePath()) ? FileChange::None : FileChange::Gone;
 }
 
 bool DocumentController::fileReplaced() const
 {
-    if (m_snapshot != nullptr) {
-        const FileChange change = fileChange();
-        return change == FileChange::Rewritten || change == FileChange::Replaced;
-    }
-    const QFileInfo file(m_fileInfo.filePath());
-    if (!file.exists() || nameAsLoaded()) {
-        return false;
-    }
-    // The time of change alone says nothing: touching a file sets it, and a copy may carry the old one.
-    return !file.isFile() || file.size() != m_loadedFileSize ||
-           headAndTailDigest(file.filePath()) != m_loadedFileDigest;
+    const FileChange change = fileChange();
+    return change == FileChange::Rewritten || change == FileChange::Replaced;
 }
 
 void DocumentController::markModified()

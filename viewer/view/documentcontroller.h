@@ -4,7 +4,7 @@
 #include "courier.h"
 #include "items/sharedpage.h"
 #include "model/document.h"
-#include "model/filesnapshot.h"
+#include "model/documentsource.h"
 #include "view/printoptions.h"
 
 #include <QDateTime>
@@ -28,14 +28,7 @@ struct DocumentViewTestAccess;
 class SaveCopyJob;
 struct SavePlan;
 
-// What became of the file a document was opened from, compared with the bytes it was opened from.
-enum class FileChange
-{
-    None,      // it holds them still (touched, or the same bytes written back or renamed over it)
-    Gone,      // deleted or moved away
-    Rewritten, // other bytes written into it
-    Replaced,  // another file renamed over it, or no regular file in its place
-};
+using FileChange = Model::FileChange;
 
 // Why a copy of a document could not be written.
 enum class SaveError
@@ -44,8 +37,8 @@ enum class SaveError
     FolderNotWritable, // the target's folder refuses new files
     DiskFull,          // no room on the disk (or above the user's quota)
     DocumentRefused,   // the PDF library would not write the document
-    SourceChanged,     // the document reads its file, which changed since it was opened
-    WriteFailed,       // any other failure of the system, named in the reason
+    SourceChanged, // other bytes were written into the file the document reads before its copy was complete
+    WriteFailed,   // any other failure of the system, named in the reason
 };
 
 // The open document of one view, without any widget: it owns the document and its pages, opens and
@@ -137,11 +130,16 @@ public:
     bool fileReplaced() const;
     FileChange fileChange() const;
     bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
+    // The bytes the document reads (Model::DocumentSource); null without a document or for one that reads
+    // its file by its own means.
+    std::shared_ptr<Model::DocumentSource> source() const { return m_source; }
     // The private copy of the bytes the document was loaded from; null while it is made, or where none
-    // could be. The document reads it once it has switched to it (document()->snapshot()).
-    std::shared_ptr<const Model::FileSnapshot> snapshot() const { return m_snapshot; }
-    // Whether that copy is still being made, or the document opened from it waits for opening or printing
-    // to end; snapshotTaken() follows.
+    // could be.
+    std::shared_ptr<const Model::FileSnapshot> snapshot() const
+    {
+        return m_source != nullptr ? m_source->snapshot() : nullptr;
+    }
+    // Whether that copy is still being made; snapshotTaken() follows.
     bool takingSnapshot() const { return m_takingSnapshot; }
     // An edit went into the document.
     void markModified();
@@ -172,9 +170,9 @@ signals:
     void documentChanged(bool refreshed);
     // Pages from index from up to to have been made and tell their own sizes.
     void pagesArrived(int from, int to);
-    // The private copy of a document opened from its file itself is complete; switched says whether the
-    // document was opened again from it (documentChanged() with refreshed came before), or, holding edits,
-    // goes on reading its file.
+    // The copy made in the background of a document opened from its file itself is over; switched says
+    // whether it took the file's place under the document (nothing else changes: the pages, a search,
+    // the selection and the edits go on), or none could be made and the document goes on reading its file.
     void snapshotTaken(bool switched);
 
 private:
@@ -182,12 +180,10 @@ private:
 
     friend struct DocumentViewTestAccess;
 
-    // switched: the same document, opened again from its private copy.
-    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document, bool refreshed,
-                      bool switched = false);
+    bool openDocument(const QString& filePath, std::unique_ptr<Model::Document> document, bool refreshed);
     // The first pages of document, the others deferred; false when it is locked or has no pages.
     bool checkDocument(const QString& filePath, Model::Document* document, QList<Model::Page*>& pages);
-    // The document has just been loaded from m_fileInfo: nothing edited, no copy, the file as it is now.
+    // The document has just been loaded from m_fileInfo: nothing edited, no copy.
     void markLoaded();
     void watchFile();
     void onAutoRefreshTimeout();
@@ -200,12 +196,10 @@ private:
     void onPagesArrived(int from, int to);
 
     // A document read from its file itself (no reflink could be taken without waiting) is copied in the
-    // background, then opened again from the copy when that holds what was loaded.
+    // background; the copy takes the file's place under the document (Model::DocumentSource).
     void startSnapshot();
     void stopSnapshot();
-    void onSnapshotTaken(const std::shared_ptr<const Model::FileSnapshot>& snapshot,
-                         const std::shared_ptr<std::unique_ptr<Model::Document>>& document);
-    void switchToSnapshot();
+    void onSnapshotTaken(bool switched);
 
     // What a copy written whole tells of the document: nothing (a plain save()), that a copy holds it, or
     // also that its edits are saved.
@@ -218,14 +212,6 @@ private:
     SaveCopyJob* startSave(const QString& filePath, bool withChanges, SaveMarks marks);
     SaveCopyJob* startJob(SavePlan plan, SaveMarks marks);
     bool waitForSave(SaveCopyJob* job, QString* reason, SaveError* error);
-    // For a document that reads its file: whether the file it reads, whatever its name now, still has the
-    // status it had while loaded; nameAsLoaded(): whether the file's name still leads to it, so unchanged.
-    bool fileAsLoaded() const;
-    static bool fileAsLoaded(const Model::Document* document);
-    bool nameAsLoaded() const;
-    // The status of the file while the document, which reads it itself, was loaded; size -1 for a document
-    // read from its private copy, or whose file's status is not known.
-    Model::FileSnapshot::Status loadedStatus() const;
 
     PasswordPrompt m_passwordPrompt;
     PendingWrites* m_pendingWrites = nullptr;
@@ -237,14 +223,8 @@ private:
     int m_arrivedPages = 0;
 
     QFileInfo m_fileInfo;
-    // The bytes the document was loaded from, kept apart from the file; null for a document read from its
-    // file itself (no room for a copy, or a model without one).
-    std::shared_ptr<const Model::FileSnapshot> m_snapshot;
-    // The file's size as the document was loaded from it.
-    qint64 m_loadedFileSize = -1;
-    // A digest of the file's first and last bytes as the document was loaded from it, for a document
-    // without a snapshot (fileReplaced()).
-    QByteArray m_loadedFileDigest;
+    // The bytes the document reads; null for a document that reads its file by its own means.
+    std::shared_ptr<Model::DocumentSource> m_source;
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;
     bool m_copied = false; // a copy written since the last edit or load holds the document
@@ -253,9 +233,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_snapshotCanceled;
     Generation m_snapshotGeneration;
     bool m_takingSnapshot = false;
-    // Opened from m_snapshot while opening or printing was in progress: it takes the place of the document
-    // once that ends.
-    std::unique_ptr<Model::Document> m_snapshotDocument;
 
     QFileSystemWatcher* m_autoRefreshWatcher = nullptr;
     QTimer* m_autoRefreshTimer = nullptr;

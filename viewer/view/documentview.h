@@ -104,6 +104,8 @@ public:
     bool hasCopy() const { return m_controller->hasCopy(); }
     // The private copy of the bytes the document was loaded from (DocumentController::snapshot()).
     std::shared_ptr<const Model::FileSnapshot> snapshot() const { return m_controller->snapshot(); }
+    // The bytes the document reads (DocumentController::source()).
+    std::shared_ptr<Model::DocumentSource> source() const { return m_controller->source(); }
     bool takingSnapshot() const { return m_controller->takingSnapshot(); }
     // Writes into the document what form-field editors handed over and is not written yet: a text field
     // is written once typing pauses. Saving and printing do it first. The writes mark the document

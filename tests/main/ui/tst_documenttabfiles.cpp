@@ -1,5 +1,6 @@
 #include "documenttabwidget.h"
 
+#include "browsertabwidget.h"
 #include "common.h"
 #include "documentedits.h"
 #include "filefaults.h"
@@ -7,6 +8,7 @@
 #include "mainwindowbench.h"
 #include "modalanswer.h"
 #include "model/document.h"
+#include "model/documentsource.h"
 #include "model/page.h"
 #include "model/pdfloader.h"
 #include "preparedpdf.h"
@@ -19,19 +21,25 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <poppler-qt6.h>
 
 #include <atomic>
 #include <cstdio>
+
+#include <unistd.h>
 
 using leaftest::fixture;
 using leaftest::MessageLog;
@@ -766,57 +774,132 @@ private slots:
         QCOMPARE(asked, QStringList());
     }
 
-    // Where the file is written to before the program has its own copy of it, the document keeps reading
-    // the file, which no longer holds what was opened: nothing is written from it, and both ways of saving
-    // say why; the question tells what became of the file.
-    void savingAfterAChangeBeforeTheCopy_data()
+    // Decided by the bytes: whatever another program does to the file of a document opened before its
+    // copy is complete (here: a file too large to copy at once), during the copy or after it, with or
+    // without edits, "Save as PDF" and the question's "Save a Copy..." write the document opened with its
+    // edits, unless other bytes were written into the file before the copy was complete, when both refuse
+    // and say so. A file moved or renamed in its folder, chmod-ed, linked, touched or given another time
+    // holds the same bytes.
+    void savingDecidedByTheBytes_data()
     {
-        QTest::addColumn<bool>("edit");
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("reasonAsked"); // empty: nothing is asked
-        for (const bool edit : {false, true}) {
-            const char* edited = edit ? ", after edits" : "";
-            QTest::addRow("touched%s", edited) << edit << "touched" << (edit ? "edits" : "");
-            QTest::addRow("touched, then other content in place%s", edited) << edit << "other content"
-                                                                            << "file rewritten";
+        QTest::addColumn<bool>("during");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("reasonAsked"); // without edits; empty: nothing is asked
+        QTest::addColumn<bool>("saves");
+        const QList<QPair<const char*, const char*>> changes = {
+            {"moved in its folder", "file gone"},
+            {"chmod", ""},
+            {"new hard link", ""},
+            {"touched", ""},
+            {"time set", ""},
+            {"same bytes written", ""},
+            {"renamed over", "file replaced"},
+            {"deleted", "file gone"},
+            {"rewritten in place", "file rewritten"},
+            {"truncated", "file rewritten"},
+            {"appended", "file rewritten"},
+        };
+        for (const auto& [change, reason] : changes) {
+            const bool otherBytes = QByteArray(reason) == "file rewritten";
+            for (const bool during : {true, false}) {
+                for (const bool edit : {false, true}) {
+                    QTest::addRow("%s %s%s", change, during ? "during the copy" : "after the copy",
+                                  edit ? ", after edits" : "")
+                        << QString::fromLatin1(change) << during << edit << QString::fromLatin1(reason)
+                        << !(during && otherBytes);
+                }
+            }
         }
     }
 
-    void savingAfterAChangeBeforeTheCopy()
+    void savingDecidedByTheBytes()
     {
-        QFETCH(bool, edit);
         QFETCH(QString, change);
+        QFETCH(bool, during);
+        QFETCH(bool, edit);
         QFETCH(QString, reasonAsked);
+        QFETCH(bool, saves);
         const qint64 bound = vellum::Model::setCopiedAtOnce(0);
         const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
         const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
-        QFile::remove(rich);
-        QVERIFY(writeFile(rich, readFile(fixture("rich.pdf"))));
+        const QString moved = m_folder.filePath(QStringLiteral("moved.pdf"));
+        const QString link = m_folder.filePath(QStringLiteral("link.pdf"));
+        for (const QString& path : {rich, moved, link}) {
+            QFile::remove(path);
+        }
+        const QByteArray bytes = readFile(fixture("rich.pdf"));
+        QVERIFY(writeFile(rich, bytes));
         const QDateTime modified = QFileInfo(rich).lastModified();
         const QByteArray other = readFile(fixture("text-12pages.pdf"));
+        const auto makeChange = [&] {
+            if (change == QLatin1String("moved in its folder")) {
+                return QFile::rename(rich, moved);
+            }
+            if (change == QLatin1String("chmod")) {
+                return QFile::setPermissions(rich, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+            }
+            if (change == QLatin1String("new hard link")) {
+                return ::link(QFile::encodeName(rich).constData(), QFile::encodeName(link).constData()) == 0;
+            }
+            if (change == QLatin1String("touched")) {
+                return leaftest::setModified(rich, modified.addSecs(60));
+            }
+            if (change == QLatin1String("time set")) {
+                return leaftest::setModified(rich, modified.addDays(-3));
+            }
+            if (change == QLatin1String("same bytes written")) {
+                return leaftest::writeInPlace(rich, bytes);
+            }
+            if (change == QLatin1String("renamed over")) {
+                return leaftest::renameOver(rich, other);
+            }
+            if (change == QLatin1String("deleted")) {
+                return QFile::remove(rich);
+            }
+            if (change == QLatin1String("rewritten in place")) {
+                return leaftest::writeInPlace(rich, other);
+            }
+            if (change == QLatin1String("truncated")) {
+                return QFile::resize(rich, bytes.size() / 2);
+            }
+            QFile file(rich);
+            return file.open(QIODevice::Append) && file.write("% appended\n") > 0;
+        };
         std::atomic<bool> changed{false};
-        // On the copying thread, before it reads a byte.
-        vellum::Model::FileSnapshot::setCopyObserver(
-            [&] { changed = leaftest::setModified(rich, modified.addSecs(60)); });
+        // On the copying thread, before it reads a byte, once the edits are made.
+        QSemaphore edited;
+        if (during) {
+            vellum::Model::FileSnapshot::setCopyObserver([&] {
+                // Bounded only against a hang.
+                edited.tryAcquire(1, 60000);
+                changed = makeChange();
+            });
+        }
         const auto restore = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
         QVERIFY(m_tab->initDocumentView(rich, rich));
         m_tab->resize(800, 900);
         m_tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
-        QVERIFY(leaftest::waitForPrivateCopy(*view()));
+        const auto release = qScopeGuard([&edited] { edited.release(); });
         if (edit) {
             QVERIFY(leaftest::editRichFixture(*view()));
+            view()->finishWrites();
+        }
+        edited.release();
+        QVERIFY(leaftest::waitForPrivateCopy(*view()));
+        if (!during) {
+            QVERIFY(view()->snapshot() != nullptr);
+            changed = makeChange();
         }
         QVERIFY(changed);
-        if (change == QLatin1String("other content")) {
-            QVERIFY(leaftest::writeInPlace(rich, other));
-        }
-        QVERIFY(view()->snapshot() == nullptr);
+        QCOMPARE(view()->snapshot() != nullptr, saves || !during);
         if (QTest::currentTestFailed()) {
             return;
         }
 
         const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        QFile::remove(target);
         DocumentTabWidget::setSaveFileChooser(
             [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
         QStringList asked;
@@ -827,20 +910,142 @@ private slots:
             });
         MessageLog messages;
         const QString refused = QStringLiteral(
-            "Export Failed / The document's file changed before the program had its own copy of it, so the "
-            "document shown can no longer be written. Open the file again.");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
+            "Export Failed / Other bytes were written into the document's file before the program had its "
+            "own copy of it, so the document shown can no longer be written. Open the file again.");
+        const QStringList shown =
+            edit ? leaftest::richFixtureEdits() : leaftest::richFixtureValues(fixture("rich.pdf"));
 
-        QVERIFY(!m_tab->exportToPdf());
-        QCOMPARE(messages.take(), QStringList{refused});
-
-        if (!reasonAsked.isEmpty()) {
+        // The question first: a copy written answers it.
+        const QString reason = reasonAsked.isEmpty() && edit ? QStringLiteral("edits") : reasonAsked;
+        if (!saves) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
         }
-        QCOMPARE(m_tab->close(), reasonAsked.isEmpty());
-        QCOMPARE(asked, reasonAsked.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reasonAsked});
-        QCOMPARE(messages.take(), reasonAsked.isEmpty() ? QStringList() : QStringList{refused});
-        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(m_tab->close(), saves);
+        QCOMPARE(asked, reason.isEmpty() ? QStringList() : QStringList{"rich.pdf: " + reason});
+        QCOMPARE(messages.take(), saves || reason.isEmpty() ? QStringList() : QStringList{refused});
+        if (saves && !reason.isEmpty()) {
+            QCOMPARE(leaftest::richFixtureValues(target), shown);
+            if (!edit) {
+                QCOMPARE(readFile(target), bytes);
+            }
+            QVERIFY(QFile::remove(target));
+        }
+
+        if (!saves) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not export"));
+        }
+        QCOMPARE(m_tab->exportToPdf(), saves);
+        QCOMPARE(messages.take(), saves ? QStringList() : QStringList{refused});
+        if (saves) {
+            QCOMPARE(leaftest::richFixtureValues(target), shown);
+            if (!edit) {
+                QCOMPARE(readFile(target), bytes);
+            }
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    // The copy takes over while a form field's editor is open: the editor stays, and what is typed before
+    // and after is in the document and in its copy.
+    void textTypedAcrossTheTakeOverIsSaved()
+    {
+        const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+        const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+        const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
+        QFile::remove(rich);
+        QVERIFY(writeFile(rich, readFile(fixture("rich.pdf"))));
+        QSemaphore go;
+        vellum::Model::FileSnapshot::setCopyObserver([&go] {
+            // Bounded only against a hang.
+            go.tryAcquire(1, 60000);
+        });
+        const auto restore = qScopeGuard([&go] {
+            go.release();
+            vellum::Model::FileSnapshot::setCopyObserver({});
+        });
+        QVERIFY(m_tab->initDocumentView(rich, rich));
+        m_tab->resize(800, 900);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        if (!view()->takingSnapshot()) {
+            QSKIP("the private copy was a reflink, taken at once");
+        }
+        vellum::PageItem* formPage = leaftest::loadedPageItem(*view(), 1);
+        QVERIFY(formPage != nullptr);
+        vellum::Settings::instance()->pageItem().setFormFieldOverlay(true);
+        for (vellum::Model::FormField* field : vellum::ItemsTestAccess::formFields(*formPage)) {
+            if (field->name() == QLatin1String("name")) {
+                vellum::ItemsTestAccess::showFormFieldOverlay(*formPage, field);
+            }
+        }
+        QPointer<QWidget> editor;
+        const auto editors = vellum::ItemsTestAccess::formFieldOverlay(*formPage);
+        for (auto it = editors.constBegin(); it != editors.constEnd(); ++it) {
+            if (it.key()->name() == QLatin1String("name")) {
+                editor = it.value()->widget();
+            }
+        }
+        QVERIFY(editor != nullptr);
+        QTest::keyClicks(editor, QStringLiteral(" I"));
+        QSignalSpy taken(view(), &vellum::DocumentView::snapshotTaken);
+
+        go.release();
+        QVERIFY(taken.wait(60000));
+
+        QCOMPARE(taken.constFirst().constFirst().toBool(), true);
+        QVERIFY(editor != nullptr);
+        QVERIFY(editor->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("I"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        const QString target = QDir(m_exports).filePath(QStringLiteral("typed.pdf"));
+        DocumentTabWidget::setSaveFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+        QVERIFY(m_tab->exportToPdf());
+        QVERIFY2(leaftest::richFixtureValues(target).contains(QStringLiteral("name=Ada Lovelace II")),
+                 qPrintable(leaftest::richFixtureValues(target).join(QLatin1Char('|'))));
+    }
+
+    // A second close of the same tab that arrives while the first one waits for the file's comparison (a
+    // queued request, which the wait does not hold back as it does typed input) is ignored: the first one
+    // answers for the tab, which goes once.
+    void aSecondCloseDuringTheComparisonIsIgnored()
+    {
+        BrowserTabWidget tabs(nullptr);
+        DocumentTabWidget* tab = m_tab.release();
+        tabs.addTab(tab, QStringLiteral("document"));
+        QVERIFY(tab->initDocumentView(m_pdf, m_pdf));
+        QVERIFY(leaftest::waitForPrivateCopy(*tab->findChild<vellum::DocumentView*>()));
+        // Its status moved: the comparison reads it on a worker, while the close waits.
+        QVERIFY(leaftest::setModified(m_pdf, QFileInfo(m_pdf).lastModified().addSecs(60)));
+        int asked = 0;
+        DocumentTabWidget::setCloseQuestion([&](QWidget*, const QString&, DocumentTabWidget::CloseReason) {
+            ++asked;
+            return DocumentTabWidget::CloseAnswer::Discard;
+        });
+        QSemaphore secondDone;
+        std::atomic<int> comparisons{0};
+        QSemaphore* const done = &secondDone;
+        vellum::Model::DocumentSource::setCompareObserver([done, &comparisons] {
+            // The first comparison ends only after the second close: bounded only against a hang.
+            if (comparisons++ == 0) {
+                done->tryAcquire(1, 60000);
+            }
+        });
+        // Due at once, so in the first event loop the close runs: the one that waits for the comparison.
+        QTimer::singleShot(0, &tabs, [&tabs, done] {
+            emit tabs.tabCloseRequested(0);
+            done->release();
+        });
+        const auto restore = qScopeGuard([] { vellum::Model::DocumentSource::setCompareObserver({}); });
+        QSignalSpy closed(&tabs, &BrowserTabWidget::allTabClosed);
+
+        emit tabs.tabCloseRequested(0);
+
+        QCOMPARE(tabs.count(), 0);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(comparisons.load(), 1);
+        QCOMPARE(asked, 0);
     }
 
     // The question as the user sees it, answered through the real message box.
@@ -1008,7 +1213,7 @@ private:
         m_tab->show();
         // Read from the private copy once it is complete, as for any document but in its first moments.
         return QTest::qWaitForWindowExposed(m_tab.get()) && leaftest::waitForPrivateCopy(*view()) &&
-                       view()->document()->snapshot() != nullptr
+                       view()->document()->source()->snapshot() != nullptr
                    ? rich
                    : QString();
     }

@@ -432,7 +432,7 @@ private:
         m_tab->resize(800, 900);
         m_tab->show();
         return QTest::qWaitForWindowExposed(m_tab.get()) && leaftest::waitForPrivateCopy(*view()) &&
-                       view()->document()->snapshot() != nullptr
+                       view()->document()->source()->snapshot() != nullptr
                    ? rich
                    : QString();
     }

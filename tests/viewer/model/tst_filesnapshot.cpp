@@ -57,6 +57,10 @@ class TestFileSnapshot : public QObject
 private slots:
     void init()
     {
+        // Never through a link a test put in the folder's place.
+        if (QFileInfo(FileSnapshot::folder()).isSymLink() || !QFileInfo(FileSnapshot::folder()).isDir()) {
+            QFile::remove(FileSnapshot::folder());
+        }
         QDir(FileSnapshot::folder()).removeRecursively();
         QVERIFY(m_folder.isValid());
         m_file = m_folder.filePath(QStringLiteral("document.pdf"));
@@ -237,31 +241,26 @@ private slots:
 
     // A copy made after the document was loaded from the file it holds open holds what was loaded only
     // while that file keeps the status it had then, whatever became of its name.
-    void aCopyOfAFileThatChangedSinceItWasLoadedIsNone_data()
+    // A file its caller knows to have been written into since it was opened gives no copy, whatever name
+    // it has now; one only renamed over or deleted still holds its bytes, copied from the file held open.
+    void aCopyOfAFileWrittenIntoIsNone_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("unchanged") << "none" << true;
-        QTest::newRow("touched") << "touch" << false;
-        QTest::newRow("same bytes written in place") << "same" << false;
-        QTest::newRow("another file renamed over it") << "rename" << true;
-        QTest::newRow("deleted") << "delete" << true;
+        QTest::addColumn<bool>("written");
+        QTest::newRow("unchanged") << "none" << false;
+        QTest::newRow("written into") << "none" << true;
+        QTest::newRow("another file renamed over it") << "rename" << false;
+        QTest::newRow("deleted") << "delete" << false;
     }
 
-    void aCopyOfAFileThatChangedSinceItWasLoadedIsNone()
+    void aCopyOfAFileWrittenIntoIsNone()
     {
         QFETCH(QString, change);
-        QFETCH(bool, taken);
+        QFETCH(bool, written);
         const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-        FileSnapshot::Status loaded;
-        QVERIFY(FileSnapshot::Status::of(fd, &loaded));
-        if (change == QLatin1String("touch")) {
-            QVERIFY(leaftest::setModified(m_file, QFileInfo(m_file).lastModified().addSecs(60)));
-        } else if (change == QLatin1String("same")) {
-            QVERIFY(leaftest::writeInPlace(m_file, m_bytes));
-        } else if (change == QLatin1String("rename")) {
+        if (change == QLatin1String("rename")) {
             QVERIFY(leaftest::renameOver(m_file, QByteArray("other")));
         } else if (change == QLatin1String("delete")) {
             QVERIFY(QFile::remove(m_file));
@@ -269,15 +268,110 @@ private slots:
         QString reason;
 
         const std::shared_ptr<const FileSnapshot> snapshot =
-            FileSnapshot::takeOf(fd, {}, &reason, FileSnapshot::Copy::Whole, &loaded);
+            FileSnapshot::takeOf(fd, {}, &reason, FileSnapshot::Copy::Whole, [written] { return written; });
 
-        QCOMPARE(snapshot != nullptr, taken);
-        if (taken) {
+        QCOMPARE(snapshot != nullptr, !written);
+        if (!written) {
             QCOMPARE(readFile(snapshot->path()), m_bytes);
         } else {
-            QCOMPARE(reason, QStringLiteral("the file changed since it was opened"));
+            QCOMPARE(reason, QStringLiteral("other bytes were written into the file while it was copied"));
             QCOMPARE(snapshotFiles(), QStringList());
         }
+    }
+
+    // The copies' folder is a store's folder: something else in its place (a link, here out to a folder of
+    // the user's holding a file named like a copy; a FIFO; a file; another user's folder) is refused, and
+    // neither a copy nor the start-up clean-up reaches anything outside. A folder of ours that others may
+    // read (as earlier versions made it) is made the user's alone.
+    void theCopiesFolderFollowsTheStoreRule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("a link out of the cache") << "link" << false;
+        QTest::newRow("a FIFO") << "fifo" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("another user's folder, 0755") << "other" << false;
+        QTest::newRow("our own folder, 0755") << "ours" << true;
+    }
+
+    void theCopiesFolderFollowsTheStoreRule()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        const QString folder = FileSnapshot::folder();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        QDir().rmdir(folder);
+        const QString outside = m_folder.filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        const QString planted = outside + QStringLiteral("/snapshot-1-abcdef.pdf");
+        QVERIFY(writeFile(planted, "the user's own"));
+        const QByteArray path = QFile::encodeName(folder);
+        const auto cleanUp = qScopeGuard([&] {
+            if (QFileInfo(folder).isSymLink() || !QFileInfo(folder).isDir()) {
+                QFile::remove(folder);
+            } else {
+                QDir(folder).removeRecursively();
+            }
+        });
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside, folder));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == QLatin1String("file")) {
+            QVERIFY(writeFile(folder, "not a folder"));
+        } else {
+            QCOMPARE(::mkdir(path.constData(), 0755), 0);
+            QCOMPARE(::chmod(path.constData(), 0755), 0);
+            if (kind == QLatin1String("other")) {
+                if (::geteuid() != 0) {
+                    QSKIP("giving a folder to another user takes root");
+                }
+                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+            }
+        }
+
+        QString reason;
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file, {}, &reason);
+        const int removed = FileSnapshot::removeStale();
+
+        QCOMPARE(snapshot != nullptr, used);
+        QCOMPARE(removed, 0);
+        QCOMPARE(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("snapshot-1-abcdef.pdf")});
+        QCOMPARE(readFile(planted), QByteArray("the user's own"));
+        if (used) {
+            QCOMPARE(readFile(snapshot->path()), m_bytes);
+            struct stat status;
+            QCOMPARE(::stat(path.constData(), &status), 0);
+            QCOMPARE(status.st_mode & 0777, mode_t(0700));
+        } else {
+            QVERIFY2(!reason.isEmpty(), qPrintable(reason));
+        }
+    }
+
+    // A copy that does not fit in the room left on the cache's disk is not begun.
+    void aCopyThatDoesNotFitIsNotBegun()
+    {
+        if (makesReflinks(m_folder.path())) {
+            QSKIP("this file system makes reflinks, which take no room");
+        }
+        const FileSnapshot::FreeSpaceQuery system =
+            FileSnapshot::setFreeSpaceQuery([this](int) { return qint64(m_bytes.size()) - 1; });
+        const auto restore = qScopeGuard([system] { FileSnapshot::setFreeSpaceQuery(system); });
+        int copies = 0;
+        FileSnapshot::setCopyObserver([&copies] { ++copies; });
+        const auto restoreObserver = qScopeGuard([] { FileSnapshot::setCopyObserver({}); });
+        QString reason;
+
+        QVERIFY(FileSnapshot::take(m_file, {}, &reason, FileSnapshot::Copy::Whole) == nullptr);
+
+        QCOMPARE(copies, 0);
+        QCOMPARE(reason,
+                 QStringLiteral("the cache's disk has no room for a copy of %1 bytes").arg(m_bytes.size()));
+        QCOMPARE(snapshotFiles(), QStringList());
+
+        FileSnapshot::setFreeSpaceQuery([this](int) { return qint64(m_bytes.size()); });
+        QVERIFY(FileSnapshot::take(m_file, {}, &reason, FileSnapshot::Copy::Whole) != nullptr);
+        QCOMPARE(copies, 1);
     }
 
     // Only copies that no running program holds go: a copy held by another instance (here: this one)

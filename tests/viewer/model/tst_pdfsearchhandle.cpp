@@ -128,8 +128,8 @@ private slots:
         QVERIFY(QFile::copy(leaftest::fixture("text-12pages.pdf"), file));
         const std::unique_ptr<Model::Document> document = load(file);
         QVERIFY(document);
-        QVERIFY(document->snapshot() != nullptr);
-        const QString path = privateCopy ? document->snapshot()->path() : file;
+        QVERIFY(document->source()->snapshot() != nullptr);
+        const QString path = privateCopy ? document->source()->snapshot()->path() : file;
 
         if (change == QLatin1String("content")) {
             QVERIFY(QFile::remove(path));

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -300,9 +301,9 @@ private slots:
         QVERIFY(controller.hasCopy());
     }
 
-    // Where no reflink can be taken the window's thread copies only a small file: a larger one opens from
-    // its file, a worker copies it, and the document is opened again from the copy, which the file's
-    // changes no longer reach.
+    // Where no reflink can be taken only a small file is copied before it opens: a larger one opens from
+    // its file, a worker copies it, and the copy takes the file's place under the same document, which the
+    // file's changes then no longer reach.
     void aDocumentReadFromItsFileSwitchesToItsCopy_data()
     {
         QTest::addColumn<qint64>("copiedAtOnce");
@@ -340,7 +341,7 @@ private slots:
             const QMutexLocker locker(&copiersMutex);
             QCOMPARE(copiers, QList<QThread*>{QThread::currentThread()});
         } else {
-            QVERIFY(controller.document()->snapshot() == nullptr);
+            // The copy is made, and takes over, on a worker: the window hears of it later.
             QVERIFY(controller.takingSnapshot());
             QVERIFY(taken.wait(60000));
             QCOMPARE(taken.constFirst().constFirst().toBool(), true);
@@ -350,11 +351,12 @@ private slots:
                 QCOMPARE(copiers.size(), 1);
                 QVERIFY(copiers.constFirst() != QThread::currentThread());
             }
-            QCOMPARE(changed.size(), 2);
-            QCOMPARE(changed.at(1).constFirst().toBool(), true); // opened again, as a refresh
+            // Not opened again: the same document reads the copy.
+            QCOMPARE(changed.size(), 1);
         }
-        QVERIFY(controller.document()->snapshot() != nullptr);
-        QCOMPARE(controller.snapshot(), controller.document()->snapshot());
+        QVERIFY(controller.document()->source()->snapshot() != nullptr);
+        QCOMPARE(controller.snapshot(), controller.document()->source()->snapshot());
+        QCOMPARE(controller.document()->source()->state(), vellum::Model::DocumentSource::State::Copy);
         QCOMPARE(controller.numberOfPages(), 12);
 
         QVERIFY(leaftest::writeInPlace(file, leaftest::readFile(fixture("short-text.pdf"))));
@@ -365,17 +367,17 @@ private slots:
     }
 
     // What another program does to the file while it is copied (here: just before), with and without
-    // edits made before the copy is complete. A file changed itself leaves the document on it, and no copy
-    // is written from it, for a true reason; a file whose name went (deleted, renamed over) still holds
-    // what was loaded, as the document holds it open.
+    // edits made before the copy is complete. A file written into leaves the document on it, and no copy
+    // is written from it, for a true reason; a file only touched, or whose name went (deleted, renamed
+    // over), still holds what was loaded, as the document holds it open.
     void changesBeforeTheCopyIsComplete_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("edit");
         QTest::addColumn<bool>("copied");
         const QList<QPair<const char*, bool>> changes = {
-            {"touched", false},
-            {"same bytes written in place", false},
+            {"touched", true},
+            {"same bytes written in place", true},
             {"other content in place", false},
             {"another file renamed over it", true},
             {"deleted", true},
@@ -430,10 +432,10 @@ private slots:
         QVERIFY(taken.wait(60000));
         QVERIFY(changedOk);
 
-        // Switched only without edits, to a copy of what was loaded.
+        // The copy of what was loaded takes over under the same document, edits or not.
         QCOMPARE(controller.snapshot() != nullptr, copied);
-        QCOMPARE(taken.constFirst().constFirst().toBool(), copied && !edit);
-        QCOMPARE(controller.document() == opened, !copied || edit);
+        QCOMPARE(taken.constFirst().constFirst().toBool(), copied);
+        QCOMPARE(controller.document(), opened);
         QCOMPARE(controller.numberOfPages(), 12);
 
         const QString target = m_dir.filePath(QStringLiteral("copy.pdf"));
@@ -449,21 +451,22 @@ private slots:
             }
         } else {
             QCOMPARE(error, vellum::SaveError::SourceChanged);
-            QVERIFY2(reason.contains(QStringLiteral("changed after it was opened")), qPrintable(reason));
+            QVERIFY2(reason.contains(QStringLiteral("written into the file after it was opened")),
+                     qPrintable(reason));
             QVERIFY(!QFileInfo::exists(target));
         }
     }
 
-    // Opening or printing in progress holds the switch until it ends; edits typed meanwhile keep the
-    // document that holds them.
-    void theSwitchWaitsWhileBusy_data()
+    // The copy takes over under the document itself, also while opening or printing is in progress and
+    // with edits typed meanwhile: no page is made again and no edit is lost.
+    void theCopyTakesOverUnderTheSameDocument_data()
     {
         QTest::addColumn<bool>("edit");
         QTest::newRow("no edits") << false;
         QTest::newRow("edits typed meanwhile") << true;
     }
 
-    void theSwitchWaitsWhileBusy()
+    void theCopyTakesOverUnderTheSameDocument()
     {
         QFETCH(bool, edit);
         const auto restoreBound = copyingAtOnceUpTo(0);
@@ -476,20 +479,58 @@ private slots:
         FakePendingWrites writes;
         controller.setPendingWrites(&writes);
         QSignalSpy taken(&controller, &DocumentController::snapshotTaken);
+        QSignalSpy about(&controller, &DocumentController::documentAboutToChange);
         QVERIFY(controller.open(file));
         const vellum::Model::Document* opened = controller.document();
+        const QList<vellum::Model::Page*> pages = controller.pages();
         {
             DocumentController::BusyScope busy(&controller);
-            QVERIFY(QTest::qWaitFor([&] { return controller.snapshot() != nullptr; }, 60000));
-            QVERIFY(controller.takingSnapshot());
-            QCOMPARE(taken.size(), 0);
-            QCOMPARE(controller.document(), opened);
             writes.unwritten = edit;
+            QVERIFY(taken.wait(60000));
         }
-        QVERIFY(taken.wait(60000));
-        QCOMPARE(taken.constFirst().constFirst().toBool(), !edit);
-        QCOMPARE(controller.document() == opened, edit);
+        QCOMPARE(taken.constFirst().constFirst().toBool(), true);
+        QCOMPARE(controller.document(), opened);
+        QCOMPARE(controller.pages(), pages);
+        QCOMPARE(about.size(), 1);
+        QCOMPARE(controller.hasUnsavedEdits(), edit);
         QVERIFY(controller.snapshot() != nullptr);
+    }
+
+    // A copy that does not fit in the room left on the cache's disk is not begun: the document goes on
+    // reading its file, still saves what was opened, and the log says why.
+    void aFullDiskStartsNoCopy()
+    {
+        const auto restoreBound = copyingAtOnceUpTo(0);
+        if (makesReflinks()) {
+            QSKIP("this file system makes reflinks, which take no room");
+        }
+        const QString file = m_dir.filePath(QStringLiteral("full.pdf"));
+        const QByteArray bytes = leaftest::readFile(fixture("text-12pages.pdf"));
+        QVERIFY(leaftest::writeFile(file, bytes));
+        const auto system = vellum::Model::FileSnapshot::setFreeSpaceQuery([](int) { return qint64(0); });
+        const auto restore =
+            qScopeGuard([system] { vellum::Model::FileSnapshot::setFreeSpaceQuery(system); });
+        std::atomic<int> copies{0};
+        vellum::Model::FileSnapshot::setCopyObserver([&copies] { ++copies; });
+        const auto restoreObserver = qScopeGuard([] { vellum::Model::FileSnapshot::setCopyObserver({}); });
+        DocumentController controller;
+        QSignalSpy taken(&controller, &DocumentController::snapshotTaken);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^No private copy of .*full.pdf could be made: the cache's disk "
+                                             "has no room for a copy of [0-9]+ bytes - the document goes on "
+                                             "reading its file$"));
+
+        QVERIFY(controller.open(file));
+        QVERIFY(taken.wait(60000));
+
+        QCOMPARE(taken.constFirst().constFirst().toBool(), false);
+        QCOMPARE(copies.load(), 0);
+        QVERIFY(controller.snapshot() == nullptr);
+        QCOMPARE(controller.source()->state(), vellum::Model::DocumentSource::State::File);
+        QCOMPARE(QDir(vellum::Model::FileSnapshot::folder()).entryList(QDir::Files), QStringList());
+        const QString target = m_dir.filePath(QStringLiteral("full-copy.pdf"));
+        QVERIFY(controller.saveCopy(target));
+        QCOMPARE(leaftest::readFile(target), bytes);
     }
 
     // A tab closed while its file is copied ends the copy, which leaves nothing behind and reports nothing.

@@ -530,8 +530,8 @@ void TestDocumentViewFiles::refreshKeepsPlaceAndClampsPage()
     QCOMPARE(view.title(), QStringLiteral("Short text"));
 }
 
-// A document read from its file until its private copy is complete is opened again from the copy where
-// the user left it: page, zoom and scroll position.
+// A document read from its file until its private copy is complete reads the copy from then on, under the
+// same document: the user stays where they were (page, zoom and scroll position).
 void TestDocumentViewFiles::theSwitchToThePrivateCopyKeepsThePlace()
 {
     const qint64 bound = vellum::Model::setCopiedAtOnce(0);
@@ -557,8 +557,8 @@ void TestDocumentViewFiles::theSwitchToThePrivateCopyKeepsThePlace()
     QVERIFY(taken.wait(60000));
 
     QCOMPARE(taken.constFirst().constFirst().toBool(), true);
-    QVERIFY(view.document() != opened);
-    QVERIFY(view.document()->snapshot() != nullptr);
+    QCOMPARE(view.document(), opened);
+    QVERIFY(view.document()->source()->snapshot() != nullptr);
     QCOMPARE(view.currentPage(), 7);
     QCOMPARE(view.scaleFactor(), 1.7);
     QCOMPARE(view.horizontalScrollBar()->value(), horizontal);
@@ -735,8 +735,9 @@ void TestDocumentViewFiles::missingPagesAreLoggedInModeration()
         QVERIFY(view.open(filePath));
         QVERIFY(leaftest::waitForPrivateCopy(view));
         QVERIFY(!view.allPagesArrived());
-        QVERIFY(view.document()->snapshot() != nullptr);
-        QVERIFY(writeInPlace(view.document()->snapshot()->path(), readAll(fixture("short-text.pdf"))));
+        QVERIFY(view.document()->source()->snapshot() != nullptr);
+        QVERIFY(
+            writeInPlace(view.document()->source()->snapshot()->path(), readAll(fixture("short-text.pdf"))));
         QTRY_VERIFY_WITH_TIMEOUT(view.allPagesArrived(), 30000);
 
         const QStringList missing = capture.lines(QStringLiteral("was found in document at"));

@@ -6,6 +6,8 @@
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "model/document.h"
+#include "model/filesnapshot.h"
+#include "model/pdfloader.h"
 #include "model/searchhandle.h"
 #include "pdfbuilder.h"
 #include "settings/settings.h"
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -185,6 +188,7 @@ private slots:
     void refreshOrCloseDuringASearch();
     void fileReplacedWithoutRefreshSearchesWhatIsShown();
     void encryptedDocumentSearchedAfterUnlock();
+    void theCopyTakingOverEndsNoSearchNorSelection();
 
 private:
     QTemporaryDir m_dir;
@@ -920,6 +924,76 @@ void TestDocumentViewSearch::encryptedDocumentSearchedAfterUnlock()
     view.startSearch(QStringLiteral("walrus"), false, false);
     QVERIFY(finished.wait(10000));
     QCOMPARE(resultPages(view), (QList<int>{1}));
+}
+
+// The private copy of a document read from its file takes over while a search runs and text is selected:
+// the search goes on and lists exactly what it lists without a take-over, each match once, and the
+// selection stays.
+void TestDocumentViewSearch::theCopyTakingOverEndsNoSearchNorSelection()
+{
+    const QString file = m_dir.filePath(QStringLiteral("taken-over.pdf"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(fixture("text-12pages.pdf"), file));
+    const auto search = [](DocumentView& view) {
+        QSignalSpy finished(&view, &DocumentView::searchFinished);
+        view.startSearch(QStringLiteral("zebra"), false, false);
+        return finished.wait(kSearchHangMs);
+    };
+    QList<int> without;
+    {
+        DocumentView view;
+        QVERIFY(openShown(view, QSize(400, 500), file));
+        QVERIFY(!view.takingSnapshot());
+        QVERIFY(search(view));
+        without = resultPages(view);
+    }
+    QCOMPARE(without, (QList<int>{2, 5, 5, 7, 9, 11, 11}));
+
+    const qint64 bound = vellum::Model::setCopiedAtOnce(0);
+    const auto restoreBound = qScopeGuard([bound] { vellum::Model::setCopiedAtOnce(bound); });
+    QSemaphore go;
+    vellum::Model::FileSnapshot::setCopyObserver([&go] {
+        // Bounded only against a hang.
+        go.tryAcquire(1, kSearchHangMs);
+    });
+    const auto restore = qScopeGuard([&go] {
+        go.release();
+        vellum::Model::FileSnapshot::setCopyObserver({});
+    });
+    DocumentView view;
+    QVERIFY(openShown(view, QSize(400, 500), file));
+    if (!view.takingSnapshot()) {
+        QSKIP("the private copy was a reflink, taken at once");
+    }
+    // Text selected on the first page, by a drag from its first character to its tenth.
+    const PageItem* first = view.pageItems().at(0);
+    QVERIFY(first->textCharacters().size() > 10);
+    const auto characterPos = [&](int index) {
+        const QPointF centre = first->textCharacters().at(index).rect.center();
+        return view.mapFromScene(first->mapToScene(first->transform().map(centre)));
+    };
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(0));
+    QTest::mouseMove(view.viewport(), characterPos(10));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, characterPos(10));
+    QVERIFY(view.hasTextSelection());
+    const QString selected = view.selectedText();
+    QVERIFY(!selected.isEmpty());
+    QSignalSpy taken(&view, &DocumentView::snapshotTaken);
+    QSignalSpy finished(&view, &DocumentView::searchFinished);
+    // The copy is let go with the first match filed, while the search runs.
+    const QMetaObject::Connection connection =
+        connect(model(), &QAbstractItemModel::rowsInserted, this, [&go] { go.release(); });
+    view.startSearch(QStringLiteral("zebra"), false, false);
+    QVERIFY(taken.wait(kSearchHangMs));
+    disconnect(connection);
+    QCOMPARE(taken.constFirst().constFirst().toBool(), true);
+    QVERIFY(finished.size() == 1 || finished.wait(kSearchHangMs));
+
+    QCOMPARE(resultPages(view), without);
+    QVERIFY(!view.searchWasCanceled());
+    QVERIFY(view.hasTextSelection());
+    QCOMPARE(view.selectedText(), selected);
+    QVERIFY(view.snapshot() != nullptr);
 }
 
 int main(int argc, char** argv)
