@@ -80,6 +80,7 @@ int viewSessionCommand(const QStringList& arguments);
 int stepsCommand(const QStringList& arguments);
 int logCommand(const QStringList& arguments);
 int typingCommand(const QStringList& arguments);
+int saveCommand(const QStringList& arguments);
 int textOrderCommand(const QStringList& arguments);
 int burstCancelCommand(const QStringList& arguments);
 int takeOverCommand(const QStringList& arguments);

@@ -43,6 +43,7 @@ const CommandEntry kCommands[] = {
     {"steps", AppKind::Widgets, bench::stepsCommand},
     {"log", AppKind::Core, bench::logCommand},
     {"typing", AppKind::Widgets, bench::typingCommand},
+    {"save", AppKind::Widgets, bench::saveCommand},
     {"textorder", AppKind::Core, bench::textOrderCommand},
     {"burst-cancel", AppKind::Core, bench::burstCancelCommand},
     {"takeover", AppKind::Widgets, bench::takeOverCommand},

@@ -831,4 +831,31 @@ if wanted "11 download cancel during a compressed burst (ms)" -; then
     fi
 fi
 
+# 12. Save as PDF of an edited document of 500 MiB (the rich fixture filled in, padded by
+# tools/make_padded_pdf.py, made in the work folder and never committed): the longest stall of the window
+# while the copy is written on its worker and the view repaints, beside the time the same copy held the
+# window when it was written on the window's thread; the loop's longest stall left alone as long, what the
+# machine's load alone makes of it; and how soon Cancel half way ends the copy (the PDF library goes through
+# the rest of the document without writing it).
+padded=$work/rich-500mib.pdf
+if wanted "12 save a copy" "rich 500 MiB"; then
+    if [ ! -f "$padded" ] || [ tools/make_padded_pdf.py -nt "$padded" ] || [ "$rich" -nt "$padded" ]; then
+        echo "Generating $padded ..." >&2
+        python3 tools/make_padded_pdf.py "$rich" "$padded" 500
+    fi
+    out=$("$bench" save "$padded" 2 name "$work/saved-copy.pdf" 2>>"$log" || true)
+    rm -f "$work/saved-copy.pdf"
+    stall=$(value "$out" stall_ms)
+    blocking=$(value "$out" blocking_save_ms)
+    row "12 save a copy, edited, longest stall (ms)" "rich 500 MiB" "$stall" "$blocking" \
+        "$(ratio "$stall" "$blocking")" "<= 50 ms" \
+        "$(verdict "$stall" 50) (idle loop's longest stall: $(value "$out" idle_stall_ms) ms)"
+    row "12 save a copy, edited, time to the copy (ms)" "rich 500 MiB" "$(value "$out" save_ms)" "$blocking" \
+        "$(ratio "$(value "$out" save_ms)" "$blocking")" "info" "the reference held the window as long"
+    cancel_note="nothing left at the name"
+    [ "$(value "$out" cancel_left_nothing)" = 1 ] || cancel_note="a file was left at the name, see $log"
+    row "12 save a copy, Cancel half way to its end (ms)" "rich 500 MiB" "$(value "$out" cancel_to_end_ms)" "-" "-" \
+        "info" "longest stall $(value "$out" cancel_stall_ms) ms; $cancel_note"
+fi
+
 print_table

@@ -18,9 +18,13 @@ QStringList openFileNames(QWidget* parent, const QString& title, const QString& 
 // The existing folder chosen, empty when the dialog is cancelled.
 QString existingFolder(QWidget* parent, const QString& title, const QString& folder);
 // The file to write, empty when the dialog is cancelled. start is a folder, or a file whose folder opens
-// with its name proposed; defaultSuffix, when given, is added to a name typed without one.
+// with its name proposed; defaultSuffix, when given, is added to a name that does not end in it
+// (withSuffix()), before the dialog asks whether to replace a file of that name.
 QString saveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
                      const QString& defaultSuffix = QString());
+// name, with "." and suffix added unless it ends in them already, in any case: a name with a dot of its own
+// ("v1.2", "report.final") gets the suffix too. An empty suffix or name leaves the name as it is.
+QString withSuffix(const QString& name, const QString& suffix);
 
 } // namespace FileDialogs
 

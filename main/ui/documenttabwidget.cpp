@@ -2,6 +2,7 @@
 
 #include "bookmarkdialog.h"
 #include "common.h"
+#include "documentprogressdialog.h"
 #include "filedialogs.h"
 #include "leftpanel.h"
 #include "model/document.h"
@@ -9,9 +10,11 @@
 #include "nativemessagebox.h"
 #include "nodragfilter.h"
 #include "preparedpdf.h"
+#include "programend.h"
 #include "searchrefreshscheduler.h"
 #include "view/documentview.h"
 #include "view/printoptions.h"
+#include "view/savecopyjob.h"
 #include "view/searchmodel.h"
 #include "workerpools.h"
 
@@ -27,10 +30,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtNumeric>
@@ -40,6 +46,9 @@
 namespace {
 
 constexpr int kSearchRefreshIntervalMs = 50;
+// A copy written within this time shows no card; a longer one shows its progress with Cancel.
+constexpr int kSaveProgressDelayMs = 500;
+constexpr int kSaveProgressIntervalMs = 100;
 constexpr int kThumbnailPanelSize = 180;
 constexpr int kViewSize = 1000;
 const QSize kThumbnailsViewportSize(180, 600);
@@ -145,6 +154,16 @@ vellum::FileChange fileChangeOffThread(const vellum::DocumentView& view)
     }
     work.join();
     return work.result();
+}
+
+// Sizes in the units the properties use.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    if (bytes < kMiB) {
+        return DocumentTabWidget::tr("%1 KB").arg((bytes + 1023) / 1024);
+    }
+    return DocumentTabWidget::tr("%1 MB").arg(bytes / kMiB);
 }
 
 // Names what kept the copy from being written, as far as it is known.
@@ -549,6 +568,10 @@ void DocumentTabWidget::documentPrint()
 
 bool DocumentTabWidget::exportToPdf()
 {
+    // One copy at a time: its card is up, or comes within a moment.
+    if (m_saveJob != nullptr) {
+        return false;
+    }
     const QString folder = m_services.defaultSaveDirectory ? m_services.defaultSaveDirectory() : QString();
     const QString target = chooseSaveFile(this, tr("Export as PDF"), folder, tr("PDF Files (*.pdf)"));
     if (target.isEmpty()) {
@@ -563,20 +586,114 @@ bool DocumentTabWidget::exportToPdf()
         return false;
     }
 
-    QString reason;
-    vellum::SaveError error = vellum::SaveError::None;
-    if (!m_view->saveCopy(target, &reason, &error)) {
-        qWarning() << "Could not export" << m_pdfPath << "to" << target << reason;
-        NativeMessageBox::warning(this, tr("Export Failed"), exportFailureText(error, target));
+    // The job is the view's child: it goes with the tab should the tab go meanwhile.
+    const QPointer<DocumentTabWidget> self(this);
+    const QPointer<vellum::SaveCopyJob> job(m_view->startSaveCopy(target));
+    waitForSave(job, target);
+    if (self == nullptr || job == nullptr) {
         return false;
     }
-
-    const QString targetFolder = QFileInfo(target).absolutePath();
-    if (m_services.rememberSaveDirectory) {
-        m_services.rememberSaveDirectory(targetFolder);
+    const auto deleteJob = qScopeGuard([&job] { delete job; });
+    const std::optional<CloseWanted> closeWanted = std::exchange(m_closeWanted, std::nullopt);
+    bool written = job->succeeded();
+    if (!written && !job->wasCanceled()) {
+        qWarning() << "Could not export" << m_pdfPath << "to" << target << job->reason();
+        NativeMessageBox::warning(this, tr("Export Failed"), exportFailureText(job->error(), target));
+    } else if (written) {
+        const QString targetFolder = QFileInfo(target).absolutePath();
+        if (m_services.rememberSaveDirectory) {
+            m_services.rememberSaveDirectory(targetFolder);
+        }
+        Common::openUrl(QUrl::fromLocalFile(targetFolder));
     }
-    Common::openUrl(QUrl::fromLocalFile(targetFolder));
-    return true;
+    if (closeWanted) {
+        closeAgain(*closeWanted);
+    }
+    return written;
+}
+
+void DocumentTabWidget::waitForSave(const QPointer<vellum::SaveCopyJob>& job, const QString& target)
+{
+    m_saveJob = job;
+    QEventLoop loop;
+    connect(job, &vellum::SaveCopyJob::finished, &loop, &QEventLoop::quit);
+
+    // A short save shows nothing; a longer one its card, which takes the user's input from then on.
+    QPointer<DocumentProgressDialog> card;
+    QTimer reveal;
+    reveal.setSingleShot(true);
+    QTimer progress;
+    progress.setInterval(kSaveProgressIntervalMs);
+    const auto showProgress = [&] {
+        if (card == nullptr || job == nullptr) {
+            return;
+        }
+        if (job->isCancelRequested()) {
+            card->onProgress(0, 0, tr("Cancelling..."));
+        } else if (m_closeWanted && m_closeWantedSince.hasExpired(ProgramEnd::kGraceMs)) {
+            // Longer than the program waits for its work as it ends: the user chooses.
+            card->onProgress(0, 0, tr("Still saving. Cancel to stop the copy and close."));
+        } else if (m_closeWanted) {
+            card->onProgress(0, 0, tr("Closing once the copy is saved..."));
+        } else {
+            const qint64 total = job->total();
+            const qint64 written = job->written();
+            const QString detail =
+                total > 0 ? tr("%1 of %2 written").arg(sizeText(qMin(written, total)), sizeText(total))
+                          : tr("%1 written").arg(sizeText(written));
+            card->onProgress(total > 0 ? int(qMin<qint64>(1000, written * 1000 / total)) : 0,
+                             total > 0 ? 1000 : 0, detail);
+        }
+    };
+    connect(&reveal, &QTimer::timeout, this, [&] {
+        card = new DocumentProgressDialog(tr("Saving \"%1\"").arg(QFileInfo(target).fileName()), this);
+        connect(card, &DocumentProgressDialog::cancelRequested, job.data(), [&] {
+            job->cancel();
+            showProgress();
+        });
+        showProgress();
+        card->show();
+        progress.start();
+        loop.quit();
+    });
+    connect(&progress, &QTimer::timeout, this, showProgress);
+    reveal.start(kSaveProgressDelayMs);
+
+    // Until the card is up, input waits rather than reaching a window whose document is being written.
+    while (job != nullptr && !job->isFinished()) {
+        loop.exec(card != nullptr ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+    if (card != nullptr) {
+        card->onFinished(job != nullptr && job->succeeded());
+        delete card;
+    }
+    m_saveJob = nullptr;
+}
+
+void DocumentTabWidget::closeAgain(CloseWanted what)
+{
+    if (what == CloseWanted::Window) {
+        if (QWidget* window = this->window(); window != this) {
+            QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        }
+        return;
+    }
+    // As the tab's close button: the tab strip asks the tab and removes it.
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(ancestor)) {
+            QMetaObject::invokeMethod(
+                tabs,
+                [tabs, tab = QPointer<DocumentTabWidget>(this)] {
+                    const int index = tab != nullptr ? tabs->indexOf(tab) : -1;
+                    if (index >= 0) {
+                        emit tabs->tabCloseRequested(index);
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 std::optional<DocumentTabWidget::CloseReason> DocumentTabWidget::closeReason() const
@@ -608,6 +725,22 @@ std::optional<DocumentTabWidget::CloseReason> DocumentTabWidget::closeReason() c
 
 bool DocumentTabWidget::confirmClose()
 {
+    return confirmClose(CloseWanted::Tab);
+}
+
+bool DocumentTabWidget::confirmClose(CloseWanted what)
+{
+    // A copy under way is written whole first: the close comes again once it has ended, and asks then what
+    // the copy does not hold. Cancel on the copy's card stops it sooner.
+    if (m_saveJob != nullptr) {
+        if (!m_closeWanted) {
+            m_closeWantedSince.start();
+        }
+        if (!m_closeWanted || what == CloseWanted::Window) {
+            m_closeWanted = what;
+        }
+        return false;
+    }
     // Asked without waiting for typed text to be written into the document, which can take seconds: the
     // click that closes is answered at once. A copy waits for it.
     const std::optional<CloseReason> reason = closeReason();
@@ -639,7 +772,7 @@ bool DocumentTabWidget::confirmCloseAll(QWidget* window)
                 break;
             }
         }
-        if (!tab->confirmClose()) {
+        if (!tab->confirmClose(CloseWanted::Window)) {
             return false;
         }
     }

@@ -2,6 +2,7 @@
 #define DOCUMENTTABWIDGET_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -21,7 +22,8 @@ class SearchRefreshScheduler;
 
 namespace vellum {
 class DocumentView;
-}
+class SaveCopyJob;
+} // namespace vellum
 
 // How a document tab finds and remembers the folder for exported files.
 struct DocumentTabWidgetServices
@@ -98,13 +100,15 @@ public:
     // Shows the card that asks for the bookmark's name, or goes back to the one already open.
     void addBookmark();
     void documentPrint();
-    // "Save as PDF": what the tab shows, written by the view (DocumentView::saveCopy). True when a file
-    // was written.
+    // "Save as PDF": what the tab shows, written by the view on a worker (DocumentView::startSaveCopy())
+    // while the window goes on painting; a copy that takes longer than a moment shows its progress with
+    // Cancel. True when a file was written; false at once while another copy of the tab is under way.
     bool exportToPdf();
 
     // When the document holds edits that no copy holds, or its file is gone and no copy holds it, asks
     // whether to save a copy first (the export above), discard it or cancel; true when the tab may close.
-    // Text still being typed counts, and the question does not wait for it to be written.
+    // Text still being typed counts, and the question does not wait for it to be written. While a copy is
+    // being written, false: the close comes again once the copy has ended.
     bool confirmClose();
     // confirmClose() for each document tab inside the window, each shown first; false when the user
     // keeps one.
@@ -149,6 +153,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    enum class CloseWanted
+    {
+        Tab,
+        Window
+    };
+    bool confirmClose(CloseWanted what);
+    // Runs the event loop until job has ended, showing its card once it takes long.
+    void waitForSave(const QPointer<vellum::SaveCopyJob>& job, const QString& target);
+    // The close that waited for a copy, asked again from the event loop.
+    void closeAgain(CloseWanted what);
     // Why closing must ask first, or nothing when it need not.
     std::optional<CloseReason> closeReason() const;
     void removeOwnPdfFile();
@@ -166,7 +180,10 @@ private:
     LeftPanel* m_leftPanel = nullptr;
     vellum::DocumentView* m_view = nullptr;
     SearchRefreshScheduler* m_refreshScheduler = nullptr;
-    QPointer<BookmarkDialog> m_bookmarkCard; // child of the tab, deletes itself when closed
+    QPointer<BookmarkDialog> m_bookmarkCard;  // child of the tab, deletes itself when closed
+    QPointer<vellum::SaveCopyJob> m_saveJob;  // the copy under way, deleted by exportToPdf()
+    std::optional<CloseWanted> m_closeWanted; // a close that came while the copy was written
+    QElapsedTimer m_closeWantedSince;
 };
 
 #endif // DOCUMENTTABWIDGET_H

@@ -5,6 +5,7 @@
 #include "model/pdfdocumentfactory.h"
 #include "settings/settings.h"
 #include "view/deferredpage.h"
+#include "view/savecopyjob.h"
 #include "workerpools.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,6 @@ namespace {
 // Pages go to the printer as images; beyond this resolution they only grow, not sharpen, and a page at a
 // printer's native 1200 dpi would take hundreds of megabytes.
 constexpr qreal kMaximumPrintResolution = 300.0;
-
-constexpr qint64 kCopyChunkSize = 4096;
 
 // Long enough for the first page's render to get the document's lock before the page fetch does.
 constexpr int kPageFetchDelayMilliseconds = 100;
@@ -79,81 +78,6 @@ void setError(SaveError* error, SaveError value)
     }
 }
 
-// What kept a file of size bytes from being written into folder, told from the system's error number and,
-// where that says nothing definite, the room left on the disk.
-SaveError writeFailure(const QString& folder, int systemError, qint64 size)
-{
-    switch (systemError) {
-    case ENOSPC:
-    case EDQUOT:
-        return SaveError::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return SaveError::FolderNotWritable;
-    default:
-        break;
-    }
-    const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() < size) {
-        return SaveError::DiskFull;
-    }
-    return SaveError::WriteFailed;
-}
-
-// Copies the file at source to target through a file beside the target, renamed over it only once whole:
-// a failure leaves the target as it was, and a target that is the open document's own file is read by the
-// document until the end. False with the reason and its kind otherwise.
-bool copyWhole(const QString& source, const QString& target, QString* reason, SaveError* error)
-{
-    const QString folder = QFileInfo(target).absolutePath();
-    qint64 size = 0;
-    const auto fail = [&](const QFileDevice& file, bool written) {
-        // Read before anything else may set it.
-        const int systemError = errno;
-        if (reason != nullptr) {
-            *reason = file.fileName() + QLatin1String(": ") + file.errorString();
-        }
-        setError(error, written ? writeFailure(folder, systemError, size) : SaveError::WriteFailed);
-        return false;
-    };
-
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly)) {
-        return fail(input, false);
-    }
-    size = input.size();
-    QSaveFile output(target);
-    if (!output.open(QIODevice::WriteOnly)) {
-        return fail(output, true);
-    }
-
-    QByteArray buffer(kCopyChunkSize, Qt::Uninitialized);
-    while (true) {
-        const qint64 read = input.read(buffer.data(), buffer.size());
-        if (read < 0) {
-            output.cancelWriting();
-            return fail(input, false);
-        }
-        if (read == 0) {
-            break;
-        }
-        if (output.write(buffer.constData(), read) != read) {
-            const bool failed = fail(output, true);
-            output.cancelWriting();
-            return failed;
-        }
-    }
-
-    // commit() renames the file over the target even when writing out the last buffered bytes fails.
-    if (!output.flush()) {
-        const bool failed = fail(output, true);
-        output.cancelWriting();
-        return failed;
-    }
-    return output.commit() || fail(output, true);
-}
-
 } // namespace
 
 DocumentController::BusyScope::BusyScope(DocumentController* controller) : m_controller(controller)
@@ -187,6 +111,8 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent)
 
 DocumentController::~DocumentController()
 {
+    // A save still under way ends its busy scope while this controller is whole; its worker ends alone.
+    qDeleteAll(findChildren<SaveCopyJob*>(Qt::FindDirectChildrenOnly));
     close();
 }
 
@@ -510,74 +436,56 @@ void DocumentController::finishWrites()
 
 bool DocumentController::save(const QString& filePath, bool withChanges, QString* reason, SaveError* error)
 {
-    const auto fail = [reason, error](const QString& why, SaveError kind) {
-        if (reason != nullptr) {
-            *reason = why;
-        }
-        setError(error, kind);
-        return false;
-    };
+    return waitForSave(startSave(filePath, withChanges, withChanges ? SaveMarks::Saved : SaveMarks::Nothing),
+                       reason, error);
+}
+
+bool DocumentController::saveCopy(const QString& filePath, QString* reason, SaveError* error)
+{
+    return waitForSave(startSaveCopy(filePath), reason, error);
+}
+
+bool DocumentController::waitForSave(SaveCopyJob* job, QString* reason, SaveError* error)
+{
+    const std::unique_ptr<SaveCopyJob> owned(job);
+    job->wait();
+    if (reason != nullptr) {
+        *reason = job->reason();
+    }
+    setError(error, job->error());
+    return job->succeeded();
+}
+
+SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withChanges, SaveMarks marks)
+{
     if (m_document == nullptr) {
-        return fail(QStringLiteral("no document is open"), SaveError::WriteFailed);
+        return new SaveCopyJob(QStringLiteral("no document is open"), SaveError::WriteFailed, this);
     }
     finishWrites();
     // A document that reads its file writes what the file holds now: only while that is what was opened.
     QString changed;
     if (m_source != nullptr && !m_source->holdsOpenedBytes(&changed)) {
-        return fail(changed, SaveError::SourceChanged);
+        return new SaveCopyJob(changed, SaveError::SourceChanged, this);
     }
 
-    // Written beside the target and renamed over it only when whole: a failure leaves the target as it was.
-    const QString folder = QFileInfo(filePath).absolutePath();
+    SavePlan plan;
+    plan.target = filePath;
+    plan.document = sharedDocument();
+    plan.withChanges = withChanges;
     // About what the document takes, to tell a disk without room when the system's error is gone.
-    const qint64 size = qMax<qint64>(m_source != nullptr ? m_source->size() : m_fileInfo.size(), 1);
-    QSaveFile output(filePath);
-    if (!output.open(QIODevice::WriteOnly)) {
-        const int systemError = errno;
-        return fail(output.errorString(), writeFailure(folder, systemError, size));
+    plan.size = qMax<qint64>(m_source != nullptr ? m_source->size() : m_fileInfo.size(), 0);
+    if (m_source != nullptr) {
+        plan.sourceHolds = [source = m_source](QString* reason) {
+            return source->holdsOpenedBytes(reason);
+        };
     }
-    errno = 0;
-    const bool written = m_document->writeTo(&output, withChanges);
-    const int systemError = errno;
-    // The library says only whether it wrote; the device tells whether a write of the system failed.
-    if (output.error() != QFileDevice::NoError) {
-        const QString why = output.errorString();
-        output.cancelWriting();
-        return fail(why, writeFailure(folder, systemError, size));
-    }
-    if (m_source != nullptr && !m_source->holdsOpenedBytes(&changed)) {
-        output.cancelWriting();
-        return fail(changed, SaveError::SourceChanged);
-    }
-    if (!written) {
-        output.cancelWriting();
-        return fail(QStringLiteral("the PDF library did not write the document"), SaveError::DocumentRefused);
-    }
-    // commit() renames the file over the target even when writing out the last buffered bytes fails.
-    if (!output.flush() || !output.commit()) {
-        const int flushError = errno;
-        const QString why = output.errorString();
-        output.cancelWriting();
-        return fail(why, writeFailure(folder, flushError, size));
-    }
-
-    if (withChanges) {
-        m_wasModified = false;
-        m_copied = true;
-    }
-
-    return true;
+    return startJob(std::move(plan), marks);
 }
 
-bool DocumentController::saveCopy(const QString& filePath, QString* reason, SaveError* error)
+SaveCopyJob* DocumentController::startSaveCopy(const QString& filePath)
 {
-    setError(error, SaveError::None);
     if (m_document == nullptr) {
-        if (reason != nullptr) {
-            *reason = QStringLiteral("no document is open");
-        }
-        setError(error, SaveError::WriteFailed);
-        return false;
+        return new SaveCopyJob(QStringLiteral("no document is open"), SaveError::WriteFailed, this);
     }
     finishWrites();
 
@@ -587,22 +495,39 @@ bool DocumentController::saveCopy(const QString& filePath, QString* reason, Save
     // (save() asks its source).
     const bool edited = m_editedSinceLoaded || hasUnsavedEdits();
     if (edited || (m_source == nullptr && differsFromFile())) {
-        return save(filePath, true, reason, error);
+        return startSave(filePath, true, SaveMarks::Saved);
     }
     const std::shared_ptr<const Model::FileSnapshot> snapshot = this->snapshot();
     if (m_source != nullptr && snapshot == nullptr) {
-        if (!save(filePath, false, reason, error)) {
-            return false;
+        return startSave(filePath, false, SaveMarks::Copied);
+    }
+    SavePlan plan;
+    plan.target = filePath;
+    plan.source = snapshot != nullptr ? snapshot->path() : m_fileInfo.filePath();
+    plan.size = QFileInfo(plan.source).size();
+    return startJob(std::move(plan), SaveMarks::Copied);
+}
+
+SaveCopyJob* DocumentController::startJob(SavePlan plan, SaveMarks marks)
+{
+    auto* job = new SaveCopyJob(std::move(plan), this);
+    // The document stays as it is until the copy is written (an automatic refresh waits); an edit made
+    // meanwhile is not in the copy, and keeps the document unsaved.
+    auto busy = std::make_shared<std::optional<BusyScope>>();
+    busy->emplace(this);
+    connect(job, &SaveCopyJob::finished, this, [this, busy, marks, edits = m_edits](bool succeeded) {
+        busy->reset();
+        if (!succeeded || edits != m_edits) {
+            return;
         }
-        m_copied = true;
-        return true;
-    }
-    const QString source = snapshot != nullptr ? snapshot->path() : m_fileInfo.filePath();
-    if (!copyWhole(source, filePath, reason, error)) {
-        return false;
-    }
-    m_copied = true;
-    return true;
+        if (marks == SaveMarks::Saved) {
+            m_wasModified = false;
+        }
+        if (marks != SaveMarks::Nothing) {
+            m_copied = true;
+        }
+    });
+    return job;
 }
 
 void DocumentController::markLoaded()
@@ -648,6 +573,7 @@ bool DocumentController::fileReplaced() const
 
 void DocumentController::markModified()
 {
+    ++m_edits;
     m_wasModified = true;
     m_editedSinceLoaded = true;
     m_copied = false;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFileSystemWatcher;
 class QPrinter;
@@ -24,6 +25,8 @@ class QTimer;
 namespace vellum {
 
 struct DocumentViewTestAccess;
+class SaveCopyJob;
+struct SavePlan;
 
 using FileChange = Model::FileChange;
 
@@ -148,6 +151,11 @@ public:
     bool save(const QString& filePath, bool withChanges, QString* reason = nullptr,
               SaveError* error = nullptr);
     bool saveCopy(const QString& filePath, QString* reason = nullptr, SaveError* error = nullptr);
+    // As saveCopy(), written on a worker (SaveCopyJob, a child of this controller, which its caller may
+    // delete once it has finished): which bytes, or a refusal, is decided now, as the copy begins. Opening
+    // and refreshing wait for its end (isBusy()); an edit made meanwhile is not in the copy and stays
+    // unsaved.
+    SaveCopyJob* startSaveCopy(const QString& filePath);
 
     // Prints the printer's range of pages, all without one.
     bool print(QPrinter* printer, const PrintOptions& printOptions, const PrintProgress& progress = {});
@@ -193,6 +201,18 @@ private:
     void stopSnapshot();
     void onSnapshotTaken(bool switched);
 
+    // What a copy written whole tells of the document: nothing (a plain save()), that a copy holds it, or
+    // also that its edits are saved.
+    enum class SaveMarks
+    {
+        Nothing,
+        Copied,
+        Saved,
+    };
+    SaveCopyJob* startSave(const QString& filePath, bool withChanges, SaveMarks marks);
+    SaveCopyJob* startJob(SavePlan plan, SaveMarks marks);
+    bool waitForSave(SaveCopyJob* job, QString* reason, SaveError* error);
+
     PasswordPrompt m_passwordPrompt;
     PendingWrites* m_pendingWrites = nullptr;
 
@@ -208,6 +228,7 @@ private:
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;
     bool m_copied = false; // a copy written since the last edit or load holds the document
+    quint64 m_edits = 0;   // moves on with every edit, so that a copy tells whether it holds the last one
     // Shared with the copy under way, which it stops; a result still queued is dropped by its generation.
     std::shared_ptr<std::atomic<bool>> m_snapshotCanceled;
     Generation m_snapshotGeneration;

@@ -211,6 +211,8 @@ public:
     {
         return m_controller->saveCopy(filePath, reason, error);
     }
+    // As saveCopy(), on a worker (DocumentController::startSaveCopy()).
+    SaveCopyJob* startSaveCopy(const QString& filePath) { return m_controller->startSaveCopy(filePath); }
 
     // Whether some page has text, which tells a document without text from a search without matches.
     // Found off the GUI thread while the first search of a document runs, before searchFinished().

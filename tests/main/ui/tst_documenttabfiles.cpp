@@ -419,11 +419,17 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
+        // The program's own open dialog lists "*.pdf" only: every name written ends in it, in any case.
         QTest::newRow("name with its suffix") << "chosen.pdf"
                                               << "chosen.pdf";
-        // The program's own open dialog lists "*.pdf" only.
-        QTest::newRow("name without a suffix") << "copy"
-                                               << "copy.pdf";
+        QTest::newRow("suffix in capitals") << "a.PDF"
+                                            << "a.PDF";
+        QTest::newRow("name without a suffix") << "a"
+                                               << "a.pdf";
+        QTest::newRow("version number") << "v1.2"
+                                        << "v1.2.pdf";
+        QTest::newRow("name with a dot") << "report.final"
+                                         << "report.final.pdf";
     }
 
     void exportThroughTheRealSaveDialog()
@@ -458,6 +464,44 @@ private slots:
         QCOMPARE(filesIn(m_exports), QStringList{written});
         QCOMPARE(readFile(QDir(m_exports).filePath(written)), m_pdfBytes);
         QCOMPARE(m_remembered, QStringList{m_exports});
+    }
+
+    // A name that gets the suffix asks before replacing the file of the name written, and replaces it only
+    // when told to.
+    void realSaveDialogAsksAboutTheNameWritten_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("kept") << false;
+    }
+
+    void realSaveDialogAsksAboutTheNameWritten()
+    {
+        QFETCH(bool, replace);
+        QVERIFY(m_tab->initDocumentView(QStringLiteral("/documents/a.wpd"), m_pdf));
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        const QString existing = QDir(m_exports).filePath(QStringLiteral("v1.2.pdf"));
+        QVERIFY(writeFile(existing, "an earlier export"));
+        QString question;
+        const leaftest::ModalAnswer<QMessageBox> answerQuestion([&](QMessageBox* box) {
+            question = box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        const leaftest::ModalAnswer<QFileDialog> answerDialog([&](QFileDialog* dialog) {
+            QTRY_VERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->hasFocus());
+            leaftest::typeAndAccept(dialog, QStringLiteral("v1.2"));
+            // Kept: the dialog stays for another name, and is then cancelled.
+            if (dialog->isVisible()) {
+                dialog->reject();
+            }
+        });
+
+        QCOMPARE(m_tab->exportToPdf(), replace);
+
+        QVERIFY2(question.contains(QStringLiteral("v1.2.pdf")), qPrintable(question));
+        QCOMPARE(filesIn(m_exports), QStringList{"v1.2.pdf"});
+        QCOMPARE(readFile(existing), replace ? m_pdfBytes : QByteArray("an earlier export"));
     }
 
     // The edits live in the open document only: the export writes them, with the text typed last, and
