@@ -1,5 +1,7 @@
 #include "documentsource.h"
 
+#include "filereads.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QMutexLocker>
@@ -23,28 +25,6 @@ constexpr qint64 kCompareChunk = 1024 * 1024;
 // Guards s_compareObserver; taken alone.
 QMutex s_compareObserverMutex;
 std::function<void()> s_compareObserver;
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool readFully(int fd, char* data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t read = ::pread(fd, data, size_t(size), off_t(offset));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            return false;
-        }
-        data += read;
-        size -= read;
-        offset += read;
-    }
-    return true;
-}
 
 // Whether the files open at a and b hold the same size bytes, and b no more.
 bool sameBytes(int a, int b, qint64 size)

@@ -1,5 +1,7 @@
 #include "filesnapshot.h"
 
+#include "filereads.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
@@ -61,28 +63,6 @@ qint64 birthNs(int directory, const char* path)
         return -1;
     }
     return qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool readFully(int fd, char* data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t read = ::pread(fd, data, size_t(size), off_t(offset));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            return false;
-        }
-        data += read;
-        size -= read;
-        offset += read;
-    }
-    return true;
 }
 
 // Guards s_copyObserver and s_freeSpaceQuery; taken alone.

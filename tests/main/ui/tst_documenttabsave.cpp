@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "mainwindowbench.h"
 #include "programend.h"
+#include "savehold.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 #include "view/savecopyjob.h"
@@ -25,9 +26,11 @@
 #include <atomic>
 #include <functional>
 
+using leaftest::filesIn;
 using leaftest::fixture;
 using leaftest::MessageLog;
 using leaftest::readFile;
+using leaftest::SaveHold;
 using leaftest::writeFile;
 using vellum::SaveCopyJob;
 
@@ -39,50 +42,6 @@ namespace {
 
 // Runs the child half of programEndDuringASaveLeavesNoPartialFile: the target it writes.
 const char kChildTarget[] = "LEAF_SAVE_END_CHILD_TARGET";
-
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-// Holds the save's worker at the first step after which bytes are written, until released or gone.
-class SaveHold
-{
-public:
-    SaveHold()
-    {
-        m_previous = SaveCopyJob::setStepHook([this](qint64 written, qint64) {
-            if (written > 0 && m_armed.exchange(false)) {
-                m_reached.release();
-                m_released.acquire();
-            }
-        });
-    }
-    ~SaveHold()
-    {
-        release();
-        vellum::WorkerPools::waitForDone();
-        SaveCopyJob::setStepHook(m_previous);
-    }
-    SaveHold(const SaveHold&) = delete;
-    SaveHold& operator=(const SaveHold&) = delete;
-
-    // Whether the worker is held now; true once, from the GUI thread's ticks.
-    bool reached() { return m_reached.tryAcquire(); }
-    void release()
-    {
-        if (!m_releasedOnce.exchange(true)) {
-            m_released.release();
-        }
-    }
-
-private:
-    SaveCopyJob::StepHook m_previous;
-    std::atomic<bool> m_armed{true};
-    std::atomic<bool> m_releasedOnce{false};
-    QSemaphore m_reached;
-    QSemaphore m_released;
-};
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject

@@ -1,6 +1,7 @@
 #include "documentviewfixture.h"
 #include "filefaults.h"
 #include "fixtures.h"
+#include "savehold.h"
 #include "settings/settings.h"
 #include "testfiles.h"
 #include "view/documentcontroller.h"
@@ -17,8 +18,10 @@
 #include <cstring>
 #include <memory>
 
+using leaftest::filesIn;
 using leaftest::fixture;
 using leaftest::readFile;
+using leaftest::SaveHold;
 using vellum::DocumentController;
 using vellum::SaveCopyJob;
 using vellum::SaveError;
@@ -26,53 +29,6 @@ using vellum::SaveError;
 // A copy of a document written on a worker (DocumentController::startSaveCopy()): the document stays as it
 // was while it is written, an edit made meanwhile is kept for the next copy, and a failed write tells the
 // system's own reason, read on the thread that wrote.
-
-namespace {
-
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-// Holds the worker once it has written bytes, until released.
-class SaveHold
-{
-public:
-    SaveHold()
-    {
-        m_previous = SaveCopyJob::setStepHook([this](qint64 written, qint64) {
-            if (written > 0 && m_armed.exchange(false)) {
-                m_reached.release();
-                m_released.acquire();
-            }
-        });
-    }
-    ~SaveHold()
-    {
-        release();
-        vellum::WorkerPools::waitForDone();
-        SaveCopyJob::setStepHook(m_previous);
-    }
-    SaveHold(const SaveHold&) = delete;
-    SaveHold& operator=(const SaveHold&) = delete;
-
-    bool waitUntilHeld() { return m_reached.tryAcquire(1, 60000); }
-    void release()
-    {
-        if (!m_releasedOnce.exchange(true)) {
-            m_released.release();
-        }
-    }
-
-private:
-    SaveCopyJob::StepHook m_previous;
-    std::atomic<bool> m_armed{true};
-    std::atomic<bool> m_releasedOnce{false};
-    QSemaphore m_reached;
-    QSemaphore m_released;
-};
-
-} // namespace
 
 class TestSaveCopyJob : public QObject
 {

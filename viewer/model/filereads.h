@@ -1,0 +1,19 @@
+#ifndef VELLUM_MODEL_FILEREADS_H
+#define VELLUM_MODEL_FILEREADS_H
+
+#include <QString>
+
+namespace vellum {
+namespace Model {
+
+// The system's own text for an errno value, as the messages and the log show it.
+QString systemReason(int error);
+
+// Reads size bytes at offset of the file open at fd, through short reads and interruptions; false at the
+// file's end or on an error (errno tells which).
+bool readFully(int fd, char* data, qint64 size, qint64 offset);
+
+} // namespace Model
+} // namespace vellum
+
+#endif
