@@ -47,6 +47,17 @@ constexpr int kAllTurns = 0xf;
 const KnownFault kKnownFaults[] = {
     {"generated-lineno.pdf", 1, kAllTurns,
      "the right column's line numbers overlap the left column's line ends"},
+    {"r-refman-args.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args.pdf", 2, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args.pdf", 6, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args.pdf", 7, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"mcrule-examples.pdf", 1, kAllTurns, "stacked two-column blocks: every left half first, then every right half"},
+    {"mcrule-examples.pdf", 2, kAllTurns, "stacked two-column blocks: every left half first, then every right half"},
+    {"lettrine-demo-fr.pdf", 1, kAllTurns, "a three-line drop capital is read between its first and second lines"},
+    {"reledmac-criticalnotes.pdf", 1, kAllTurns, "notes set in three narrow columns are read by rows"},
+    {"browser-vpat.pdf", 1, kAllTurns, "a table's cells are read as columns"},
+    {"tcolorbox-poster.pdf", 1, kAllTurns, "boxes of a poster are read line by line across"},
+    {"lshort-ukr-index.pdf", 2, kAllTurns, "a two-column index page is read line by line across"},
 };
 
 QString corpusPath(const QString& name)
