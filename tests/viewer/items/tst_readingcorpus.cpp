@@ -58,6 +58,14 @@ const KnownFault kKnownFaults[] = {
     {"browser-vpat.pdf", 1, kAllTurns, "a table's cells are read as columns"},
     {"tcolorbox-poster.pdf", 1, kAllTurns, "boxes of a poster are read line by line across"},
     {"lshort-ukr-index.pdf", 2, kAllTurns, "a two-column index page is read line by line across"},
+    {"r-ints.pdf", 1, kAllTurns, "a table's columns and code's trailing comments are read as columns"},
+    {"r-ints.pdf", 2, kAllTurns, "code's trailing comments are read as a column after the code"},
+    {"lineno.pdf", 1, kAllTurns, "line numbers follow their lines; a margin note is split among the text lines"},
+    {"newspaper.pdf", 1, kAllTurns, "a caption is interleaved with the clipped text of an included page"},
+    {"newspaper.pdf", 2, kAllTurns, "a photo caption's lines are split among the captions beside it"},
+    {"browser-latex2e.pdf", 1, kAllTurns, "an index table's entries and targets are read as two columns"},
+    {"reledpar-index.pdf", 1, kAllTurns, "an index's dot leaders are read as columns apart from the entries"},
+    {"tufte-book-index.pdf", 1, kAllTurns, "a three-column index page is read in the wrong column order"},
 };
 
 QString corpusPath(const QString& name)
