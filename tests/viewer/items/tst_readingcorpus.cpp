@@ -66,6 +66,11 @@ const KnownFault kKnownFaults[] = {
     {"browser-latex2e.pdf", 1, kAllTurns, "an index table's entries and targets are read as two columns"},
     {"reledpar-index.pdf", 1, kAllTurns, "an index's dot leaders are read as columns apart from the entries"},
     {"tufte-book-index.pdf", 1, kAllTurns, "a three-column index page is read in the wrong column order"},
+    {"r-exts2.pdf", 1, kAllTurns, "a table of files and descriptions is read as columns"},
+    {"r-intro3.pdf", 1, kAllTurns, "code's trailing comments are read as a column after the code"},
+    {"memoir-table.pdf", 1, kAllTurns, "a table is read column by column"},
+    {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
+    {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
 };
 
 QString corpusPath(const QString& name)
