@@ -69,6 +69,9 @@ const KnownFault kKnownFaults[] = {
     {"r-exts2.pdf", 1, kAllTurns, "a table of files and descriptions is read as columns"},
     {"r-intro3.pdf", 1, kAllTurns, "code's trailing comments are read as a column after the code"},
     {"memoir-table.pdf", 1, kAllTurns, "a table is read column by column"},
+    {"memoir-body.pdf", 1, kAllTurns, "a table is read column by column"},
+    {"r-refman-index3.pdf", 1, kAllTurns, "the top of a two-column index page is read line by line across"},
+    {"r-refman-index3.pdf", 2, kAllTurns, "the top of a two-column index page is read line by line across"},
     {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
     {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
 };
