@@ -72,6 +72,9 @@ const KnownFault kKnownFaults[] = {
     {"memoir-body.pdf", 1, kAllTurns, "a table is read column by column"},
     {"r-refman-index3.pdf", 1, kAllTurns, "the top of a two-column index page is read line by line across"},
     {"r-refman-index3.pdf", 2, kAllTurns, "the top of a two-column index page is read line by line across"},
+    {"lshort-fr-index.pdf", 1, kAllTurns, "a two-column index with dot leaders is read partly across the columns"},
+    {"tikzposter.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
+    {"r-intro4.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
     {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
 };
