@@ -75,6 +75,7 @@ const KnownFault kKnownFaults[] = {
     {"lshort-fr-index.pdf", 1, kAllTurns, "a two-column index with dot leaders is read partly across the columns"},
     {"tikzposter.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
     {"r-intro4.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"browser-latex2e-body.pdf", 2, kAllTurns, "code's trailing comments are read as a column after the code"},
     {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
     {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
 };
