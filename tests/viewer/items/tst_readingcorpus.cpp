@@ -76,6 +76,10 @@ const KnownFault kKnownFaults[] = {
     {"tikzposter.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
     {"r-intro4.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"browser-latex2e-body.pdf", 2, kAllTurns, "code's trailing comments are read as a column after the code"},
+    {"r-faq.pdf", 1, kAllTurns, "a listing of names and descriptions is read as columns"},
+    {"leipzig.pdf", 1, kAllTurns, "a table is read column by column"},
+    {"elsdoc.pdf", 1, kAllTurns, "text clipped out of view is interleaved with the header's links and the code"},
+    {"elstest-3pd.pdf", 1, kAllTurns, "an equation reaching into the next column joins the columns"},
     {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
     {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
 };
