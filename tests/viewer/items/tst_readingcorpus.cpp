@@ -82,6 +82,7 @@ const KnownFault kKnownFaults[] = {
     {"elstest-3pd.pdf", 1, kAllTurns, "an equation reaching into the next column joins the columns"},
     {"reledmac-noteswidth.pdf", 1, kAllTurns, "a side note joins a text line; notes in two columns are read across"},
     {"r-admin2.pdf", 1, kAllTurns, "a two-column listing of names and values is read as columns"},
+    {"r-refman-args2.pdf", 2, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
     {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
 };
