@@ -761,9 +761,11 @@ done
 # change, and pdftotext's default and -raw orders of the same pages. The order before is leafbench built from
 # LEAF_TEXTORDER_BASE (a commit; default: the merge base with origin/main, or else with main) in a worktree of
 # its own, build-bench/textorder-base/, so both orders are counted by the same script in the same run.
-if wanted "11 reading corpus, words out of order" corpus; then
-    base=${LEAF_TEXTORDER_BASE:-$(git merge-base HEAD origin/main 2>/dev/null || git merge-base HEAD refs/heads/main)}
-    base_dir=$PWD/build-bench/textorder-base
+base=${LEAF_TEXTORDER_BASE:-$(git merge-base HEAD origin/main 2>/dev/null || git merge-base HEAD refs/heads/main)}
+base_dir=$PWD/build-bench/textorder-base
+# Builds leafbench of the base revision in its worktree, once per run of this script.
+build_base() {
+    [ -z "${base_built:-}" ] || return 0
     if [ "$(git -C "$base_dir" rev-parse HEAD 2>/dev/null)" != "$(git rev-parse "$base^{commit}")" ]; then
         git worktree remove --force "$base_dir" 2>/dev/null || rm -rf "$base_dir"
         git worktree prune
@@ -772,6 +774,10 @@ if wanted "11 reading corpus, words out of order" corpus; then
     cmake -S "$base_dir" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAF_BUILD_TESTS=OFF \
         -DLEAF_BUILD_BENCH=ON >/dev/null
     cmake --build "$base_dir/build" -j "$(nproc)" --target leafbench >/dev/null
+    base_built=1
+}
+if wanted "11 reading corpus, words out of order" corpus; then
+    build_base
     counts=$(python3 tools/readingcorpus_count.py --worse-than before ours=leafbench:"$bench" \
         before=leafbench:"$base_dir/build/bench/leafbench" pdftotext=pdftotext raw=pdftotext:-raw 2>>"$log" || true)
     words_of() { sed -n "s/^$1 words_out_of_order=\([0-9]*\).*/\1/p" <<<"$counts"; }
@@ -791,6 +797,45 @@ if wanted "11 reading corpus, words out of order" corpus; then
         row "11 reading corpus, words out of order, vs $name" corpus "$ours" "$ref" "$r" "fewest" "$result"
     done
     sed -n 's/^worse ours /11 reading corpus, worse than before: /p' <<<"$counts" >&2
+fi
+
+# 12. The reading order on every page of many whole documents (bench/textorder-wide.txt lists them, with the
+# Debian packages that install them; a few are printed to PDF here by an office suite and a browser): the
+# words out of order against the order in which each page's content stream draws its text (pdftotext -raw;
+# tools/textorder_wide.py says how they are counted) for our order and the order before this change (the
+# base of row 11). The pages where our order and -raw differ go to build-bench/work/textorder-wide-pages.txt,
+# each document's counts to textorder-wide-documents.txt.
+if wanted "12 whole documents, words out of order" wide; then
+    wide_list=bench/textorder-wide.txt
+    missing=()
+    for p in $(awk '!/^#/ && NF == 3 { print $2 } /^office / { print "libreoffice-writer-nogui"; print "libreoffice-calc-nogui" }
+        /^browser / { print "chromium" }' "$wide_list" | sort -u); do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        SUDO=""
+        [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+        $SUDO apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$log"
+    fi
+    build_base
+    counts=$(python3 tools/textorder_wide.py --list "$wide_list" --made "$work/wide-made" \
+        --jobs "$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))" --worse-than before \
+        --differing "$work/textorder-wide-pages.txt" --documents "$work/textorder-wide-documents.txt" \
+        ours=leafbench:"$bench" before=leafbench:"$base_dir/build/bench/leafbench" raw=pdftotext:-raw \
+        2>>"$log" || true)
+    echo "$counts" >&2
+    field() { sed -n "s/^$1 .*$2=\([0-9]*\).*/\1/p" <<<"$counts"; }
+    summary="$(field ours documents) documents, $(field ours pages) pages, $(field ours words) words"
+    for reader in ours before raw; do
+        n=$(field $reader words_out_of_order)
+        row "12 whole documents, words out of order vs -raw ($reader)" wide "$n" "-" "-" "info" \
+            "$(field $reader pages_differing) pages differ from -raw; $summary"
+    done
+    further=$(sed -n 's/^further ours than before: //p' <<<"$counts")
+    further_r=$(sed -n 's/^further ours than before, R manuals: //p' <<<"$counts")
+    row "12 whole documents, pages further from -raw than before" wide "${further:-?}" "-" "-" "info" \
+        "R manuals: ${further_r:-?}; base $(git rev-parse --short "$base"); pages: $work/textorder-wide-pages.txt"
 fi
 
 rm -rf "$work/ppm"
