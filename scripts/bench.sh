@@ -12,7 +12,7 @@
 # Environment: LEAF_BENCH_RUNS timed runs per quick command (default 5), LEAF_BENCH_SLOW_RUNS for the
 # whole-document searches (default 3); each command also gets one untimed warm-up run.
 # '^(1 open to first page.*manual|8 program)' runs the program's start-up rows and their reference.
-# '^(1 open to first page, 250|2 render.*read from the file|12 )' runs the rows of files larger than the
+# '^(1 open to first page, 250|2 render.*read from the file|13 |14 )' runs the rows of files larger than the
 # private copy made at once (250 and 500 MiB, made in the work folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -437,14 +437,14 @@ if [ $has_view -eq 1 ] && wanted "1 open to first page, 250 MiB vs 5 MiB (ms)" p
         "$(verdict "$r" 1.2) (reference: the same 2,500 pages in 5.4 MiB)"
 fi
 
-# 12. The private copy of a 500 MiB document of 2,500 pages taking over from its file while the user pages
+# 13. The private copy of a 500 MiB document of 2,500 pages taking over from its file while the user pages
 # on (a page every 50 ms), the file dropped from the system's cache first: the longest stall of the event
 # loop from 100 ms before the window hears of it to 1 s after (median of the runs). The reference is the
 # same window after the open of the same pages in 5.4 MiB, copied at once, so without a take-over. Copied
 # in about a tenth of a second here, the copy takes over while the first pages still arrive; begun 2 s
 # late, as on a slower disk, it takes over a settled document.
 for when in opening settled; do
-    measurement="12 take-over of the private copy, $when, longest stall (ms)"
+    measurement="13 take-over of the private copy, $when, longest stall (ms)"
     [ $has_view -eq 1 ] && wanted "$measurement" padded-500 || continue
     large=$(padded 500)
     late=()
@@ -474,7 +474,7 @@ for when in opening settled; do
     worst=$(for out in "${takeover_runs[@]}"; do value "$out" takeover_stall_ms; done | sort -n | tail -n 1)
     row "$measurement" padded-500 "$ours" "$ref" "$(ratio "$ours" "$ref")" "<= 50 ms" \
         "$result (worst $worst; copy $copy_ms ms, $(takeover_median pages_turned) pages turned; from the take-over on $(takeover_median after_takeover_stall_ms) ms; idle loop $(takeover_median idle_stall_ms) ms$note)"
-    row "12 while the copy is made, $when, longest stall (ms)" padded-500 "$(takeover_median copying_stall_ms)" \
+    row "13 while the copy is made, $when, longest stall (ms)" padded-500 "$(takeover_median copying_stall_ms)" \
         "-" "-" "info" "from the open to 1 s after the take-over; a far page then in $(takeover_median far_page_ms) ms"
 done
 
@@ -876,14 +876,14 @@ if wanted "11 download cancel during a compressed burst (ms)" -; then
     fi
 fi
 
-# 12. Save as PDF of an edited document of 500 MiB (the rich fixture filled in, padded by
+# 14. Save as PDF of an edited document of 500 MiB (the rich fixture filled in, padded by
 # tools/make_padded_pdf.py, made in the work folder and never committed): the longest stall of the window
 # while the copy is written on its worker and the view repaints, beside the time the same copy held the
 # window when it was written on the window's thread; the loop's longest stall left alone as long, what the
 # machine's load alone makes of it; and how soon Cancel half way ends the copy (the PDF library goes through
 # the rest of the document without writing it).
 padded=$work/rich-500mib.pdf
-if wanted "12 save a copy" "rich 500 MiB"; then
+if wanted "14 save a copy" "rich 500 MiB"; then
     if [ ! -f "$padded" ] || [ tools/make_padded_pdf.py -nt "$padded" ] || [ "$rich" -nt "$padded" ]; then
         echo "Generating $padded ..." >&2
         python3 tools/make_padded_pdf.py "$rich" "$padded" 500
@@ -892,14 +892,14 @@ if wanted "12 save a copy" "rich 500 MiB"; then
     rm -f "$work/saved-copy.pdf"
     stall=$(value "$out" stall_ms)
     blocking=$(value "$out" blocking_save_ms)
-    row "12 save a copy, edited, longest stall (ms)" "rich 500 MiB" "$stall" "$blocking" \
+    row "14 save a copy, edited, longest stall (ms)" "rich 500 MiB" "$stall" "$blocking" \
         "$(ratio "$stall" "$blocking")" "<= 50 ms" \
         "$(verdict "$stall" 50) (idle loop's longest stall: $(value "$out" idle_stall_ms) ms)"
-    row "12 save a copy, edited, time to the copy (ms)" "rich 500 MiB" "$(value "$out" save_ms)" "$blocking" \
+    row "14 save a copy, edited, time to the copy (ms)" "rich 500 MiB" "$(value "$out" save_ms)" "$blocking" \
         "$(ratio "$(value "$out" save_ms)" "$blocking")" "info" "the reference held the window as long"
     cancel_note="nothing left at the name"
     [ "$(value "$out" cancel_left_nothing)" = 1 ] || cancel_note="a file was left at the name, see $log"
-    row "12 save a copy, Cancel half way to its end (ms)" "rich 500 MiB" "$(value "$out" cancel_to_end_ms)" "-" "-" \
+    row "14 save a copy, Cancel half way to its end (ms)" "rich 500 MiB" "$(value "$out" cancel_to_end_ms)" "-" "-" \
         "info" "longest stall $(value "$out" cancel_stall_ms) ms; $cancel_note"
 fi
 
