@@ -479,29 +479,25 @@ for when in opening settled; do
 done
 
 # 2. Render throughput, pages 1 to 40 at 150 dpi.
-for doc in manual generated; do
-    file=${!doc}
-    wanted "2 render 1-40 @150dpi (ms)" "$doc" || continue
+render_row() { # measurement document file
+    local file=$3 out ours ref r
     ours_render() { "$bench" render "$file" 1 40 150; }
     ref_render() { run_ppm -r 150 -f 1 -l 40 "$file"; }
     out=$(interleaved_ms "$runs" ours_render ref_render)
     ours=$(value "$out" ours_render)
     ref=$(value "$out" ref_render)
     r=$(ratio "$ours" "$ref")
-    row "2 render 1-40 @150dpi (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
+    row "$1" "$2" "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
+}
+for doc in manual generated; do
+    wanted "2 render 1-40 @150dpi (ms)" "$doc" || continue
+    render_row "2 render 1-40 @150dpi (ms)" "$doc" "${!doc}"
 done
 
 # The same for a file larger than the copy made at once, read from its file throughout (the measurement
 # makes no copy in the background).
 if wanted "2 render 1-40 @150dpi, read from the file (ms)" padded-250; then
-    large=$(padded 250)
-    ours_render() { "$bench" render "$large" 1 40 150; }
-    ref_render() { run_ppm -r 150 -f 1 -l 40 "$large"; }
-    out=$(interleaved_ms "$runs" ours_render ref_render)
-    ours=$(value "$out" ours_render)
-    ref=$(value "$out" ref_render)
-    r=$(ratio "$ours" "$ref")
-    row "2 render 1-40 @150dpi, read from the file (ms)" padded-250 "$ours" "$ref" "$r" "<= 1.0x" "$(verdict "$r" 1.0)"
+    render_row "2 render 1-40 @150dpi, read from the file (ms)" padded-250 "$(padded 250)"
 fi
 
 # 3. Whole-document sequential search, then the hits page by page against pdftotext's text. A frequent

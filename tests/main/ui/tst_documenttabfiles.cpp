@@ -13,6 +13,7 @@
 #include "model/pdfloader.h"
 #include "preparedpdf.h"
 #include "smallfilesystem.h"
+#include "tabfixture.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 
@@ -1202,20 +1203,7 @@ private:
     // rich.pdf, copied into the test's folder, shown in the tab; its path, or empty when it did not open.
     QString openRichFixture(const QByteArray& bytes = QByteArray())
     {
-        const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
-        QFile::remove(rich);
-        QDir().rmdir(rich); // a folder a test put in its place
-        if (!writeFile(rich, bytes.isEmpty() ? readFile(fixture("rich.pdf")) : bytes) ||
-            !m_tab->initDocumentView(rich, rich)) {
-            return QString();
-        }
-        m_tab->resize(800, 900);
-        m_tab->show();
-        // Read from the private copy once it is complete, as for any document but in its first moments.
-        return QTest::qWaitForWindowExposed(m_tab.get()) && leaftest::waitForPrivateCopy(*view()) &&
-                       view()->document()->source()->snapshot() != nullptr
-                   ? rich
-                   : QString();
+        return leaftest::showFromPrivateCopy(*m_tab, m_folder.filePath(QStringLiteral("rich.pdf")), bytes);
     }
 
     QTemporaryDir m_folder;

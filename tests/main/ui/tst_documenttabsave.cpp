@@ -7,6 +7,7 @@
 #include "mainwindowbench.h"
 #include "programend.h"
 #include "savehold.h"
+#include "tabfixture.h"
 #include "testfiles.h"
 #include "view/documentview.h"
 #include "view/savecopyjob.h"
@@ -383,17 +384,7 @@ private:
     // when it did not open.
     QString openRichFixture()
     {
-        const QString rich = m_folder.filePath(QStringLiteral("rich.pdf"));
-        QFile::remove(rich);
-        if (!writeFile(rich, readFile(fixture("rich.pdf"))) || !m_tab->initDocumentView(rich, rich)) {
-            return QString();
-        }
-        m_tab->resize(800, 900);
-        m_tab->show();
-        return QTest::qWaitForWindowExposed(m_tab.get()) && leaftest::waitForPrivateCopy(*view()) &&
-                       view()->document()->source()->snapshot() != nullptr
-                   ? rich
-                   : QString();
+        return leaftest::showFromPrivateCopy(*m_tab, m_folder.filePath(QStringLiteral("rich.pdf")));
     }
 
     QTemporaryDir m_folder;
