@@ -27,8 +27,8 @@ double median(QList<double> values)
 // leafbench textorder FILE FIRST LAST [RUNS] [--copy]: for pages FIRST to LAST (from 1), the median over
 // RUNS (default 5) of building a page's order, and of extracting its characters (the first extraction
 // of each page; the model caches its text). Prints "pages=", "characters=" (the most on one page),
-// "order_ms=" and "extract_ms=" (medians per page), "order_worst_ms=". With --copy, each page's copy
-// follows, pages separated by form feeds, after a line "copy:".
+// "order_ms=" and "extract_ms=" (medians over the pages), "order_max_ms=" (the slowest page's median).
+// With --copy, each page's copy follows, pages separated by form feeds, after a line "copy:".
 int textOrderCommand(const QStringList& arguments)
 {
     QStringList positional = arguments;
@@ -78,7 +78,7 @@ int textOrderCommand(const QStringList& arguments)
     report("pages", qint64(orderMs.size()));
     report("characters", qint64(characters));
     report("order_ms", median(orderMs));
-    report("order_worst_ms", *std::max_element(orderMs.begin(), orderMs.end()));
+    report("order_max_ms", *std::max_element(orderMs.begin(), orderMs.end()));
     report("extract_ms", median(extractMs));
     if (copy) {
         std::printf("copy:\n%s", copies.toUtf8().constData());

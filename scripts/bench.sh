@@ -66,6 +66,13 @@ if [ ! -f "$huge" ] || [ "$generator" -nt "$huge" ]; then
     echo "Generating $huge ..." >&2
     python3 "$generator" "$huge" 12 --size 14400
 fi
+# One page of 60 narrow columns of different heights, staggered so that their lines do not line up: about
+# 50,000 characters.
+columns=$work/columns-60.pdf
+if [ ! -f "$columns" ] || [ tools/make_columns_pdf.py -nt "$columns" ] || [ "$generator" -nt "$columns" ]; then
+    echo "Generating $columns ..." >&2
+    python3 tools/make_columns_pdf.py "$columns" 60 50000
+fi
 
 # Every run of ours starts from the default viewer settings, without a display.
 home=$work/home
@@ -359,7 +366,7 @@ for name in names:
 print_table() {
     echo
     echo "manual: $manual ($(pdfinfo "$manual" | sed -n 's/^Pages: *//p') pages); generated: 5000 pages of mixed sizes;" \
-        "fixture: $fixture; huge: 12 pages of 14,400 points; padded-N: 2,500 generated pages padded to N MiB. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
+        "fixture: $fixture; huge: 12 pages of 14,400 points; columns: one page of 60 staggered columns; padded-N: 2,500 generated pages padded to N MiB. Whole-process medians of $runs runs ($slow_runs for searches) after a warm-up."
     {
         printf 'measurement\tdocument\tours\treference\tratio\ttarget\tresult\n'
         printf '%s\n' "${rows[@]}"
@@ -739,17 +746,27 @@ if wanted "9 typing" rich; then
 fi
 
 # 10. The reading order of a page, built when its text is first used (a selection, a copy): the median per
-# page beside the extraction of the page's text, which comes first. The manual's index pages (two ragged
-# columns) and the huge pages (tens of thousands of words each).
-for doc in manual huge; do
+# page beside the extraction of the page's text, which comes first, and the slowest page's median alone.
+# The manual's index pages (two ragged columns), the huge pages (tens of thousands of words each) and the
+# page of staggered columns.
+for doc in manual huge columns; do
+    wanted_any "$doc" "10 reading order per page, vs its text extraction (ms)" \
+        "10 reading order, slowest page (ms)" || continue
     file=${!doc}
-    if [ "$doc" = manual ]; then range=(2336 2415); else range=(1 12); fi
+    case $doc in
+    manual) range=(2336 2415) ;;
+    huge) range=(1 12) ;;
+    columns) range=(1 1) ;;
+    esac
     out=$("$bench" textorder "$file" "${range[@]}" "$runs" 2>>"$log" || true)
     ours=$(value "$out" order_ms)
     ref=$(value "$out" extract_ms)
     r=$(ratio "$ours" "$ref")
     row "10 reading order per page, vs its text extraction (ms)" "$doc" "$ours" "$ref" "$r" "<= 1.0x" \
         "$(verdict "$r" 1.0)"
+    slowest=$(value "$out" order_max_ms)
+    row "10 reading order, slowest page (ms)" "$doc" "$slowest" "-" "-" "<= 50 ms" \
+        "$(verdict "$slowest" 50) (pages: $(value "$out" pages); characters on the fullest: $(value "$out" characters))"
 done
 
 # 11. The reading order on the reading corpus (tests/fixtures/reading-corpus/): the words out of order over
