@@ -85,6 +85,15 @@ const KnownFault kKnownFaults[] = {
     {"r-refman-args2.pdf", 2, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"office-datetime.pdf", 1, kAllTurns, "a table of commands and values is read column by column"},
     {"paracol-man.pdf", 1, kAllTurns, "a parallel column's end is read after the heading that spans both columns"},
+    {"lshort-ru-index.pdf", 1, kAllTurns, "a two-column index page is read line by line across"},
+    {"lshort-bg-index.pdf", 1, kAllTurns, "a wrapped index entry's last line is read after a line of the other column"},
+    {"lettrine-demo-de.pdf", 1, kAllTurns, "a drop capital is read between its lines; a one-line capital mixes two lines"},
+    {"lettrine-demo-de.pdf", 2, kAllTurns, "a drop capital is read between its first and second lines"},
+    {"reledmac-sidenotes.pdf", 1, kAllTurns, "a side note beside two lines is read between them"},
+    {"r-refman-args3.pdf", 4, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args3.pdf", 7, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args3.pdf", 8, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args3.pdf", 9, kAllTurns, "a list's terms are read as one column before their descriptions"},
 };
 
 QString corpusPath(const QString& name)
