@@ -94,6 +94,11 @@ const KnownFault kKnownFaults[] = {
     {"r-refman-args3.pdf", 7, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"r-refman-args3.pdf", 8, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"r-refman-args3.pdf", 9, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"mnras-guide.pdf", 1, kAllTurns, "inline code is read after the rest of its line"},
+    {"mnras-guide.pdf", 2, kAllTurns, "a table of commands and symbols is read column by column"},
+    {"mnras-guide.pdf", 5, kAllTurns, "a table of commands and journal names is read column by column"},
+    {"modernposter.pdf", 1, kAllTurns, "the titles of boxes side by side are read as one line"},
+    {"tcolorbox-tutorial-poster.pdf", 1, kAllTurns, "code in three boxed columns is read line by line across"},
 };
 
 QString corpusPath(const QString& name)
