@@ -99,6 +99,11 @@ const KnownFault kKnownFaults[] = {
     {"mnras-guide.pdf", 5, kAllTurns, "a table of commands and journal names is read column by column"},
     {"modernposter.pdf", 1, kAllTurns, "the titles of boxes side by side are read as one line"},
     {"tcolorbox-tutorial-poster.pdf", 1, kAllTurns, "code in three boxed columns is read line by line across"},
+    {"listings-body.pdf", 1, kAllTurns, "an example's output beside its code is read between the code's lines"},
+    {"microtype-body.pdf", 1, kAllTurns, "the keys in the margin are read as a column before the text"},
+    {"caption-body.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"lshort-en-body.pdf", 1, kAllTurns, "code beside its output is read line by line across"},
+    {"l2kurz-body.pdf", 1, kAllTurns, "a table's terms are read as one column before their descriptions"},
 };
 
 QString corpusPath(const QString& name)
