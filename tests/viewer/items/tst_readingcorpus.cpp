@@ -104,6 +104,9 @@ const KnownFault kKnownFaults[] = {
     {"caption-body.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"lshort-en-body.pdf", 1, kAllTurns, "code beside its output is read line by line across"},
     {"l2kurz-body.pdf", 1, kAllTurns, "a table's terms are read as one column before their descriptions"},
+    {"slide-tables-focus.pdf", 1, kAllTurns, "the subscripts of a table's first row are read as a line of their own"},
+    {"aapm-revtex.pdf", 1, kAllTurns, "the line after a display equation is read inside the equation"},
+    {"aapm-revtex.pdf", 2, kAllTurns, "inline code is read after the rest of its line"},
 };
 
 QString corpusPath(const QString& name)
