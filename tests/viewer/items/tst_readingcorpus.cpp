@@ -107,6 +107,8 @@ const KnownFault kKnownFaults[] = {
     {"slide-tables-focus.pdf", 1, kAllTurns, "the subscripts of a table's first row are read as a line of their own"},
     {"aapm-revtex.pdf", 1, kAllTurns, "the line after a display equation is read inside the equation"},
     {"aapm-revtex.pdf", 2, kAllTurns, "inline code is read after the rest of its line"},
+    {"tufte-book.pdf", 1, kAllTurns, "a table is read column by column"},
+    {"marginfix-doc.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
 };
 
 QString corpusPath(const QString& name)
