@@ -109,6 +109,12 @@ const KnownFault kKnownFaults[] = {
     {"aapm-revtex.pdf", 2, kAllTurns, "inline code is read after the rest of its line"},
     {"tufte-book.pdf", 1, kAllTurns, "a table is read column by column"},
     {"marginfix-doc.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
+    {"r-refman-args4.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args4.pdf", 3, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args4.pdf", 4, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-refman-args4.pdf", 5, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"papertex-example.pdf", 1, kAllTurns, "a photo caption's lines are read between the lines of the text beside it"},
+    {"magaz.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
 };
 
 QString corpusPath(const QString& name)
