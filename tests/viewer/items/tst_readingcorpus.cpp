@@ -115,6 +115,7 @@ const KnownFault kKnownFaults[] = {
     {"r-refman-args4.pdf", 5, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"papertex-example.pdf", 1, kAllTurns, "a photo caption's lines are read between the lines of the text beside it"},
     {"magaz.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
+    {"r-lang-index.pdf", 1, kAllTurns, "an index entry is read after its dot leader and page number"},
 };
 
 QString corpusPath(const QString& name)
