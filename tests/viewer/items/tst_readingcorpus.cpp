@@ -116,6 +116,8 @@ const KnownFault kKnownFaults[] = {
     {"papertex-example.pdf", 1, kAllTurns, "a photo caption's lines are read between the lines of the text beside it"},
     {"magaz.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"r-lang-index.pdf", 1, kAllTurns, "an index entry is read after its dot leader and page number"},
+    {"lshort-fr-index2.pdf", 1, kAllTurns, "a two-column index with dot leaders is read partly across the columns"},
+    {"lshort-fr-index2.pdf", 2, kAllTurns, "a two-column index with dot leaders is read partly across the columns"},
 };
 
 QString corpusPath(const QString& name)
