@@ -39,7 +39,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -933,16 +932,17 @@ private slots:
         // Caught while it unpacks into its folder, and held there.
         QList<qint64> tools;
         QList<qint64> unpacking;
-        QElapsedTimer clock;
-        clock.start();
-        while (unpacking.isEmpty() && reports.load() == 0 && clock.elapsed() < kWaitMs * 3) {
-            if (!QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
-                tools = childProcesses(QCoreApplication::applicationPid(), "DMDiskImageTool");
-                unpacking = tools.isEmpty() ? QList<qint64>() : childProcesses(tools.front(), "tar");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (unpacking.isEmpty()) {
+        // Until a tar is caught, or the attach reports (the image was unpacked first).
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (!QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
+                    tools = childProcesses(QCoreApplication::applicationPid(), "DMDiskImageTool");
+                    unpacking = tools.isEmpty() ? QList<qint64>() : childProcesses(tools.front(), "tar");
+                }
+                return !unpacking.isEmpty() || reports.load() != 0;
+            },
+            kWaitMs * 3);
+        if (!ended || unpacking.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
             QSKIP("the image was unpacked before the test could stop it");
         }
