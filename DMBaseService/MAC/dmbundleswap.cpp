@@ -252,8 +252,9 @@ DMBundleSwap::Swap DMBundleSwap::Recover(const QString& target, QStringList* log
 {
     Recovery recovery(target, log);
     const QString journalPath = JournalPath(target);
-    if (!claims().Claim(journalPath)) {
-        const bool held = DMClaim::IsHeld(claims().ClaimPath(journalPath));
+    const DMClaim::Outcome claim = claims().Claim(journalPath);
+    if (claim != DMClaim::Outcome::Taken) {
+        const bool held = claim == DMClaim::Outcome::Held;
         recovery.note(held ? QStringLiteral("another helper is at work on \"%1\"").arg(target)
                            : QStringLiteral("cannot claim the swap of \"%1\"").arg(target));
         return held ? Swap::Busy : Swap::Unclaimable;

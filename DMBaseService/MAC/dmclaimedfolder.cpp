@@ -89,18 +89,17 @@ QString DMClaimedFolder::ClaimPath(const QString& entry) const
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + m_suffix;
 }
 
-bool DMClaimedFolder::Claim(const QString& entry) const
+DMClaim::Outcome DMClaimedFolder::Claim(const QString& entry) const
 {
     const QString claimPath = ClaimPath(entry);
     if (heldClaim(claimPath)) {
-        return true;
+        return DMClaim::Outcome::Taken;
     }
     DMClaim::Attempt attempt = DMClaim::Take(claimPath);
-    if (!attempt.claim) {
-        return false;
+    if (attempt.claim) {
+        keepClaim(std::move(attempt.claim));
     }
-    keepClaim(std::move(attempt.claim));
-    return true;
+    return attempt.outcome;
 }
 
 void DMClaimedFolder::Release(const QString& entry) const
