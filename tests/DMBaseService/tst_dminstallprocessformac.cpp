@@ -25,7 +25,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -463,23 +462,25 @@ private:
     QString holdWhileUnpacking(QProcess& tool, qint64* tar)
     {
         QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (tool.state() != QProcess::NotRunning && clock.elapsed() < kWaitMs * 3) {
-            tool.waitForReadyRead(1);
-            output += tool.readAllStandardOutput();
-            const QString mount = QString::fromStdString(
-                DMAppDmgPack::ParsDiskFolder(output.toStdString(), mountRoot().toStdString()));
-            // Named only once the listing is over: a tar then is the one that unpacks.
-            const QList<qint64> unpacking =
-                mount.isEmpty() ? QList<qint64>() : childProcesses(tool.processId(), "tar");
-            if (!unpacking.isEmpty()) {
-                *tar = unpacking.front();
-                ::kill(pid_t(*tar), SIGSTOP);
-                return mount;
-            }
+        QString mount;
+        QList<qint64> unpacking;
+        // Until a tar is caught, or the tool has ended.
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                output += tool.readAllStandardOutput();
+                mount = QString::fromStdString(
+                    DMAppDmgPack::ParsDiskFolder(output.toStdString(), mountRoot().toStdString()));
+                // Named only once the listing is over: a tar then is the one that unpacks.
+                unpacking = mount.isEmpty() ? QList<qint64>() : childProcesses(tool.processId(), "tar");
+                return !unpacking.isEmpty() || tool.state() == QProcess::NotRunning;
+            },
+            kWaitMs * 3);
+        if (!ended || unpacking.isEmpty()) {
+            return {};
         }
-        return {};
+        *tar = unpacking.front();
+        ::kill(pid_t(*tar), SIGSTOP);
+        return mount;
     }
 
     // An installed bundle (marker "old", with a document plugin of the user's and one the new version
