@@ -1171,8 +1171,9 @@ private slots:
         QVERIFY(!DMClaim::IsHeld(claim));
         // The program the helper started again inherits none of what the program told the helper.
         QTRY_COMPARE_WITH_TIMEOUT(descriptorRecordsOf("LeafSight").size(), 1, kWaitMs);
-        QCOMPARE(descriptorRecordsOf("LeafSight").front().value("variables").toObject(), QJsonObject());
-        QCOMPARE(descriptorsTo(descriptorRecordsOf("LeafSight").front(), claim), QStringList());
+        const QJsonObject restarted = descriptorRecordsOf("LeafSight").front();
+        QCOMPARE(restarted.value("variables").toObject(), QJsonObject());
+        QCOMPARE(descriptorsTo(restarted, claim), QStringList());
     }
 
     // A later helper that is told a descriptor holding no claim on the new copy (one it inherited, or
