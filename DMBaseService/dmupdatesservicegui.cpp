@@ -197,8 +197,7 @@ void DMUpdatesServiceGUI::DowloadForVersion(std::shared_ptr<const IDMBuildVersio
     const std::shared_ptr<IDMHTTPDownload> download =
         IDMHTTPDownload::MallocHTTPDownload(url, target.toStdString());
     // The image may take no more than the installer lets an update take there.
-    download->SetMaxFileSize(
-        DMBundleCheck::SizeLimit(QFileInfo(QString::fromStdString(m_downloadFilePath)).absolutePath()));
+    download->SetMaxFileSize(DMBundleCheck::SizeLimit(QFileInfo(image).absolutePath()));
     m_download = download;
     m_cancelled = false;
     const std::weak_ptr<IDMHTTPDownload> weak = download;

@@ -43,12 +43,6 @@ const DMClaimedFolder& claims()
     return s;
 }
 
-bool exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 bool renamePath(const QString& from, const QString& to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -93,7 +87,7 @@ public:
 
     void remove(const QString& path, const QString& what)
     {
-        if (exists(path)) {
+        if (DMFolderCopy::entryExists(path)) {
             note(DMFolderCopy::removeFolder(path)
                      ? QStringLiteral("removed %1 \"%2\"").arg(what, path)
                      : QStringLiteral("cannot remove %1 \"%2\"").arg(what, path));
@@ -148,7 +142,7 @@ public:
                 (name.contains(QLatin1String(".old-")) ? old : staged) << m_folder + QLatin1Char('/') + name;
             }
         }
-        if (!exists(m_target) && !old.isEmpty()) {
+        if (!DMFolderCopy::entryExists(m_target) && !old.isEmpty()) {
             putBack(old.takeLast(), QStringLiteral("the old bundle"));
         }
         for (const QString& path : std::as_const(old)) {
@@ -198,7 +192,7 @@ bool DMBundleSwap::WriteJournal(const QString& target, const Journal& journal)
 
 bool DMBundleSwap::RemoveJournal(const QString& target)
 {
-    return QFile::remove(JournalPath(target)) || !exists(JournalPath(target));
+    return QFile::remove(JournalPath(target)) || !DMFolderCopy::entryExists(JournalPath(target));
 }
 
 QString DMBundleSwap::Identity(const QString& path)
@@ -252,8 +246,9 @@ DMBundleSwap::Swap DMBundleSwap::Recover(const QString& target, QStringList* log
 {
     Recovery recovery(target, log);
     const QString journalPath = JournalPath(target);
-    if (!claims().Claim(journalPath)) {
-        const bool held = DMClaim::IsHeld(claims().ClaimPath(journalPath));
+    const DMClaim::Outcome claim = claims().Claim(journalPath);
+    if (claim != DMClaim::Outcome::Taken) {
+        const bool held = claim == DMClaim::Outcome::Held;
         recovery.note(held ? QStringLiteral("another helper is at work on \"%1\"").arg(target)
                            : QStringLiteral("cannot claim the swap of \"%1\"").arg(target));
         return held ? Swap::Busy : Swap::Unclaimable;
@@ -272,7 +267,7 @@ DMBundleSwap::Swap DMBundleSwap::Recover(const QString& target, QStringList* log
 void DMBundleSwap::Release(const QString& target)
 {
     const QString journalPath = JournalPath(target);
-    if (exists(journalPath)) {
+    if (DMFolderCopy::entryExists(journalPath)) {
         claims().Release(journalPath);
     } else {
         claims().Settle(journalPath);

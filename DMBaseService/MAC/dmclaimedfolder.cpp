@@ -60,12 +60,6 @@ std::shared_ptr<DMClaim> dropClaim(const QString& claimPath)
     return r.claims.take(claimPath);
 }
 
-bool exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // A file goes with QFile, a folder whole; a link is removed, never followed.
 bool removeEntry(const QString& path)
 {
@@ -73,7 +67,7 @@ bool removeEntry(const QString& path)
     if (info.isDir() && !info.isSymLink()) {
         return DMFolderCopy::removeFolder(path);
     }
-    return !exists(path) || QFile::remove(path);
+    return !DMFolderCopy::entryExists(path) || QFile::remove(path);
 }
 
 DMClaimedFolder::Name refused()
@@ -89,18 +83,17 @@ QString DMClaimedFolder::ClaimPath(const QString& entry) const
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + m_suffix;
 }
 
-bool DMClaimedFolder::Claim(const QString& entry) const
+DMClaim::Outcome DMClaimedFolder::Claim(const QString& entry) const
 {
     const QString claimPath = ClaimPath(entry);
     if (heldClaim(claimPath)) {
-        return true;
+        return DMClaim::Outcome::Taken;
     }
     DMClaim::Attempt attempt = DMClaim::Take(claimPath);
-    if (!attempt.claim) {
-        return false;
+    if (attempt.claim) {
+        keepClaim(std::move(attempt.claim));
     }
-    keepClaim(std::move(attempt.claim));
-    return true;
+    return attempt.outcome;
 }
 
 void DMClaimedFolder::Release(const QString& entry) const
@@ -136,7 +129,7 @@ DMClaimedFolder::Name DMClaimedFolder::TakeName(const QString& entry) const
     }
     if (attempt.made) {
         // No claim marked the name: whatever is under it was not made here.
-        if (exists(entry)) {
+        if (DMFolderCopy::entryExists(entry)) {
             attempt.claim->RemoveFile();
             return refused();
         }
@@ -169,7 +162,7 @@ bool DMClaimedFolder::Discard(const QString& entry) const
     if (!claim) {
         DMClaim::Attempt attempt = DMClaim::Take(claimPath, DMClaim::Missing::Fail);
         if (!attempt.claim) {
-            return !exists(entry) && attempt.outcome == DMClaim::Outcome::Gone;
+            return !DMFolderCopy::entryExists(entry) && attempt.outcome == DMClaim::Outcome::Gone;
         }
         claim = std::move(attempt.claim);
     }
@@ -230,7 +223,7 @@ QStringList DMClaimedFolder::RemoveLeftovers(const QString& folder, const QStrin
                         .arg(claimPath, QString::fromLocal8Bit(std::strerror(attempt.error)), entry);
             continue;
         }
-        const bool had = exists(entry);
+        const bool had = DMFolderCopy::entryExists(entry);
         if (!removeEntry(entry)) {
             done << QStringLiteral("cannot remove \"%1\", left by %2").arg(entry, leftBy);
             continue;

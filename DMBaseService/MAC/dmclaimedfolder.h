@@ -1,6 +1,8 @@
 #ifndef DMCLAIMEDFOLDER_H
 #define DMCLAIMEDFOLDER_H
 
+#include "dmclaim.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +25,9 @@ public:
 
     QString ClaimPath(const QString& entry) const;
 
-    // Whether this process claims the entry, taking a claim for it when it does not yet; false when
-    // another process holds the claim or none can be taken.
-    bool Claim(const QString& entry) const;
+    // Whether this process claims the entry (Taken), taking a claim for it when it does not yet; else why
+    // not: another process holds the claim, or none can be taken.
+    DMClaim::Outcome Claim(const QString& entry) const;
     // Drops this process's claim on the entry; entry and claim file stay, for the next start to remove.
     void Release(const QString& entry) const;
     // Removes the claim file, then drops the claim: the entry stays, no longer this program's to remove.

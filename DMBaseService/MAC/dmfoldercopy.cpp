@@ -224,7 +224,7 @@ bool DMFolderCopy::copyFolder(const QString& from, const QString& to, QString* e
     QString why;
     if (!source.isDir() || source.isSymLink()) {
         why = QStringLiteral("%1 is not a folder").arg(from);
-    } else if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+    } else if (entryExists(to)) {
         why = QStringLiteral("%1 exists already").arg(to);
     } else {
         Copier copier(source.absoluteFilePath(), skipped);
@@ -314,6 +314,12 @@ bool DMFolderCopy::removeFolder(const QString& path)
         }
     }
     return QDir(path).removeRecursively();
+}
+
+bool DMFolderCopy::entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 } // namespace Drummel

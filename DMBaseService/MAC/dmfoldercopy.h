@@ -31,6 +31,9 @@ public:
     // Removes a folder with everything in it, links themselves and not their targets, after making its
     // folders writable for their owner (an image may hold read-only folders).
     static bool removeFolder(const QString& path);
+
+    // Whether anything is at the path, a link that leads nowhere among it.
+    static bool entryExists(const QString& path);
 };
 
 } // namespace Drummel

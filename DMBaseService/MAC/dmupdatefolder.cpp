@@ -30,7 +30,7 @@ QString downloadFile(const QString& image)
 
 bool DMUpdateFolder::Claim(const QString& path)
 {
-    return folder().Claim(path);
+    return folder().Claim(path) == DMClaim::Outcome::Taken;
 }
 
 void DMUpdateFolder::Release(const QString& path)
@@ -76,7 +76,7 @@ bool DMUpdateFolder::Discard(const QString& path)
 QString DMUpdateFolder::BeginDownload(const QString& image, int* error)
 {
     const QString folderPath = downloadFolder(image);
-    if (!folder().Claim(folderPath)) {
+    if (folder().Claim(folderPath) != DMClaim::Outcome::Taken) {
         *error = EACCES;
         return {};
     }

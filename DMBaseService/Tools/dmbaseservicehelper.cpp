@@ -157,12 +157,6 @@ bool renamePath(const QString& from, const QString& to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Waits for the process to end; false when it is still running after the time-out.
 bool waitForExit(pid_t pid, int timeoutMs)
 {
@@ -266,7 +260,7 @@ bool carryPlugins(const QString& installed, const QString& staged, HelperLog& lo
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (exists(target)) {
+        if (DMFolderCopy::entryExists(target)) {
             continue;
         }
         if (shipped.contains(entry.fileName())) {
@@ -443,7 +437,7 @@ private:
                            .arg(systemError()));
         }
         if (back) {
-            if (exists(m_staging)) {
+            if (DMFolderCopy::entryExists(m_staging)) {
                 const bool unstaged =
                     m_stagedByMove ? renamePath(m_staging, m_from) : DMFolderCopy::removeFolder(m_staging);
                 m_log.line(unstaged ? QStringLiteral("unstaged the new copy")

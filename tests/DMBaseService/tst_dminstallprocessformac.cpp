@@ -25,7 +25,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,7 +38,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -464,23 +462,25 @@ private:
     QString holdWhileUnpacking(QProcess& tool, qint64* tar)
     {
         QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (tool.state() != QProcess::NotRunning && clock.elapsed() < kWaitMs * 3) {
-            tool.waitForReadyRead(1);
-            output += tool.readAllStandardOutput();
-            const QString mount = QString::fromStdString(
-                DMAppDmgPack::ParsDiskFolder(output.toStdString(), mountRoot().toStdString()));
-            // Named only once the listing is over: a tar then is the one that unpacks.
-            const QList<qint64> unpacking =
-                mount.isEmpty() ? QList<qint64>() : childProcesses(tool.processId(), "tar");
-            if (!unpacking.isEmpty()) {
-                *tar = unpacking.front();
-                ::kill(pid_t(*tar), SIGSTOP);
-                return mount;
-            }
+        QString mount;
+        QList<qint64> unpacking;
+        // Until a tar is caught, or the tool has ended.
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                output += tool.readAllStandardOutput();
+                mount = QString::fromStdString(
+                    DMAppDmgPack::ParsDiskFolder(output.toStdString(), mountRoot().toStdString()));
+                // Named only once the listing is over: a tar then is the one that unpacks.
+                unpacking = mount.isEmpty() ? QList<qint64>() : childProcesses(tool.processId(), "tar");
+                return !unpacking.isEmpty() || tool.state() == QProcess::NotRunning;
+            },
+            kWaitMs * 3);
+        if (!ended || unpacking.isEmpty()) {
+            return {};
         }
-        return {};
+        *tar = unpacking.front();
+        ::kill(pid_t(*tar), SIGSTOP);
+        return mount;
     }
 
     // An installed bundle (marker "old", with a document plugin of the user's and one the new version
@@ -933,16 +933,17 @@ private slots:
         // Caught while it unpacks into its folder, and held there.
         QList<qint64> tools;
         QList<qint64> unpacking;
-        QElapsedTimer clock;
-        clock.start();
-        while (unpacking.isEmpty() && reports.load() == 0 && clock.elapsed() < kWaitMs * 3) {
-            if (!QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
-                tools = childProcesses(QCoreApplication::applicationPid(), "DMDiskImageTool");
-                unpacking = tools.isEmpty() ? QList<qint64>() : childProcesses(tools.front(), "tar");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (unpacking.isEmpty()) {
+        // Until a tar is caught, or the attach reports (the image was unpacked first).
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (!QDir(mountRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
+                    tools = childProcesses(QCoreApplication::applicationPid(), "DMDiskImageTool");
+                    unpacking = tools.isEmpty() ? QList<qint64>() : childProcesses(tools.front(), "tar");
+                }
+                return !unpacking.isEmpty() || reports.load() != 0;
+            },
+            kWaitMs * 3);
+        if (!ended || unpacking.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(reports.load(), 1, kWaitMs * 3);
             QSKIP("the image was unpacked before the test could stop it");
         }
@@ -1170,8 +1171,9 @@ private slots:
         QVERIFY(!DMClaim::IsHeld(claim));
         // The program the helper started again inherits none of what the program told the helper.
         QTRY_COMPARE_WITH_TIMEOUT(descriptorRecordsOf("LeafSight").size(), 1, kWaitMs);
-        QCOMPARE(descriptorRecordsOf("LeafSight").front().value("variables").toObject(), QJsonObject());
-        QCOMPARE(descriptorsTo(descriptorRecordsOf("LeafSight").front(), claim), QStringList());
+        const QJsonObject restarted = descriptorRecordsOf("LeafSight").front();
+        QCOMPARE(restarted.value("variables").toObject(), QJsonObject());
+        QCOMPARE(descriptorsTo(restarted, claim), QStringList());
     }
 
     // A later helper that is told a descriptor holding no claim on the new copy (one it inherited, or

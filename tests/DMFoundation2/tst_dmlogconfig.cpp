@@ -201,28 +201,27 @@ private slots:
                                       << "http://***@[fe80::1]:8080/";
         QTest::newRow("beside UTF-8") << QString::fromUtf8("caf\xc3\xa9 u:s3cret@h\xc3\xb4te")
                                       << QString::fromUtf8("caf\xc3\xa9 ***@h\xc3\xb4te");
-        QTest::newRow("an address without user information") << "https://host:8080/x?q=1#f"
-                                                             << "https://host:8080/x?q=1#f";
-        QTest::newRow("an empty user") << "https://@host"
-                                       << "https://@host";
-        QTest::newRow("an e-mail address") << "write to support@example.com"
-                                           << "write to support@example.com";
-        QTest::newRow("a@b") << "a@b"
-                             << "a@b";
-        QTest::newRow("a path") << "/home/me/Documents/report 1.pdf"
-                                << "/home/me/Documents/report 1.pdf";
-        QTest::newRow("a path with an @") << "/home/me/pic@2x.png"
-                                          << "/home/me/pic@2x.png";
-        QTest::newRow("a drive path with an @") << R"(C:\Users\me\pic@2x.png)"
-                                                << R"(C:\Users\me\pic@2x.png)";
-        QTest::newRow("a URL path with an @") << "https://host/people/@me"
-                                              << "https://host/people/@me";
-        QTest::newRow("times") << "checked at 12:30, again at 12:30:45 by me@host"
-                               << "checked at 12:30, again at 12:30:45 by me@host";
-        QTest::newRow("IPv6 addresses") << "[fe80::1%eth0]:8080 and http://[::1]:8080/x and user@[::1]"
-                                        << "[fe80::1%eth0]:8080 and http://[::1]:8080/x and user@[::1]";
-        QTest::newRow("apostrophes") << "don't 'quote' me@host"
-                                     << "don't 'quote' me@host";
+        // Nothing to hide: shown as they are.
+        const struct
+        {
+            const char* name;
+            const char* text;
+        } unchanged[] = {
+            {"an address without user information", "https://host:8080/x?q=1#f"},
+            {"an empty user", "https://@host"},
+            {"an e-mail address", "write to support@example.com"},
+            {"a@b", "a@b"},
+            {"a path", "/home/me/Documents/report 1.pdf"},
+            {"a path with an @", "/home/me/pic@2x.png"},
+            {"a drive path with an @", R"(C:\Users\me\pic@2x.png)"},
+            {"a URL path with an @", "https://host/people/@me"},
+            {"times", "checked at 12:30, again at 12:30:45 by me@host"},
+            {"IPv6 addresses", "[fe80::1%eth0]:8080 and http://[::1]:8080/x and user@[::1]"},
+            {"apostrophes", "don't 'quote' me@host"},
+        };
+        for (const auto& row : unchanged) {
+            QTest::newRow(row.name) << QString::fromUtf8(row.text) << QString::fromUtf8(row.text);
+        }
     }
 
     void credentialsAreHidden()
