@@ -8,7 +8,6 @@
 #include <QScopeGuard>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -20,27 +19,9 @@ namespace Model {
 
 namespace {
 
-constexpr qint64 kCompareChunk = 1024 * 1024;
-
 // Guards s_compareObserver; taken alone.
 QMutex s_compareObserverMutex;
 std::function<void()> s_compareObserver;
-
-// Whether the files open at a and b hold the same size bytes, and b no more.
-bool sameBytes(int a, int b, qint64 size)
-{
-    QByteArray mine(qsizetype(kCompareChunk), Qt::Uninitialized);
-    QByteArray theirs(qsizetype(kCompareChunk), Qt::Uninitialized);
-    for (qint64 offset = 0; offset < size; offset += kCompareChunk) {
-        const qint64 length = qMin(kCompareChunk, size - offset);
-        if (!readFully(a, mine.data(), length, offset) || !readFully(b, theirs.data(), length, offset) ||
-            std::memcmp(mine.constData(), theirs.constData(), size_t(length)) != 0) {
-            return false;
-        }
-    }
-    char extra;
-    return ::pread(b, &extra, 1, off_t(size)) == 0;
-}
 
 FileChange changeOf(FileSnapshot::Comparison comparison)
 {

@@ -105,8 +105,6 @@ private:
     FileSnapshot() = default;
     Q_DISABLE_COPY_MOVE(FileSnapshot)
 
-    bool sameBytes(int fd) const;
-
     QString m_path;
     QByteArray m_name; // in the folder
     int m_folder = -1; // the folder, open while this object lives, for removing the copy from it
