@@ -108,14 +108,15 @@ std::shared_ptr<DocumentSource> DocumentSource::open(const QString& path, qint64
     std::shared_ptr<DocumentSource> source(new DocumentSource);
     source->m_filePath = path;
     source->m_file = fd;
-    if (!FileSnapshot::Status::of(fd, &source->m_opened)) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
         return fail(systemReason(errno));
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!S_ISREG(status.st_mode)) {
         return fail(QStringLiteral("not a regular file"));
     }
-    source->m_size = qint64(status.st_size);
+    source->m_opened = FileSnapshot::Status::of(status);
+    source->m_size = source->m_opened.size;
 
     // Watched before a byte is read: a write into the file from now on is known, whatever its times say.
     source->m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

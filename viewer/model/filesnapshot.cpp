@@ -258,6 +258,11 @@ bool FileSnapshot::Status::of(const QString& path, Status* status)
     return true;
 }
 
+FileSnapshot::Status FileSnapshot::Status::of(const struct ::stat& found)
+{
+    return statusOf(found);
+}
+
 bool FileSnapshot::Status::of(int fd, Status* status)
 {
     struct stat found;
