@@ -14,16 +14,9 @@
 #include <QFileSystemWatcher>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QStorageInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace vellum {
 

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QFileSystemWatcher;
 class QPrinter;
