@@ -499,7 +499,7 @@ SaveCopyJob* DocumentController::startSaveCopy(const QString& filePath)
     SavePlan plan;
     plan.target = filePath;
     plan.source = snapshot != nullptr ? snapshot->path() : m_fileInfo.filePath();
-    plan.size = QFileInfo(plan.source).size();
+    plan.size = snapshot != nullptr ? snapshot->size() : QFileInfo(plan.source).size();
     return startJob(std::move(plan), SaveMarks::Copied);
 }
 
