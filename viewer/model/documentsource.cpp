@@ -164,7 +164,7 @@ DocumentSource::~DocumentSource()
 DocumentSource::State DocumentSource::state() const
 {
     const QMutexLocker locker(&m_mutex);
-    return m_state;
+    return m_state == State::File && m_written ? State::FileWritten : m_state;
 }
 
 QString DocumentSource::copyPath() const
@@ -294,7 +294,7 @@ bool DocumentSource::copyInBackground(const std::function<bool()>& canceled, QSt
         if (copy >= 0) {
             ::close(copy);
         }
-        m_state = State::FileWritten;
+        m_state = State::File;
         return fail(QStringLiteral("other bytes were written into the file before its copy was complete"));
     }
     if (copy < 0) {
@@ -315,9 +315,6 @@ bool DocumentSource::holdsOpenedBytes(QString* reason) const
     const QMutexLocker locker(&m_mutex);
     if (m_state == State::Copy || !writtenLocked()) {
         return true;
-    }
-    if (m_state == State::File) {
-        m_state = State::FileWritten;
     }
     if (reason != nullptr) {
         *reason = QStringLiteral("other bytes were written into the file after it was opened, before the "
