@@ -8,7 +8,6 @@
 #include <QScopeGuard>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -20,27 +19,9 @@ namespace Model {
 
 namespace {
 
-constexpr qint64 kCompareChunk = 1024 * 1024;
-
 // Guards s_compareObserver; taken alone.
 QMutex s_compareObserverMutex;
 std::function<void()> s_compareObserver;
-
-// Whether the files open at a and b hold the same size bytes, and b no more.
-bool sameBytes(int a, int b, qint64 size)
-{
-    QByteArray mine(qsizetype(kCompareChunk), Qt::Uninitialized);
-    QByteArray theirs(qsizetype(kCompareChunk), Qt::Uninitialized);
-    for (qint64 offset = 0; offset < size; offset += kCompareChunk) {
-        const qint64 length = qMin(kCompareChunk, size - offset);
-        if (!readFully(a, mine.data(), length, offset) || !readFully(b, theirs.data(), length, offset) ||
-            std::memcmp(mine.constData(), theirs.constData(), size_t(length)) != 0) {
-            return false;
-        }
-    }
-    char extra;
-    return ::pread(b, &extra, 1, off_t(size)) == 0;
-}
 
 FileChange changeOf(FileSnapshot::Comparison comparison)
 {
@@ -127,14 +108,15 @@ std::shared_ptr<DocumentSource> DocumentSource::open(const QString& path, qint64
     std::shared_ptr<DocumentSource> source(new DocumentSource);
     source->m_filePath = path;
     source->m_file = fd;
-    if (!FileSnapshot::Status::of(fd, &source->m_opened)) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
         return fail(systemReason(errno));
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!S_ISREG(status.st_mode)) {
         return fail(QStringLiteral("not a regular file"));
     }
-    source->m_size = qint64(status.st_size);
+    source->m_opened = FileSnapshot::Status::of(status);
+    source->m_size = source->m_opened.size;
 
     // Watched before a byte is read: a write into the file from now on is known, whatever its times say.
     source->m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -182,7 +164,7 @@ DocumentSource::~DocumentSource()
 DocumentSource::State DocumentSource::state() const
 {
     const QMutexLocker locker(&m_mutex);
-    return m_state;
+    return m_state == State::File && m_written ? State::FileWritten : m_state;
 }
 
 QString DocumentSource::copyPath() const
@@ -312,7 +294,7 @@ bool DocumentSource::copyInBackground(const std::function<bool()>& canceled, QSt
         if (copy >= 0) {
             ::close(copy);
         }
-        m_state = State::FileWritten;
+        m_state = State::File;
         return fail(QStringLiteral("other bytes were written into the file before its copy was complete"));
     }
     if (copy < 0) {
@@ -333,9 +315,6 @@ bool DocumentSource::holdsOpenedBytes(QString* reason) const
     const QMutexLocker locker(&m_mutex);
     if (m_state == State::Copy || !writtenLocked()) {
         return true;
-    }
-    if (m_state == State::File) {
-        m_state = State::FileWritten;
     }
     if (reason != nullptr) {
         *reason = QStringLiteral("other bytes were written into the file after it was opened, before the "

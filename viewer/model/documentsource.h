@@ -95,7 +95,8 @@ private:
     // Guards everything below. Taken after the document's library lock (the device reads under both),
     // never before it.
     mutable QMutex m_mutex;
-    mutable State m_state = State::Copy;
+    // Never FileWritten: that is File with m_written (state()).
+    State m_state = State::Copy;
     std::shared_ptr<const FileSnapshot> m_snapshot;
     class Device;
     std::unique_ptr<Device> m_device;

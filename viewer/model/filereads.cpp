@@ -1,5 +1,7 @@
 #include "filereads.h"
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,6 +9,12 @@
 
 namespace vellum {
 namespace Model {
+
+namespace {
+
+constexpr qint64 kCompareChunk = 1024 * 1024;
+
+} // namespace
 
 QString systemReason(int error)
 {
@@ -28,6 +36,22 @@ bool readFully(int fd, char* data, qint64 size, qint64 offset)
         offset += read;
     }
     return true;
+}
+
+bool sameBytes(int a, int b, qint64 size)
+{
+    QByteArray mine(qsizetype(kCompareChunk), Qt::Uninitialized);
+    QByteArray theirs(qsizetype(kCompareChunk), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < size; offset += kCompareChunk) {
+        const qint64 length = qMin(kCompareChunk, size - offset);
+        if (!readFully(a, mine.data(), length, offset) || !readFully(b, theirs.data(), length, offset) ||
+            std::memcmp(mine.constData(), theirs.constData(), size_t(length)) != 0) {
+            return false;
+        }
+    }
+    // Grown beyond the size read: no longer the same.
+    char extra;
+    return ::pread(b, &extra, 1, off_t(size)) == 0;
 }
 
 } // namespace Model

@@ -13,6 +13,9 @@ QString systemReason(int error);
 // file's end or on an error (errno tells which).
 bool readFully(int fd, char* data, qint64 size, qint64 offset);
 
+// Whether the files open at a and b both hold the same size bytes, and b no more. Reads both whole.
+bool sameBytes(int a, int b, qint64 size);
+
 } // namespace Model
 } // namespace vellum
 

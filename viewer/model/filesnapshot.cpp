@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,7 +33,8 @@ namespace {
 
 // Bounds each step of a copy, so that a cancel is seen within a few hundred milliseconds.
 constexpr size_t kCopyStep = 64 * 1024 * 1024;
-constexpr qint64 kCompareChunk = 1024 * 1024;
+// The buffer of a copy made by reads and writes, where the kernel copies nothing.
+constexpr qint64 kCopyBuffer = 1024 * 1024;
 // Above this size a bounded take makes only a reflink: a copy of the bytes takes seconds a gigabyte on a
 // loaded disk (6 to 10 s for 2 GiB measured), which opening must not wait for.
 constexpr qint64 kMostBytesCopied = qint64(256) << 20;
@@ -156,7 +156,7 @@ bool copyContents(int in, int out, qint64 size, const std::function<bool()>& can
             }
         } else {
             if (buffer.isEmpty()) {
-                buffer.resize(qsizetype(kCompareChunk));
+                buffer.resize(qsizetype(kCopyBuffer));
             }
             copied = ::read(in, buffer.data(), size_t(buffer.size()));
             for (ssize_t written = 0; copied > 0 && written < copied;) {
@@ -256,6 +256,11 @@ bool FileSnapshot::Status::of(const QString& path, Status* status)
     }
     *status = statusOf(found);
     return true;
+}
+
+FileSnapshot::Status FileSnapshot::Status::of(const struct ::stat& found)
+{
+    return statusOf(found);
 }
 
 bool FileSnapshot::Status::of(int fd, Status* status)
@@ -428,7 +433,7 @@ FileSnapshot::Comparison FileSnapshot::compareWith(const QString& path) const
     }
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameBytes(fd)) {
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameBytes(m_fd, fd, m_size)) {
         return changed;
     }
     // Written to while it was read: what was read says nothing of what it holds now.
@@ -439,22 +444,6 @@ FileSnapshot::Comparison FileSnapshot::compareWith(const QString& path) const
     const QMutexLocker locker(&m_mutex);
     m_verified = statusOf(after);
     return Comparison::Same;
-}
-
-bool FileSnapshot::sameBytes(int fd) const
-{
-    QByteArray mine(qsizetype(kCompareChunk), Qt::Uninitialized);
-    QByteArray theirs(qsizetype(kCompareChunk), Qt::Uninitialized);
-    for (qint64 offset = 0; offset < m_size; offset += kCompareChunk) {
-        const qint64 length = qMin(kCompareChunk, m_size - offset);
-        if (!readFully(m_fd, mine.data(), length, offset) || !readFully(fd, theirs.data(), length, offset) ||
-            std::memcmp(mine.constData(), theirs.constData(), size_t(length)) != 0) {
-            return false;
-        }
-    }
-    // Grown beyond the size read: no longer the same.
-    char extra;
-    return ::pread(fd, &extra, 1, off_t(m_size)) == 0;
 }
 
 int FileSnapshot::removeStale()

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+struct stat;
+
 namespace vellum {
 namespace Model {
 
@@ -92,6 +94,8 @@ public:
         // Of the file at path, false when there is none.
         static bool of(const QString& path, Status* status);
         static bool of(int fd, Status* status);
+        // Of a file the caller has stat'ed already.
+        static Status of(const struct ::stat& found);
     };
 
     // Test hook: called on the thread that copies a file's bytes, before it does. Any thread.
@@ -104,8 +108,6 @@ public:
 private:
     FileSnapshot() = default;
     Q_DISABLE_COPY_MOVE(FileSnapshot)
-
-    bool sameBytes(int fd) const;
 
     QString m_path;
     QByteArray m_name; // in the folder

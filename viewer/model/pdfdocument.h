@@ -23,6 +23,8 @@ namespace Model {
 // one document lock below.
 class PdfDocument : public Document
 {
+    friend struct PdfDocumentTestAccess;
+
 public:
     // Takes ownership of the library document; calls nothing in it. source holds the bytes it reads,
     // which the search copies open too (none without a source); filePath is the user's file.

@@ -14,16 +14,9 @@
 #include <QFileSystemWatcher>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QStorageInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace vellum {
 
@@ -125,7 +118,6 @@ void DocumentController::close()
     m_arrivedPages = 0;
     // Work still under way on the pages holds them; else they go now, the private copy with the document.
     m_owner.reset();
-    m_source.reset();
 }
 
 std::shared_ptr<const Model::Document> DocumentController::sharedDocument() const
@@ -195,7 +187,6 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
     } else {
         m_fileInfo.setFile(filePath);
     }
-    m_source = document->source();
     markLoaded();
 
     m_document = document.release();
@@ -210,7 +201,8 @@ bool DocumentController::openDocument(const QString& filePath, std::unique_ptr<M
         m_pageFetchTimer->start();
     }
     // Read from its file until the copy made here takes its place.
-    if (m_source != nullptr && m_source->state() == Model::DocumentSource::State::Copying) {
+    if (const std::shared_ptr<Model::DocumentSource> source = this->source();
+        source != nullptr && source->state() == Model::DocumentSource::State::Copying) {
         startSnapshot();
     }
     return true;
@@ -228,7 +220,7 @@ void DocumentController::startSnapshot()
 
     // The copy holds the source only while it runs; a tab closed or the program ending stops it within
     // one step of the copy, and the copy goes with the source.
-    WorkerPools::start(WorkerPools::background(), [=, path = m_fileInfo.filePath(), source = m_source] {
+    WorkerPools::start(WorkerPools::background(), [=, path = m_fileInfo.filePath(), source = source()] {
         QString reason;
         const bool switched = source->copyInBackground([canceled] { return canceled->load(); }, &reason);
         if (canceled->load()) {
@@ -463,8 +455,9 @@ SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withCha
     }
     finishWrites();
     // A document that reads its file writes what the file holds now: only while that is what was opened.
+    const std::shared_ptr<Model::DocumentSource> source = this->source();
     QString changed;
-    if (m_source != nullptr && !m_source->holdsOpenedBytes(&changed)) {
+    if (source != nullptr && !source->holdsOpenedBytes(&changed)) {
         return new SaveCopyJob(changed, SaveError::SourceChanged, this);
     }
 
@@ -473,9 +466,9 @@ SaveCopyJob* DocumentController::startSave(const QString& filePath, bool withCha
     plan.document = sharedDocument();
     plan.withChanges = withChanges;
     // About what the document takes, to tell a disk without room when the system's error is gone.
-    plan.size = qMax<qint64>(m_source != nullptr ? m_source->size() : m_fileInfo.size(), 0);
-    if (m_source != nullptr) {
-        plan.sourceHolds = [source = m_source](QString* reason) {
+    plan.size = qMax<qint64>(source != nullptr ? source->size() : m_fileInfo.size(), 0);
+    if (source != nullptr) {
+        plan.sourceHolds = [source](QString* reason) {
             return source->holdsOpenedBytes(reason);
         };
     }
@@ -494,17 +487,19 @@ SaveCopyJob* DocumentController::startSaveCopy(const QString& filePath)
     // file holds now; a document read from its file itself has only the file to copy while it holds them
     // (save() asks its source).
     const bool edited = m_editedSinceLoaded || hasUnsavedEdits();
-    if (edited || (m_source == nullptr && differsFromFile())) {
+    const std::shared_ptr<Model::DocumentSource> source = this->source();
+    if (edited || (source == nullptr && differsFromFile())) {
         return startSave(filePath, true, SaveMarks::Saved);
     }
-    const std::shared_ptr<const Model::FileSnapshot> snapshot = this->snapshot();
-    if (m_source != nullptr && snapshot == nullptr) {
+    const std::shared_ptr<const Model::FileSnapshot> snapshot =
+        source != nullptr ? source->snapshot() : nullptr;
+    if (source != nullptr && snapshot == nullptr) {
         return startSave(filePath, false, SaveMarks::Copied);
     }
     SavePlan plan;
     plan.target = filePath;
     plan.source = snapshot != nullptr ? snapshot->path() : m_fileInfo.filePath();
-    plan.size = QFileInfo(plan.source).size();
+    plan.size = snapshot != nullptr ? snapshot->size() : QFileInfo(plan.source).size();
     return startJob(std::move(plan), SaveMarks::Copied);
 }
 
@@ -550,7 +545,7 @@ bool DocumentController::differsFromFile() const
     if (m_editedSinceLoaded || hasUnsavedEdits()) {
         return true;
     }
-    if (m_source != nullptr) {
+    if (source() != nullptr) {
         return fileChange() != FileChange::None;
     }
     return !QFileInfo(m_fileInfo.filePath()).isFile();
@@ -558,8 +553,8 @@ bool DocumentController::differsFromFile() const
 
 FileChange DocumentController::fileChange() const
 {
-    if (m_source != nullptr) {
-        return m_source->compare();
+    if (const std::shared_ptr<Model::DocumentSource> source = this->source()) {
+        return source->compare();
     }
     // A document that reads its file by its own means tells nothing of its bytes.
     return QFileInfo::exists(m_fileInfo.filePath()) ? FileChange::None : FileChange::Gone;

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QFileSystemWatcher;
 class QPrinter;
@@ -132,12 +131,16 @@ public:
     bool hasCopy() const { return m_copied && !hasUnsavedEdits(); }
     // The bytes the document reads (Model::DocumentSource); null without a document or for one that reads
     // its file by its own means.
-    std::shared_ptr<Model::DocumentSource> source() const { return m_source; }
+    std::shared_ptr<Model::DocumentSource> source() const
+    {
+        return m_document != nullptr ? m_document->source() : nullptr;
+    }
     // The private copy of the bytes the document was loaded from; null while it is made, or where none
     // could be.
     std::shared_ptr<const Model::FileSnapshot> snapshot() const
     {
-        return m_source != nullptr ? m_source->snapshot() : nullptr;
+        const std::shared_ptr<Model::DocumentSource> source = this->source();
+        return source != nullptr ? source->snapshot() : nullptr;
     }
     // Whether that copy is still being made; snapshotTaken() follows.
     bool takingSnapshot() const { return m_takingSnapshot; }
@@ -223,8 +226,6 @@ private:
     int m_arrivedPages = 0;
 
     QFileInfo m_fileInfo;
-    // The bytes the document reads; null for a document that reads its file by its own means.
-    std::shared_ptr<Model::DocumentSource> m_source;
     bool m_wasModified = false;
     bool m_editedSinceLoaded = false;
     bool m_copied = false; // a copy written since the last edit or load holds the document

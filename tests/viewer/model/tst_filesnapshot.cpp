@@ -48,6 +48,20 @@ QStringList snapshotFiles()
     return QDir(FileSnapshot::folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// How a take ended: with a copy that holds bytes, or with none, the reason refusal, and nothing left in
+// the folder.
+void checkTake(const std::shared_ptr<const FileSnapshot>& snapshot, bool taken, const QByteArray& bytes,
+               const QString& reason, const QString& refusal)
+{
+    QCOMPARE(snapshot != nullptr, taken);
+    if (taken) {
+        QCOMPARE(readFile(snapshot->path()), bytes);
+    } else {
+        QCOMPARE(reason, refusal);
+        QCOMPARE(snapshotFiles(), QStringList());
+    }
+}
+
 } // namespace
 
 class TestFileSnapshot : public QObject
@@ -229,14 +243,10 @@ private slots:
 
         const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(m_file, {}, &reason, copy);
 
-        QCOMPARE(snapshot != nullptr, taken);
         QCOMPARE(copies, taken ? 1 : 0);
-        if (taken) {
-            QCOMPARE(readFile(snapshot->path()), readFile(m_file));
-        } else {
-            QCOMPARE(reason, QStringLiteral("no reflink, and no copy of its bytes made here"));
-            QCOMPARE(snapshotFiles(), QStringList());
-        }
+        // The huge file is not read here unless it was copied.
+        checkTake(snapshot, taken, taken ? readFile(m_file) : QByteArray(), reason,
+                  QStringLiteral("no reflink, and no copy of its bytes made here"));
     }
 
     // A copy made after the document was loaded from the file it holds open holds what was loaded only
@@ -270,13 +280,8 @@ private slots:
         const std::shared_ptr<const FileSnapshot> snapshot =
             FileSnapshot::takeOf(fd, {}, &reason, FileSnapshot::Copy::Whole, [written] { return written; });
 
-        QCOMPARE(snapshot != nullptr, !written);
-        if (!written) {
-            QCOMPARE(readFile(snapshot->path()), m_bytes);
-        } else {
-            QCOMPARE(reason, QStringLiteral("other bytes were written into the file while it was copied"));
-            QCOMPARE(snapshotFiles(), QStringList());
-        }
+        checkTake(snapshot, !written, m_bytes, reason,
+                  QStringLiteral("other bytes were written into the file while it was copied"));
     }
 
     // The copies' folder is a store's folder: something else in its place (a link, here out to a folder of

@@ -8,6 +8,7 @@
 #include "items/thumbnailitem.h"
 #include "itemstestaccess.h"
 #include "modalanswer.h"
+#include "model/pdfdocument.h"
 #include "nativemessagebox.h"
 #include "pdfbuilder.h"
 #include "settings/settings.h"
@@ -34,8 +35,12 @@
 #include <QThreadPool>
 #include <QToolTip>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using leaftest::darkPixels;
 using leaftest::FakeCall;
@@ -51,7 +56,67 @@ using vellum::PageItem;
 using vellum::Settings;
 using vellum::ThumbnailItem;
 
+namespace vellum {
+namespace Model {
+
+struct PdfDocumentTestAccess
+{
+    // The lock of a real document's calls into the library; null for any other document.
+    static QMutex* lock(const Document& document)
+    {
+        const auto* pdf = dynamic_cast<const PdfDocument*>(&document);
+        return pdf != nullptr ? &pdf->m_mutex : nullptr;
+    }
+};
+
+} // namespace Model
+} // namespace vellum
+
 namespace {
+
+// Holds a document's lock on a thread of its own from its making (once the lock is free) until release(),
+// or until limitMs have passed, should nothing release it.
+class DocumentLockHolder
+{
+public:
+    DocumentLockHolder(QMutex* lock, int limitMs)
+        : m_thread([this, lock, limitMs] {
+              const QMutexLocker locker(lock);
+              std::unique_lock<std::mutex> guard(m_mutex);
+              m_held = true;
+              m_changed.notify_all();
+              m_heldToItsLimit = !m_changed.wait_for(guard, std::chrono::milliseconds(limitMs),
+                                                     [this] { return m_released; });
+          })
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_changed.wait(guard, [this] { return m_held; });
+    }
+    ~DocumentLockHolder() { release(); }
+    Q_DISABLE_COPY_MOVE(DocumentLockHolder)
+
+    // Lets the lock go; whether it was held to the limit first.
+    bool release()
+    {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard<std::mutex> guard(m_mutex);
+                m_released = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        return m_heldToItsLimit;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+    bool m_heldToItsLimit = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
 
 // How long a wait for the view's work (a search, a load) may take before the test calls it hung: the wait
 // ends when the work does, so only a hang runs it out, however slow the build or busy the machine.
@@ -350,8 +415,6 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    // How long closing a view of slowDocument() takes once nothing is under way; -1 until measured.
-    qint64 m_idleCloseMs = -1;
     QString slowDocument();
 };
 
@@ -1291,7 +1354,10 @@ void TestDocumentView::closingARealDocumentIsQuick_data()
 }
 
 // Closing a view returns at once whatever is under way on a real document (renders of pages that take
-// long, the page fetch, the loads of links, a search), at any moment after it opened.
+// long, the page fetch, the loads of links, a search), at any moment after it opened: it waits neither for
+// the document's lock nor for any work that needs it. Told without a clock: another thread holds the lock
+// while the view closes, so that no render, fetch, load or search through the pages can go on, and lets it
+// go once the close has returned, or after kHangMs, which only a close that waits for it runs out.
 void TestDocumentView::closingARealDocumentIsQuick()
 {
     QFETCH(int, afterMs);
@@ -1305,54 +1371,28 @@ void TestDocumentView::closingARealDocumentIsQuick()
 
     const QString filePath = slowDocument();
     QVERIFY(!filePath.isEmpty());
-    // A close that waits for work sleeps: timed is the time this thread sleeps, which the machine's other
-    // work does not add to (the wait for a core is left out). The bound follows the machine: closing the same
-    // view once its work is done, timed the same way.
-    leaftest::ThreadSleepTimer probe;
-    if (!probe.valid()) {
-        QSKIP("this system keeps no account of a thread's time in the run queue");
+    auto view = std::make_unique<DocumentView>();
+    QVERIFY(openShown(*view, QSize(800, 600), filePath));
+    if (changeFile) {
+        QVERIFY(leaftest::writeFile(filePath, slowPdf(3)));
     }
-    if (m_idleCloseMs < 0) {
-        auto idle = std::make_unique<DocumentView>();
-        QVERIFY(openShown(*idle, QSize(800, 600), filePath));
-        QTRY_VERIFY_WITH_TIMEOUT(idle->allPagesArrived(), 60000);
-        QVERIFY(vellum::WorkerPools::waitForDone(60000));
-        QCoreApplication::sendPostedEvents();
-        leaftest::ThreadSleepTimer clock;
-        idle.reset();
-        m_idleCloseMs = clock.nsecsElapsed() / 1000000;
+    QTest::qWait(afterMs);
+    if (search) {
+        view->startSearch(QStringLiteral("the"), false, false);
+        QTest::qWait(50);
     }
+    // Shared with the test, the document outlives the hold on its lock, as it does with work under way.
+    const std::shared_ptr<const vellum::Model::Document> document = view->controller()->sharedDocument();
+    QMutex* const documentLock = vellum::Model::PdfDocumentTestAccess::lock(*document);
+    QVERIFY(documentLock != nullptr);
 
-    // A close that waited for a render took seconds every time; on a loaded machine a worker may lose its
-    // core while it holds a lock the close takes, so the bound must hold in one of three tries.
-    qint64 elapsed = -1;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) {
-            QCOMPARE(slowDocument(), filePath); // the changed file's row wrote over it
-        }
-        auto view = std::make_unique<DocumentView>();
-        QVERIFY(openShown(*view, QSize(800, 600), filePath));
-        if (changeFile) {
-            QVERIFY(leaftest::writeFile(filePath, slowPdf(3)));
-        }
-        QTest::qWait(afterMs);
-        if (search) {
-            view->startSearch(QStringLiteral("the"), false, false);
-            QTest::qWait(50);
-        }
-
-        leaftest::ThreadSleepTimer clock;
+    {
+        // Taken once the render that may hold it now lets it go.
+        DocumentLockHolder holder(documentLock, kHangMs);
         view.reset();
-        elapsed = clock.nsecsElapsed() / 1000000;
-        QVERIFY(vellum::WorkerPools::waitForDone(120000));
-        if (elapsed < 100 + 3 * m_idleCloseMs) {
-            break;
-        }
+        QVERIFY2(!holder.release(), "closing the view waited for the document's lock, or for work that "
+                                    "needs it");
     }
-    QVERIFY2(elapsed < 100 + 3 * m_idleCloseMs,
-             qPrintable(QStringLiteral("closing slept %1 ms, %2 ms with nothing under way")
-                            .arg(elapsed)
-                            .arg(m_idleCloseMs)));
 
     QVERIFY(vellum::WorkerPools::waitForDone(120000));
 }
