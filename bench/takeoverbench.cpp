@@ -150,10 +150,7 @@ int takeOverCommand(const QStringList& givenArguments)
     report("far_page_ms", watcher.wait(10000) ? far.nsecsElapsed() / 1e6 : -1.0);
 
     // The machine's own load: the loop left alone as long as the take-over was watched.
-    turns.start();
-    runEventLoop(int(kAfterTakeOverNs / 1'000'000));
-    turns.stop();
-    report("idle_stall_ms", turns.longestStallMs());
+    report("idle_stall_ms", idleStallMs(int(kAfterTakeOverNs / 1'000'000)));
     return 0;
 }
 
