@@ -92,7 +92,6 @@ public:
     // Writes out what is held; false when a write failed or the save was cancelled.
     bool finish() { return !m_failed && writeStep() && !m_canceled; }
 
-    bool failed() const { return m_failed && !m_canceled; }
     bool wasCanceled() const { return m_canceled; }
     int systemError() const { return m_systemError; }
     QString reason() const { return m_reason; }
@@ -178,7 +177,7 @@ SaveCopyJob::Result writeCopy(const SavePlan& plan, SaveCopyJob::State& state)
 
     QFile input(plan.source);
     if (plan.document == nullptr && !input.open(QIODevice::ReadOnly)) {
-        return failure(input.fileName() + QLatin1String(": ") + input.errorString(), SaveError::WriteFailed);
+        return failure(systemReason(input, 0), SaveError::WriteFailed);
     }
     QSaveFile output(plan.target);
     errno = 0;
@@ -214,8 +213,7 @@ SaveCopyJob::Result writeCopy(const SavePlan& plan, SaveCopyJob::State& state)
             const qint64 read = input.read(buffer.get(), kStepSize);
             if (read < 0) {
                 output.cancelWriting();
-                return failure(input.fileName() + QLatin1String(": ") + input.errorString(),
-                               SaveError::WriteFailed);
+                return failure(systemReason(input, 0), SaveError::WriteFailed);
             }
             if (read == 0) {
                 break;
