@@ -65,7 +65,7 @@ SaveCopyJob::Result failure(const QString& reason, SaveError error)
 {
     SaveCopyJob::Result result;
     result.reason = reason;
-    result.error = int(error);
+    result.error = error;
     return result;
 }
 
@@ -269,17 +269,14 @@ SaveCopyJob::SaveCopyJob(SavePlan plan, QObject* parent)
 }
 
 SaveCopyJob::SaveCopyJob(const QString& reason, SaveError error, QObject* parent)
-    : QObject(parent), m_state(std::make_shared<State>())
+    : QObject(parent), m_state(std::make_shared<State>()), m_result(failure(reason, error))
 {
-    const Result result = failure(reason, error);
-    QTimer::singleShot(0, this, [this, result] {
+    // The result is held from the start, for wait(); finished() follows from the event loop.
+    QTimer::singleShot(0, this, [this] {
         if (!m_finished) {
-            finish(result);
+            finish(m_result);
         }
     });
-    // wait() finds the result at once.
-    m_reason = result.reason;
-    m_error = result.error;
 }
 
 SaveCopyJob::~SaveCopyJob()
@@ -298,7 +295,7 @@ void SaveCopyJob::wait()
         return;
     }
     if (!m_work.isValid()) {
-        finish(failure(m_reason, SaveError(m_error)));
+        finish(m_result);
         return;
     }
     m_work.join();
@@ -307,19 +304,11 @@ void SaveCopyJob::wait()
     }
 }
 
-SaveError SaveCopyJob::error() const
-{
-    return SaveError(m_error);
-}
-
 void SaveCopyJob::finish(const Result& result)
 {
     m_finished = true;
-    m_succeeded = result.succeeded;
-    m_wasCanceled = result.canceled;
-    m_reason = result.reason;
-    m_error = result.error;
-    emit finished(m_succeeded);
+    m_result = result;
+    emit finished(m_result.succeeded);
 }
 
 SaveCopyJob::StepHook SaveCopyJob::setStepHook(StepHook hook)
