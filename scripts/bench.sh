@@ -423,11 +423,12 @@ if [ ! -f "$paged" ] || [ "$generator" -nt "$paged" ]; then
     echo "Generating $paged ..." >&2
     python3 "$generator" "$paged" 2500
 fi
-padded() { # MiB: the padded file's path, made when missing
-    local file=$work/padded-$1.pdf
-    if [ ! -f "$file" ] || [ "$paged" -nt "$file" ] || [ tools/make_padded_pdf.py -nt "$file" ]; then
+padded() { # MiB [SOURCE NAME]: the path of SOURCE (these pages) padded to MiB, $work/NAME.pdf (padded-MiB),
+    # made when missing
+    local source=${2:-$paged} file=$work/${3:-padded-$1}.pdf
+    if [ ! -f "$file" ] || [ "$source" -nt "$file" ] || [ tools/make_padded_pdf.py -nt "$file" ]; then
         echo "Generating $file ..." >&2
-        python3 tools/make_padded_pdf.py "$paged" "$file" "$(($1 - $(stat -c %s "$paged") / 1048576))"
+        python3 tools/make_padded_pdf.py "$source" "$file" "$(($1 - $(stat -c %s "$source") / 1048576))"
     fi
     echo "$file"
 }
@@ -903,13 +904,8 @@ fi
 # window when it was written on the window's thread; the loop's longest stall left alone as long, what the
 # machine's load alone makes of it; and how soon Cancel half way ends the copy (the PDF library goes through
 # the rest of the document without writing it).
-padded=$work/rich-500mib.pdf
 if wanted "14 save a copy" "rich 500 MiB"; then
-    if [ ! -f "$padded" ] || [ tools/make_padded_pdf.py -nt "$padded" ] || [ "$rich" -nt "$padded" ]; then
-        echo "Generating $padded ..." >&2
-        python3 tools/make_padded_pdf.py "$rich" "$padded" 500
-    fi
-    out=$("$bench" save "$padded" 2 name "$work/saved-copy.pdf" 2>>"$log" || true)
+    out=$("$bench" save "$(padded 500 "$rich" rich-500mib)" 2 name "$work/saved-copy.pdf" 2>>"$log" || true)
     rm -f "$work/saved-copy.pdf"
     stall=$(value "$out" stall_ms)
     blocking=$(value "$out" blocking_save_ms)
