@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace bench {
 
@@ -103,15 +105,16 @@ int fail(const QString& message)
     return 2;
 }
 
-StallMeter::StallMeter(QObject* parent) : QObject(parent) {}
+StallMeter::StallMeter(QObject* parent) : QObject(parent)
+{
+    m_clock.start();
+}
 
 void StallMeter::start()
 {
-    m_clock.start();
-    m_lastNs = 0;
-    m_longestNs = 0;
-    m_ticks = 0;
-    m_timerId = startTimer(5, Qt::PreciseTimer);
+    m_turns.clear();
+    m_turns.push_back(nowNs());
+    m_timerId = startTimer(kIntervalMs, Qt::PreciseTimer);
 }
 
 void StallMeter::stop()
@@ -122,19 +125,29 @@ void StallMeter::stop()
     }
 }
 
+double StallMeter::longestStallMs() const
+{
+    return longestStallMs(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+}
+
+double StallMeter::longestStallMs(qint64 fromNs, qint64 toNs) const
+{
+    qint64 longest = 0;
+    for (size_t i = 1; i < m_turns.size(); ++i) {
+        if (m_turns[i] >= fromNs && m_turns[i - 1] <= toNs) {
+            longest = std::max(longest, m_turns[i] - m_turns[i - 1] - kIntervalMs * 1'000'000);
+        }
+    }
+    return longest / 1e6;
+}
+
 void StallMeter::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timerId) {
         QObject::timerEvent(event);
         return;
     }
-    const qint64 now = m_clock.nsecsElapsed();
-    const qint64 late = now - m_lastNs - 5'000'000;
-    if (late > m_longestNs) {
-        m_longestNs = late;
-    }
-    m_lastNs = now;
-    ++m_ticks;
+    m_turns.push_back(nowNs());
 }
 
 } // namespace bench

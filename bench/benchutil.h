@@ -44,7 +44,8 @@ void report(const char* key, double value);
 int fail(const QString& message);
 
 // Measures how late a 5 ms timer fires while the event loop is busy elsewhere: the longest gap between
-// two timeouts beyond the interval is the longest stall of the loop.
+// two timeouts beyond the interval is the longest stall of the loop. Each turn is kept with its time on the
+// meter's clock, so that stalls can be told apart by when they were.
 class StallMeter : public QObject
 {
     Q_OBJECT
@@ -52,20 +53,26 @@ class StallMeter : public QObject
 public:
     explicit StallMeter(QObject* parent = nullptr);
 
+    // From start() anew: the turns before it are dropped.
     void start();
     void stop();
-    double longestStallMs() const { return m_longestNs / 1e6; }
-    qint64 ticks() const { return m_ticks; }
+    // The longest stall since start(), in ms.
+    double longestStallMs() const;
+    // The longest of the stalls since start() that reach into [fromNs, toNs] on nowNs()'s clock, in ms.
+    double longestStallMs(qint64 fromNs, qint64 toNs) const;
+    qint64 ticks() const { return qint64(m_turns.size()) - 1; }
+    // The meter's clock, started as the meter is made.
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    static constexpr int kIntervalMs = 5;
+
     int m_timerId = 0;
     QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_longestNs = 0;
-    qint64 m_ticks = 0;
+    std::vector<qint64> m_turns; // the start and every timeout since, on m_clock
 };
 
 using Command = int (*)(const QStringList& arguments);

@@ -30,7 +30,6 @@ namespace {
 constexpr int kSaveTimeoutMs = 600000;
 // As the tab's card reads the progress.
 constexpr int kProgressIntervalMs = 100;
-// A repaint of the view as often as a screen shows frames, as while the user scrolls.
 constexpr int kRepaintIntervalMs = 16;
 
 // Fills the text field on the page (1-based) through the library, as its editor does, and tells the view
@@ -58,6 +57,13 @@ bool editField(vellum::DocumentView& view, int page, const QString& fieldName, c
     return false;
 }
 
+// Repaints the view as often as a screen shows frames while timer runs, as while the user scrolls.
+void repaintEveryFrame(QTimer& timer, vellum::DocumentView& view)
+{
+    QObject::connect(&timer, &QTimer::timeout, &view, [&view] { view.viewport()->update(); });
+    timer.start(kRepaintIntervalMs);
+}
+
 // Saves the view's document to target on the worker while the view repaints; cancelAfterMs >= 0 cancels
 // it that long after it began. The longest stall of the loop meanwhile, the time to the end, and from
 // Cancel to the end.
@@ -72,8 +78,7 @@ struct SaveRun
 SaveRun saveWhilePainting(vellum::DocumentView& view, const QString& target, int cancelAfterMs = -1)
 {
     QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, &view, [&view] { view.viewport()->update(); });
-    repaint.start(kRepaintIntervalMs);
+    repaintEveryFrame(repaint, view);
     StallMeter meter;
     meter.start();
     QElapsedTimer clock;
@@ -139,14 +144,10 @@ int saveCommand(const QStringList& arguments)
     const qint64 size = QFile(target).size();
     QFile::remove(target);
 
-    // The loop left alone as long, repainting the same: what the machine's load alone makes of it.
+    // The loop left alone as long, repainting the same.
     QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, &view, [&view] { view.viewport()->update(); });
-    repaint.start(kRepaintIntervalMs);
-    StallMeter idle;
-    idle.start();
-    runEventLoop(int(saved.totalMs));
-    idle.stop();
+    repaintEveryFrame(repaint, view);
+    const double idleMs = idleStallMs(int(saved.totalMs));
     repaint.stop();
 
     // Cancel half way through a second copy of the same document.
@@ -164,7 +165,7 @@ int saveCommand(const QStringList& arguments)
 
     report("size_bytes", size);
     report("stall_ms", saved.stallMs);
-    report("idle_stall_ms", idle.longestStallMs());
+    report("idle_stall_ms", idleMs);
     report("save_ms", saved.totalMs);
     report("cancel_stall_ms", canceled.stallMs);
     report("cancel_to_end_ms", canceled.cancelToEndMs);

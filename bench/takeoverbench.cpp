@@ -15,7 +15,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,52 +30,6 @@ constexpr qint64 kAfterTakeOverNs = 1'000'000'000;
 // The switch happens on the copy's thread a little before the window hears of it.
 constexpr qint64 kBeforeTakeOverNs = 100'000'000;
 constexpr int kCopyTimeoutMs = 600000;
-
-// Every turn of the event loop a 5 ms timer saw, so that the stalls can be told apart by when they were.
-class LoopTurns : public QObject
-{
-public:
-    explicit LoopTurns(const QElapsedTimer& clock) : m_clock(clock) {}
-
-    void start()
-    {
-        m_turns.clear();
-        m_turns.push_back(m_clock.nsecsElapsed());
-        m_timerId = startTimer(5, Qt::PreciseTimer);
-    }
-    void stop()
-    {
-        if (m_timerId != 0) {
-            killTimer(m_timerId);
-            m_timerId = 0;
-        }
-    }
-    // The longest time beyond the timer's interval between two turns, of the gaps that reach into
-    // [from, to] (ns on the clock); in ms.
-    double longestStallMs(qint64 from, qint64 to) const
-    {
-        qint64 longest = 0;
-        for (size_t i = 1; i < m_turns.size(); ++i) {
-            if (m_turns[i] >= from && m_turns[i - 1] <= to) {
-                longest = std::max(longest, m_turns[i] - m_turns[i - 1] - 5'000'000);
-            }
-        }
-        return longest / 1e6;
-    }
-
-protected:
-    void timerEvent(QTimerEvent* event) override
-    {
-        if (event->timerId() == m_timerId) {
-            m_turns.push_back(m_clock.nsecsElapsed());
-        }
-    }
-
-private:
-    const QElapsedTimer& m_clock;
-    int m_timerId = 0;
-    std::vector<qint64> m_turns;
-};
 
 // Drops the file's bytes from the system's cache, so that its copy reads them from the disk, as for a file
 // not read for a while. False where the system keeps them.
@@ -124,9 +77,8 @@ int takeOverCommand(const QStringList& givenArguments)
     if (cold && !dropFromCache(arguments.at(0))) {
         return fail(QStringLiteral("cannot drop %1 from the cache").arg(arguments.at(0)));
     }
-    QElapsedTimer clock;
-    clock.start();
-    LoopTurns turns(clock);
+    // Its clock times the whole run, so that the stalls can be told apart by when they were.
+    StallMeter turns;
 
     vellum::DocumentView view(nullptr);
     PaintWatcher watcher(view.viewport());
@@ -136,12 +88,12 @@ int takeOverCommand(const QStringList& givenArguments)
     QObject::connect(&view, &vellum::DocumentView::snapshotTaken, &view, [&](bool copied) {
         taken = true;
         switched = copied;
-        takenNs = clock.nsecsElapsed();
+        takenNs = turns.nowNs();
     });
     if (!openLikeTheTab(view, arguments.at(0))) {
         return fail(QStringLiteral("cannot open %1").arg(arguments.at(0)));
     }
-    const qint64 openedNs = clock.nsecsElapsed();
+    const qint64 openedNs = turns.nowNs();
     report("opened_ms", openedNs / 1e6);
     report("pages", qint64(view.numberOfPages()));
     if (atMs < 0 && !view.takingSnapshot() && !taken) {
@@ -153,7 +105,7 @@ int takeOverCommand(const QStringList& givenArguments)
         }
         QTimer::singleShot(int(atMs), &view, [&] {
             taken = true;
-            takenNs = clock.nsecsElapsed();
+            takenNs = turns.nowNs();
         });
     }
     turns.start();
@@ -168,7 +120,7 @@ int takeOverCommand(const QStringList& givenArguments)
         }
     });
     pager.start(kPageTurnMs);
-    while (!taken && clock.elapsed() < kCopyTimeoutMs) {
+    while (!taken && turns.nowNs() < kCopyTimeoutMs * 1'000'000LL) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     pager.stop();
@@ -180,7 +132,7 @@ int takeOverCommand(const QStringList& givenArguments)
     }
     report("first_render_ms", watcher.renderedNs() / 1e6);
     runEventLoop(int(kAfterTakeOverNs / 1'000'000));
-    const qint64 endNs = clock.nsecsElapsed();
+    const qint64 endNs = turns.nowNs();
     turns.stop();
     report("switched", qint64(switched ? 1 : 0));
     report("copy_ms", (takenNs - openedNs) / 1e6);
@@ -198,11 +150,7 @@ int takeOverCommand(const QStringList& givenArguments)
     report("far_page_ms", watcher.wait(10000) ? far.nsecsElapsed() / 1e6 : -1.0);
 
     // The machine's own load: the loop left alone as long as the take-over was watched.
-    turns.start();
-    const qint64 idleNs = clock.nsecsElapsed();
-    runEventLoop(int(kAfterTakeOverNs / 1'000'000));
-    turns.stop();
-    report("idle_stall_ms", turns.longestStallMs(idleNs, clock.nsecsElapsed()));
+    report("idle_stall_ms", idleStallMs(int(kAfterTakeOverNs / 1'000'000)));
     return 0;
 }
 

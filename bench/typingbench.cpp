@@ -117,11 +117,8 @@ int typingCommand(const QStringList& arguments)
         return fail(QStringLiteral("the field does not hold the typed text"));
     }
 
-    // The loop left alone as long: what the machine's load alone makes of it.
-    meter.start();
-    runEventLoop(int(typingMs));
-    meter.stop();
-    const double idleStallMs = meter.longestStallMs();
+    // The loop left alone as long.
+    const double idleMs = idleStallMs(int(typingMs));
 
     // The reference: the library writing the whole text once on this thread, as every keystroke did before
     // the writes moved off it.
@@ -136,7 +133,7 @@ int typingCommand(const QStringList& arguments)
     editor.reset();
     report("keystrokes", qint64(keystrokes));
     report("stall_ms", stallMs);
-    report("idle_stall_ms", idleStallMs);
+    report("idle_stall_ms", idleMs);
     report("longest_key_ms", longestKeyNs / 1e6);
     report("written_ms", writtenNs / 1e6);
     report("direct_write_ms", directWriteMs);

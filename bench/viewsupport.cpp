@@ -119,4 +119,13 @@ void runEventLoop(int milliseconds)
     loop.exec();
 }
 
+double idleStallMs(int milliseconds)
+{
+    StallMeter meter;
+    meter.start();
+    runEventLoop(milliseconds);
+    meter.stop();
+    return meter.longestStallMs();
+}
+
 } // namespace bench

@@ -78,6 +78,9 @@ bool waitFor(Sender* sender, Signal signal, int timeoutMs)
 }
 // Runs the event loop for the given time.
 void runEventLoop(int milliseconds);
+// The event loop's longest stall (StallMeter) while it runs alone for the given time: what the machine's
+// load alone makes of it, beside a measurement as long.
+double idleStallMs(int milliseconds);
 
 } // namespace bench
 

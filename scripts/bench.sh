@@ -84,6 +84,23 @@ export QT_QPA_PLATFORM=offscreen
 
 word=function
 
+# The median of the numbers given, the mean of the middle two of an even count; nothing when none is.
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# The lower median of the numbers on standard input, one a line; nothing when none is.
+lower_median() {
+    sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
+}
+
+# The lower median of KEY's value in each of leafbench's outputs given.
+runs_median() { # key output...
+    local key=$1 out
+    shift
+    for out in "$@"; do value "$out" "$key"; done | lower_median
+}
+
 # The median, in milliseconds, of the times in microseconds on standard input, one a line.
 median_of_us() {
     sort -n | awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
@@ -319,9 +336,8 @@ program_rows() {
             read -r frame open <<<"$(program_run "$paged")" || true
             [ -n "${open:-}" ] && opens_small+=("$open")
         done
-        program_median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
-        ours=$(program_median "${opens_large[@]}")
-        ref=$(program_median "${opens_small[@]}")
+        ours=$(median "${opens_large[@]}")
+        ref=$(median "${opens_small[@]}")
         r=$(ratio "$ours" "$ref")
         row "8 program open to first page, 250 MiB vs 5 MiB (ms)" padded-250 "$ours" "$ref" "$r" "<= 1.2x" \
             "$(verdict "$r" 1.2) (reference: the same pages in 5.4 MiB; ${#opens_large[@]} and ${#opens_small[@]} of $runs runs)"
@@ -336,7 +352,6 @@ program_rows() {
             read -r frame open <<<"$(program_run)" || true
             [ -n "${frame:-}" ] && frames+=("$frame") && opens+=("$open")
         done
-        median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
         note="${#frames[@]} of $runs runs"
         frame=$(median "${frames[@]}")
         row "8 program start to first frame (ms)" - "$frame" "-" "-" "<= 250 ms" "$(verdict "$frame" 250) ($note)"
@@ -408,11 +423,12 @@ if [ ! -f "$paged" ] || [ "$generator" -nt "$paged" ]; then
     echo "Generating $paged ..." >&2
     python3 "$generator" "$paged" 2500
 fi
-padded() { # MiB: the padded file's path, made when missing
-    local file=$work/padded-$1.pdf
-    if [ ! -f "$file" ] || [ "$paged" -nt "$file" ] || [ tools/make_padded_pdf.py -nt "$file" ]; then
+padded() { # MiB [SOURCE NAME]: the path of SOURCE (these pages) padded to MiB, $work/NAME.pdf (padded-MiB),
+    # made when missing
+    local source=${2:-$paged} file=$work/${3:-padded-$1}.pdf
+    if [ ! -f "$file" ] || [ "$source" -nt "$file" ] || [ tools/make_padded_pdf.py -nt "$file" ]; then
         echo "Generating $file ..." >&2
-        python3 tools/make_padded_pdf.py "$paged" "$file" "$(($1 - $(stat -c %s "$paged") / 1048576))"
+        python3 tools/make_padded_pdf.py "$source" "$file" "$(($1 - $(stat -c %s "$source") / 1048576))"
     fi
     echo "$file"
 }
@@ -463,10 +479,7 @@ for when in opening settled; do
         takeover_runs+=("$("$bench" takeover "$large" --cold "${late[@]}" 2>>"$log" || true)")
     done
     remove_copies
-    takeover_median() { # key
-        for out in "${takeover_runs[@]}"; do value "$out" "$1"; done |
-            sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
-    }
+    takeover_median() { runs_median "$1" "${takeover_runs[@]}"; }
     copy_ms=$(takeover_median copy_ms)
     switched=$(for out in "${takeover_runs[@]}"; do value "$out" switched; done | grep -c '^1$' || true)
     reference_runs=()
@@ -474,8 +487,7 @@ for when in opening settled; do
         reference_runs+=("$("$bench" takeover "$paged" --at "$(printf '%.0f' "${copy_ms:-0}")" 2>>"$log" || true)")
     done
     ours=$(takeover_median takeover_stall_ms)
-    ref=$(for out in "${reference_runs[@]}"; do value "$out" takeover_stall_ms; done |
-        sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }')
+    ref=$(runs_median takeover_stall_ms "${reference_runs[@]}")
     result=$(verdict "$ours" 50)
     [ "$switched" = "$runs" ] || result="FAIL (the copy took over in $switched of $runs runs)"
     worst=$(for out in "${takeover_runs[@]}"; do value "$out" takeover_stall_ms; done | sort -n | tail -n 1)
@@ -704,7 +716,7 @@ median_of() { # key step [page]: the median of the key's value over three runs o
     shift
     for ((i = 0; i < 3; i++)); do
         value "$("$bench" steps "$manual" "$word" "$@" 2>>"$log" || true)" "$key"
-    done | sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
+    done | lower_median
 }
 if [ $has_view -eq 1 ] && wanted_any manual "8 open into a shown window, first paint (ms)" \
     "8 memory after opening (MiB)" "8 longest stall"; then
@@ -725,10 +737,7 @@ fi
 # (medians of three runs). The reference is one write of the text by the library on the GUI thread, what
 # every keystroke cost while the editor wrote the field itself.
 rich=tests/fixtures/rich.pdf
-typing_median() { # key
-    for out in "${typing_runs[@]}"; do value "$out" "$1"; done |
-        sort -n | awk '{ v[NR] = $1 } END { if (NR > 0) print v[int((NR + 1) / 2)] }'
-}
+typing_median() { runs_median "$1" "${typing_runs[@]}"; }
 if wanted "9 typing" rich; then
     typing_runs=()
     for ((i = 0; i < 3; i++)); do
@@ -871,7 +880,7 @@ if wanted "9 log, 1,000 warnings (ms)" -; then
         out=$("$bench" log "$work/log-bench" 1000 2>>"$log" || true)
         log_ms+=("$(value "$out" ms)")
     done
-    log_median=$(printf '%s\n' "${log_ms[@]}" | sort -n | awk '{ t[NR] = $1 } END { if (NR) print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+    log_median=$(median "${log_ms[@]}")
     row "9 log, 1,000 warnings (ms)" - "$log_median" "-" "-" "<= 50" "$(verdict "$log_median" 50)"
 fi
 
@@ -895,13 +904,8 @@ fi
 # window when it was written on the window's thread; the loop's longest stall left alone as long, what the
 # machine's load alone makes of it; and how soon Cancel half way ends the copy (the PDF library goes through
 # the rest of the document without writing it).
-padded=$work/rich-500mib.pdf
 if wanted "14 save a copy" "rich 500 MiB"; then
-    if [ ! -f "$padded" ] || [ tools/make_padded_pdf.py -nt "$padded" ] || [ "$rich" -nt "$padded" ]; then
-        echo "Generating $padded ..." >&2
-        python3 tools/make_padded_pdf.py "$rich" "$padded" 500
-    fi
-    out=$("$bench" save "$padded" 2 name "$work/saved-copy.pdf" 2>>"$log" || true)
+    out=$("$bench" save "$(padded 500 "$rich" rich-500mib)" 2 name "$work/saved-copy.pdf" 2>>"$log" || true)
     rm -f "$work/saved-copy.pdf"
     stall=$(value "$out" stall_ms)
     blocking=$(value "$out" blocking_save_ms)

@@ -40,6 +40,35 @@ def escape(text):
     return text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
 
 
+def line(rng, chars_per_line):
+    """Words drawn at random up to the one that would make the line longer than chars_per_line."""
+    words = []
+    length = 0
+    while True:
+        word = rng.choice(WORDS)
+        if length + len(word) + 1 > chars_per_line:
+            return " ".join(words)
+        words.append(word)
+        length += len(word) + 1
+
+
+def pdf_file(objects, root):
+    """The bytes of a PDF file of the objects (number -> body, numbered from 1 without gaps) whose
+    catalog is the object root."""
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(out)
+        out += f"{number} 0 obj\n".encode() + objects[number] + b"\nendobj\n"
+    xref = len(out)
+    count = max(objects) + 1
+    out += f"xref\n0 {count}\n0000000000 65535 f \n".encode()
+    for number in range(1, count):
+        out += f"{offsets[number]:010d} 00000 n \n".encode()
+    out += f"trailer\n<< /Size {count} /Root {root} 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    return bytes(out)
+
+
 def content_stream(rng, number, width, height):
     margin = 48
     ops = []
@@ -60,15 +89,7 @@ def content_stream(rng, number, width, height):
     ops.append(f"1 0 0 1 {margin} {y:.1f} Tm")
     lines = 0
     while y > margin + leading:
-        words = []
-        length = 0
-        while True:
-            word = rng.choice(WORDS)
-            if length + len(word) + 1 > chars_per_line:
-                break
-            words.append(word)
-            length += len(word) + 1
-        ops.append(f"({escape(' '.join(words))}) Tj T*")
+        ops.append(f"({escape(line(rng, chars_per_line))}) Tj T*")
         y -= leading
         lines += 1
         # A shaded box every few lines, drawn outside the text object below.
@@ -122,19 +143,7 @@ def build(page_count, size=None):
         f"<< /Type /Pages /Kids [{' '.join(f'{n} 0 R' for n in nodes)}] /Count {page_count} >>"
     ).encode()
     objects[catalog] = f"<< /Type /Catalog /Pages {root_pages} 0 R >>".encode()
-
-    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for number in sorted(objects):
-        offsets[number] = len(out)
-        out += f"{number} 0 obj\n".encode() + objects[number] + b"\nendobj\n"
-    xref = len(out)
-    count = max(objects) + 1
-    out += f"xref\n0 {count}\n0000000000 65535 f \n".encode()
-    for number in range(1, count):
-        out += f"{offsets[number]:010d} 00000 n \n".encode()
-    out += f"trailer\n<< /Size {count} /Root {catalog} 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-    return bytes(out)
+    return pdf_file(objects, catalog)
 
 
 def main():

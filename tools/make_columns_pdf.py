@@ -15,7 +15,7 @@ import random
 import sys
 import zlib
 
-from make_bench_pdf import WORDS, escape
+from make_bench_pdf import escape, line, pdf_file
 
 SIZE = 8  # points
 CHARS_PER_LINE = 18
@@ -23,17 +23,6 @@ COLUMN_WIDTH = CHARS_PER_LINE * SIZE * 0.5  # points, as make_bench_pdf.py measu
 GUTTER = 14
 MARGIN = 48
 LEADINGS = [9.4, 9.8, 10.2, 10.6, 11.0]
-
-
-def line(rng):
-    words = []
-    length = 0
-    while True:
-        word = rng.choice(WORDS)
-        if length + len(word) + 1 > CHARS_PER_LINE:
-            return " ".join(words)
-        words.append(word)
-        length += len(word) + 1
 
 
 def page(columns, characters):
@@ -45,7 +34,7 @@ def page(columns, characters):
         budget = characters * share / sum(shares)
         lines = []
         while budget > 0:
-            lines.append(line(rng))
+            lines.append(line(rng, CHARS_PER_LINE))
             budget -= len(lines[-1])
         texts.append(lines)
     leadings = [rng.choice(LEADINGS) for _ in range(columns)]
@@ -79,17 +68,7 @@ def build(columns, characters):
         f"<< /Length {len(data)} /Filter /FlateDecode >>\nstream\n".encode() + data + b"\nendstream",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
     ]
-    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    for offset in offsets:
-        out += f"{offset:010d} 00000 n \n".encode()
-    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-    return bytes(out)
+    return pdf_file(dict(enumerate(objects, 1)), 1)
 
 
 def main():

@@ -36,13 +36,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unicodedata
 from collections import Counter
+
+from readingcorpus_count import leafbench_copies, normalized
 
 
 def words_of(text):
-    text = unicodedata.normalize("NFKC", text).replace("\u00ad", "")
-    return text.split()
+    return normalized(text).split()
 
 
 def out_of_order(words, reference):
@@ -67,17 +67,14 @@ def copies(reader, path, pages):
     """Each page's copy by one reader, a list of PAGES strings."""
     kind, _, option = reader.partition(":")
     if kind == "leafbench":
-        out = subprocess.run([option, "textorder", path, "1", str(pages), "1", "--copy"], capture_output=True,
-                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), check=True).stdout
-        text = out.decode("utf-8", "replace")
-        text = text[text.index("copy:\n") + len("copy:\n"):]
+        result = leafbench_copies(option, path, pages)
     elif kind == "pdftotext":
         out = subprocess.run(["pdftotext"] + (option.split() if option else []) + [path, "-"],
                              capture_output=True, check=True).stdout
-        text = out.decode("utf-8", "replace")
+        result = out.decode("utf-8", "replace").split("\f")
     else:
         raise ValueError("unknown reader " + reader)
-    result = text.split("\f")[:pages]
+    result = result[:pages]
     return result + [""] * (pages - len(result))
 
 

@@ -156,11 +156,11 @@ private:
     bool m_valid = false;
 };
 
-// The progress cards of the window's plugin jobs that are on screen.
-inline QList<DocumentProgressDialog*> visibleCards(const MainWindow& window)
+// The progress cards under widget that are on screen: a window's plugin jobs, a tab's save.
+inline QList<DocumentProgressDialog*> visibleCards(const QWidget& widget)
 {
     QList<DocumentProgressDialog*> cards;
-    const QList<DocumentProgressDialog*> all = window.findChildren<DocumentProgressDialog*>();
+    const QList<DocumentProgressDialog*> all = widget.findChildren<DocumentProgressDialog*>();
     for (DocumentProgressDialog* card : all) {
         if (card->isVisible()) {
             cards << card;

@@ -65,7 +65,7 @@ SaveCopyJob::Result failure(const QString& reason, SaveError error)
 {
     SaveCopyJob::Result result;
     result.reason = reason;
-    result.error = int(error);
+    result.error = error;
     return result;
 }
 
@@ -92,7 +92,6 @@ public:
     // Writes out what is held; false when a write failed or the save was cancelled.
     bool finish() { return !m_failed && writeStep() && !m_canceled; }
 
-    bool failed() const { return m_failed && !m_canceled; }
     bool wasCanceled() const { return m_canceled; }
     int systemError() const { return m_systemError; }
     QString reason() const { return m_reason; }
@@ -178,7 +177,7 @@ SaveCopyJob::Result writeCopy(const SavePlan& plan, SaveCopyJob::State& state)
 
     QFile input(plan.source);
     if (plan.document == nullptr && !input.open(QIODevice::ReadOnly)) {
-        return failure(input.fileName() + QLatin1String(": ") + input.errorString(), SaveError::WriteFailed);
+        return failure(systemReason(input, 0), SaveError::WriteFailed);
     }
     QSaveFile output(plan.target);
     errno = 0;
@@ -214,8 +213,7 @@ SaveCopyJob::Result writeCopy(const SavePlan& plan, SaveCopyJob::State& state)
             const qint64 read = input.read(buffer.get(), kStepSize);
             if (read < 0) {
                 output.cancelWriting();
-                return failure(input.fileName() + QLatin1String(": ") + input.errorString(),
-                               SaveError::WriteFailed);
+                return failure(systemReason(input, 0), SaveError::WriteFailed);
             }
             if (read == 0) {
                 break;
@@ -271,17 +269,14 @@ SaveCopyJob::SaveCopyJob(SavePlan plan, QObject* parent)
 }
 
 SaveCopyJob::SaveCopyJob(const QString& reason, SaveError error, QObject* parent)
-    : QObject(parent), m_state(std::make_shared<State>())
+    : QObject(parent), m_state(std::make_shared<State>()), m_result(failure(reason, error))
 {
-    const Result result = failure(reason, error);
-    QTimer::singleShot(0, this, [this, result] {
+    // The result is held from the start, for wait(); finished() follows from the event loop.
+    QTimer::singleShot(0, this, [this] {
         if (!m_finished) {
-            finish(result);
+            finish(m_result);
         }
     });
-    // wait() finds the result at once.
-    m_reason = result.reason;
-    m_error = result.error;
 }
 
 SaveCopyJob::~SaveCopyJob()
@@ -300,7 +295,7 @@ void SaveCopyJob::wait()
         return;
     }
     if (!m_work.isValid()) {
-        finish(failure(m_reason, SaveError(m_error)));
+        finish(m_result);
         return;
     }
     m_work.join();
@@ -309,19 +304,11 @@ void SaveCopyJob::wait()
     }
 }
 
-SaveError SaveCopyJob::error() const
-{
-    return SaveError(m_error);
-}
-
 void SaveCopyJob::finish(const Result& result)
 {
     m_finished = true;
-    m_succeeded = result.succeeded;
-    m_wasCanceled = result.canceled;
-    m_reason = result.reason;
-    m_error = result.error;
-    emit finished(m_succeeded);
+    m_result = result;
+    emit finished(m_result.succeeded);
 }
 
 SaveCopyJob::StepHook SaveCopyJob::setStepHook(StepHook hook)

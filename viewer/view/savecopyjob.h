@@ -63,11 +63,11 @@ public:
     void wait();
 
     // Once finished.
-    bool succeeded() const { return m_succeeded; }
-    bool wasCanceled() const { return m_wasCanceled; }
+    bool succeeded() const { return m_result.succeeded; }
+    bool wasCanceled() const { return m_result.canceled; }
     // What the system or the library said, for the log.
-    QString reason() const { return m_reason; }
-    SaveError error() const;
+    QString reason() const { return m_result.reason; }
+    SaveError error() const { return m_result.error; }
 
     // Test hook, called on the worker as the write begins and after each step of it (written, total), so
     // that a test can hold a save half written. Set it while no save runs; returns the previous one.
@@ -90,7 +90,7 @@ public:
         bool succeeded = false;
         bool canceled = false;
         QString reason;
-        int error = 0; // a SaveError
+        SaveError error{}; // SaveError::None
     };
 
 private:
@@ -100,10 +100,7 @@ private:
     Courier* m_courier = nullptr;
     PoolWork<Result> m_work;
     bool m_finished = false;
-    bool m_succeeded = false;
-    bool m_wasCanceled = false;
-    QString m_reason;
-    int m_error = 0;
+    Result m_result;
 };
 
 } // namespace vellum

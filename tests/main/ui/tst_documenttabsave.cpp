@@ -79,16 +79,6 @@ private:
     QTimer m_timer;
 };
 
-DocumentProgressDialog* visibleCard(QWidget* tab)
-{
-    for (auto* card : tab->findChildren<DocumentProgressDialog*>()) {
-        if (card->isVisible()) {
-            return card;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestDocumentTabSave : public QObject
@@ -163,7 +153,7 @@ private slots:
                     m_tab.get(), [&] { eventHandled = true; }, Qt::QueuedConnection);
                 return false;
             }
-            DocumentProgressDialog* card = visibleCard(m_tab.get());
+            DocumentProgressDialog* card = leaftest::visibleCards(*m_tab).value(0);
             if (paints.count == paintsWhenHeld || !eventHandled || card == nullptr) {
                 return false;
             }
@@ -184,7 +174,7 @@ private slots:
             cardText.contains(QRegularExpression(QStringLiteral("^Saving \"copy.pdf\"\\|\\d+ KB of \\d+ KB "
                                                                 "written\\|$"))),
             qPrintable(cardText));
-        QCOMPARE(visibleCard(m_tab.get()), nullptr);
+        QVERIFY(leaftest::visibleCards(*m_tab).isEmpty());
         QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
         if (edit) {
             QCOMPARE(leaftest::richFixtureValues(m_target), leaftest::richFixtureEdits());
@@ -225,15 +215,13 @@ private slots:
         bool clicked = false;
         const Ticker ticker([&] {
             held = held || hold.reached();
-            DocumentProgressDialog* card = held ? visibleCard(m_tab.get()) : nullptr;
+            DocumentProgressDialog* card = held ? leaftest::visibleCards(*m_tab).value(0) : nullptr;
             if (card == nullptr) {
                 return false;
             }
-            for (auto* button : card->findChildren<QPushButton*>()) {
-                if (button->text() == QLatin1String("Cancel")) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    clicked = true;
-                }
+            if (QPushButton* cancel = leaftest::cancelButtonOf(card)) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                clicked = true;
             }
             hold.release();
             return true;
@@ -294,7 +282,7 @@ private slots:
                 return false;
             }
             // Past the program's quit bound the card says how to close without the copy.
-            DocumentProgressDialog* card = visibleCard(m_tab.get());
+            DocumentProgressDialog* card = leaftest::visibleCards(*m_tab).value(0);
             const QString text = card != nullptr ? card->findChildren<QLabel*>().value(1)->text() : QString();
             if (!text.isEmpty() && !cardTexts.contains(text)) {
                 cardTexts << text;

@@ -45,7 +45,14 @@ private slots:
         m_exports = m_dir.filePath(QStringLiteral("exports"));
         QDir(m_exports).removeRecursively();
         QVERIFY(QDir().mkpath(m_exports));
+        m_target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
+        // Open, with its private copy made.
+        m_controller = std::make_unique<DocumentController>();
+        QVERIFY(m_controller->open(m_source));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->takingSnapshot(), 60000);
     }
+
+    void cleanup() { m_controller.reset(); }
 
     // The copy is the document as the save began: while it is written the document is not opened anew,
     // and an edit made meanwhile keeps the document unsaved, for the next copy.
@@ -63,16 +70,13 @@ private slots:
     {
         QFETCH(bool, editedBefore);
         QFETCH(bool, editedDuring);
-        DocumentController controller;
-        QVERIFY(controller.open(m_source));
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.takingSnapshot(), 60000);
+        DocumentController& controller = *m_controller;
         if (editedBefore) {
             controller.markModified();
         }
-        const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
         SaveHold hold;
 
-        const std::unique_ptr<SaveCopyJob> job(controller.startSaveCopy(target));
+        const std::unique_ptr<SaveCopyJob> job(controller.startSaveCopy(m_target));
         QSignalSpy finished(job.get(), &SaveCopyJob::finished);
         QVERIFY(hold.waitUntilHeld());
         QVERIFY(controller.isBusy());
@@ -90,9 +94,9 @@ private slots:
         QCOMPARE(controller.wasModified(), editedDuring);
         QCOMPARE(controller.hasCopy(), !editedDuring);
         QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
-        QCOMPARE(QFileInfo(target).size() >= QFileInfo(m_source).size(), true);
+        QCOMPARE(QFileInfo(m_target).size() >= QFileInfo(m_source).size(), true);
         if (!editedBefore) {
-            QCOMPARE(readFile(target), readFile(m_source));
+            QCOMPARE(readFile(m_target), readFile(m_source));
         }
     }
 
@@ -113,15 +117,12 @@ private slots:
     {
         QFETCH(bool, edited);
         QFETCH(QString, fault);
-        DocumentController controller;
-        QVERIFY(controller.open(m_source));
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.takingSnapshot(), 60000);
+        DocumentController& controller = *m_controller;
         if (edited) {
             controller.markModified();
         }
-        const QString target = QDir(m_exports).filePath(QStringLiteral("copy.pdf"));
         const QByteArray earlier("an earlier export that must survive");
-        QVERIFY(leaftest::writeFile(target, earlier));
+        QVERIFY(leaftest::writeFile(m_target, earlier));
 
         std::unique_ptr<SaveCopyJob> job;
         SaveError expected = SaveError::WriteFailed;
@@ -129,7 +130,7 @@ private slots:
         if (fault == QLatin1String("size limit")) {
             leaftest::FileSizeLimit limit(4096);
             QVERIFY(limit.ok());
-            job.reset(controller.startSaveCopy(target));
+            job.reset(controller.startSaveCopy(m_target));
             job->wait();
             systemTexts << QString::fromLocal8Bit(std::strerror(EFBIG));
         } else {
@@ -137,7 +138,7 @@ private slots:
             if (!unwritable.ok()) {
                 QSKIP("this file system cannot make a folder unwritable for this user");
             }
-            job.reset(controller.startSaveCopy(target));
+            job.reset(controller.startSaveCopy(m_target));
             QSignalSpy ended(job.get(), &SaveCopyJob::finished);
             QVERIFY(ended.wait(60000));
             expected = SaveError::FolderNotWritable;
@@ -150,10 +151,10 @@ private slots:
         QVERIFY(!job->succeeded());
         QVERIFY(!job->wasCanceled());
         QCOMPARE(job->error(), expected);
-        QVERIFY2(job->reason().startsWith(target + QLatin1String(": ")) &&
-                     (systemTexts.contains(job->reason().mid(target.size() + 2))),
+        QVERIFY2(job->reason().startsWith(m_target + QLatin1String(": ")) &&
+                     (systemTexts.contains(job->reason().mid(m_target.size() + 2))),
                  qPrintable(job->reason()));
-        QCOMPARE(readFile(target), earlier);
+        QCOMPARE(readFile(m_target), earlier);
         QCOMPARE(filesIn(m_exports), QStringList{"copy.pdf"});
         QCOMPARE(controller.wasModified(), edited);
         QVERIFY(!controller.hasCopy());
@@ -164,6 +165,8 @@ private:
     QTemporaryDir m_dir;
     QString m_source;
     QString m_exports;
+    QString m_target;
+    std::unique_ptr<DocumentController> m_controller;
 };
 
 QTEST_MAIN(TestSaveCopyJob)
