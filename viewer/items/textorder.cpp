@@ -1266,8 +1266,8 @@ constexpr double kMaxInterleavedShare = 0.2;
 // further right. From kMinAcrossRows such rows in a row, over kMinAcrossShare of the page's lines, the
 // stream reads two columns line by line across.
 constexpr qreal kAcrossStart = 0.35;
-constexpr int kMinAcrossRows = 8;
-constexpr double kMinAcrossShare = 0.6;
+constexpr int kMinAcrossRows = 3;
+constexpr double kMinAcrossShare = 0.3;
 // Blocks side by side count from this many pieces each.
 constexpr int kMinSideLines = 1;
 // Cuts where the stream draws the words on the right before those on the left: at most this many, unless
@@ -1279,6 +1279,8 @@ constexpr qreal kWideLine = 0.5;
 constexpr int kMinWideLines = 3;
 // A fragment the stream would cut into this many pieces or more: lines interleaved word by word.
 constexpr int kMaxPiecesOfFragment = 4;
+// A glyph this many times the height of its neighbour is of another size.
+constexpr qreal kOtherSize = 2.0;
 // A header or footer stands apart from the text by more than this many text heights.
 constexpr qreal kBandGap = 1.0;
 // A piece continues the block of the piece before it in the stream from at most this many text heights
@@ -1399,9 +1401,95 @@ void repairBands(std::vector<StreamPiece>& pieces, qreal height)
                      [&](const StreamPiece& a, const StreamPiece& b) { return rank(a) < rank(b); });
 }
 
+// The part of a piece left of the first gap between its words at least kMinGutter text heights wide that
+// starts kAcrossStart of the page's width or more right of the piece's start; none without such a gap.
+std::optional<QRectF> leftOfGutter(const Placement& placement, const StreamPiece& piece, qreal height,
+                                   const QRectF& bounds)
+{
+    if (piece.rect.width() < kAcrossStart * bounds.width()) {
+        return std::nullopt;
+    }
+    QRectF left;
+    for (const Word& word : wordsOf(placement, piece.first, piece.last)) {
+        if (word.rect.isNull()) {
+            continue;
+        }
+        if (!left.isNull() && word.rect.x() - right(left) >= kMinGutter * height &&
+            word.rect.x() - piece.rect.x() >= kAcrossStart * bounds.width()) {
+            return left;
+        }
+        left |= word.rect;
+    }
+    return std::nullopt;
+}
+
+// A heading drawn after the block under it (a box's title drawn after its contents) goes before the block:
+// a piece right after a run of pieces that follow each other down, lying just above the run's first one and
+// across it.
+void repairHeadings(std::vector<StreamPiece>& pieces, qreal height)
+{
+    const auto follows = [height](const QRectF& a, const QRectF& b) {
+        const qreal overlap = qMin(right(a), right(b)) - qMax(a.x(), b.x());
+        return overlap >= 0.5 * qMin(a.width(), b.width()) && b.y() >= a.y() - 0.5 * height &&
+               b.y() - bottom(a) <= kBlockGap * height;
+    };
+    std::size_t start = 0;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        if (follows(pieces[k - 1].rect, pieces[k].rect)) {
+            continue;
+        }
+        const QRectF& first = pieces[start].rect;
+        const QRectF& heading = pieces[k].rect;
+        const qreal overlap = qMin(right(first), right(heading)) - qMax(first.x(), heading.x());
+        if (k - start >= 2 && bottom(heading) <= first.y() + 0.25 * height &&
+            first.y() - bottom(heading) <= 2.0 * height && overlap >= 0.5 * qMin(first.width(), heading.width())) {
+            std::rotate(pieces.begin() + std::ptrdiff_t(start), pieces.begin() + std::ptrdiff_t(k),
+                        pieces.begin() + std::ptrdiff_t(k) + 1);
+            start = k + 1;
+            ++k;
+            continue;
+        }
+        start = k;
+    }
+}
+
+// Whether the stream goes back up over a blank band across the whole page, reading text below the band
+// before text above it (parallel columns, each drawn whole, that a reader takes passage by passage between
+// the bands that run across both).
+bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
+{
+    std::vector<std::pair<qreal, qreal>> spans;
+    spans.reserve(pieces.size());
+    for (const StreamPiece& piece : pieces) {
+        spans.emplace_back(piece.rect.y(), bottom(piece.rect));
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qreal, qreal>> bands; // top and bottom of each blank band
+    qreal reach = spans.empty() ? 0.0 : spans.front().second;
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first - reach >= kBlankLine * height) {
+            bands.emplace_back(reach, spans[k].first);
+        }
+        reach = qMax(reach, spans[k].second);
+    }
+    for (const auto& band : bands) {
+        bool below = false;
+        for (const StreamPiece& piece : pieces) {
+            if (piece.rect.y() >= band.second) {
+                below = true;
+            } else if (below && bottom(piece.rect) <= band.first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Whether the stream draws a block of left-to-right text after a block beside it on its right: runs of
-// kMinSideLines pieces or more, each piece below the one before, overlapping each other's height by half.
-bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPiece>& pieces, qreal height)
+// kMinSideLines pieces or more, each piece below the one before and overlapping it across, the two blocks
+// sharing half their height.
+bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPiece>& pieces, qreal height,
+                          const QRectF& bounds)
 {
     struct Block
     {
@@ -1412,6 +1500,11 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
     std::vector<Block> blocks;
     const StreamPiece* previous = nullptr;
     for (const StreamPiece& piece : pieces) {
+        // A line across the page (a running header, a title) belongs to no column.
+        if (piece.rect.width() > 0.5 * bounds.width()) {
+            previous = nullptr;
+            continue;
+        }
         const bool continues = previous != nullptr && piece.rect.y() >= previous->rect.y() &&
                                piece.rect.y() - bottom(previous->rect) <= kBlockGap * height &&
                                qMin(right(previous->rect), right(piece.rect)) -
@@ -1516,14 +1609,29 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const TextFragment& f = fragments.at(i);
         for (const Word& w : wordsOf(placement, f.first, f.last)) {
+            // A glyph of another size drawn apart that touches a word (a drop capital beside the second
+            // line of its paragraph) is a word of its own.
+            int first = w.first;
             int key = -1;
             for (int p = w.first; p <= w.last; ++p) {
-                const int d = placement.at(p).drawn;
-                if (d >= 0 && (key < 0 || d < key)) {
-                    key = d;
+                const PlacedCharacter& c = placement.at(p);
+                if (p > first) {
+                    const PlacedCharacter& before = placement.at(p - 1);
+                    const qreal low = qMin(before.itemRect.height(), c.itemRect.height());
+                    const qreal high = qMax(before.itemRect.height(), c.itemRect.height());
+                    if (before.drawn >= 0 && c.drawn >= 0 && c.drawn != before.drawn + 1 &&
+                        high > kOtherSize * low) {
+                        words[std::size_t(i)].push_back({first, p - 1, key});
+                        keys.push_back(key);
+                        first = p;
+                        key = -1;
+                    }
+                }
+                if (c.drawn >= 0 && (key < 0 || c.drawn < key)) {
+                    key = c.drawn;
                 }
             }
-            words[std::size_t(i)].push_back({w.first, w.last, key});
+            words[std::size_t(i)].push_back({first, w.last, key});
             if (key >= 0) {
                 keys.push_back(key);
             }
@@ -1626,41 +1734,85 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         return std::nullopt;
     }
 
-    // A stream that reads two columns line by line across (a generated report drawing rows): a left and a
-    // right piece of one line, then a left piece of the line below, over and over without a break, for at
-    // least kMinAcrossRows lines and kMinAcrossShare of all lines. Rows of a table, or code with comments,
-    // break off where a line has nothing on one side.
+    // A stream that draws the lines of its blocks from the bottom up: more steps to the line just above
+    // than to the line just below.
     {
-        int run = 0;
-        int longest = 0;
-        for (std::size_t k = 0; k + 2 < pieces.size(); k += 1) {
-            const StreamPiece& a = pieces[k];
-            const StreamPiece& b = pieces[k + 1];
-            const StreamPiece& c = pieces[k + 2];
-            const bool row = a.lineIndex == b.lineIndex && b.rect.x() >= right(a.rect) &&
-                             b.rect.x() - a.rect.x() >= kAcrossStart * bounds.width() &&
-                             c.lineIndex > b.lineIndex && c.rect.x() < b.rect.x() &&
-                             horizontalDistance(a.rect, c.rect) == 0.0;
-            if (row) {
-                ++run;
-                longest = qMax(longest, run);
-                ++k; // the next row starts at c
-            } else {
-                run = 0;
+        int up = 0;
+        int down = 0;
+        for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+            const QRectF& a = pieces[k].rect;
+            const QRectF& b = pieces[k + 1].rect;
+            if (horizontalDistance(a, b) > 0.0) {
+                continue;
+            }
+            if (bottom(b) <= a.y() && a.y() - bottom(b) <= kBlockGap * height) {
+                ++up;
+            } else if (b.y() >= bottom(a) && b.y() - bottom(a) <= kBlockGap * height) {
+                ++down;
             }
         }
+        if (up > down) {
+            return std::nullopt;
+        }
+    }
+
+    // A stream that reads two columns line by line across (a generated report drawing rows): a left and a
+    // right piece of one line, then the same below, the left pieces under each other, without a break for
+    // at least kMinAcrossRows lines, such runs holding kMinAcrossShare of all lines. Rows of a table, or
+    // code with comments, break off where a line has nothing on one side.
+    {
+        int run = 0;
+        int inRuns = 0; // rows of runs of kMinAcrossRows or more
+        QRectF previousLeft;
+        int previousLine = -1;
+        bool hasPreviousLeft = false;
+        for (std::size_t k = 0; k < pieces.size();) {
+            // A row: two pieces of one line far apart, or one piece whose words leave a gutter's width
+            // of blank space between them far into the line (a gutter too narrow to cut the line at).
+            QRectF left;
+            std::size_t used = 0;
+            const StreamPiece& a = pieces[k];
+            if (k + 1 < pieces.size() && a.lineIndex == pieces[k + 1].lineIndex &&
+                pieces[k + 1].rect.x() >= right(a.rect) &&
+                pieces[k + 1].rect.x() - a.rect.x() >= kAcrossStart * bounds.width()) {
+                left = a.rect;
+                used = 2;
+            } else if (const std::optional<QRectF> part = leftOfGutter(placement, a, height, bounds)) {
+                left = *part;
+                used = 1;
+            }
+            if (used == 0) {
+                inRuns += run >= kMinAcrossRows ? run : 0;
+                run = 0;
+                hasPreviousLeft = false;
+                ++k;
+                continue;
+            }
+            const bool chained = hasPreviousLeft && a.lineIndex > previousLine &&
+                                 horizontalDistance(previousLeft, left) == 0.0;
+            if (!chained) {
+                inRuns += run >= kMinAcrossRows ? run : 0;
+                run = 0;
+            }
+            ++run;
+            previousLeft = left;
+            previousLine = a.lineIndex;
+            hasPreviousLeft = true;
+            k += used;
+        }
+        inRuns += run >= kMinAcrossRows ? run : 0;
         QSet<int> lines;
         for (const StreamPiece& piece : pieces) {
             lines.insert(piece.lineIndex);
         }
-        if (longest >= kMinAcrossRows && double(longest) >= kMinAcrossShare * double(lines.size())) {
+        if (inRuns > 0 && double(inRuns) >= kMinAcrossShare * double(lines.size())) {
             return std::nullopt;
         }
     }
 
     // Two blocks side by side, each of kMinSideLines pieces at least, the right one drawn before the left:
     // left-to-right text read right column first (a generator drawing columns from the right).
-    if (sideBySideRightFirst(placement, pieces, height)) {
+    if (sideBySideRightFirst(placement, pieces, height, bounds)) {
         return std::nullopt;
     }
 
@@ -1668,6 +1820,10 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         return std::nullopt;
     }
     repairBands(pieces, height);
+    repairHeadings(pieces, height);
+    if (crossesBandUpwards(pieces, height)) {
+        return std::nullopt;
+    }
 
     // Blocks: a piece continues the block of the piece before it when it lies below it, near, and across
     // the same stretch of the page.

@@ -1116,6 +1116,13 @@ private slots:
         for (int row = 0; row < rows; ++row) {
             columns.append(QStringLiteral("right %1 text").arg(row));
         }
+        // A box's title drawn after the box's lines, and lines drawn from the bottom up.
+        const QList<DrawnLine> box{{"Title", 0, 100}, {"first line of the box", 0, 114},
+                                   {"second line of the box", 0, 126}, {"third line of the box", 0, 138}};
+        const QStringList boxRead{"Title", "first line of the box", "second line of the box", "third line of the box"};
+        QTest::newRow("a title drawn after its box") << box << QList<int>{3, 0, 1, 2} << boxRead;
+        QTest::newRow("lines drawn from the bottom up") << box << QList<int>{3, 2, 1, 0} << boxRead;
+
         QTest::newRow("left-to-right columns drawn right first") << wide << rightFirst << columns;
         QTest::newRow("columns drawn line by line across") << wide << acrossRows << columns;
     }
