@@ -1,4 +1,18 @@
-// How a page reads. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
+// How a page reads. The document's own order comes first: the order in which the page's content stream
+// draws its text (TextCharacter::drawn), which is the author's order for most producers (TeX, office
+// suites, browsers printing a page) and which a reader of columns, lists, tables and boxes cannot rebuild
+// from geometry alone: the geometric segmentation below, judged on real documents, read most pages whose
+// order it changed worse than the stream. So characters are grouped into visual lines and fragments as
+// below, a fragment is cut where the stream draws the words on either side apart (two columns across a
+// narrow gutter), and the pieces are read in the order in which their first characters are drawn
+// (streamOrder). The geometry only repairs what that order gets plainly wrong, by signals that are counted:
+// a running header drawn after everything else goes first, a footer drawn before everything else last.
+// Where the signals say the stream is unusable, the page is segmented as described next: too little of the
+// text drawn with a known place (a page read without the drawing order), many pieces drawn in the middle
+// of others (text drawn by font or by glyph), words drawn right to left, or a stream that reads two
+// columns line by line across.
+//
+// The segmentation. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
 // the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at
 // first the whole) is cut into strips at every blank band across it. Neighbouring strips join into runs while
 // they share a column gap (blank space at least kMinGutter text heights wide with text on both sides, which
@@ -22,6 +36,7 @@
 #include "items/textorderlog.h"
 
 #include <QHash>
+#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
@@ -184,6 +199,7 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         placed.turns = quint8(lastTurns);
         placed.whitespace = isWhitespace(character.text);
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
+        placed.drawn = own ? character.drawn : -1;
         out[count++] = placed;
     }
     placement.characters.resize(count);
@@ -1239,6 +1255,619 @@ BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fr
     return order;
 }
 
+namespace {
+
+// The stream's evidence is used only while it covers the page and reads it plainly (see the top):
+// positioned characters the drawing places, at least.
+constexpr double kMinDrawnShare = 0.9;
+// Pieces drawn in the middle of another piece (one drawn in parts, the parts apart), at most.
+constexpr double kMaxInterleavedShare = 0.2;
+// A row read across: a piece, then one on its right starting at least kAcrossStart of the page's width
+// further right. From kMinAcrossRows such rows in a row, over kMinAcrossShare of the page's lines, the
+// stream reads two columns line by line across.
+constexpr qreal kAcrossStart = 0.35;
+constexpr int kMinAcrossRows = 3;
+constexpr double kMinAcrossShare = 0.3;
+// Blocks side by side count from this many pieces each.
+constexpr int kMinSideLines = 1;
+// Cuts where the stream draws the words on the right before those on the left: at most this many, unless
+// there are more cuts the other way.
+constexpr int kMaxBackwardCuts = 2;
+// Margin notes: the text's lines are those wider than this share of the page, kMinWideLines of them at
+// least.
+constexpr qreal kWideLine = 0.5;
+constexpr int kMinWideLines = 3;
+// A fragment the stream would cut into this many pieces or more: lines interleaved word by word.
+constexpr int kMaxPiecesOfFragment = 4;
+// A glyph this many times the height of its neighbour is of another size.
+constexpr qreal kOtherSize = 2.0;
+// A header or footer stands apart from the text by more than this many text heights.
+constexpr qreal kBandGap = 1.0;
+// A piece continues the block of the piece before it in the stream from at most this many text heights
+// below it, overlapping it across by half the narrower one.
+constexpr qreal kBlockGap = 4.0;
+
+struct StreamPiece
+{
+    int first = 0; // positions of Placement::order
+    int last = -1;
+    int key = -1;     // the first drawn of its characters; -1 when none is drawn
+    int lastDrawn = -1;
+    int sequence = 0; // in visual order, lines top to bottom and each left to right
+    int lineIndex = -1;
+    QRectF rect;
+};
+
+void addPiece(const Placement& placement, const TextFragment& fragment, int first, int last,
+              std::vector<StreamPiece>& pieces)
+{
+    StreamPiece piece;
+    piece.first = first;
+    piece.last = last;
+    piece.sequence = int(pieces.size());
+    piece.lineIndex = fragment.lineIndex;
+    for (int p = first; p <= last; ++p) {
+        const PlacedCharacter& c = placement.at(p);
+        if (c.drawn >= 0) {
+            piece.key = piece.key < 0 ? c.drawn : qMin(piece.key, c.drawn);
+            piece.lastDrawn = qMax(piece.lastDrawn, c.drawn);
+        }
+        if (countsForGeometry(c)) {
+            piece.rect |= c.itemRect;
+        }
+    }
+    if (piece.rect.isNull()) {
+        piece.rect = fragment.rect;
+    }
+    pieces.push_back(piece);
+}
+
+// Moves the pieces of the topmost line to the front when the stream draws them after everything else (a
+// running header drawn last), and those of the bottom line to the end when it draws them before everything
+// else (a footer drawn first); only a line standing apart from the text by kBandGap text heights.
+void repairBands(std::vector<StreamPiece>& pieces, qreal height)
+{
+    if (pieces.size() < 3) {
+        return;
+    }
+    int topLine = pieces.front().lineIndex;
+    int bottomLine = topLine;
+    for (const StreamPiece& piece : pieces) {
+        topLine = qMin(topLine, piece.lineIndex);
+        bottomLine = qMax(bottomLine, piece.lineIndex);
+    }
+    if (topLine == bottomLine) {
+        return;
+    }
+    const auto standsApart = [&](int line, bool top) {
+        qreal bandEdge = top ? -std::numeric_limits<qreal>::max() : std::numeric_limits<qreal>::max();
+        qreal restEdge = top ? std::numeric_limits<qreal>::max() : -std::numeric_limits<qreal>::max();
+        for (const StreamPiece& piece : pieces) {
+            if (piece.lineIndex == line) {
+                bandEdge = top ? qMax(bandEdge, bottom(piece.rect)) : qMin(bandEdge, piece.rect.y());
+            } else {
+                restEdge = top ? qMin(restEdge, piece.rect.y()) : qMax(restEdge, bottom(piece.rect));
+            }
+        }
+        return top ? restEdge - bandEdge > kBandGap * height : bandEdge - restEdge > kBandGap * height;
+    };
+    const bool top = standsApart(topLine, true);
+    const bool foot = standsApart(bottomLine, false);
+    // The body: every line but the top and bottom ones, which the stream may draw in either order.
+    const auto isBody = [&](const StreamPiece& p) { return p.lineIndex != topLine && p.lineIndex != bottomLine; };
+    std::size_t firstBody = pieces.size();
+    std::size_t lastBody = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (isBody(pieces[k])) {
+            firstBody = qMin(firstBody, k);
+            lastBody = k;
+        }
+    }
+    if (firstBody == pieces.size()) {
+        return;
+    }
+    // A header drawn after all the text goes before it, a footer drawn before all of it goes after it.
+    const auto drawnAfterBody = [&](int line) {
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (pieces[k].lineIndex == line && k < lastBody) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto drawnBeforeBody = [&](int line) {
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (pieces[k].lineIndex == line && k > firstBody) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool moveHeader = top && drawnAfterBody(topLine);
+    const bool moveFooter = foot && drawnBeforeBody(bottomLine);
+    if (!moveHeader && !moveFooter) {
+        return;
+    }
+    const auto rank = [&](const StreamPiece& p) {
+        if (moveHeader && p.lineIndex == topLine) {
+            return 0;
+        }
+        if (moveFooter && p.lineIndex == bottomLine) {
+            return 2;
+        }
+        return 1;
+    };
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [&](const StreamPiece& a, const StreamPiece& b) { return rank(a) < rank(b); });
+}
+
+// The part of a piece left of the first gap between its words at least kMinGutter text heights wide that
+// starts kAcrossStart of the page's width or more right of the piece's start; none without such a gap.
+std::optional<QRectF> leftOfGutter(const Placement& placement, const StreamPiece& piece, qreal height,
+                                   const QRectF& bounds)
+{
+    if (piece.rect.width() < kAcrossStart * bounds.width()) {
+        return std::nullopt;
+    }
+    QRectF left;
+    for (const Word& word : wordsOf(placement, piece.first, piece.last)) {
+        if (word.rect.isNull()) {
+            continue;
+        }
+        if (!left.isNull() && word.rect.x() - right(left) >= kMinGutter * height &&
+            word.rect.x() - piece.rect.x() >= kAcrossStart * bounds.width()) {
+            return left;
+        }
+        left |= word.rect;
+    }
+    return std::nullopt;
+}
+
+// A heading drawn after the block under it (a box's title drawn after its contents) goes before the block:
+// a piece right after a run of pieces that follow each other down, lying just above the run's first one and
+// across it.
+void repairHeadings(std::vector<StreamPiece>& pieces, qreal height)
+{
+    const auto follows = [height](const QRectF& a, const QRectF& b) {
+        const qreal overlap = qMin(right(a), right(b)) - qMax(a.x(), b.x());
+        return overlap >= 0.5 * qMin(a.width(), b.width()) && b.y() >= a.y() - 0.5 * height &&
+               b.y() - bottom(a) <= kBlockGap * height;
+    };
+    std::size_t start = 0;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        if (follows(pieces[k - 1].rect, pieces[k].rect)) {
+            continue;
+        }
+        const QRectF& first = pieces[start].rect;
+        const QRectF& heading = pieces[k].rect;
+        const qreal overlap = qMin(right(first), right(heading)) - qMax(first.x(), heading.x());
+        if (k - start >= 2 && bottom(heading) <= first.y() + 0.25 * height &&
+            first.y() - bottom(heading) <= 2.0 * height && overlap >= 0.5 * qMin(first.width(), heading.width())) {
+            std::rotate(pieces.begin() + std::ptrdiff_t(start), pieces.begin() + std::ptrdiff_t(k),
+                        pieces.begin() + std::ptrdiff_t(k) + 1);
+            start = k + 1;
+            ++k;
+            continue;
+        }
+        start = k;
+    }
+}
+
+// Whether the stream goes back up over a blank band across the whole page, reading text below the band
+// before text above it (parallel columns, each drawn whole, that a reader takes passage by passage between
+// the bands that run across both).
+bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
+{
+    std::vector<std::pair<qreal, qreal>> spans;
+    spans.reserve(pieces.size());
+    for (const StreamPiece& piece : pieces) {
+        spans.emplace_back(piece.rect.y(), bottom(piece.rect));
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qreal, qreal>> bands; // top and bottom of each blank band
+    qreal reach = spans.empty() ? 0.0 : spans.front().second;
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first - reach >= kBlankLine * height) {
+            bands.emplace_back(reach, spans[k].first);
+        }
+        reach = qMax(reach, spans[k].second);
+    }
+    for (const auto& band : bands) {
+        bool below = false;
+        for (const StreamPiece& piece : pieces) {
+            if (piece.rect.y() >= band.second) {
+                below = true;
+            } else if (below && bottom(piece.rect) <= band.first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the stream draws a block of left-to-right text after a block beside it on its right: runs of
+// kMinSideLines pieces or more, each piece below the one before and overlapping it across, the two blocks
+// sharing half their height.
+bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPiece>& pieces, qreal height,
+                          const QRectF& bounds)
+{
+    struct Block
+    {
+        QRectF rect;
+        int pieces = 0;
+        bool rightToLeft = false;
+    };
+    std::vector<Block> blocks;
+    const StreamPiece* previous = nullptr;
+    for (const StreamPiece& piece : pieces) {
+        // A line across the page (a running header, a title) belongs to no column.
+        if (piece.rect.width() > 0.5 * bounds.width()) {
+            previous = nullptr;
+            continue;
+        }
+        const bool continues = previous != nullptr && piece.rect.y() >= previous->rect.y() &&
+                               piece.rect.y() - bottom(previous->rect) <= kBlockGap * height &&
+                               qMin(right(previous->rect), right(piece.rect)) -
+                                       qMax(previous->rect.x(), piece.rect.x()) >
+                                   0.0;
+        if (!continues) {
+            blocks.push_back(Block());
+        }
+        blocks.back().rect |= piece.rect;
+        ++blocks.back().pieces;
+        for (int p = piece.first; p <= piece.last && !blocks.back().rightToLeft; ++p) {
+            const QString& text = placement.source.at(placement.at(p).sourceIndex).text;
+            const QChar::Direction d = text.isEmpty() ? QChar::DirON : text.at(0).direction();
+            blocks.back().rightToLeft = d == QChar::DirR || d == QChar::DirAL;
+        }
+        previous = &piece;
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& first = blocks[i];
+        if (first.pieces < kMinSideLines || first.rightToLeft) {
+            continue;
+        }
+        for (std::size_t j = i + 1; j < blocks.size(); ++j) {
+            const Block& later = blocks[j];
+            const qreal shared =
+                qMin(bottom(first.rect), bottom(later.rect)) - qMax(first.rect.y(), later.rect.y());
+            if (later.pieces >= kMinSideLines && !later.rightToLeft && right(later.rect) <= first.rect.x() &&
+                shared >= 0.5 * qMin(first.rect.height(), later.rect.height())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the stream draws notes in the margin beside one column of text, which it draws where they are
+// anchored, in the middle of a sentence. The text's stretch is that of its lines wider than kWideLine of
+// the page (at least kMinWideLines of them), from their first quartile of left edges to their last of
+// right edges (a note set close to a line may join it); a note lies wholly outside it and is not followed
+// in the stream by the rest of its line (as a list's term is by its description).
+bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const QRectF& bounds)
+{
+    QList<qreal> lefts;
+    QList<qreal> rights;
+    for (const StreamPiece& piece : pieces) {
+        if (piece.rect.width() > kWideLine * bounds.width()) {
+            lefts.append(piece.rect.x());
+            rights.append(right(piece.rect));
+        }
+    }
+    if (lefts.size() < kMinWideLines) {
+        return false;
+    }
+    std::sort(lefts.begin(), lefts.end());
+    std::sort(rights.begin(), rights.end());
+    const qreal textLeft = lefts.at(lefts.size() / 4);
+    const qreal textRight = rights.at(rights.size() - 1 - rights.size() / 4);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const StreamPiece& piece = pieces[k];
+        const bool outside =
+            right(piece.rect) < textLeft - 0.5 * height || piece.rect.x() > textRight + 0.5 * height;
+        if (outside && !(k + 1 < pieces.size() && pieces[k + 1].lineIndex == piece.lineIndex)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<TextFragment>& fragments,
+                                      qreal medianHeight, const QRectF& bounds)
+{
+    if (fragments.isEmpty()) {
+        return std::nullopt;
+    }
+    const qreal height = medianHeight > 0.0 ? medianHeight : 1.0;
+    qsizetype positioned = 0;
+    qsizetype drawn = 0;
+    for (const TextFragment& f : fragments) {
+        for (int p = f.first; p <= f.last; ++p) {
+            const PlacedCharacter& c = placement.at(p);
+            if (countsForGeometry(c) && !c.whitespace) {
+                ++positioned;
+                drawn += c.drawn >= 0 ? 1 : 0;
+            }
+        }
+    }
+    if (positioned == 0 || double(drawn) < kMinDrawnShare * double(positioned)) {
+        return std::nullopt;
+    }
+
+    // Each word's first drawn character, and the words' ranks in drawing order.
+    struct StreamWord
+    {
+        int first;
+        int last;
+        int key;
+    };
+    std::vector<std::vector<StreamWord>> words(std::size_t(fragments.size()));
+    std::vector<int> keys;
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
+        const TextFragment& f = fragments.at(i);
+        for (const Word& w : wordsOf(placement, f.first, f.last)) {
+            // A glyph of another size drawn apart that touches a word (a drop capital beside the second
+            // line of its paragraph) is a word of its own.
+            int first = w.first;
+            int key = -1;
+            for (int p = w.first; p <= w.last; ++p) {
+                const PlacedCharacter& c = placement.at(p);
+                if (p > first) {
+                    const PlacedCharacter& before = placement.at(p - 1);
+                    const qreal low = qMin(before.itemRect.height(), c.itemRect.height());
+                    const qreal high = qMax(before.itemRect.height(), c.itemRect.height());
+                    if (before.drawn >= 0 && c.drawn >= 0 && c.drawn != before.drawn + 1 &&
+                        high > kOtherSize * low) {
+                        words[std::size_t(i)].push_back({first, p - 1, key});
+                        keys.push_back(key);
+                        first = p;
+                        key = -1;
+                    }
+                }
+                if (c.drawn >= 0 && (key < 0 || c.drawn < key)) {
+                    key = c.drawn;
+                }
+            }
+            words[std::size_t(i)].push_back({first, w.last, key});
+            if (key >= 0) {
+                keys.push_back(key);
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    const auto rankOf = [&keys](int key) {
+        return key < 0 ? -1 : int(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+    };
+
+    // Pieces: each fragment cut between two words where the stream draws them apart and draws all the
+    // words on one side of the cut before all those on the other.
+    std::vector<StreamPiece> pieces;
+    pieces.reserve(std::size_t(fragments.size()));
+    int forwardCuts = 0;
+    int backwardCuts = 0;
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
+        const std::vector<StreamWord>& ws = words[std::size_t(i)];
+        const int n = int(ws.size());
+        std::vector<int> wordRanks(static_cast<std::size_t>(n));
+        int previous = -1;
+        for (int k = 0; k < n; ++k) {
+            const int r = rankOf(ws[std::size_t(k)].key);
+            wordRanks[std::size_t(k)] = r >= 0 ? r : previous;
+            previous = wordRanks[std::size_t(k)];
+        }
+        std::vector<int> suffixMin(std::size_t(n) + 1, std::numeric_limits<int>::max());
+        std::vector<int> suffixMax(std::size_t(n) + 1, -1);
+        for (int k = n - 1; k >= 0; --k) {
+            const int r = wordRanks[std::size_t(k)];
+            suffixMin[std::size_t(k)] = r >= 0 ? qMin(suffixMin[std::size_t(k) + 1], r) : suffixMin[std::size_t(k) + 1];
+            suffixMax[std::size_t(k)] = qMax(suffixMax[std::size_t(k) + 1], r);
+        }
+        std::vector<int> cuts;
+        int prefixMin = std::numeric_limits<int>::max();
+        int prefixMax = -1;
+        int fragmentBackward = 0;
+        for (int k = 0; k + 1 < n; ++k) {
+            const int r = wordRanks[std::size_t(k)];
+            if (r >= 0) {
+                prefixMin = qMin(prefixMin, r);
+                prefixMax = qMax(prefixMax, r);
+            }
+            const int next = rankOf(ws[std::size_t(k) + 1].key);
+            if (r < 0 || next < 0 || next == r + 1) {
+                continue;
+            }
+            const bool forward = prefixMax < suffixMin[std::size_t(k) + 1];
+            const bool backward = prefixMin > suffixMax[std::size_t(k) + 1];
+            if (!forward && !backward) {
+                continue;
+            }
+            fragmentBackward += backward ? 1 : 0;
+            cuts.push_back(k);
+            prefixMin = std::numeric_limits<int>::max();
+            prefixMax = -1;
+        }
+        // A line drawn word by word alternating with another (a gloss under each word): the stream
+        // interleaves lines.
+        if (int(cuts.size()) + 1 >= kMaxPiecesOfFragment) {
+            return std::nullopt;
+        }
+        backwardCuts += fragmentBackward;
+        forwardCuts += int(cuts.size()) - fragmentBackward;
+        int start = 0;
+        for (const int k : cuts) {
+            addPiece(placement, fragments.at(i), ws[std::size_t(start)].first, ws[std::size_t(k)].last, pieces);
+            start = k + 1;
+        }
+        if (n > 0) {
+            addPiece(placement, fragments.at(i), ws[std::size_t(start)].first, ws.back().last, pieces);
+        } else {
+            addPiece(placement, fragments.at(i), fragments.at(i).first, fragments.at(i).last, pieces);
+        }
+    }
+    // Text drawn right to left, word by word, though it reads left to right.
+    if (backwardCuts > kMaxBackwardCuts && backwardCuts > forwardCuts) {
+        return std::nullopt;
+    }
+
+    // Undrawn pieces stay after the piece before them in visual order.
+    int inherited = -1;
+    for (StreamPiece& piece : pieces) {
+        if (piece.key < 0) {
+            piece.key = inherited;
+        } else {
+            inherited = piece.key;
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const StreamPiece& a, const StreamPiece& b) {
+        return std::tie(a.key, a.sequence) < std::tie(b.key, b.sequence);
+    });
+
+    // A stream that draws piece after piece, each one whole: few pieces drawn in the middle of another.
+    int interleaved = 0;
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+        interleaved += pieces[k].lastDrawn > pieces[k + 1].key && pieces[k + 1].key >= 0 ? 1 : 0;
+    }
+    if (double(interleaved) > kMaxInterleavedShare * double(pieces.size())) {
+        return std::nullopt;
+    }
+
+    // A stream that draws the lines of its blocks from the bottom up: more steps to the line just above
+    // than to the line just below.
+    {
+        int up = 0;
+        int down = 0;
+        for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+            const QRectF& a = pieces[k].rect;
+            const QRectF& b = pieces[k + 1].rect;
+            if (horizontalDistance(a, b) > 0.0) {
+                continue;
+            }
+            if (bottom(b) <= a.y() && a.y() - bottom(b) <= kBlockGap * height) {
+                ++up;
+            } else if (b.y() >= bottom(a) && b.y() - bottom(a) <= kBlockGap * height) {
+                ++down;
+            }
+        }
+        if (up > down) {
+            return std::nullopt;
+        }
+    }
+
+    // A stream that reads two columns line by line across (a generated report drawing rows): a left and a
+    // right piece of one line, then the same below, the left pieces under each other, without a break for
+    // at least kMinAcrossRows lines, such runs holding kMinAcrossShare of all lines. Rows of a table, or
+    // code with comments, break off where a line has nothing on one side.
+    {
+        int run = 0;
+        int inRuns = 0; // rows of runs of kMinAcrossRows or more
+        QRectF previousLeft;
+        int previousLine = -1;
+        bool hasPreviousLeft = false;
+        for (std::size_t k = 0; k < pieces.size();) {
+            // A row: two pieces of one line far apart, or one piece whose words leave a gutter's width
+            // of blank space between them far into the line (a gutter too narrow to cut the line at).
+            QRectF left;
+            std::size_t used = 0;
+            const StreamPiece& a = pieces[k];
+            if (k + 1 < pieces.size() && a.lineIndex == pieces[k + 1].lineIndex &&
+                pieces[k + 1].rect.x() >= right(a.rect) &&
+                pieces[k + 1].rect.x() - a.rect.x() >= kAcrossStart * bounds.width()) {
+                left = a.rect;
+                used = 2;
+            } else if (const std::optional<QRectF> part = leftOfGutter(placement, a, height, bounds)) {
+                left = *part;
+                used = 1;
+            }
+            if (used == 0) {
+                inRuns += run >= kMinAcrossRows ? run : 0;
+                run = 0;
+                hasPreviousLeft = false;
+                ++k;
+                continue;
+            }
+            const bool chained = hasPreviousLeft && a.lineIndex > previousLine &&
+                                 horizontalDistance(previousLeft, left) == 0.0;
+            if (!chained) {
+                inRuns += run >= kMinAcrossRows ? run : 0;
+                run = 0;
+            }
+            ++run;
+            previousLeft = left;
+            previousLine = a.lineIndex;
+            hasPreviousLeft = true;
+            k += used;
+        }
+        inRuns += run >= kMinAcrossRows ? run : 0;
+        QSet<int> lines;
+        for (const StreamPiece& piece : pieces) {
+            lines.insert(piece.lineIndex);
+        }
+        if (inRuns > 0 && double(inRuns) >= kMinAcrossShare * double(lines.size())) {
+            return std::nullopt;
+        }
+    }
+
+    // Two blocks side by side, each of kMinSideLines pieces at least, the right one drawn before the left:
+    // left-to-right text read right column first (a generator drawing columns from the right).
+    if (sideBySideRightFirst(placement, pieces, height, bounds)) {
+        return std::nullopt;
+    }
+
+    if (hasMarginNotes(pieces, height, bounds)) {
+        return std::nullopt;
+    }
+    repairBands(pieces, height);
+    repairHeadings(pieces, height);
+    if (crossesBandUpwards(pieces, height)) {
+        return std::nullopt;
+    }
+
+    // Blocks: a piece continues the block of the piece before it when it lies below it, near, and across
+    // the same stretch of the page.
+    BlockOrder order;
+    order.fragments.reserve(qsizetype(pieces.size()));
+    QList<QRectF> blocks;
+    int block = -1;
+    const StreamPiece* previousPiece = nullptr;
+    for (const StreamPiece& piece : pieces) {
+        bool continues = false;
+        if (previousPiece != nullptr) {
+            const QRectF& a = previousPiece->rect;
+            const QRectF& b = piece.rect;
+            const qreal overlap = qMin(right(a), right(b)) - qMax(a.x(), b.x());
+            continues = overlap >= 0.5 * qMin(a.width(), b.width()) && b.y() >= a.y() - 0.5 * height &&
+                        b.y() - bottom(a) <= kBlockGap * height;
+        }
+        if (!continues) {
+            ++block;
+            blocks.append(QRectF());
+        }
+        blocks[block] |= piece.rect;
+        TextFragment f;
+        f.first = piece.first;
+        f.last = piece.last;
+        f.rect = piece.rect;
+        f.lineIndex = piece.lineIndex;
+        f.column = block;
+        order.fragments.append(f);
+        previousPiece = &piece;
+    }
+    if (blocks.size() <= 1) {
+        for (TextFragment& f : order.fragments) {
+            f.column = 0;
+        }
+        order.columnRects.append(bounds);
+    } else {
+        for (const QRectF& r : std::as_const(blocks)) {
+            order.columnRects.append(r.adjusted(-kColumnMargin, 0.0, kColumnMargin, 0.0));
+        }
+    }
+    return order;
+}
+
 GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int firstLineIndex,
                       TextOrderLog* log)
 {
@@ -1248,8 +1877,10 @@ GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int fir
     const QList<VisualLine> lines = buildVisualLines(placement, group.first, group.last);
     order.visualLines = int(lines.size());
     const QList<TextFragment> fragments = buildFragments(placement, lines, log, firstLineIndex, group.turns);
-    BlockOrder segmented = segmentPage(
-        placement, fragments, medianCharacterHeight(placement, group.first, group.last), group.bounds);
+    const qreal medianHeight = medianCharacterHeight(placement, group.first, group.last);
+    std::optional<BlockOrder> stream = streamOrder(placement, fragments, medianHeight, group.bounds);
+    BlockOrder segmented =
+        stream ? std::move(*stream) : segmentPage(placement, fragments, medianHeight, group.bounds);
     for (const QRectF& r : std::as_const(segmented.columnRects)) {
         order.columnRects.append(fromFrame(r, group.turns));
     }

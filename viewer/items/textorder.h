@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <optional>
+
 namespace vellum {
 
 class TextOrderLog;
@@ -62,6 +64,7 @@ struct PlacedCharacter
     bool hasRect = false;    // the model's hasRect
     bool whitespace = false; // white space only: it ends a word
     bool digit = false;      // its first unit is a digit
+    int drawn = -1;          // the model's drawn: its place in the content stream's drawing order
 };
 
 // The build's characters: the model's (shared, not copied), the placed ones, and order, indexes of the
@@ -183,6 +186,14 @@ struct BlockOrder
 };
 BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fragments, qreal medianHeight,
                        const QRectF& bounds);
+
+// The fragments of one direction in the order in which the page's content stream draws them, as
+// textorder.cpp describes; none (nullopt) where the drawing order is missing or plainly unusable, and the
+// page is then segmented. A fragment is cut only between words, where the stream draws the words on either
+// side apart (text side by side across a narrow gutter). Columns are the stream's blocks: pieces that
+// follow each other down one column of text.
+std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<TextFragment>& fragments,
+                                      qreal medianHeight, const QRectF& bounds);
 
 // The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
 // from 0 within the group; its column rectangles in item coordinates.

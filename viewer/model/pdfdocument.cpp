@@ -1,6 +1,7 @@
 #include "pdfdocument.h"
 
 #include "libraryerrors.h"
+#include "pdfdrawingorder.h"
 #include "pdfpage.h"
 #include "pdfsearchhandle.h"
 
@@ -128,7 +129,10 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, const QStr
                          std::shared_ptr<DocumentSource> source)
     : m_source(std::move(source)), m_document(std::move(document)),
       m_searchPath(m_source != nullptr ? m_source->readPath() : QString()),
-      m_searchStamp(m_searchPath.isEmpty() ? FileStamp() : FileStamp::of(m_searchPath))
+      m_searchStamp(m_searchPath.isEmpty() ? FileStamp() : FileStamp::of(m_searchPath)),
+      m_drawingOrder(std::make_unique<PdfDrawingOrder>(
+          [this] { return openSearchHandle(); },
+          [this] { return m_source != nullptr ? m_source->readPath() : QString(); }))
 {
     Q_ASSERT(m_document);
     LibraryErrors::install();
@@ -159,7 +163,7 @@ Page* PdfDocument::page(int index, const std::function<bool()>& shouldAbort) con
     if (!page) {
         return nullptr;
     }
-    return new PdfPage(&m_mutex, std::move(page));
+    return new PdfPage(&m_mutex, std::move(page), m_drawingOrder.get());
 }
 
 bool PdfDocument::isLocked() const

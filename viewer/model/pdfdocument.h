@@ -18,6 +18,8 @@ class Document;
 namespace vellum {
 namespace Model {
 
+class PdfDrawingOrder;
+
 // A PDF document over the Poppler library. Poppler documents are not thread-safe, so every call into the
 // library, from this object or from any page, annotation, form field or editor made from it, holds the
 // one document lock below.
@@ -83,6 +85,8 @@ private:
     // The password that unlocked the document, null before. Taken after m_mutex, never before it.
     mutable QMutex m_passwordMutex;
     QByteArray m_password;
+    // Read by the pages, which never outlive the document.
+    const std::unique_ptr<PdfDrawingOrder> m_drawingOrder;
 };
 
 } // namespace Model

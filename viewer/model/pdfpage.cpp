@@ -1,5 +1,7 @@
 #include "pdfpage.h"
 
+#include "pdfdrawingorder.h"
+
 #include "libraryerrors.h"
 #include "pagetextboxcache.h"
 #include "pdfannotation.h"
@@ -109,8 +111,9 @@ bool isListedFormField(const Poppler::FormField& field)
 
 } // namespace
 
-PdfPage::PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page)
-    : m_mutex(documentLock), m_page(std::move(page)), m_size(m_page->pageSizeF()), m_label(m_page->label())
+PdfPage::PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page, const PdfDrawingOrder* drawingOrder)
+    : m_mutex(documentLock), m_page(std::move(page)), m_size(m_page->pageSizeF()), m_label(m_page->label()),
+      m_drawingOrder(drawingOrder), m_index(m_page->index())
 {
     Q_ASSERT(m_page);
 }
@@ -364,6 +367,9 @@ QList<TextCharacter> PdfPage::textCharacters() const
         if (box->hasSpaceAfter() || standsApart(*box, following, direction)) {
             characters.append(TextCharacter{QStringLiteral(" "), QRectF(), false, direction});
         }
+    }
+    if (m_drawingOrder != nullptr && !characters.isEmpty()) {
+        m_drawingOrder->mark(m_index, characters);
     }
     return characters;
 }

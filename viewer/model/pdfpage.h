@@ -14,6 +14,8 @@ class Page;
 namespace vellum {
 namespace Model {
 
+class PdfDrawingOrder;
+
 // A page of a PdfDocument. Every library call holds the document's lock; text queries share the
 // process-wide PageTextBoxCache. The size and the label, fixed for the page's life, are read once when the
 // page is made, so that asking for them never waits for the lock that renders and searches hold.
@@ -22,7 +24,9 @@ class PdfPage : public Page
 public:
     // documentLock (not owned) is the lock of the document that made the page; null locks nothing. The
     // caller holds that lock, as it does for every library call.
-    PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page);
+    // drawingOrder (not owned, may be null) tells textCharacters the order in which the page is drawn.
+    PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page,
+            const PdfDrawingOrder* drawingOrder = nullptr);
     ~PdfPage() override;
 
     QSizeF size() const override;
@@ -49,6 +53,8 @@ private:
     const std::unique_ptr<Poppler::Page> m_page;
     const QSizeF m_size;
     const QString m_label;
+    const PdfDrawingOrder* const m_drawingOrder;
+    const int m_index;
 };
 
 } // namespace Model

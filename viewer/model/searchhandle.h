@@ -33,6 +33,21 @@ public:
     // What one more such copy costs in memory while it searches, in bytes, for bounding how many are
     // open at once. The pages' own data is not counted: each page is searched by one copy only.
     virtual qint64 memoryEstimate() const = 0;
+
+    // The characters of page index (from 0) in the order in which its content stream draws them, each
+    // as the page's text lists it (the same box, the first UTF-16 unit of its text). Empty where the copy
+    // cannot tell (the library's Qt interface does not), or once isCanceled returns true.
+    struct DrawnCharacter
+    {
+        QRectF rect;
+        char16_t unit = 0;
+    };
+    virtual QList<DrawnCharacter> drawnCharacters(int index, const std::function<bool()>& isCanceled = {})
+    {
+        Q_UNUSED(index)
+        Q_UNUSED(isCanceled)
+        return {};
+    }
 };
 
 } // namespace Model

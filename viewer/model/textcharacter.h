@@ -17,6 +17,9 @@ struct TextCharacter
     // The way the character's line runs on the page, in quarter turns clockwise: Rotation0 left to right,
     // Rotation90 downwards, Rotation180 right to left (upside down), Rotation270 upwards.
     Rotation direction = Rotation0;
+    // The character's place in the order in which the page's content stream draws its text (0 drawn
+    // first); -1 where that order is not known (a space the model inserts, a page read without it).
+    int drawn = -1;
 };
 
 } // namespace Model

@@ -86,6 +86,49 @@ QString runText(const Result& result, const TextRun& run)
     return s;
 }
 
+// A page drawn by a content stream: lines of words (characters 6 wide, 10 high, a word space 4 wide), listed
+// in the order given but drawn in the order of drawnRank (each line's characters in turn), or drawn in no
+// known order when drawnRank is empty.
+struct DrawnLine
+{
+    QString text;
+    qreal x;
+    qreal y;
+};
+QList<TextCharacter> drawnPage(const QList<DrawnLine>& lines, const QList<int>& drawnRank)
+{
+    QList<int> firstDrawn(lines.size(), 0);
+    if (!drawnRank.isEmpty()) {
+        QList<int> byRank(lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            byRank[drawnRank.at(i)] = i;
+        }
+        int next = 0;
+        for (int line : byRank) {
+            firstDrawn[line] = next;
+            next += int(lines.at(line).text.size());
+        }
+    }
+    QList<TextCharacter> characters;
+    for (int i = 0; i < lines.size(); ++i) {
+        qreal x = lines.at(i).x;
+        int drawn = firstDrawn.at(i);
+        for (const QChar ch : lines.at(i).text) {
+            if (ch == QLatin1Char(' ')) {
+                characters.append(unpositioned());
+                x += 4;
+                continue;
+            }
+            TextCharacter c = positioned(QString(ch), QRectF(x, lines.at(i).y, 6, 10));
+            c.drawn = drawnRank.isEmpty() ? -1 : drawn++;
+            characters.append(c);
+            x += 6;
+        }
+        characters.append(unpositioned());
+    }
+    return characters;
+}
+
 QStringList runTexts(const Result& result)
 {
     QStringList texts;
@@ -237,6 +280,7 @@ QStringList labelsOf(const QList<PageLine>& lines)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PageLine>)
+Q_DECLARE_METATYPE(QList<DrawnLine>)
 
 class TestTextOrder : public QObject
 {
@@ -1014,6 +1058,88 @@ private slots:
         }
         QCOMPARE(ordered, text);
         QCOMPARE(result.characters.constData() == source.constData(), shared);
+    }
+
+    // The content stream's order leads; the page is segmented where the stream is missing or plainly
+    // wrong, and a running header or footer drawn out of place is put in its place.
+    void streamOrder_data()
+    {
+        QTest::addColumn<QList<DrawnLine>>("lines");
+        QTest::addColumn<QList<int>>("drawnRank");
+        QTest::addColumn<QStringList>("expected");
+
+        // Two columns of four lines 6 apart, listed row by row: too narrow a gutter to see.
+        QList<DrawnLine> narrow;
+        for (int row = 0; row < 4; ++row) {
+            narrow.append({QStringLiteral("l%1 aa").arg(row), 0, 100.0 + 12 * row});
+            narrow.append({QStringLiteral("r%1 bb").arg(row), 34, 100.0 + 12 * row});
+        }
+        const QStringList narrowColumns{"l0 aa", "l1 aa", "l2 aa", "l3 aa", "r0 bb", "r1 bb", "r2 bb", "r3 bb"};
+        QTest::newRow("columns drawn one after the other across a narrow gutter")
+            << narrow << QList<int>{0, 4, 1, 5, 2, 6, 3, 7} << narrowColumns;
+        QTest::newRow("no drawing order: the segmentation reads rows")
+            << narrow << QList<int>{}
+            << QStringList{"l0 aa r0 bb", "l1 aa r1 bb", "l2 aa r2 bb", "l3 aa r3 bb"};
+
+        // A list's term and its description: the stream reads each term before its description.
+        const QList<DrawnLine> terms{{"x", 0, 100}, {"a vector of values to", 60, 100}, {"sum up", 60, 112},
+                                     {"na", 0, 124}, {"whether missing values", 60, 124}, {"are dropped", 60, 136},
+                                     {"w", 0, 148}, {"weights of the values", 60, 148}, {"in order", 60, 160}};
+        QTest::newRow("terms before their descriptions")
+            << terms << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}
+            << QStringList{"x", "a vector of values to", "sum up", "na", "whether missing values", "are dropped",
+                           "w", "weights of the values", "in order"};
+
+        // A header drawn last and a footer drawn first, apart from the text.
+        const QList<DrawnLine> banded{{"Header", 0, 20},         {"first line of text", 0, 100},
+                                      {"second line of text", 0, 112}, {"third line of text", 0, 124},
+                                      {"7", 50, 300}};
+        QTest::newRow("header drawn last, footer drawn first")
+            << banded << QList<int>{4, 1, 2, 3, 0}
+            << QStringList{"Header", "first line of text", "second line of text", "third line of text", "7"};
+
+        // Two columns 150 apart, drawn right column first, or row by row across.
+        QList<DrawnLine> wide;
+        QList<int> rightFirst;
+        QList<int> acrossRows;
+        QStringList columns;
+        const int rows = 10;
+        for (int row = 0; row < rows; ++row) {
+            wide.append({QStringLiteral("left %1 text").arg(row), 0, 100.0 + 12 * row});
+            wide.append({QStringLiteral("right %1 text").arg(row), 150, 100.0 + 12 * row});
+            rightFirst << rows + row << row;
+            acrossRows << 2 * row << 2 * row + 1;
+        }
+        for (int row = 0; row < rows; ++row) {
+            columns.append(QStringLiteral("left %1 text").arg(row));
+        }
+        for (int row = 0; row < rows; ++row) {
+            columns.append(QStringLiteral("right %1 text").arg(row));
+        }
+        // A box's title drawn after the box's lines, and lines drawn from the bottom up.
+        const QList<DrawnLine> box{{"Title", 0, 100}, {"first line of the box", 0, 114},
+                                   {"second line of the box", 0, 126}, {"third line of the box", 0, 138}};
+        const QStringList boxRead{"Title", "first line of the box", "second line of the box", "third line of the box"};
+        QTest::newRow("a title drawn after its box") << box << QList<int>{3, 0, 1, 2} << boxRead;
+        QTest::newRow("lines drawn from the bottom up") << box << QList<int>{3, 2, 1, 0} << boxRead;
+
+        QTest::newRow("left-to-right columns drawn right first") << wide << rightFirst << columns;
+        QTest::newRow("columns drawn line by line across") << wide << acrossRows << columns;
+    }
+
+    void streamOrder()
+    {
+        QFETCH(QList<DrawnLine>, lines);
+        QFETCH(QList<int>, drawnRank);
+        QFETCH(QStringList, expected);
+
+        const Result result = build(drawnPage(lines, drawnRank), QTransform(), nullptr);
+        QVERIFY(isPartition(result));
+        QStringList copy;
+        for (const QString& run : runTexts(result)) {
+            copy.append(run.simplified());
+        }
+        QCOMPARE(copy, expected);
     }
 
     void twoColumnPage()

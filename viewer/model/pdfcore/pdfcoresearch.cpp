@@ -93,14 +93,70 @@ public:
             return {};
         }
 
-        Page* const page = m_document->getPage(index + 1);
-        if (page == nullptr) {
+        TextOutputDev output(nullptr, true, 0, false, false);
+        if (!layOut(index, output, isCanceled)) {
             return {};
         }
+        QList<QRectF> results;
+        if (const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText()); textPage) {
+            results = findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
+        }
+        return results;
+    }
 
-        // As the Qt interface lays out a page's text for searching: physical layout, unrotated, 72 dpi,
-        // cropped to the crop box, annotations included.
-        TextOutputDev output(nullptr, true, 0, false, false);
+    QList<DrawnCharacter> drawnCharacters(int index, const std::function<bool()>& isCanceled) override
+    {
+        if (index < 0 || index >= m_numberOfPages) {
+            return {};
+        }
+        // Raw order keeps the words as the stream draws them and skips the page's layout into blocks;
+        // the characters and their boxes are those of the laid-out page.
+        TextOutputDev output(nullptr, false, 0, true, false);
+        if (!layOut(index, output, isCanceled)) {
+            return {};
+        }
+        const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText());
+        if (!textPage || (isCanceled && isCanceled())) {
+            return {};
+        }
+        const std::unique_ptr<TextWordList> words = textPage->makeWordList(false);
+        QList<DrawnCharacter> drawn;
+        for (int w = 0; words && w < words->getLength(); ++w) {
+            const TextWord* const word = words->get(w);
+            for (int i = 0; i < word->getLength(); ++i) {
+                double xMin = 0;
+                double yMin = 0;
+                double xMax = 0;
+                double yMax = 0;
+                word->getCharBBox(i, &xMin, &yMin, &xMax, &yMax);
+                const Unicode u = *word->getChar(i);
+                // The first unit of the character's UTF-16 text, as the page's text gives it.
+                const char16_t unit = u >= 0x10000 && u <= 0x10ffff ? char16_t(0xd800 + ((u - 0x10000) >> 10))
+                                                                   : char16_t(u);
+                drawn.append(DrawnCharacter{QRectF(xMin, yMin, xMax - xMin, yMax - yMin), unit});
+            }
+        }
+        return drawn;
+    }
+
+    void prepare(const std::function<bool()>& isCanceled) override
+    {
+        readPageTreeInSteps(m_numberOfPages, isCanceled, [this](int page) { m_document->getPage(page); });
+    }
+
+    qint64 memoryEstimate() const override { return kBaseCost + kCostPerPage * m_numberOfPages; }
+
+private:
+    Q_DISABLE_COPY_MOVE(CoreSearchHandle)
+
+    // Draws page index (from 0) into output as the Qt interface lays out a page's text: unrotated, 72 dpi,
+    // cropped to the crop box, annotations included. False when there is no such page.
+    bool layOut(int index, OutputDev& output, const std::function<bool()>& isCanceled)
+    {
+        Page* const page = m_document->getPage(index + 1);
+        if (page == nullptr) {
+            return false;
+        }
         // The library asks now and then while it lays out the page, so a cancelled search does not wait
         // for the rest of a long page.
         bool (*const abortCheck)(void*) = isCanceled ? checkCanceled : nullptr;
@@ -116,22 +172,8 @@ public:
                                                                -1, false, abortCheck, abortCheckData));
             page->display(drawing.get());
         }
-        QList<QRectF> results;
-        if (const std::unique_ptr<TextPage, TextPageRelease> textPage(output.takeText()); textPage) {
-            results = findMatches(*textPage, text, matchCase, wholeWords, isCanceled);
-        }
-        return results;
+        return true;
     }
-
-    void prepare(const std::function<bool()>& isCanceled) override
-    {
-        readPageTreeInSteps(m_numberOfPages, isCanceled, [this](int page) { m_document->getPage(page); });
-    }
-
-    qint64 memoryEstimate() const override { return kBaseCost + kCostPerPage * m_numberOfPages; }
-
-private:
-    Q_DISABLE_COPY_MOVE(CoreSearchHandle)
 
     std::unique_ptr<PDFDoc> openDocument() const
     {
