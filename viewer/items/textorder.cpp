@@ -1265,11 +1265,11 @@ constexpr double kMaxInterleavedShare = 0.2;
 // A row read across: a piece, then one on its right starting at least kAcrossStart of the page's width
 // further right. From kMinAcrossRows such rows in a row, over kMinAcrossShare of the page's lines, the
 // stream reads two columns line by line across.
-constexpr qreal kAcrossStart = 0.35;
+constexpr qreal kAcrossStart = 0.45;
 constexpr int kMinAcrossRows = 3;
 constexpr double kMinAcrossShare = 0.3;
 // Blocks side by side count from this many pieces each.
-constexpr int kMinSideLines = 1;
+constexpr int kMinSideLines = 2;
 // Cuts where the stream draws the words on the right before those on the left: at most this many, unless
 // there are more cuts the other way.
 constexpr int kMaxBackwardCuts = 2;
@@ -1277,7 +1277,8 @@ constexpr int kMaxBackwardCuts = 2;
 // least.
 constexpr qreal kWideLine = 0.5;
 constexpr int kMinWideLines = 3;
-// A fragment the stream would cut into this many pieces or more: lines interleaved word by word.
+// A fragment the stream would cut into this many pieces or more is read whole: lines interleaved word by
+// word.
 constexpr int kMaxPiecesOfFragment = 4;
 // A glyph this many times the height of its neighbour is of another size.
 constexpr qreal kOtherSize = 2.0;
@@ -1295,10 +1296,11 @@ struct StreamPiece
     int lastDrawn = -1;
     int sequence = 0; // in visual order, lines top to bottom and each left to right
     int lineIndex = -1;
+    int fragment = -1; // index of the fragment it was cut from
     QRectF rect;
 };
 
-void addPiece(const Placement& placement, const TextFragment& fragment, int first, int last,
+void addPiece(const Placement& placement, const TextFragment& fragment, int fragmentIndex, int first, int last,
               std::vector<StreamPiece>& pieces)
 {
     StreamPiece piece;
@@ -1306,6 +1308,7 @@ void addPiece(const Placement& placement, const TextFragment& fragment, int firs
     piece.last = last;
     piece.sequence = int(pieces.size());
     piece.lineIndex = fragment.lineIndex;
+    piece.fragment = fragmentIndex;
     for (int p = first; p <= last; ++p) {
         const PlacedCharacter& c = placement.at(p);
         if (c.drawn >= 0) {
@@ -1543,8 +1546,8 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
 // Whether the stream draws notes in the margin beside one column of text, which it draws where they are
 // anchored, in the middle of a sentence. The text's stretch is that of its lines wider than kWideLine of
 // the page (at least kMinWideLines of them), from their first quartile of left edges to their last of
-// right edges (a note set close to a line may join it); a note lies wholly outside it and is not followed
-// in the stream by the rest of its line (as a list's term is by its description).
+// right edges; a note lies wholly outside it, level with the line drawn before it, and is not followed in
+// the stream by the rest of its line (as a list's term is by its description).
 bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const QRectF& bounds)
 {
     QList<qreal> lefts;
@@ -1558,15 +1561,20 @@ bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const 
     if (lefts.size() < kMinWideLines) {
         return false;
     }
+    // Quartiles, as a note set close to a line may join it and widen it.
     std::sort(lefts.begin(), lefts.end());
     std::sort(rights.begin(), rights.end());
     const qreal textLeft = lefts.at(lefts.size() / 4);
     const qreal textRight = rights.at(rights.size() - 1 - rights.size() / 4);
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
         const StreamPiece& piece = pieces[k];
+        const QRectF& before = pieces[k - 1].rect;
         const bool outside =
             right(piece.rect) < textLeft - 0.5 * height || piece.rect.x() > textRight + 0.5 * height;
-        if (outside && !(k + 1 < pieces.size() && pieces[k + 1].lineIndex == piece.lineIndex)) {
+        // Beside the line drawn before it: level with it, apart across.
+        const bool beside = qMin(bottom(before), bottom(piece.rect)) - qMax(before.y(), piece.rect.y()) > 0.0 &&
+                            horizontalDistance(before, piece.rect) > 0.0;
+        if (outside && beside && !(k + 1 < pieces.size() && pieces[k + 1].lineIndex == piece.lineIndex)) {
             return true;
         }
     }
@@ -1576,10 +1584,16 @@ bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const 
 } // namespace
 
 std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<TextFragment>& fragments,
-                                      qreal medianHeight, const QRectF& bounds)
+                                      qreal medianHeight, const QRectF& bounds, const char** unusable)
 {
-    if (fragments.isEmpty()) {
+    const auto fallBack = [unusable](const char* why) -> std::optional<BlockOrder> {
+        if (unusable != nullptr) {
+            *unusable = why;
+        }
         return std::nullopt;
+    };
+    if (fragments.isEmpty()) {
+        return fallBack("no text");
     }
     const qreal height = medianHeight > 0.0 ? medianHeight : 1.0;
     qsizetype positioned = 0;
@@ -1594,7 +1608,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         }
     }
     if (positioned == 0 || double(drawn) < kMinDrawnShare * double(positioned)) {
-        return std::nullopt;
+        return fallBack("drawn without a place");
     }
 
     // Each word's first drawn character, and the words' ranks in drawing order.
@@ -1648,6 +1662,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     pieces.reserve(std::size_t(fragments.size()));
     int forwardCuts = 0;
     int backwardCuts = 0;
+    int interleavedLines = 0;
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const std::vector<StreamWord>& ws = words[std::size_t(i)];
         const int n = int(ws.size());
@@ -1689,27 +1704,32 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             prefixMin = std::numeric_limits<int>::max();
             prefixMax = -1;
         }
-        // A line drawn word by word alternating with another (a gloss under each word): the stream
-        // interleaves lines.
+        // A line drawn word by word alternating with others: one (a formula's baseline between its raised
+        // and lowered parts) is read whole; more (a gloss under each word of lines) leave the page to the
+        // segmentation.
         if (int(cuts.size()) + 1 >= kMaxPiecesOfFragment) {
-            return std::nullopt;
+            if (++interleavedLines >= 2) {
+                return fallBack("lines interleaved word by word");
+            }
+            cuts.clear();
+            fragmentBackward = 0;
         }
         backwardCuts += fragmentBackward;
         forwardCuts += int(cuts.size()) - fragmentBackward;
         int start = 0;
         for (const int k : cuts) {
-            addPiece(placement, fragments.at(i), ws[std::size_t(start)].first, ws[std::size_t(k)].last, pieces);
+            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws[std::size_t(k)].last, pieces);
             start = k + 1;
         }
         if (n > 0) {
-            addPiece(placement, fragments.at(i), ws[std::size_t(start)].first, ws.back().last, pieces);
+            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws.back().last, pieces);
         } else {
-            addPiece(placement, fragments.at(i), fragments.at(i).first, fragments.at(i).last, pieces);
+            addPiece(placement, fragments.at(i), int(i), fragments.at(i).first, fragments.at(i).last, pieces);
         }
     }
     // Text drawn right to left, word by word, though it reads left to right.
     if (backwardCuts > kMaxBackwardCuts && backwardCuts > forwardCuts) {
-        return std::nullopt;
+        return fallBack("words drawn right to left");
     }
 
     // Undrawn pieces stay after the piece before them in visual order.
@@ -1725,13 +1745,14 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         return std::tie(a.key, a.sequence) < std::tie(b.key, b.sequence);
     });
 
+
     // A stream that draws piece after piece, each one whole: few pieces drawn in the middle of another.
     int interleaved = 0;
     for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
         interleaved += pieces[k].lastDrawn > pieces[k + 1].key && pieces[k + 1].key >= 0 ? 1 : 0;
     }
     if (double(interleaved) > kMaxInterleavedShare * double(pieces.size())) {
-        return std::nullopt;
+        return fallBack("pieces drawn inside others");
     }
 
     // A stream that draws the lines of its blocks from the bottom up: more steps to the line just above
@@ -1752,7 +1773,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             }
         }
         if (up > down) {
-            return std::nullopt;
+            return fallBack("lines drawn bottom up");
         }
     }
 
@@ -1806,23 +1827,23 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             lines.insert(piece.lineIndex);
         }
         if (inRuns > 0 && double(inRuns) >= kMinAcrossShare * double(lines.size())) {
-            return std::nullopt;
+            return fallBack("columns read across");
         }
     }
 
     // Two blocks side by side, each of kMinSideLines pieces at least, the right one drawn before the left:
     // left-to-right text read right column first (a generator drawing columns from the right).
     if (sideBySideRightFirst(placement, pieces, height, bounds)) {
-        return std::nullopt;
+        return fallBack("right column drawn first");
     }
 
     if (hasMarginNotes(pieces, height, bounds)) {
-        return std::nullopt;
+        return fallBack("margin notes");
     }
     repairBands(pieces, height);
     repairHeadings(pieces, height);
     if (crossesBandUpwards(pieces, height)) {
-        return std::nullopt;
+        return fallBack("back over a band across the page");
     }
 
     // Blocks: a piece continues the block of the piece before it when it lies below it, near, and across
@@ -1878,7 +1899,9 @@ GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int fir
     order.visualLines = int(lines.size());
     const QList<TextFragment> fragments = buildFragments(placement, lines, log, firstLineIndex, group.turns);
     const qreal medianHeight = medianCharacterHeight(placement, group.first, group.last);
-    std::optional<BlockOrder> stream = streamOrder(placement, fragments, medianHeight, group.bounds);
+    const char* unusable = nullptr;
+    std::optional<BlockOrder> stream = streamOrder(placement, fragments, medianHeight, group.bounds, &unusable);
+    order.source = stream ? QStringLiteral("stream") : QStringLiteral("segmented: %1").arg(QLatin1String(unusable));
     BlockOrder segmented =
         stream ? std::move(*stream) : segmentPage(placement, fragments, medianHeight, group.bounds);
     for (const QRectF& r : std::as_const(segmented.columnRects)) {
@@ -1982,11 +2005,13 @@ Result build(const QList<Model::TextCharacter>& source, const QTransform& transf
     Placement placement = placeCharacters(source, transform);
     const qsizetype placed = placement.characters.size();
     QList<GroupOrder> groups;
+    QStringList orderSources;
     int visualLines = 0;
     for (const DirectionGroup& group : groupByDirection(placement)) {
         groups.append(orderGroup(placement, group, visualLines, log));
         visualLines += groups.last().visualLines;
         result.columnRects += groups.last().columnRects;
+        orderSources.append(groups.last().source);
     }
     appendRuns(placement, mergeGroups(groups), result, log);
 
@@ -1997,6 +2022,7 @@ Result build(const QList<Model::TextCharacter>& source, const QTransform& transf
         summary.visualLines = visualLines;
         summary.fragments = int(result.runs.size());
         summary.columnRects = result.columnRects;
+        summary.orderSources = orderSources;
         log->write(summary);
     }
     return result;

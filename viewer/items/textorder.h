@@ -192,8 +192,9 @@ BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fr
 // page is then segmented. A fragment is cut only between words, where the stream draws the words on either
 // side apart (text side by side across a narrow gutter). Columns are the stream's blocks: pieces that
 // follow each other down one column of text.
+// unusable, when given, gets the signal that found the stream unusable.
 std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<TextFragment>& fragments,
-                                      qreal medianHeight, const QRectF& bounds);
+                                      qreal medianHeight, const QRectF& bounds, const char** unusable = nullptr);
 
 // The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
 // from 0 within the group; its column rectangles in item coordinates.
@@ -203,6 +204,7 @@ struct GroupOrder
     QList<TextFragment> fragments;
     QList<QRectF> columnRects;
     int visualLines = 0;
+    QString source; // "stream", or "segmented: " and why the stream was not used
 };
 GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int firstLineIndex,
                       TextOrderLog* log);

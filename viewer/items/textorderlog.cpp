@@ -160,6 +160,9 @@ bool TextOrderLog::write(const Summary& summary) const
         << " sourceChars=" << summary.sourceCharacters << " orderedChars=" << summary.orderedCharacters
         << " visualLines=" << summary.visualLines << " fragments=" << summary.fragments
         << " columns=" << summary.columnRects.size() << " ===\n";
+    for (const QString& source : summary.orderSources) {
+        out << "ORDER_SOURCE " << source << "\n";
+    }
     for (int i = 0; i < summary.columnRects.size(); ++i) {
         out << "COLUMN raw=" << i << " rect=(" << textOrderLogRect(summary.columnRects.at(i)) << ")\n";
     }

@@ -37,6 +37,7 @@ public:
         int visualLines = 0;
         int fragments = 0;
         QList<QRectF> columnRects;
+        QStringList orderSources; // each direction's: its drawing order, or why it was segmented
     };
 
     // A collector for the page with this index when the log is on, else null.
