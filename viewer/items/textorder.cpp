@@ -3,14 +3,19 @@
 // suites, browsers printing a page) and which a reader of columns, lists, tables and boxes cannot rebuild
 // from geometry alone: the geometric segmentation below, judged on real documents, read most pages whose
 // order it changed worse than the stream. So characters are grouped into visual lines and fragments as
-// below, a fragment is cut where the stream draws the words on either side apart (two columns across a
-// narrow gutter), and the pieces are read in the order in which their first characters are drawn
-// (streamOrder). The geometry only repairs what that order gets plainly wrong, by signals that are counted:
-// a running header drawn after everything else goes first, a footer drawn before everything else last.
-// Where the signals say the stream is unusable, the page is segmented as described next: too little of the
-// text drawn with a known place (a page read without the drawing order), many pieces drawn in the middle
-// of others (text drawn by font or by glyph), words drawn right to left, or a stream that reads two
-// columns line by line across.
+// below, a fragment is cut between words where the stream draws the two sides apart (two columns across a
+// narrow gutter; a glyph of another size drawn apart, a drop capital, is a word of its own), and the
+// pieces are read in the order in which their first characters are drawn (streamOrder). The geometry only
+// repairs what that order gets plainly wrong, by signals that are counted: a running header drawn after
+// all the text goes first, a footer drawn before all of it last, a title drawn after the block under it
+// (a box's contents) before the block, and a line drawn in turns with another word by word (a formula's
+// baseline) is read whole. Where the signals say the stream is unusable, the page is segmented as
+// described next, and the text order log names the signal: too little of the text drawn with a known
+// place (a page read without the drawing order), many pieces drawn inside others, words drawn right to
+// left, several lines drawn in turns word by word (a gloss under each word), lines drawn from the bottom
+// up, two columns read line by line across (pieces far apart on one line, or a gutter inside one line, in
+// runs of rows), a block drawn after a block on its right, notes in the margin drawn beside the middle of
+// a paragraph, or a stream that goes back up over a blank band across the page (parallel columns).
 //
 // The segmentation. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
 // the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at

@@ -197,6 +197,7 @@ private slots:
         const QString expected = QStringLiteral(
             "\n=== Text order page=3 time=TIME sourceChars=40 orderedChars=39 visualLines=4 fragments=7 "
             "columns=2 ===\n"
+            "ORDER_SOURCE segmented: drawn without a place\n"
             "COLUMN raw=0 rect=(x=-6.00 y=0.00 w=42.00 h=40.00)\n"
             "COLUMN raw=1 rect=(x=54.00 y=0.00 w=42.00 h=40.00)\n"
             "COLUMN_ORDER 0 -> 1\n"
@@ -244,11 +245,17 @@ private slots:
     void blockWithOneColumn()
     {
         qputenv(kVariable, "1");
-        TextOrder::build(makeCharacters(QStringLiteral("ab"), QPointF(1, 2)), QTransform(), 0);
+        // Drawn in order: the log says the page was read in its drawing order.
+        QList<TextCharacter> characters = makeCharacters(QStringLiteral("ab"), QPointF(1, 2));
+        for (int i = 0; i < characters.size(); ++i) {
+            characters[i].drawn = i;
+        }
+        TextOrder::build(characters, QTransform(), 0);
         const QStringList lines = withoutTime(readAll(defaultLogPath())).split(QLatin1Char('\n'));
-        QCOMPARE(lines.mid(1, 3),
+        QCOMPARE(lines.mid(1, 4),
                  (QStringList{QStringLiteral("=== Text order page=1 time=TIME sourceChars=2 orderedChars=2 "
                                              "visualLines=1 fragments=1 columns=1 ==="),
+                              QStringLiteral("ORDER_SOURCE stream"),
                               QStringLiteral("COLUMN raw=0 rect=(x=1.00 y=2.00 w=12.00 h=10.00)"),
                               QStringLiteral("COLUMN_ORDER 0")}));
     }
