@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,12 @@ int firstPostsWhileTheApplicationEnds(int argc, char* argv[], int rounds, int mo
         }
         for (std::thread& poster : posters) {
             poster.join();
+        }
+        // A joined thread may stay listed a moment: the kernel wakes its joiner as the thread lets its
+        // memory go, before it takes the thread off the list. One left running stays there.
+        const auto listedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (foundationThreadRuns() && std::chrono::steady_clock::now() < listedUntil) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (foundationThreadRuns()) {
             std::fprintf(stderr, "round %d: the foundation thread still runs after the application object\n",
