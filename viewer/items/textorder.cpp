@@ -1297,7 +1297,7 @@ struct StreamPiece
 {
     int first = 0; // positions of Placement::order
     int last = -1;
-    int key = -1;     // the first drawn of its characters; -1 when none is drawn
+    int key = -1; // the first drawn of its characters; -1 when none is drawn
     int lastDrawn = -1;
     int sequence = 0; // in visual order, lines top to bottom and each left to right
     int lineIndex = -1;
@@ -1305,8 +1305,17 @@ struct StreamPiece
     QRectF rect;
 };
 
-void addPiece(const Placement& placement, const TextFragment& fragment, int fragmentIndex, int first, int last,
-              std::vector<StreamPiece>& pieces)
+// Whether b, drawn right after a, goes on with a's block: below it (or level), near, and across half the
+// narrower of the two.
+bool continuesBlock(const QRectF& a, const QRectF& b, qreal height)
+{
+    const qreal overlap = qMin(right(a), right(b)) - qMax(a.x(), b.x());
+    return overlap >= 0.5 * qMin(a.width(), b.width()) && b.y() >= a.y() - 0.5 * height &&
+           b.y() - bottom(a) <= kBlockGap * height;
+}
+
+void addPiece(const Placement& placement, const TextFragment& fragment, int fragmentIndex, int first,
+              int last, std::vector<StreamPiece>& pieces)
 {
     StreamPiece piece;
     piece.first = first;
@@ -1362,7 +1371,9 @@ void repairBands(std::vector<StreamPiece>& pieces, qreal height)
     const bool top = standsApart(topLine, true);
     const bool foot = standsApart(bottomLine, false);
     // The body: every line but the top and bottom ones, which the stream may draw in either order.
-    const auto isBody = [&](const StreamPiece& p) { return p.lineIndex != topLine && p.lineIndex != bottomLine; };
+    const auto isBody = [&](const StreamPiece& p) {
+        return p.lineIndex != topLine && p.lineIndex != bottomLine;
+    };
     std::size_t firstBody = pieces.size();
     std::size_t lastBody = 0;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -1436,21 +1447,17 @@ std::optional<QRectF> leftOfGutter(const Placement& placement, const StreamPiece
 // across it.
 void repairHeadings(std::vector<StreamPiece>& pieces, qreal height)
 {
-    const auto follows = [height](const QRectF& a, const QRectF& b) {
-        const qreal overlap = qMin(right(a), right(b)) - qMax(a.x(), b.x());
-        return overlap >= 0.5 * qMin(a.width(), b.width()) && b.y() >= a.y() - 0.5 * height &&
-               b.y() - bottom(a) <= kBlockGap * height;
-    };
     std::size_t start = 0;
     for (std::size_t k = 1; k < pieces.size(); ++k) {
-        if (follows(pieces[k - 1].rect, pieces[k].rect)) {
+        if (continuesBlock(pieces[k - 1].rect, pieces[k].rect, height)) {
             continue;
         }
         const QRectF& first = pieces[start].rect;
         const QRectF& heading = pieces[k].rect;
         const qreal overlap = qMin(right(first), right(heading)) - qMax(first.x(), heading.x());
         if (k - start >= 2 && bottom(heading) <= first.y() + 0.25 * height &&
-            first.y() - bottom(heading) <= 2.0 * height && overlap >= 0.5 * qMin(first.width(), heading.width())) {
+            first.y() - bottom(heading) <= 2.0 * height &&
+            overlap >= 0.5 * qMin(first.width(), heading.width())) {
             std::rotate(pieces.begin() + std::ptrdiff_t(start), pieces.begin() + std::ptrdiff_t(k),
                         pieces.begin() + std::ptrdiff_t(k) + 1);
             start = k + 1;
@@ -1513,11 +1520,10 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
             previous = nullptr;
             continue;
         }
-        const bool continues = previous != nullptr && piece.rect.y() >= previous->rect.y() &&
-                               piece.rect.y() - bottom(previous->rect) <= kBlockGap * height &&
-                               qMin(right(previous->rect), right(piece.rect)) -
-                                       qMax(previous->rect.x(), piece.rect.x()) >
-                                   0.0;
+        const bool continues =
+            previous != nullptr && piece.rect.y() >= previous->rect.y() &&
+            piece.rect.y() - bottom(previous->rect) <= kBlockGap * height &&
+            qMin(right(previous->rect), right(piece.rect)) - qMax(previous->rect.x(), piece.rect.x()) > 0.0;
         if (!continues) {
             blocks.push_back(Block());
         }
@@ -1577,8 +1583,9 @@ bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const 
         const bool outside =
             right(piece.rect) < textLeft - 0.5 * height || piece.rect.x() > textRight + 0.5 * height;
         // Beside the line drawn before it: level with it, apart across.
-        const bool beside = qMin(bottom(before), bottom(piece.rect)) - qMax(before.y(), piece.rect.y()) > 0.0 &&
-                            horizontalDistance(before, piece.rect) > 0.0;
+        const bool beside =
+            qMin(bottom(before), bottom(piece.rect)) - qMax(before.y(), piece.rect.y()) > 0.0 &&
+            horizontalDistance(before, piece.rect) > 0.0;
         if (outside && beside && !(k + 1 < pieces.size() && pieces[k + 1].lineIndex == piece.lineIndex)) {
             return true;
         }
@@ -1682,7 +1689,8 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         std::vector<int> suffixMax(std::size_t(n) + 1, -1);
         for (int k = n - 1; k >= 0; --k) {
             const int r = wordRanks[std::size_t(k)];
-            suffixMin[std::size_t(k)] = r >= 0 ? qMin(suffixMin[std::size_t(k) + 1], r) : suffixMin[std::size_t(k) + 1];
+            suffixMin[std::size_t(k)] =
+                r >= 0 ? qMin(suffixMin[std::size_t(k) + 1], r) : suffixMin[std::size_t(k) + 1];
             suffixMax[std::size_t(k)] = qMax(suffixMax[std::size_t(k) + 1], r);
         }
         std::vector<int> cuts;
@@ -1723,11 +1731,13 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         forwardCuts += int(cuts.size()) - fragmentBackward;
         int start = 0;
         for (const int k : cuts) {
-            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws[std::size_t(k)].last, pieces);
+            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first,
+                     ws[std::size_t(k)].last, pieces);
             start = k + 1;
         }
         if (n > 0) {
-            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws.back().last, pieces);
+            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws.back().last,
+                     pieces);
         } else {
             addPiece(placement, fragments.at(i), int(i), fragments.at(i).first, fragments.at(i).last, pieces);
         }
@@ -1749,7 +1759,6 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     std::stable_sort(pieces.begin(), pieces.end(), [](const StreamPiece& a, const StreamPiece& b) {
         return std::tie(a.key, a.sequence) < std::tie(b.key, b.sequence);
     });
-
 
     // A stream that draws piece after piece, each one whole: few pieces drawn in the middle of another.
     int interleaved = 0;
@@ -1859,14 +1868,8 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     int block = -1;
     const StreamPiece* previousPiece = nullptr;
     for (const StreamPiece& piece : pieces) {
-        bool continues = false;
-        if (previousPiece != nullptr) {
-            const QRectF& a = previousPiece->rect;
-            const QRectF& b = piece.rect;
-            const qreal overlap = qMin(right(a), right(b)) - qMax(a.x(), b.x());
-            continues = overlap >= 0.5 * qMin(a.width(), b.width()) && b.y() >= a.y() - 0.5 * height &&
-                        b.y() - bottom(a) <= kBlockGap * height;
-        }
+        const bool continues =
+            previousPiece != nullptr && continuesBlock(previousPiece->rect, piece.rect, height);
         if (!continues) {
             ++block;
             blocks.append(QRectF());
@@ -1905,8 +1908,10 @@ GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int fir
     const QList<TextFragment> fragments = buildFragments(placement, lines, log, firstLineIndex, group.turns);
     const qreal medianHeight = medianCharacterHeight(placement, group.first, group.last);
     const char* unusable = nullptr;
-    std::optional<BlockOrder> stream = streamOrder(placement, fragments, medianHeight, group.bounds, &unusable);
-    order.source = stream ? QStringLiteral("stream") : QStringLiteral("segmented: %1").arg(QLatin1String(unusable));
+    std::optional<BlockOrder> stream =
+        streamOrder(placement, fragments, medianHeight, group.bounds, &unusable);
+    order.source =
+        stream ? QStringLiteral("stream") : QStringLiteral("segmented: %1").arg(QLatin1String(unusable));
     BlockOrder segmented =
         stream ? std::move(*stream) : segmentPage(placement, fragments, medianHeight, group.bounds);
     for (const QRectF& r : std::as_const(segmented.columnRects)) {

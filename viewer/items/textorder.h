@@ -194,7 +194,8 @@ BlockOrder segmentPage(const Placement& placement, const QList<TextFragment>& fr
 // follow each other down one column of text.
 // unusable, when given, gets the signal that found the stream unusable.
 std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<TextFragment>& fragments,
-                                      qreal medianHeight, const QRectF& bounds, const char** unusable = nullptr);
+                                      qreal medianHeight, const QRectF& bounds,
+                                      const char** unusable = nullptr);
 
 // The order of one direction group: its fragments in order, rectangles in its frame, columns numbered
 // from 0 within the group; its column rectangles in item coordinates.

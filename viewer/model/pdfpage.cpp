@@ -111,7 +111,8 @@ bool isListedFormField(const Poppler::FormField& field)
 
 } // namespace
 
-PdfPage::PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page, const PdfDrawingOrder* drawingOrder)
+PdfPage::PdfPage(QMutex* documentLock, std::unique_ptr<Poppler::Page> page,
+                 const PdfDrawingOrder* drawingOrder)
     : m_mutex(documentLock), m_page(std::move(page)), m_size(m_page->pageSizeF()), m_label(m_page->label()),
       m_drawingOrder(drawingOrder), m_index(m_page->index())
 {

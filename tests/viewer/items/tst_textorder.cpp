@@ -1074,7 +1074,8 @@ private slots:
             narrow.append({QStringLiteral("l%1 aa").arg(row), 0, 100.0 + 12 * row});
             narrow.append({QStringLiteral("r%1 bb").arg(row), 34, 100.0 + 12 * row});
         }
-        const QStringList narrowColumns{"l0 aa", "l1 aa", "l2 aa", "l3 aa", "r0 bb", "r1 bb", "r2 bb", "r3 bb"};
+        const QStringList narrowColumns{"l0 aa", "l1 aa", "l2 aa", "l3 aa",
+                                        "r0 bb", "r1 bb", "r2 bb", "r3 bb"};
         QTest::newRow("columns drawn one after the other across a narrow gutter")
             << narrow << QList<int>{0, 4, 1, 5, 2, 6, 3, 7} << narrowColumns;
         QTest::newRow("no drawing order: the segmentation reads rows")
@@ -1082,17 +1083,21 @@ private slots:
             << QStringList{"l0 aa r0 bb", "l1 aa r1 bb", "l2 aa r2 bb", "l3 aa r3 bb"};
 
         // A list's term and its description: the stream reads each term before its description.
-        const QList<DrawnLine> terms{{"x", 0, 100}, {"a vector of values to", 60, 100}, {"sum up", 60, 112},
-                                     {"na", 0, 124}, {"whether missing values", 60, 124}, {"are dropped", 60, 136},
-                                     {"w", 0, 148}, {"weights of the values", 60, 148}, {"in order", 60, 160}};
+        const QList<DrawnLine> terms{
+            {"x", 0, 100},  {"a vector of values to", 60, 100},  {"sum up", 60, 112},
+            {"na", 0, 124}, {"whether missing values", 60, 124}, {"are dropped", 60, 136},
+            {"w", 0, 148},  {"weights of the values", 60, 148},  {"in order", 60, 160}};
         QTest::newRow("terms before their descriptions")
             << terms << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}
-            << QStringList{"x", "a vector of values to", "sum up", "na", "whether missing values", "are dropped",
-                           "w", "weights of the values", "in order"};
+            << QStringList{"x",  "a vector of values to",  "sum up",
+                           "na", "whether missing values", "are dropped",
+                           "w",  "weights of the values",  "in order"};
 
         // A header drawn last and a footer drawn first, apart from the text.
-        const QList<DrawnLine> banded{{"Header", 0, 20},         {"first line of text", 0, 100},
-                                      {"second line of text", 0, 112}, {"third line of text", 0, 124},
+        const QList<DrawnLine> banded{{"Header", 0, 20},
+                                      {"first line of text", 0, 100},
+                                      {"second line of text", 0, 112},
+                                      {"third line of text", 0, 124},
                                       {"7", 50, 300}};
         QTest::newRow("header drawn last, footer drawn first")
             << banded << QList<int>{4, 1, 2, 3, 0}
@@ -1117,9 +1122,12 @@ private slots:
             columns.append(QStringLiteral("right %1 text").arg(row));
         }
         // A box's title drawn after the box's lines, and lines drawn from the bottom up.
-        const QList<DrawnLine> box{{"Title", 0, 100}, {"first line of the box", 0, 114},
-                                   {"second line of the box", 0, 126}, {"third line of the box", 0, 138}};
-        const QStringList boxRead{"Title", "first line of the box", "second line of the box", "third line of the box"};
+        const QList<DrawnLine> box{{"Title", 0, 100},
+                                   {"first line of the box", 0, 114},
+                                   {"second line of the box", 0, 126},
+                                   {"third line of the box", 0, 138}};
+        const QStringList boxRead{"Title", "first line of the box", "second line of the box",
+                                  "third line of the box"};
         QTest::newRow("a title drawn after its box") << box << QList<int>{3, 0, 1, 2} << boxRead;
         QTest::newRow("lines drawn from the bottom up") << box << QList<int>{3, 2, 1, 0} << boxRead;
 

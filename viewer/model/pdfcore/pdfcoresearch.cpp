@@ -131,8 +131,8 @@ public:
                 word->getCharBBox(i, &xMin, &yMin, &xMax, &yMax);
                 const Unicode u = *word->getChar(i);
                 // The first unit of the character's UTF-16 text, as the page's text gives it.
-                const char16_t unit = u >= 0x10000 && u <= 0x10ffff ? char16_t(0xd800 + ((u - 0x10000) >> 10))
-                                                                   : char16_t(u);
+                const char16_t unit =
+                    u >= 0x10000 && u <= 0x10ffff ? char16_t(0xd800 + ((u - 0x10000) >> 10)) : char16_t(u);
                 drawn.append(DrawnCharacter{QRectF(xMin, yMin, xMax - xMin, yMax - yMin), unit});
             }
         }
