@@ -1663,10 +1663,22 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             }
         }
     }
-    std::sort(keys.begin(), keys.end());
-    const auto rankOf = [&keys](int key) {
-        return key < 0 ? -1 : int(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
-    };
+    // Ranks by counting: drawn places are below the number of characters, and a page may hold hundreds of
+    // thousands of words.
+    int mostDrawn = -1;
+    for (const int key : keys) {
+        mostDrawn = qMax(mostDrawn, key);
+    }
+    std::vector<int> ranks(std::size_t(mostDrawn + 1), 0);
+    for (const int key : keys) {
+        ranks[std::size_t(key)] = 1;
+    }
+    for (int d = 0, seen = 0; d <= mostDrawn; ++d) {
+        const int here = ranks[std::size_t(d)];
+        ranks[std::size_t(d)] = seen;
+        seen += here;
+    }
+    const auto rankOf = [&ranks](int key) { return key < 0 ? -1 : ranks[std::size_t(key)]; };
 
     // Pieces: each fragment cut between two words where the stream draws them apart and draws all the
     // words on one side of the cut before all those on the other.
