@@ -82,6 +82,13 @@ const KnownFault kKnownFaults[] = {
     {"papertex-example.pdf", 1, kAllTurns,
      "a photo caption's lines are read between the lines of the text beside it"},
     {"r-lang-index.pdf", 1, kAllTurns, "an index entry is read after its dot leader and page number"},
+    {"acm-authordraft-figures.pdf", 1, kAllTurns,
+     "two columns with line numbers on both sides are read across, line by line"},
+    {"lshort-fa-index.pdf", 1, kAllTurns, "the columns of a right-to-left index are read left column first"},
+    {"mcrule-examples2.pdf", 1, kAllTurns, "columns with ornaments in their rules are read across"},
+    {"poemscol-index.pdf", 1, kAllTurns, "entries wider than their column are read across into the next column"},
+    {"tcolorbox-tutorial-poster2.pdf", 1, kAllTurns,
+     "the boxes under a box drawn over them are read line by line across"},
 };
 
 QString corpusPath(const QString& name)
