@@ -1352,14 +1352,14 @@ bool readsRightToLeft(const Placement& placement, const StreamPiece& piece)
 // A line's marker drawn after the line (a line number, a term set in the margin): a piece drawn right
 // after all the other pieces of its visual line, left of them all, narrower than they are together and
 // level with them (its middle within their height, not a line beside subscripts), and followed by text on
-// its right (not by more of the margin under it: a stack of notes, which the margin notes signal judges).
-// It goes before the line, read as if drawn just before it.
+// its right or reaching past the margin (not by more of the margin under it: a stack of notes, which the
+// margin notes signal judges). It goes before the line, read as if drawn just before it.
 void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces)
 {
     for (std::size_t k = 1; k < pieces.size(); ++k) {
         const StreamPiece& marker = pieces[k];
         const qreal edge = right(marker.rect);
-        if ((k + 1 < pieces.size() && pieces[k + 1].rect.x() < edge) || readsRightToLeft(placement, marker)) {
+        if (readsRightToLeft(placement, marker)) {
             continue;
         }
         std::size_t line = k;
@@ -1375,7 +1375,9 @@ void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces)
             rest |= pieces[j].rect;
         }
         const qreal middle = marker.rect.y() + 0.5 * marker.rect.height();
-        if (marker.rect.width() >= rest.width() || middle < rest.y() || middle > bottom(rest)) {
+        const bool stacked =
+            k + 1 < pieces.size() && pieces[k + 1].rect.x() < edge && right(pieces[k + 1].rect) <= rest.x();
+        if (stacked || marker.rect.width() >= rest.width() || middle < rest.y() || middle > bottom(rest)) {
             continue;
         }
         pieces[k].key = pieces[line].key;
