@@ -8,11 +8,13 @@
 // pieces are read in the order in which their first characters are drawn (streamOrder). The geometry only
 // repairs what that order gets plainly wrong, by signals that are counted: a running header drawn after
 // all the text goes first, a footer drawn before all of it last, a title drawn after the block under it
-// (a box's contents) before the block, and a line drawn in turns with another word by word (a formula's
-// baseline) is read whole. Where the signals say the stream is unusable, the page is segmented as
-// described next, and the text order log names the signal: too little of the text drawn with a known
-// place (a page read without the drawing order), many pieces drawn inside others, words drawn right to
-// left, several lines drawn in turns word by word (a gloss under each word), lines drawn from the bottom
+// (a box's contents) before the block, a marker drawn right after its line on the line's left (a line
+// number, a term set in the margin) before the line, and a line drawn in turns with another word by word
+// (a formula's baseline) is read whole. Where the signals say the stream is unusable, the page is
+// segmented as described next, and the text order log names the signal: too little of the text drawn with
+// a known place (a page read without the drawing order), many pieces drawn inside others, words drawn
+// right to left (not a line's first word drawn after the rest: a marker), several lines drawn in turns
+// word by word (a gloss under each word), lines drawn from the bottom
 // up, two columns read line by line across (pieces far apart on one line, or a gutter inside one line, in
 // runs of rows), a block drawn after a block on its right, notes in the margin drawn beside the middle of
 // a paragraph, or a stream that goes back up over a blank band across the page (parallel columns).
@@ -1339,6 +1341,52 @@ void addPiece(const Placement& placement, const TextFragment& fragment, int frag
     pieces.push_back(piece);
 }
 
+// Whether a piece's text reads right to left (Hebrew, Arabic): its first character's direction.
+bool readsRightToLeft(const Placement& placement, const StreamPiece& piece)
+{
+    const QString& text = placement.source.at(placement.at(piece.first).sourceIndex).text;
+    const QChar::Direction d = text.isEmpty() ? QChar::DirON : text.at(0).direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+// A line's marker drawn after the line (a line number, a term set in the margin): a piece drawn right
+// after all the other pieces of its visual line, left of them all, narrower than they are together and
+// level with them (its middle within their height, not a line beside subscripts), and followed by text on
+// its right or reaching past the margin (not by more of the margin under it: a stack of notes, which the
+// margin notes signal judges). It goes before the line, read as if drawn just before it.
+void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces)
+{
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        const StreamPiece& marker = pieces[k];
+        const qreal edge = right(marker.rect);
+        if (readsRightToLeft(placement, marker)) {
+            continue;
+        }
+        std::size_t line = k;
+        while (line > 0 && pieces[line - 1].lineIndex == marker.lineIndex &&
+               pieces[line - 1].rect.x() >= edge) {
+            --line;
+        }
+        if (line == k || (line > 0 && pieces[line - 1].lineIndex == marker.lineIndex)) {
+            continue;
+        }
+        QRectF rest;
+        for (std::size_t j = line; j < k; ++j) {
+            rest |= pieces[j].rect;
+        }
+        const qreal middle = marker.rect.y() + 0.5 * marker.rect.height();
+        const bool stacked =
+            k + 1 < pieces.size() && pieces[k + 1].rect.x() < edge && right(pieces[k + 1].rect) <= rest.x();
+        if (stacked || marker.rect.width() >= rest.width() || middle < rest.y() || middle > bottom(rest)) {
+            continue;
+        }
+        pieces[k].key = pieces[line].key;
+        pieces[k].lastDrawn = pieces[line].key;
+        std::rotate(pieces.begin() + std::ptrdiff_t(line), pieces.begin() + std::ptrdiff_t(k),
+                    pieces.begin() + std::ptrdiff_t(k) + 1);
+    }
+}
+
 // Moves the pieces of the topmost line to the front when the stream draws them after everything else (a
 // running header drawn last), and those of the bottom line to the end when it draws them before everything
 // else (a footer drawn first); only a line standing apart from the text by kBandGap text heights.
@@ -1709,6 +1757,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         int prefixMin = std::numeric_limits<int>::max();
         int prefixMax = -1;
         int fragmentBackward = 0;
+        bool markerFirst = false;
         for (int k = 0; k + 1 < n; ++k) {
             const int r = wordRanks[std::size_t(k)];
             if (r >= 0) {
@@ -1725,6 +1774,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
                 continue;
             }
             fragmentBackward += backward ? 1 : 0;
+            markerFirst = markerFirst || (backward && k == 0);
             cuts.push_back(k);
             prefixMin = std::numeric_limits<int>::max();
             prefixMax = -1;
@@ -1738,6 +1788,14 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             }
             cuts.clear();
             fragmentBackward = 0;
+            markerFirst = false;
+        }
+        // A line's first word drawn after the rest of its line, the line's only backward cut (a line
+        // number, a term set in the margin), is a marker of the line, not text drawn right to left.
+        if (markerFirst && fragmentBackward == 1) {
+            fragmentBackward = 0;
+        } else {
+            markerFirst = false;
         }
         backwardCuts += fragmentBackward;
         forwardCuts += int(cuts.size()) - fragmentBackward;
@@ -1771,6 +1829,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     std::stable_sort(pieces.begin(), pieces.end(), [](const StreamPiece& a, const StreamPiece& b) {
         return std::tie(a.key, a.sequence) < std::tie(b.key, b.sequence);
     });
+    repairMarkers(placement, pieces);
 
     // A stream that draws piece after piece, each one whole: few pieces drawn in the middle of another.
     int interleaved = 0;

@@ -71,7 +71,6 @@ const KnownFault kKnownFaults[] = {
     {"modernposter.pdf", 1, kAllTurns, "the titles of boxes side by side are read as one line"},
     {"listings-body.pdf", 1, kAllTurns,
      "an example's output beside its code is read between the code's lines"},
-    {"microtype-body.pdf", 1, kAllTurns, "the keys in the margin are read as a column before the text"},
     {"caption-body.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"slide-tables-focus.pdf", 1, kAllTurns,
      "the subscripts of a table's first row are read as a line of their own"},

@@ -1133,6 +1133,40 @@ private slots:
 
         QTest::newRow("left-to-right columns drawn right first") << wide << rightFirst << columns;
         QTest::newRow("columns drawn line by line across") << wide << acrossRows << columns;
+
+        // Markers drawn after their lines: terms set in the margin beside the first line of their
+        // descriptions (no words drawn right to left, nor notes beside the middle of a paragraph), and line
+        // numbers, all but one close enough to join their lines. Each goes before its line.
+        const QList<DrawnLine> marginTerms{
+            {"alpha", 0, 100}, {"the first term's description", 40, 100},  {"goes on here", 40, 112},
+            {"beta", 0, 124},  {"the second term's description", 40, 124}, {"goes on here too", 40, 136},
+            {"gamma", 0, 148}, {"the third term's description", 40, 148}};
+        QTest::newRow("terms in the margin drawn after their lines")
+            << marginTerms << QList<int>{1, 0, 2, 4, 3, 5, 7, 6}
+            << QStringList{"alpha", "the first term's description",  "goes on here",
+                           "beta",  "the second term's description", "goes on here too",
+                           "gamma", "the third term's description"};
+        const QList<DrawnLine> numbered{
+            {"1", 0, 100}, {"first line of text", 12, 100}, {"2", 0, 112}, {"second line of text", 12, 112},
+            {"3", 0, 124}, {"third line of text", 40, 124}, {"4", 0, 136}, {"fourth line of text", 12, 136}};
+        QTest::newRow("line numbers drawn after their lines")
+            << numbered << QList<int>{1, 0, 3, 2, 5, 4, 7, 6}
+            << QStringList{"1", "first line of text", "2", "second line of text",
+                           "3", "third line of text", "4", "fourth line of text"};
+        // Words drawn one by one from the right, though they read from the left: the segmentation reads them.
+        QList<DrawnLine> backwards;
+        QList<int> fromTheRight;
+        QStringList readRows;
+        for (int row = 0; row < 4; ++row) {
+            const QStringList words{QStringLiteral("on%1").arg(row), QStringLiteral("tw%1").arg(row),
+                                    QStringLiteral("th%1").arg(row)};
+            for (int w = 0; w < 3; ++w) {
+                backwards.append({words.at(w), 24.0 * w, 100.0 + 12 * row});
+                fromTheRight << 3 * row + 2 - w;
+            }
+            readRows.append(words.join(QLatin1Char(' ')));
+        }
+        QTest::newRow("words drawn right to left") << backwards << fromTheRight << readRows;
     }
 
     void streamOrder()
