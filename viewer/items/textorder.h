@@ -245,6 +245,47 @@ inline qreal horizontalDistance(const QRectF& a, const QRectF& b)
     }
     return 0.0;
 }
+// a | b into a, with the very arithmetic of QRectF::operator| (so every rectangle comes out the same to the
+// last bit), inline: the steps unite rectangles for every character, and Qt's operator is a library call.
+inline void unite(QRectF& a, const QRectF& b)
+{
+    if (a.isNull()) {
+        a = b;
+        return;
+    }
+    if (b.isNull()) {
+        return;
+    }
+    qreal left = a.x();
+    qreal right = a.x();
+    if (a.width() < 0) {
+        left += a.width();
+    } else {
+        right += a.width();
+    }
+    if (b.width() < 0) {
+        left = qMin(left, b.x() + b.width());
+        right = qMax(right, b.x());
+    } else {
+        left = qMin(left, b.x());
+        right = qMax(right, b.x() + b.width());
+    }
+    qreal top = a.y();
+    qreal bottom = a.y();
+    if (a.height() < 0) {
+        top += a.height();
+    } else {
+        bottom += a.height();
+    }
+    if (b.height() < 0) {
+        top = qMin(top, b.y() + b.height());
+        bottom = qMax(bottom, b.y());
+    } else {
+        top = qMin(top, b.y());
+        bottom = qMax(bottom, b.y() + b.height());
+    }
+    a = QRectF(left, top, right - left, bottom - top);
+}
 // Element n / 2 of the ascending list; the list must not be empty.
 qreal upperMedian(QList<qreal> values);
 
