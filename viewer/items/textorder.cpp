@@ -49,6 +49,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -163,10 +164,9 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
 {
     Placement placement;
     placement.source = source;
-    // Written in place and cut to the placed count at the end: cheaper than appending one by one.
-    placement.characters.resize(source.size());
-    PlacedCharacter* out = placement.characters.data();
-    qsizetype count = 0;
+    // Appended into reserved space: a page may hold more characters than the cache, and filling the list
+    // with default ones first would write all of them twice.
+    placement.characters.reserve(source.size());
     const int viewTurns = turnsOf(transform);
     bool haveLast = false;
     QRectF last;
@@ -205,9 +205,8 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         placed.whitespace = isWhitespace(character.text);
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
         placed.drawn = own ? character.drawn : -1;
-        out[count++] = placed;
+        placement.characters.append(placed);
     }
-    placement.characters.resize(count);
     return placement;
 }
 
@@ -243,9 +242,15 @@ QList<DirectionGroup> groupByDirection(Placement& placement)
         }
         DirectionGroup group = byTurns[std::size_t(t)];
         group.first = int(order.size());
-        for (qsizetype i = 0; i < characters.size(); ++i) {
-            if (characters.at(i).turns == t) {
-                order.append(int(i));
+        if (counts[std::size_t(t)] == characters.size()) {
+            // One direction (most pages): all of them, without reading them again.
+            order.resize(characters.size());
+            std::iota(order.begin(), order.end(), 0);
+        } else {
+            for (qsizetype i = 0; i < characters.size(); ++i) {
+                if (characters.at(i).turns == t) {
+                    order.append(int(i));
+                }
             }
         }
         group.last = int(order.size()) - 1;

@@ -247,7 +247,7 @@ inline qreal horizontalDistance(const QRectF& a, const QRectF& b)
 }
 // a | b into a, with the very arithmetic of QRectF::operator| (so every rectangle comes out the same to the
 // last bit), inline: the steps unite rectangles for every character, and Qt's operator is a library call.
-inline void unite(QRectF& a, const QRectF& b)
+Q_ALWAYS_INLINE void unite(QRectF& a, const QRectF& b)
 {
     if (a.isNull()) {
         a = b;
