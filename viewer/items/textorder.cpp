@@ -164,9 +164,12 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
 {
     Placement placement;
     placement.source = source;
-    // Appended into reserved space: a page may hold more characters than the cache, and filling the list
-    // with default ones first would write all of them twice.
-    placement.characters.reserve(source.size());
+    // Written in place and cut to the placed count at the end: cheaper than appending one by one.
+    placement.characters.resize(source.size());
+    PlacedCharacter* out = placement.characters.data();
+    qsizetype count = 0;
+    bool upright = true;
+    QRectF uprightBounds;
     const int viewTurns = turnsOf(transform);
     bool haveLast = false;
     QRectF last;
@@ -205,7 +208,15 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         placed.whitespace = isWhitespace(character.text);
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
         placed.drawn = own ? character.drawn : -1;
-        placement.characters.append(placed);
+        out[count++] = placed;
+        upright = upright && placed.turns == 0;
+        if (upright && countsForGeometry(placed)) {
+            unite(uprightBounds, placed.itemRect);
+        }
+    }
+    placement.characters.resize(count);
+    if (upright) {
+        placement.uprightBounds = uprightBounds;
     }
     return placement;
 }
@@ -218,13 +229,19 @@ QList<DirectionGroup> groupByDirection(Placement& placement)
     for (int t = 0; t < 4; ++t) {
         byTurns[std::size_t(t)].turns = t;
     }
-    for (PlacedCharacter& c : characters) {
-        ++counts[c.turns];
-        if (c.turns != 0) {
-            c.itemRect = toFrame(c.itemRect, c.turns);
-        }
-        if (countsForGeometry(c)) {
-            unite(byTurns[c.turns].bounds, c.itemRect);
+    if (placement.uprightBounds) {
+        // Known from placing them (most pages): upright text needs no turning.
+        counts[0] = int(characters.size());
+        byTurns[0].bounds = *placement.uprightBounds;
+    } else {
+        for (PlacedCharacter& c : characters) {
+            ++counts[c.turns];
+            if (c.turns != 0) {
+                c.itemRect = toFrame(c.itemRect, c.turns);
+            }
+            if (countsForGeometry(c)) {
+                unite(byTurns[c.turns].bounds, c.itemRect);
+            }
         }
     }
     // The main direction first; a stable sort keeps equal counts in order of their turns.

@@ -74,6 +74,10 @@ struct Placement
     QList<Model::TextCharacter> source;
     QList<PlacedCharacter> characters;
     QList<int> order;
+    // Set by placeCharacters where every placed character is upright (turns 0): the union of the
+    // rectangles of those that count for geometry, as groupByDirection would unite them, so that it need
+    // not read the characters again.
+    std::optional<QRectF> uprightBounds;
 
     // The character at a position of order.
     const PlacedCharacter& at(int position) const { return characters.at(order.at(position)); }
