@@ -1778,7 +1778,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         int last;
         int key;
     };
-    // One list for all fragments: fragment i's words are words[wordStart[i]] to words[wordStart[i + 1]].
+    // One list for all fragments: fragment i's words are words[wordStart[i]] to words[wordStart[i + 1] - 1].
     std::vector<StreamWord> words;
     words.reserve(std::size_t(placement.order.size() / 4));
     std::vector<std::size_t> wordStart(std::size_t(fragments.size()) + 1, 0);
@@ -2144,7 +2144,7 @@ GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int fir
     QList<VisualLine> lines;
     QList<TextFragment> fragments;
     qreal medianHeight = 0.0;
-    // The log gets the fragments of all lines after the order is known, so it takes the steps one by one.
+    // With the log, the steps go one by one: buildFragments writes each line to it.
     if (log != nullptr || !linesInOnePass(placement, group, firstLineIndex, lines, fragments, medianHeight)) {
         preSort(placement, group.first, group.last);
         lines = buildVisualLines(placement, group.first, group.last);
