@@ -51,6 +51,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -169,6 +170,8 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
     placement.characters.resize(source.size());
     PlacedCharacter* out = placement.characters.data();
     qsizetype count = 0;
+    bool upright = true;
+    QRectF uprightBounds;
     const int viewTurns = turnsOf(transform);
     bool haveLast = false;
     QRectF last;
@@ -208,8 +211,15 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
         placed.drawn = own ? character.drawn : -1;
         out[count++] = placed;
+        upright = upright && placed.turns == 0;
+        if (upright && countsForGeometry(placed)) {
+            unite(uprightBounds, placed.itemRect);
+        }
     }
     placement.characters.resize(count);
+    if (upright) {
+        placement.uprightBounds = uprightBounds;
+    }
     return placement;
 }
 
@@ -221,13 +231,19 @@ QList<DirectionGroup> groupByDirection(Placement& placement)
     for (int t = 0; t < 4; ++t) {
         byTurns[std::size_t(t)].turns = t;
     }
-    for (PlacedCharacter& c : characters) {
-        ++counts[c.turns];
-        if (c.turns != 0) {
-            c.itemRect = toFrame(c.itemRect, c.turns);
-        }
-        if (countsForGeometry(c)) {
-            byTurns[c.turns].bounds |= c.itemRect;
+    if (placement.uprightBounds) {
+        // Known from placing them (most pages): upright text needs no turning.
+        counts[0] = int(characters.size());
+        byTurns[0].bounds = *placement.uprightBounds;
+    } else {
+        for (PlacedCharacter& c : characters) {
+            ++counts[c.turns];
+            if (c.turns != 0) {
+                c.itemRect = toFrame(c.itemRect, c.turns);
+            }
+            if (countsForGeometry(c)) {
+                unite(byTurns[c.turns].bounds, c.itemRect);
+            }
         }
     }
     // The main direction first; a stable sort keeps equal counts in order of their turns.
@@ -245,9 +261,15 @@ QList<DirectionGroup> groupByDirection(Placement& placement)
         }
         DirectionGroup group = byTurns[std::size_t(t)];
         group.first = int(order.size());
-        for (qsizetype i = 0; i < characters.size(); ++i) {
-            if (characters.at(i).turns == t) {
-                order.append(int(i));
+        if (counts[std::size_t(t)] == characters.size()) {
+            // One direction (most pages): all of them, without reading them again.
+            order.resize(characters.size());
+            std::iota(order.begin(), order.end(), 0);
+        } else {
+            for (qsizetype i = 0; i < characters.size(); ++i) {
+                if (characters.at(i).turns == t) {
+                    order.append(int(i));
+                }
             }
         }
         group.last = int(order.size()) - 1;
@@ -332,11 +354,19 @@ template <typename KeyOf> void sortPositions(Placement& placement, int first, in
 
 } // namespace
 
+namespace {
+
+// preSort's key: vertical centre, then x, then source index.
+inline std::tuple<qreal, qreal, int> preSortKey(const PlacedCharacter& c)
+{
+    return std::make_tuple(verticalCentre(c.itemRect), c.itemRect.x(), c.sourceIndex);
+}
+
+} // namespace
+
 void preSort(Placement& placement, int first, int last)
 {
-    sortPositions(placement, first, last, [](const PlacedCharacter& c) {
-        return std::make_tuple(verticalCentre(c.itemRect), c.itemRect.x(), c.sourceIndex);
-    });
+    sortPositions(placement, first, last, preSortKey);
 }
 
 namespace {
@@ -395,33 +425,61 @@ bool isWordGap(const QRectF& previous, const QRectF& next)
     return wordGap(previous, next);
 }
 
-QList<Word> wordsOf(const Placement& placement, int first, int last)
+namespace {
+
+// The words of wordsOf, each passed to visit as it ends, without a list; visit returns false to stop there.
+template <typename Visit> void visitWords(const Placement& placement, int first, int last, Visit visit)
 {
-    QList<Word> words;
+    bool open = false; // a word is begun: current
+    Word current;
     bool breakPending = false;
     QRectF previous;
     for (int i = first; i <= last; ++i) {
         const PlacedCharacter& c = placement.at(i);
         // Spaces and borrowed positions join the word so far; a space ends it.
         if (c.whitespace || !countsForGeometry(c)) {
-            if (words.isEmpty()) {
-                words.append({i, i, QRectF()});
+            if (!open) {
+                current = {i, i, QRectF()};
+                open = true;
             }
-            words.last().last = i;
+            current.last = i;
             breakPending = breakPending || c.whitespace;
             continue;
         }
-        if (words.isEmpty() ||
-            (!words.last().rect.isNull() && (breakPending || wordGap(previous, c.itemRect)))) {
-            words.append({i, i, c.itemRect});
+        if (!open || (!current.rect.isNull() && (breakPending || wordGap(previous, c.itemRect)))) {
+            if (open && !visit(std::as_const(current))) {
+                return;
+            }
+            current = {i, i, c.itemRect};
+            open = true;
         } else {
-            words.last().last = i;
-            words.last().rect |= c.itemRect;
+            current.last = i;
+            unite(current.rect, c.itemRect);
         }
         previous = c.itemRect;
         breakPending = false;
     }
-    return words;
+    if (open) {
+        visit(std::as_const(current));
+    }
+}
+
+// wordsOf, appended to a list the caller keeps: the order asks for the words of every fragment.
+void appendWords(const Placement& placement, int first, int last, std::vector<Word>& words)
+{
+    visitWords(placement, first, last, [&words](const Word& word) {
+        words.push_back(word);
+        return true;
+    });
+}
+
+} // namespace
+
+QList<Word> wordsOf(const Placement& placement, int first, int last)
+{
+    std::vector<Word> words;
+    appendWords(placement, first, last, words);
+    return QList<Word>(words.cbegin(), words.cend());
 }
 
 qreal lineThreshold(const Placement& placement, int first, int last)
@@ -457,7 +515,7 @@ QList<TextFragment> cutLine(const Placement& placement, int first, int last, int
         }
         current.last = i;
         current.lineIndex = lineIndex;
-        current.rect |= itemRect;
+        unite(current.rect, itemRect);
     }
     if (current.last >= current.first) {
         fragments.append(current);
@@ -487,8 +545,78 @@ QList<TextFragment> buildFragments(Placement& placement, const QList<VisualLine>
     return fragments;
 }
 
+namespace {
+
+// The upper median of heights given one by one, without a list where it is one of the first
+// kHeightCandidates different heights given (a page is set in a few sizes): those are counted, and each
+// other height against each of them.
+class HeightMedian
+{
+public:
+    void add(qreal h)
+    {
+        ++m_count;
+        for (int k = 0; k < m_candidates; ++k) {
+            if (h == m_values[k]) {
+                ++m_equal[k];
+                return;
+            }
+        }
+        if (m_candidates < kHeightCandidates) {
+            m_values[m_candidates] = h;
+            m_equal[m_candidates] = 1;
+            ++m_candidates;
+            return;
+        }
+        for (int k = 0; k < kHeightCandidates; ++k) {
+            m_below[k] += h < m_values[k] ? 1 : 0;
+        }
+    }
+
+    // The element m_count / 2 of the sorted heights where a candidate is it; none else (or without heights).
+    std::optional<qreal> median() const
+    {
+        const qsizetype middle = m_count / 2;
+        for (int k = 0; k < m_candidates; ++k) {
+            qsizetype below = m_below[k];
+            for (int j = 0; j < m_candidates; ++j) {
+                below += m_values[j] < m_values[k] ? m_equal[j] : 0;
+            }
+            if (below <= middle && middle < below + m_equal[k]) {
+                return m_values[k];
+            }
+        }
+        return std::nullopt;
+    }
+
+    qsizetype count() const { return m_count; }
+
+private:
+    static constexpr int kHeightCandidates = 8;
+    std::array<qreal, kHeightCandidates> m_values{};
+    std::array<qsizetype, kHeightCandidates> m_equal{};
+    std::array<qsizetype, kHeightCandidates> m_below{}; // other heights below each candidate
+    int m_candidates = 0;
+    qsizetype m_count = 0;
+};
+
+} // namespace
+
 qreal medianCharacterHeight(const Placement& placement, int first, int last)
 {
+    HeightMedian median;
+    for (int p = first; p <= last; ++p) {
+        const PlacedCharacter& c = placement.at(p);
+        if (countsForGeometry(c)) {
+            median.add(c.itemRect.height());
+        }
+    }
+    if (median.count() == 0) {
+        return 0.0;
+    }
+    if (const std::optional<qreal> height = median.median()) {
+        return *height;
+    }
     QList<qreal> heights;
     heights.reserve(qMax(0, last - first + 1));
     for (int p = first; p <= last; ++p) {
@@ -1316,25 +1444,36 @@ bool continuesBlock(const QRectF& a, const QRectF& b, qreal height)
            b.y() - bottom(a) <= kBlockGap * height;
 }
 
+// Adds to the piece's drawn places and rectangle a character of it.
+inline void addCharacter(StreamPiece& piece, const PlacedCharacter& c)
+{
+    if (c.drawn >= 0) {
+        piece.key = piece.key < 0 ? c.drawn : qMin(piece.key, c.drawn);
+        piece.lastDrawn = qMax(piece.lastDrawn, c.drawn);
+    }
+    if (countsForGeometry(c)) {
+        unite(piece.rect, c.itemRect);
+    }
+}
+
+// Appends a piece of a fragment, measured already (by addCharacter) or, without measured, from its
+// characters first to last.
 void addPiece(const Placement& placement, const TextFragment& fragment, int fragmentIndex, int first,
-              int last, std::vector<StreamPiece>& pieces)
+              int last, std::vector<StreamPiece>& pieces, const StreamPiece* measured = nullptr)
 {
     StreamPiece piece;
+    if (measured != nullptr) {
+        piece = *measured;
+    } else {
+        for (int p = first; p <= last; ++p) {
+            addCharacter(piece, placement.at(p));
+        }
+    }
     piece.first = first;
     piece.last = last;
     piece.sequence = int(pieces.size());
     piece.lineIndex = fragment.lineIndex;
     piece.fragment = fragmentIndex;
-    for (int p = first; p <= last; ++p) {
-        const PlacedCharacter& c = placement.at(p);
-        if (c.drawn >= 0) {
-            piece.key = piece.key < 0 ? c.drawn : qMin(piece.key, c.drawn);
-            piece.lastDrawn = qMax(piece.lastDrawn, c.drawn);
-        }
-        if (countsForGeometry(c)) {
-            piece.rect |= c.itemRect;
-        }
-    }
     if (piece.rect.isNull()) {
         piece.rect = fragment.rect;
     }
@@ -1386,6 +1525,14 @@ void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces)
                     pieces.begin() + std::ptrdiff_t(k) + 1);
     }
 }
+
+// The words of every fragment, as wordsOf gives them, found once for all the steps that look at words.
+struct FragmentWords
+{
+    const QList<TextFragment>& fragments;
+    std::vector<Word> words;
+    std::vector<std::size_t> start; // fragment i's words: start[i] to start[i + 1] - 1 of words
+};
 
 // Moves the pieces of the topmost line to the front when the stream draws them after everything else (a
 // running header drawn last), and those of the bottom line to the end when it draws them before everything
@@ -1471,21 +1618,36 @@ void repairBands(std::vector<StreamPiece>& pieces, qreal height)
 // The part of a piece left of the first gap between its words at least kMinGutter text heights wide that
 // starts kAcrossStart of the page's width or more right of the piece's start; none without such a gap.
 std::optional<QRectF> leftOfGutter(const Placement& placement, const StreamPiece& piece, qreal height,
-                                   const QRectF& bounds)
+                                   const QRectF& bounds, const FragmentWords& known)
 {
     if (piece.rect.width() < kAcrossStart * bounds.width()) {
         return std::nullopt;
     }
     QRectF left;
-    for (const Word& word : wordsOf(placement, piece.first, piece.last)) {
+    bool found = false;
+    const auto visit = [&](const Word& word) {
         if (word.rect.isNull()) {
-            continue;
+            return true;
         }
         if (!left.isNull() && word.rect.x() - right(left) >= kMinGutter * height &&
             word.rect.x() - piece.rect.x() >= kAcrossStart * bounds.width()) {
-            return left;
+            found = true;
+            return false;
         }
-        left |= word.rect;
+        unite(left, word.rect);
+        return true;
+    };
+    // A piece that is its whole fragment has the fragment's words; a part of one is read again.
+    const TextFragment& fragment = known.fragments.at(piece.fragment);
+    if (piece.first == fragment.first && piece.last == fragment.last) {
+        for (std::size_t k = known.start[std::size_t(piece.fragment)];
+             k < known.start[std::size_t(piece.fragment) + 1] && visit(known.words[k]); ++k) {
+        }
+    } else {
+        visitWords(placement, piece.first, piece.last, visit);
+    }
+    if (found) {
+        return left;
     }
     return std::nullopt;
 }
@@ -1656,20 +1818,6 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         return fallBack("no text");
     }
     const qreal height = medianHeight > 0.0 ? medianHeight : 1.0;
-    qsizetype positioned = 0;
-    qsizetype drawn = 0;
-    for (const TextFragment& f : fragments) {
-        for (int p = f.first; p <= f.last; ++p) {
-            const PlacedCharacter& c = placement.at(p);
-            if (countsForGeometry(c) && !c.whitespace) {
-                ++positioned;
-                drawn += c.drawn >= 0 ? 1 : 0;
-            }
-        }
-    }
-    if (positioned == 0 || double(drawn) < kMinDrawnShare * double(positioned)) {
-        return fallBack("drawn without a place");
-    }
 
     // Each word's first drawn character, and the words' ranks in drawing order.
     struct StreamWord
@@ -1678,11 +1826,34 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         int last;
         int key;
     };
-    std::vector<std::vector<StreamWord>> words(std::size_t(fragments.size()));
-    std::vector<int> keys;
+    // One list for all fragments: fragment i's words are words[wordStart[i]] to words[wordStart[i + 1] - 1].
+    std::vector<StreamWord> words;
+    words.reserve(std::size_t(placement.order.size() / 4));
+    std::vector<std::size_t> wordStart(std::size_t(fragments.size()) + 1, 0);
+    FragmentWords known{fragments, {}, std::vector<std::size_t>(std::size_t(fragments.size()) + 1, 0)};
+    known.words.reserve(words.capacity());
+    // Each fragment measured as one piece: most are not cut.
+    std::vector<StreamPiece> wholes(std::size_t(fragments.size()));
+    int mostDrawn = -1;
+    // A page holds more characters than the cache: each fragment's are read in one go, the counts of the
+    // drawn share below with them.
+    qsizetype positioned = 0;
+    qsizetype drawn = 0;
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const TextFragment& f = fragments.at(i);
-        for (const Word& w : wordsOf(placement, f.first, f.last)) {
+        for (int p = f.first; p <= f.last; ++p) {
+            const PlacedCharacter& c = placement.at(p);
+            if (countsForGeometry(c) && !c.whitespace) {
+                ++positioned;
+                drawn += c.drawn >= 0 ? 1 : 0;
+            }
+            addCharacter(wholes[std::size_t(i)], c);
+        }
+        wordStart[std::size_t(i)] = words.size();
+        known.start[std::size_t(i)] = known.words.size();
+        appendWords(placement, f.first, f.last, known.words);
+        for (std::size_t k = known.start[std::size_t(i)]; k < known.words.size(); ++k) {
+            const Word& w = known.words[k];
             // A glyph of another size drawn apart that touches a word (a drop capital beside the second
             // line of its paragraph) is a word of its own.
             int first = w.first;
@@ -1695,8 +1866,8 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
                     const qreal high = qMax(before.itemRect.height(), c.itemRect.height());
                     if (before.drawn >= 0 && c.drawn >= 0 && c.drawn != before.drawn + 1 &&
                         high > kOtherSize * low) {
-                        words[std::size_t(i)].push_back({first, p - 1, key});
-                        keys.push_back(key);
+                        words.push_back({first, p - 1, key});
+                        mostDrawn = qMax(mostDrawn, key);
                         first = p;
                         key = -1;
                     }
@@ -1705,21 +1876,22 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
                     key = c.drawn;
                 }
             }
-            words[std::size_t(i)].push_back({first, w.last, key});
-            if (key >= 0) {
-                keys.push_back(key);
-            }
+            words.push_back({first, w.last, key});
+            mostDrawn = qMax(mostDrawn, key);
         }
+    }
+    wordStart.back() = words.size();
+    known.start.back() = known.words.size();
+    if (positioned == 0 || double(drawn) < kMinDrawnShare * double(positioned)) {
+        return fallBack("drawn without a place");
     }
     // Ranks by counting: drawn places are below the number of characters, and a page may hold hundreds of
     // thousands of words.
-    int mostDrawn = -1;
-    for (const int key : keys) {
-        mostDrawn = qMax(mostDrawn, key);
-    }
     std::vector<int> ranks(std::size_t(mostDrawn + 1), 0);
-    for (const int key : keys) {
-        ranks[std::size_t(key)] = 1;
+    for (const StreamWord& w : words) {
+        if (w.key >= 0) {
+            ranks[std::size_t(w.key)] = 1;
+        }
     }
     for (int d = 0, seen = 0; d <= mostDrawn; ++d) {
         const int here = ranks[std::size_t(d)];
@@ -1735,25 +1907,30 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     int forwardCuts = 0;
     int backwardCuts = 0;
     int interleavedLines = 0;
+    // Kept across fragments, so that a page of many fragments does not allocate for each.
+    std::vector<int> wordRanks;
+    std::vector<int> suffixMin;
+    std::vector<int> suffixMax;
+    std::vector<int> cuts;
     for (qsizetype i = 0; i < fragments.size(); ++i) {
-        const std::vector<StreamWord>& ws = words[std::size_t(i)];
-        const int n = int(ws.size());
-        std::vector<int> wordRanks(static_cast<std::size_t>(n));
+        const StreamWord* const ws = words.data() + wordStart[std::size_t(i)];
+        const int n = int(wordStart[std::size_t(i) + 1] - wordStart[std::size_t(i)]);
+        wordRanks.resize(std::size_t(n));
         int previous = -1;
         for (int k = 0; k < n; ++k) {
             const int r = rankOf(ws[std::size_t(k)].key);
             wordRanks[std::size_t(k)] = r >= 0 ? r : previous;
             previous = wordRanks[std::size_t(k)];
         }
-        std::vector<int> suffixMin(std::size_t(n) + 1, std::numeric_limits<int>::max());
-        std::vector<int> suffixMax(std::size_t(n) + 1, -1);
+        suffixMin.assign(std::size_t(n) + 1, std::numeric_limits<int>::max());
+        suffixMax.assign(std::size_t(n) + 1, -1);
         for (int k = n - 1; k >= 0; --k) {
             const int r = wordRanks[std::size_t(k)];
             suffixMin[std::size_t(k)] =
                 r >= 0 ? qMin(suffixMin[std::size_t(k) + 1], r) : suffixMin[std::size_t(k) + 1];
             suffixMax[std::size_t(k)] = qMax(suffixMax[std::size_t(k) + 1], r);
         }
-        std::vector<int> cuts;
+        cuts.clear();
         int prefixMin = std::numeric_limits<int>::max();
         int prefixMax = -1;
         int fragmentBackward = 0;
@@ -1805,11 +1982,13 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
                      ws[std::size_t(k)].last, pieces);
             start = k + 1;
         }
-        if (n > 0) {
-            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws.back().last,
-                     pieces);
+        // The words cover their fragment: uncut, it is the piece measured whole.
+        if (cuts.empty()) {
+            addPiece(placement, fragments.at(i), int(i), fragments.at(i).first, fragments.at(i).last, pieces,
+                     &wholes[std::size_t(i)]);
         } else {
-            addPiece(placement, fragments.at(i), int(i), fragments.at(i).first, fragments.at(i).last, pieces);
+            addPiece(placement, fragments.at(i), int(i), ws[std::size_t(start)].first, ws[n - 1].last,
+                     pieces);
         }
     }
     // Text drawn right to left, word by word, though it reads left to right.
@@ -1883,7 +2062,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
                 pieces[k + 1].rect.x() - a.rect.x() >= kAcrossStart * bounds.width()) {
                 left = a.rect;
                 used = 2;
-            } else if (const std::optional<QRectF> part = leftOfGutter(placement, a, height, bounds)) {
+            } else if (const std::optional<QRectF> part = leftOfGutter(placement, a, height, bounds, known)) {
                 left = *part;
                 used = 1;
             }
@@ -1968,16 +2147,70 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     return order;
 }
 
+namespace {
+
+// The steps from preSort to medianCharacterHeight in one pass over the characters, for a group in preSort's
+// order already (as the library lists most pages): each line is cut into fragments as soon as it ends,
+// while its characters are still in the cache. False, and nothing built, where the group is out of order.
+bool linesInOnePass(Placement& placement, const DirectionGroup& group, int firstLineIndex,
+                    QList<VisualLine>& lines, QList<TextFragment>& fragments, qreal& medianHeight)
+{
+    HeightMedian heights;
+    const auto cutLast = [&]() {
+        const VisualLine& line = lines.last();
+        sortLineCharacters(placement, line.first, line.last);
+        const qreal threshold = lineThreshold(placement, line.first, line.last);
+        fragments += cutLine(placement, line.first, line.last, firstLineIndex + int(lines.size()) - 1,
+                             threshold);
+    };
+    for (int p = group.first; p <= group.last; ++p) {
+        const PlacedCharacter& c = placement.at(p);
+        // Checked before the line of p - 1 is sorted (when the next line begins).
+        if (p > group.first && preSortKey(c) < preSortKey(placement.at(p - 1))) {
+            lines.clear();
+            fragments.clear();
+            return false;
+        }
+        if (countsForGeometry(c)) {
+            heights.add(c.itemRect.height());
+        }
+        if (!lines.isEmpty() && joinsLine(lines.last().anchor, c.itemRect)) {
+            lines.last().last = p;
+        } else {
+            if (!lines.isEmpty()) {
+                cutLast();
+            }
+            lines.append({p, p, c.itemRect});
+        }
+    }
+    if (!lines.isEmpty()) {
+        cutLast();
+    }
+    const std::optional<qreal> median = heights.median();
+    medianHeight = heights.count() == 0 ? 0.0
+                   : median             ? *median
+                                        : medianCharacterHeight(placement, group.first, group.last);
+    return true;
+}
+
+} // namespace
+
 GroupOrder orderGroup(Placement& placement, const DirectionGroup& group, int firstLineIndex,
                       TextOrderLog* log)
 {
     GroupOrder order;
     order.turns = group.turns;
-    preSort(placement, group.first, group.last);
-    const QList<VisualLine> lines = buildVisualLines(placement, group.first, group.last);
+    QList<VisualLine> lines;
+    QList<TextFragment> fragments;
+    qreal medianHeight = 0.0;
+    // With the log, the steps go one by one: buildFragments writes each line to it.
+    if (log != nullptr || !linesInOnePass(placement, group, firstLineIndex, lines, fragments, medianHeight)) {
+        preSort(placement, group.first, group.last);
+        lines = buildVisualLines(placement, group.first, group.last);
+        fragments = buildFragments(placement, lines, log, firstLineIndex, group.turns);
+        medianHeight = medianCharacterHeight(placement, group.first, group.last);
+    }
     order.visualLines = int(lines.size());
-    const QList<TextFragment> fragments = buildFragments(placement, lines, log, firstLineIndex, group.turns);
-    const qreal medianHeight = medianCharacterHeight(placement, group.first, group.last);
     const char* unusable = nullptr;
     std::optional<BlockOrder> stream =
         streamOrder(placement, fragments, medianHeight, group.bounds, &unusable);

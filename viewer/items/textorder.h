@@ -74,6 +74,10 @@ struct Placement
     QList<Model::TextCharacter> source;
     QList<PlacedCharacter> characters;
     QList<int> order;
+    // Set by placeCharacters where every placed character is upright (turns 0): the union of the
+    // rectangles of those that count for geometry, as groupByDirection would unite them, so that it need
+    // not read the characters again.
+    std::optional<QRectF> uprightBounds;
 
     // The character at a position of order.
     const PlacedCharacter& at(int position) const { return characters.at(order.at(position)); }
@@ -244,6 +248,47 @@ inline qreal horizontalDistance(const QRectF& a, const QRectF& b)
         return a.x() - (b.x() + b.width());
     }
     return 0.0;
+}
+// a | b into a, with the very arithmetic of QRectF::operator| (so every rectangle comes out the same to the
+// last bit), inline: the steps unite rectangles for every character, and Qt's operator is a library call.
+Q_ALWAYS_INLINE void unite(QRectF& a, const QRectF& b)
+{
+    if (a.isNull()) {
+        a = b;
+        return;
+    }
+    if (b.isNull()) {
+        return;
+    }
+    qreal left = a.x();
+    qreal right = a.x();
+    if (a.width() < 0) {
+        left += a.width();
+    } else {
+        right += a.width();
+    }
+    if (b.width() < 0) {
+        left = qMin(left, b.x() + b.width());
+        right = qMax(right, b.x());
+    } else {
+        left = qMin(left, b.x());
+        right = qMax(right, b.x() + b.width());
+    }
+    qreal top = a.y();
+    qreal bottom = a.y();
+    if (a.height() < 0) {
+        top += a.height();
+    } else {
+        bottom += a.height();
+    }
+    if (b.height() < 0) {
+        top = qMin(top, b.y() + b.height());
+        bottom = qMax(bottom, b.y());
+    } else {
+        top = qMin(top, b.y());
+        bottom = qMax(bottom, b.y() + b.height());
+    }
+    a = QRectF(left, top, right - left, bottom - top);
 }
 // Element n / 2 of the ascending list; the list must not be empty.
 qreal upperMedian(QList<qreal> values);

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <vector>
 
 namespace vellum {
 namespace Model {
@@ -71,20 +72,40 @@ void PdfDrawingOrder::mark(int index, QList<TextCharacter>& characters) const
         return;
     }
 
-    // A glyph drawn twice in one place (text set bold by drawing it again) takes its first drawing.
-    QHash<Key, int> places;
-    places.reserve(drawn.size());
-    for (int i = drawn.size() - 1; i >= 0; --i) {
+    // Each key's place: a table of indexes into keys, open addressed and probed in turn. A page may hold
+    // hundreds of thousands of characters, more than the cache holds as QHash nodes; four bytes a slot stay
+    // smaller, and as the page's text lists its characters in much the drawing's order, the keys compared
+    // are read nearly one after another.
+    std::vector<Key> keys(std::size_t(drawn.size()));
+    std::size_t capacity = 16;
+    while (capacity < 2 * std::size_t(drawn.size())) {
+        capacity *= 2;
+    }
+    std::vector<int> places(capacity, -1);
+    const std::size_t mask = capacity - 1;
+    const size_t seed = QHashSeed::globalSeed();
+    // The slot holding key, or the empty one where it would go.
+    const auto slotOf = [&](const Key& key) {
+        std::size_t slot = qHash(key, seed) & mask;
+        while (places[slot] >= 0 && !(keys[std::size_t(places[slot])] == key)) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    };
+    // A glyph drawn twice in one place (text set bold by drawing it again) takes its first drawing: the
+    // drawing is read from its end, an earlier place replacing a later one.
+    for (int i = int(drawn.size()) - 1; i >= 0; --i) {
         const SearchHandle::DrawnCharacter& character = drawn.at(i);
         if (isFinite(character.rect)) {
-            places.insert(keyOf(character.rect, character.unit), i);
+            keys[std::size_t(i)] = keyOf(character.rect, character.unit);
+            places[slotOf(keys[std::size_t(i)])] = i;
         }
     }
     for (TextCharacter& character : characters) {
         if (!character.hasRect || character.text.isEmpty() || !isFinite(character.rect)) {
             continue;
         }
-        character.drawn = places.value(keyOf(character.rect, character.text.at(0).unicode()), -1);
+        character.drawn = places[slotOf(keyOf(character.rect, character.text.at(0).unicode()))];
     }
 }
 

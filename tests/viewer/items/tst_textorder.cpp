@@ -629,6 +629,37 @@ private slots:
                  0.0);
     }
 
+    // The upper median is the element n / 2 of the sorted heights however many sizes a page mixes and in
+    // whichever order they come: a size held by most characters, one held by few, and more sizes than are
+    // counted one by one.
+    void medianCharacterHeight_sizes_data()
+    {
+        QTest::addColumn<QList<qreal>>("heights");
+        QTest::addColumn<qreal>("median");
+        QTest::newRow("one size") << QList<qreal>{10, 10, 10} << 10.0;
+        QTest::newRow("most in one size, the others first")
+            << QList<qreal>{30, 4, 12, 12, 8, 12, 12, 40, 12} << 12.0;
+        QTest::newRow("even count, upper of the two") << QList<qreal>{7, 9, 8, 10} << 9.0;
+        QTest::newRow("median among the sizes met first, others below and above")
+            << QList<qreal>{10, 50, 51, 52, 53, 54, 55, 56, 1, 2, 3, 10, 10, 60, 61} << 51.0;
+        QTest::newRow("median met after the first eight sizes")
+            << QList<qreal>{20, 21, 22, 23, 24, 25, 26, 27, 5, 5, 5, 5, 5, 5, 5, 5, 6} << 6.0;
+        QTest::newRow("every height different")
+            << QList<qreal>{17, 3, 11, 19, 5, 13, 7, 15, 9, 1, 20, 2} << 11.0;
+    }
+
+    void medianCharacterHeight_sizes()
+    {
+        QFETCH(QList<qreal>, heights);
+        QFETCH(qreal, median);
+        QList<Placed> characters;
+        for (qsizetype i = 0; i < heights.size(); ++i) {
+            characters.append({QRectF(6.0 * qreal(i), 0, 6, heights.at(i)), int(i)});
+        }
+        const Placement placement = placementOf(characters);
+        QCOMPARE(vellum::TextOrder::medianCharacterHeight(placement, 0, int(heights.size()) - 1), median);
+    }
+
     // The page's words cut recursively at blank space: columns at gaps that run a part's whole height, at
     // least 0.8 of the text's height wide; blocks at blank lines; a table's rows across. Characters 6 x 10,
     // so the text's height is 10; source order as listed.

@@ -113,6 +113,7 @@ private slots:
     void textCharactersCarryTheirLinesDirection();
     void aWordBesideOneTheLibraryPutsOnAnotherLineGetsASpace();
     void charactersBeyondTheBasicPlaneKeepTheirBoxes();
+    void textCharactersKnowWhereTheStreamDrawsThem();
     void cachedText_data();
     void cachedText();
     void search_data();
@@ -454,6 +455,33 @@ void TestPdfPage::aWordBesideOneTheLibraryPutsOnAnotherLineGetsASpace()
     const QList<Model::TextCharacter> characters = written.page->textCharacters();
     QCOMPARE(textsOf(characters).join(QString()), QStringLiteral("alpha, beta"));
     QVERIFY(!characters.at(6).hasRect);
+}
+
+// Each character's place in the content stream's drawing order, whatever order the page's text lists them
+// in: here the lower line is drawn first, and a word drawn a second time over itself (text set bold) keeps
+// its first drawing.
+void TestPdfPage::textCharactersKnowWhereTheStreamDrawsThem()
+{
+    leaftest::PdfTextPage content;
+    content.lines = {{QPointF(72, 600), 12, QStringLiteral("low")},
+                     {QPointF(72, 700), 12, QStringLiteral("top")},
+                     {QPointF(72, 600), 12, QStringLiteral("low")}};
+    const WrittenPage written =
+        writtenPage(m_dir.filePath(QStringLiteral("drawn.pdf")), leaftest::textPdf({content}));
+    QVERIFY(written.page);
+
+    QStringList drawn;
+    for (const Model::TextCharacter& character : written.page->textCharacters()) {
+        if (character.hasRect) {
+            drawn.append(character.text + QString::number(character.drawn));
+        }
+    }
+    // The library lists the top line first; each "low" character is the one drawn first in its place.
+    QVERIFY2(drawn.size() >= 6, qPrintable(drawn.join(QLatin1Char(' '))));
+    QCOMPARE(drawn.mid(0, 6).join(QLatin1Char(' ')), QStringLiteral("t3 o4 p5 l0 o1 w2"));
+    for (qsizetype i = 6; i < drawn.size(); ++i) {
+        QCOMPARE(drawn.at(i), drawn.at(3 + (i - 6) % 3));
+    }
 }
 
 // An emoji and a mathematical letter take two UTF-16 units each but one glyph box: the characters after
