@@ -1635,6 +1635,16 @@ void repairMarginNotes(const Placement& placement, std::vector<StreamPiece>& pie
                !restOfLineFollows(end - 1)) {
             ++end;
         }
+        // On the right, one line high and drawn right after the line it stands beside, it ends that line's
+        // row (a contents' page number) and is read there.
+        QRectF run;
+        for (std::size_t n = k; n < end; ++n) {
+            run |= pieces[n].rect;
+        }
+        const QRectF& line = pieces[k - 1].rect;
+        if (!left && qMin(bottom(line), bottom(run)) - qMax(line.y(), run.y()) >= 0.5 * run.height()) {
+            return 0;
+        }
         return end < pieces.size() &&
                        (pieces[end].lineIndex == pieces[k - 1].lineIndex || sameParagraph(k - 1, end))
                    ? end
@@ -1649,15 +1659,18 @@ void repairMarginNotes(const Placement& placement, std::vector<StreamPiece>& pie
                    0.5 * qMin(line.height(), note.height()) &&
                !restOfLineFollows(k) && notesEnd(k) > 0;
     };
-    bool hasNotes = false;
-    for (std::size_t k = 1; k < pieces.size() && !hasNotes; ++k) {
-        hasNotes = besideLine(k);
+    bool notesLeft = false;
+    bool notesRight = false;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        if (besideLine(k)) {
+            (right(pieces[k].rect) < textLeft ? notesLeft : notesRight) = true;
+        }
     }
-    if (!hasNotes) {
+    if (!notesLeft && !notesRight) {
         return;
     }
-    // A note set close to its line may be drawn with it in one piece: its words become a piece of their own,
-    // placed where the stream draws them.
+    // A note set close to its line may be drawn with it in one piece: its words, on the notes' side, become a
+    // piece of their own, placed where the stream draws them.
     const auto part = [&](const StreamPiece& whole, int first, int last) {
         StreamPiece piece = whole;
         piece.first = first;
@@ -1689,13 +1702,29 @@ void repairMarginNotes(const Placement& placement, std::vector<StreamPiece>& pie
         const QList<Word> words = wordsOf(placement, piece.first, piece.last);
         qsizetype from = 0;
         qsizetype to = words.size();
-        while (from < to && !words.at(from).rect.isNull() &&
+        while (notesLeft && from < to && !words.at(from).rect.isNull() &&
                right(words.at(from).rect) < textLeft - 0.5 * height) {
             ++from;
         }
-        while (to > from && !words.at(to - 1).rect.isNull() &&
+        while (notesRight && to > from && !words.at(to - 1).rect.isNull() &&
                words.at(to - 1).rect.x() > textRight + 0.5 * height) {
             --to;
+        }
+        // Apart from the line by more than any space between the line's own words: a line running on into
+        // the margin (a full-width block) keeps its words.
+        qreal widest = 0.0;
+        for (qsizetype w = from + 1; w < to; ++w) {
+            widest = qMax(widest, words.at(w).rect.x() - right(words.at(w - 1).rect));
+        }
+        if (from >= to) {
+            from = 0;
+            to = words.size();
+        }
+        if (from > 0 && words.at(from).rect.x() - right(words.at(from - 1).rect) <= widest) {
+            from = 0;
+        }
+        if (to < words.size() && words.at(to).rect.x() - right(words.at(to - 1).rect) <= widest) {
+            to = words.size();
         }
         if (from == 0 && to == words.size()) {
             split.push_back(piece);
