@@ -1564,12 +1564,14 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
 // a note lies wholly outside it. A page has such notes when one is drawn level with the line drawn just
 // before it, a line of the text (its pieces within the stretch as wide as the text's lines: a running
 // header's page number stands beside no such line; level across half the lower of the two, as lines set
-// close touch their neighbours), and the stream goes on with that line's paragraph after it. There, words
-// outside the stretch at either end of a piece (a note drawn with its line) become pieces of their own, and
-// every run of pieces on one side outside the stretch drawn between two pieces of one paragraph (up to and
-// with one followed by the rest of its own line) moves. A line goes on with the paragraph of the line above
-// it when it lies just below it, no further right, and the line above had no room for its first word: a
-// line ends short, justified or ragged, only where its paragraph does.
+// close touch their neighbours), and the stream goes on with that line's paragraph after it; on the right,
+// one line high, it ends that line's row (a contents' page number) and is none. There, words on the notes'
+// side outside the stretch at an end of a piece, apart from the rest by more than its own word spaces (a
+// note drawn with its line), become pieces of their own, and every run of pieces on one side outside the
+// stretch drawn between two pieces of one paragraph (up to and with one followed by the rest of its own
+// line) moves. A line goes on with the paragraph of the line above it when it lies just below it, no
+// further right, and the line above had no room for its first word: a line ends short, justified or
+// ragged, only where its paragraph does.
 void repairMarginNotes(const Placement& placement, std::vector<StreamPiece>& pieces, qreal height,
                        const QRectF& bounds)
 {
