@@ -9,15 +9,16 @@
 // repairs what that order gets plainly wrong, by signals that are counted: a running header drawn after
 // all the text goes first, a footer drawn before all of it last, a title drawn after the block under it
 // (a box's contents) before the block, a marker drawn right after its line on the line's left (a line
-// number, a term set in the margin) before the line, and a line drawn in turns with another word by word
-// (a formula's baseline) is read whole. Where the signals say the stream is unusable, the page is
-// segmented as described next, and the text order log names the signal: too little of the text drawn with
-// a known place (a page read without the drawing order), many pieces drawn inside others, words drawn
-// right to left (not a line's first word drawn after the rest: a marker), several lines drawn in turns
-// word by word (a gloss under each word), lines drawn from the bottom
+// number, a term set in the margin) before the line, a note in the margin drawn in the middle of a
+// paragraph before the paragraph, and a line drawn in turns with another word by word (a formula's
+// baseline) is read whole. Where the signals say the stream is unusable, the page is segmented as
+// described next, and the text order log names the signal: too little of the text drawn with a known
+// place (a page read without the drawing order), many pieces drawn inside others, words drawn right to
+// left (not a line's first word drawn after the rest: a marker), several lines drawn in turns word by word
+// (a gloss under each word), lines drawn from the bottom
 // up, two columns read line by line across (pieces far apart on one line, or a gutter inside one line, in
-// runs of rows), a block drawn after a block on its right, notes in the margin drawn beside the middle of
-// a paragraph, or a stream that goes back up over a blank band across the page (parallel columns).
+// runs of rows), a block drawn after a block on its right that shares most of its height, or a stream that
+// goes back up over a blank band across the page (parallel columns).
 //
 // The segmentation. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
 // the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at
@@ -1712,7 +1713,8 @@ bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
 
 // Whether the stream draws a block of left-to-right text after a block beside it on its right: runs of
 // kMinSideLines pieces or more, each piece below the one before and overlapping it across, the two blocks
-// sharing half their height.
+// sharing half the height of the taller one. A box beside only the foot of a taller one (a poster's grid of
+// boxes, drawn box by box) is not a column beside it.
 bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPiece>& pieces, qreal height,
                           const QRectF& bounds)
 {
@@ -1756,7 +1758,7 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
             const qreal shared =
                 qMin(bottom(first.rect), bottom(later.rect)) - qMax(first.rect.y(), later.rect.y());
             if (later.pieces >= kMinSideLines && !later.rightToLeft && right(later.rect) <= first.rect.x() &&
-                shared >= 0.5 * qMin(first.rect.height(), later.rect.height())) {
+                shared >= 0.5 * qMax(first.rect.height(), later.rect.height())) {
                 return true;
             }
         }
@@ -1764,12 +1766,24 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
     return false;
 }
 
-// Whether the stream draws notes in the margin beside one column of text, which it draws where they are
-// anchored, in the middle of a sentence. The text's stretch is that of its lines wider than kWideLine of
-// the page (at least kMinWideLines of them), from their first quartile of left edges to their last of
-// right edges; a note lies wholly outside it, level with the line drawn before it, and is not followed in
-// the stream by the rest of its line (as a list's term is by its description).
-bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const QRectF& bounds)
+// Notes in the margin beside one column of text, which the stream draws where they are anchored, between
+// two lines of a paragraph or inside one (a described command's name beside the first line of its
+// description, a side note beside the line that cites it): each is read before the paragraph it stands
+// beside, which then reads whole. The text's stretch is that of its lines wider than kWideLine of the page
+// (at least kMinWideLines of them), from their first quartile of left edges to their last of right edges;
+// a note lies wholly outside it. A page has such notes when one is drawn level with the line drawn just
+// before it, a line of the text (its pieces within the stretch as wide as the text's lines: a running
+// header's page number stands beside no such line; level across half the lower of the two, as lines set
+// close touch their neighbours), and the stream goes on with that line's paragraph after it; on the right,
+// one line high, it ends that line's row (a contents' page number) and is none. There, words on the notes'
+// side outside the stretch at an end of a piece, apart from the rest by more than its own word spaces (a
+// note drawn with its line), become pieces of their own, and every run of pieces on one side outside the
+// stretch drawn between two pieces of one paragraph (up to and with one followed by the rest of its own
+// line) moves. A line goes on with the paragraph of the line above it when it lies just below it, no
+// further right, and the line above had no room for its first word: a line ends short, justified or
+// ragged, only where its paragraph does.
+void repairMarginNotes(const Placement& placement, std::vector<StreamPiece>& pieces, qreal height,
+                       const QRectF& bounds)
 {
     QList<qreal> lefts;
     QList<qreal> rights;
@@ -1780,27 +1794,187 @@ bool hasMarginNotes(const std::vector<StreamPiece>& pieces, qreal height, const 
         }
     }
     if (lefts.size() < kMinWideLines) {
-        return false;
+        return;
     }
     // Quartiles, as a note set close to a line may join it and widen it.
     std::sort(lefts.begin(), lefts.end());
     std::sort(rights.begin(), rights.end());
     const qreal textLeft = lefts.at(lefts.size() / 4);
     const qreal textRight = rights.at(rights.size() - 1 - rights.size() / 4);
+    const auto outsideRect = [&](const QRectF& r) {
+        return right(r) < textLeft - 0.5 * height || r.x() > textRight + 0.5 * height;
+    };
+    const auto outside = [&](std::size_t k) {
+        return outsideRect(pieces[k].rect);
+    };
+    QHash<int, QRectF> lineText; // each line's pieces within the stretch
+    const auto measureLines = [&]() {
+        lineText.clear();
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (!outside(k)) {
+                lineText[pieces[k].lineIndex] |= pieces[k].rect;
+            }
+        }
+    };
+    measureLines();
+    const auto restOfLineFollows = [&](std::size_t k) {
+        return k + 1 < pieces.size() && pieces[k + 1].lineIndex == pieces[k].lineIndex;
+    };
+    // Whether the line whose first piece is b goes on with the paragraph of the line whose last piece is a.
+    const auto sameParagraph = [&](std::size_t a, std::size_t b) {
+        if (outside(a) || outside(b)) {
+            return false;
+        }
+        const QRectF above = lineText.value(pieces[a].lineIndex);
+        const QRectF here = lineText.value(pieces[b].lineIndex);
+        if (!continuesBlock(above, here, height) || here.y() <= above.y() + 0.5 * height ||
+            here.y() - bottom(above) >= 0.5 * height || here.x() > above.x() + 0.5 * height) {
+            return false;
+        }
+        const QList<Word> words = wordsOf(placement, pieces[b].first, pieces[b].last);
+        const qreal firstWord = words.isEmpty() ? 0.0 : words.first().rect.width();
+        return textRight - right(above) < firstWord + height;
+    };
+    // The end of the notes drawn from k on (pieces outside the stretch on one side of it) between two pieces
+    // of one paragraph; 0 when k starts none.
+    const auto notesEnd = [&](std::size_t k) -> std::size_t {
+        if (!outside(k) || outside(k - 1)) {
+            return 0;
+        }
+        const bool left = right(pieces[k].rect) < textLeft;
+        std::size_t end = k + 1;
+        while (end < pieces.size() && outside(end) && (right(pieces[end].rect) < textLeft) == left &&
+               !restOfLineFollows(end - 1)) {
+            ++end;
+        }
+        // On the right, one line high and drawn right after the line it stands beside, it ends that line's
+        // row (a contents' page number) and is read there.
+        QRectF run;
+        for (std::size_t n = k; n < end; ++n) {
+            run |= pieces[n].rect;
+        }
+        const QRectF& line = pieces[k - 1].rect;
+        if (!left && qMin(bottom(line), bottom(run)) - qMax(line.y(), run.y()) >= 0.5 * run.height()) {
+            return 0;
+        }
+        return end < pieces.size() &&
+                       (pieces[end].lineIndex == pieces[k - 1].lineIndex || sameParagraph(k - 1, end))
+                   ? end
+                   : 0;
+    };
+    // Whether the note at k stands level with the line drawn before it, a line of the text.
+    const auto besideLine = [&](std::size_t k) {
+        const QRectF& line = pieces[k - 1].rect;
+        const QRectF& note = pieces[k].rect;
+        return lineText.value(pieces[k - 1].lineIndex).width() > kWideLine * bounds.width() &&
+               qMin(bottom(line), bottom(note)) - qMax(line.y(), note.y()) >=
+                   0.5 * qMin(line.height(), note.height()) &&
+               !restOfLineFollows(k) && notesEnd(k) > 0;
+    };
+    bool notesLeft = false;
+    bool notesRight = false;
     for (std::size_t k = 1; k < pieces.size(); ++k) {
-        const StreamPiece& piece = pieces[k];
-        const QRectF& before = pieces[k - 1].rect;
-        const bool outside =
-            right(piece.rect) < textLeft - 0.5 * height || piece.rect.x() > textRight + 0.5 * height;
-        // Beside the line drawn before it: level with it, apart across.
-        const bool beside =
-            qMin(bottom(before), bottom(piece.rect)) - qMax(before.y(), piece.rect.y()) > 0.0 &&
-            horizontalDistance(before, piece.rect) > 0.0;
-        if (outside && beside && !(k + 1 < pieces.size() && pieces[k + 1].lineIndex == piece.lineIndex)) {
-            return true;
+        if (besideLine(k)) {
+            (right(pieces[k].rect) < textLeft ? notesLeft : notesRight) = true;
         }
     }
-    return false;
+    if (!notesLeft && !notesRight) {
+        return;
+    }
+    // A note set close to its line may be drawn with it in one piece: its words, on the notes' side, become a
+    // piece of their own, placed where the stream draws them.
+    const auto part = [&](const StreamPiece& whole, int first, int last) {
+        StreamPiece piece = whole;
+        piece.first = first;
+        piece.last = last;
+        piece.key = -1;
+        piece.lastDrawn = -1;
+        piece.rect = QRectF();
+        for (int p = first; p <= last; ++p) {
+            const PlacedCharacter& c = placement.at(p);
+            if (c.drawn >= 0) {
+                piece.key = piece.key < 0 ? c.drawn : qMin(piece.key, c.drawn);
+                piece.lastDrawn = qMax(piece.lastDrawn, c.drawn);
+            }
+            if (countsForGeometry(c)) {
+                piece.rect |= c.itemRect;
+            }
+        }
+        piece.key = piece.key < 0 ? whole.key : piece.key;
+        return piece;
+    };
+    std::vector<StreamPiece> split;
+    split.reserve(pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const StreamPiece& piece = pieces[k];
+        if (outside(k)) {
+            split.push_back(piece);
+            continue;
+        }
+        const QList<Word> words = wordsOf(placement, piece.first, piece.last);
+        qsizetype from = 0;
+        qsizetype to = words.size();
+        while (notesLeft && from < to && !words.at(from).rect.isNull() &&
+               right(words.at(from).rect) < textLeft - 0.5 * height) {
+            ++from;
+        }
+        while (notesRight && to > from && !words.at(to - 1).rect.isNull() &&
+               words.at(to - 1).rect.x() > textRight + 0.5 * height) {
+            --to;
+        }
+        // Apart from the line by more than any space between the line's own words: a line running on into
+        // the margin (a full-width block) keeps its words.
+        qreal widest = 0.0;
+        for (qsizetype w = from + 1; w < to; ++w) {
+            widest = qMax(widest, words.at(w).rect.x() - right(words.at(w - 1).rect));
+        }
+        if (from >= to) {
+            from = 0;
+            to = words.size();
+        }
+        if (from > 0 && words.at(from).rect.x() - right(words.at(from - 1).rect) <= widest) {
+            from = 0;
+        }
+        if (to < words.size() && words.at(to).rect.x() - right(words.at(to - 1).rect) <= widest) {
+            to = words.size();
+        }
+        if (from == 0 && to == words.size()) {
+            split.push_back(piece);
+            continue;
+        }
+        if (from > 0) {
+            split.push_back(part(piece, piece.first, words.at(from - 1).last));
+        }
+        if (from < to) {
+            split.push_back(part(piece, words.at(from).first, words.at(to - 1).last));
+        }
+        if (to < words.size()) {
+            split.push_back(part(piece, words.at(to).first, piece.last));
+        }
+    }
+    if (split.size() > pieces.size()) {
+        pieces = std::move(split);
+        std::stable_sort(pieces.begin(), pieces.end(), [](const StreamPiece& a, const StreamPiece& b) {
+            return std::tie(a.key, a.sequence) < std::tie(b.key, b.sequence);
+        });
+        measureLines();
+    }
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        const std::size_t end = notesEnd(k);
+        if (end == 0) {
+            continue;
+        }
+        std::size_t start = k - 1;
+        while (start > 0 && !outside(start - 1)) {
+            if (pieces[start - 1].lineIndex != pieces[start].lineIndex && !sameParagraph(start - 1, start)) {
+                break;
+            }
+            --start;
+        }
+        std::rotate(pieces.begin() + std::ptrdiff_t(start), pieces.begin() + std::ptrdiff_t(k),
+                    pieces.begin() + std::ptrdiff_t(end));
+        k = end - 1;
+    }
 }
 
 } // namespace
@@ -2101,9 +2275,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         return fallBack("right column drawn first");
     }
 
-    if (hasMarginNotes(pieces, height, bounds)) {
-        return fallBack("margin notes");
-    }
+    repairMarginNotes(placement, pieces, height, bounds);
     repairBands(pieces, height);
     repairHeadings(pieces, height);
     if (crossesBandUpwards(pieces, height)) {

@@ -1198,6 +1198,42 @@ private slots:
             readRows.append(words.join(QLatin1Char(' ')));
         }
         QTest::newRow("words drawn right to left") << backwards << fromTheRight << readRows;
+
+        // A short box beside the foot of a taller column, drawn before it (a poster drawn box by box): no
+        // column beside it, the stream's order stands.
+        QList<DrawnLine> boxes;
+        QList<int> boxFirst;
+        for (int row = 0; row < rows; ++row) {
+            boxes.append({QStringLiteral("tall %1 text").arg(row), 0, 100.0 + 12 * row});
+            boxFirst << row + 2;
+        }
+        boxes.append({QStringLiteral("Box title"), 150, 100.0 + 12 * (rows - 2)});
+        boxes.append({QStringLiteral("box text"), 150, 100.0 + 12 * (rows - 1)});
+        boxFirst << 0 << 1;
+        QStringList boxesRead{"Box title", "box text"};
+        for (int row = 0; row < rows; ++row) {
+            boxesRead.append(QStringLiteral("tall %1 text").arg(row));
+        }
+        QTest::newRow("a box beside the foot of a taller column drawn first")
+            << boxes << boxFirst << boxesRead;
+
+        // Notes in the left margin drawn inside paragraphs: one after the line it stands beside, one set
+        // close to its line and drawn with it. Each is read before its paragraph, which reads whole.
+        const auto full = [](int paragraph, int line) {
+            return QStringLiteral("p%1 line%2 runs on and on").arg(paragraph).arg(line);
+        };
+        const QList<DrawnLine> noted{{full(1, 1), 100, 100},
+                                     {QStringLiteral("\\near"), 64, 112},
+                                     {full(1, 2), 100, 112},
+                                     {QStringLiteral("p1 ends."), 100, 124},
+                                     {full(2, 1), 100, 136},
+                                     {full(2, 2), 100, 148},
+                                     {QStringLiteral("\\far"), 0, 148},
+                                     {QStringLiteral("p2 ends."), 100, 160}};
+        QTest::newRow("notes in the margin drawn inside paragraphs")
+            << noted << QList<int>{0, 1, 2, 3, 4, 5, 6, 7}
+            << QStringList{"\\near", full(1, 1), full(1, 2), "p1 ends.",
+                           "\\far",  full(2, 1), full(2, 2), "p2 ends."};
     }
 
     void streamOrder()
