@@ -17,8 +17,10 @@
 // left (not a line's first word drawn after the rest: a marker), several lines drawn in turns word by word
 // (a gloss under each word), lines drawn from the bottom
 // up, two columns read line by line across (pieces far apart on one line, or a gutter inside one line, in
-// runs of rows), a block drawn after a block on its right that shares most of its height, or a stream that
-// goes back up over a blank band across the page (parallel columns).
+// runs of rows; not a table's rows, which a reader reads across too: cells apart on the left, page numbers
+// or a code line's comment on the right, a label and its value, or values repeated down the right), a block
+// drawn after a block on its right that shares most of its height, or a stream that goes back up over a
+// blank band across the page (parallel columns).
 //
 // The segmentation. Characters are grouped into visual lines, and the lines cut into fragments at wide gaps;
 // the words of the fragments are then placed by one recursive cut of blank space. A part of the page (at
@@ -44,6 +46,7 @@
 #include "items/textorderlog.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtMath>
 
@@ -1399,8 +1402,9 @@ constexpr double kMinDrawnShare = 0.9;
 // Pieces drawn in the middle of another piece (one drawn in parts, the parts apart), at most.
 constexpr double kMaxInterleavedShare = 0.2;
 // A row read across: a piece, then one on its right starting at least kAcrossStart of the page's width
-// further right. From kMinAcrossRows such rows in a row, over kMinAcrossShare of the page's lines, the
-// stream reads two columns line by line across.
+// further right, not a table's row (see isTableRow). From kMinAcrossRows such rows in a row, most of them
+// with right sides of their own (a table's column of values repeats them), over kMinAcrossShare of the
+// page's lines, the stream reads two columns line by line across.
 constexpr qreal kAcrossStart = 0.45;
 constexpr int kMinAcrossRows = 3;
 constexpr double kMinAcrossShare = 0.3;
@@ -1616,26 +1620,37 @@ void repairBands(std::vector<StreamPiece>& pieces, qreal height)
                      [&](const StreamPiece& a, const StreamPiece& b) { return rank(a) < rank(b); });
 }
 
+// A piece cut at a gutter inside it: its part on the left (positions first to leftLast) and the first
+// position of the part on the right.
+struct GutterSplit
+{
+    QRectF left;
+    int leftLast = -1;
+    int rightFirst = -1;
+};
+
 // The part of a piece left of the first gap between its words at least kMinGutter text heights wide that
 // starts kAcrossStart of the page's width or more right of the piece's start; none without such a gap.
-std::optional<QRectF> leftOfGutter(const Placement& placement, const StreamPiece& piece, qreal height,
-                                   const QRectF& bounds, const FragmentWords& known)
+std::optional<GutterSplit> leftOfGutter(const Placement& placement, const StreamPiece& piece, qreal height,
+                                        const QRectF& bounds, const FragmentWords& known)
 {
     if (piece.rect.width() < kAcrossStart * bounds.width()) {
         return std::nullopt;
     }
-    QRectF left;
+    GutterSplit split;
     bool found = false;
     const auto visit = [&](const Word& word) {
         if (word.rect.isNull()) {
             return true;
         }
-        if (!left.isNull() && word.rect.x() - right(left) >= kMinGutter * height &&
+        if (!split.left.isNull() && word.rect.x() - right(split.left) >= kMinGutter * height &&
             word.rect.x() - piece.rect.x() >= kAcrossStart * bounds.width()) {
+            split.rightFirst = word.first;
             found = true;
             return false;
         }
-        unite(left, word.rect);
+        unite(split.left, word.rect);
+        split.leftLast = word.last;
         return true;
     };
     // A piece that is its whole fragment has the fragment's words; a part of one is read again.
@@ -1648,9 +1663,68 @@ std::optional<QRectF> leftOfGutter(const Placement& placement, const StreamPiece
         visitWords(placement, piece.first, piece.last, visit);
     }
     if (found) {
-        return left;
+        return split;
     }
     return std::nullopt;
+}
+
+// The last position of positions first to last before the first gap between words of kMinGutter text
+// heights (the next gutter, or a table's next cell): the column's line that starts at first.
+int endOfStretch(const Placement& placement, int first, int last, qreal height)
+{
+    QRectF previous;
+    int end = last;
+    for (const Word& word : wordsOf(placement, first, last)) {
+        if (word.rect.isNull()) {
+            continue;
+        }
+        if (!previous.isNull() && word.rect.x() - right(previous) >= kMinGutter * height) {
+            return end;
+        }
+        previous = word.rect;
+        end = word.last;
+    }
+    return last;
+}
+
+// Whether a row read across, its left side positions leftFirst to leftLast and its right side from
+// rightFirst to rightLast, is a table's row, which a reader reads across as the stream does, rather than the
+// lines of two columns: its left side holds cells apart by kMinGutter text heights (a gutter too wide for a
+// line of text's word space), its right side holds no letter (page numbers, leaders, a rule drawn in
+// glyphs), is a page number in roman numerals or a code line's comment, or its left side ends in a colon (a
+// label, its value on the right).
+bool isTableRow(const Placement& placement, int leftFirst, int leftLast, int rightFirst, int rightLast,
+                qreal height)
+{
+    const QList<Word> left = wordsOf(placement, leftFirst, leftLast);
+    QRectF previous;
+    for (const Word& word : left) {
+        if (word.rect.isNull()) {
+            continue;
+        }
+        if (!previous.isNull() && word.rect.x() - right(previous) >= kMinGutter * height) {
+            return true;
+        }
+        previous = word.rect;
+    }
+    const auto hasLetter = [&placement](int first, int last) {
+        for (int p = first; p <= last; ++p) {
+            const QString& text = placement.source.at(placement.at(p).sourceIndex).text;
+            if (std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isLetter(); })) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!hasLetter(rightFirst, rightLast)) {
+        return true;
+    }
+    static const QRegularExpression pageNumber(QStringLiteral("^[ivxlcdm]+$"));
+    static const QRegularExpression comment(QStringLiteral("^(%|#|//|--|;)"));
+    const QString rightText = placement.text(rightFirst, rightLast).trimmed();
+    const QString leftText = placement.text(leftFirst, leftLast).trimmed();
+    return pageNumber.match(rightText).hasMatch() || comment.match(rightText).hasMatch() ||
+           leftText.endsWith(QLatin1Char(':'));
 }
 
 // A heading drawn after the block under it (a box's title drawn after its contents) goes before the block:
@@ -2217,11 +2291,20 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
 
     // A stream that reads two columns line by line across (a generated report drawing rows): a left and a
     // right piece of one line, then the same below, the left pieces under each other, without a break for
-    // at least kMinAcrossRows lines, such runs holding kMinAcrossShare of all lines. Rows of a table, or
-    // code with comments, break off where a line has nothing on one side.
+    // at least kMinAcrossRows lines, such runs holding kMinAcrossShare of all lines. Rows of a table break
+    // off at every row (isTableRow) or repeat their values, code with comments breaks off where a line has
+    // nothing on one side.
     {
-        int run = 0;
         int inRuns = 0; // rows of runs of kMinAcrossRows or more
+        // The run so far: the right sides' texts, which a table's column of values repeats (a mark, a
+        // status) where the lines of a column of text differ.
+        QStringList run;
+        const auto endRun = [&run, &inRuns]() {
+            const int rows = int(run.size());
+            run.removeDuplicates();
+            inRuns += rows >= kMinAcrossRows && 2 * int(run.size()) > rows ? rows : 0;
+            run.clear();
+        };
         QRectF previousLeft;
         int previousLine = -1;
         bool hasPreviousLeft = false;
@@ -2230,36 +2313,45 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             // of blank space between them far into the line (a gutter too narrow to cut the line at).
             QRectF left;
             std::size_t used = 0;
+            int leftLast = -1;
+            int rightFirst = -1;
+            int rightLast = -1;
             const StreamPiece& a = pieces[k];
             if (k + 1 < pieces.size() && a.lineIndex == pieces[k + 1].lineIndex &&
                 pieces[k + 1].rect.x() >= right(a.rect) &&
                 pieces[k + 1].rect.x() - a.rect.x() >= kAcrossStart * bounds.width()) {
+                const StreamPiece& b = pieces[k + 1];
                 left = a.rect;
                 used = 2;
-            } else if (const std::optional<QRectF> part = leftOfGutter(placement, a, height, bounds, known)) {
-                left = *part;
+                leftLast = a.last;
+                rightFirst = b.first;
+                rightLast = endOfStretch(placement, b.first, b.last, height);
+            } else if (const std::optional<GutterSplit> split =
+                           leftOfGutter(placement, a, height, bounds, known)) {
+                left = split->left;
                 used = 1;
+                leftLast = split->leftLast;
+                rightFirst = split->rightFirst;
+                rightLast = endOfStretch(placement, split->rightFirst, a.last, height);
             }
-            if (used == 0) {
-                inRuns += run >= kMinAcrossRows ? run : 0;
-                run = 0;
+            if (used == 0 || isTableRow(placement, a.first, leftLast, rightFirst, rightLast, height)) {
+                endRun();
                 hasPreviousLeft = false;
-                ++k;
+                k += qMax<std::size_t>(used, 1);
                 continue;
             }
             const bool chained = hasPreviousLeft && a.lineIndex > previousLine &&
                                  horizontalDistance(previousLeft, left) == 0.0;
             if (!chained) {
-                inRuns += run >= kMinAcrossRows ? run : 0;
-                run = 0;
+                endRun();
             }
-            ++run;
+            run.append(placement.text(rightFirst, rightLast).simplified());
             previousLeft = left;
             previousLine = a.lineIndex;
             hasPreviousLeft = true;
             k += used;
         }
-        inRuns += run >= kMinAcrossRows ? run : 0;
+        endRun();
         QSet<int> lines;
         for (const StreamPiece& piece : pieces) {
             lines.insert(piece.lineIndex);

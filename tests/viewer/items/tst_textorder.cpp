@@ -1234,6 +1234,43 @@ private slots:
             << noted << QList<int>{0, 1, 2, 3, 4, 5, 6, 7}
             << QStringList{"\\near", full(1, 1), full(1, 2), "p1 ends.",
                            "\\far",  full(2, 1), full(2, 2), "p2 ends."};
+
+        // An index's entries and the sections they lead to, drawn row by row: two lists apart like columns,
+        // but each row a label and its value, read across.
+        const QStringList entries{"old numerals:",   "one-column output:", "open a file:",   "opening quote:",
+                                  "options, class:", "options, global:",   "oslash letter:", "outer mode:"};
+        const QStringList targets{"Font styles",   "Document class options", "Opening files",
+                                  "Text symbols",  "Class options",          "Additional packages",
+                                  "Latin letters", "Paragraph modes"};
+        QList<DrawnLine> index;
+        QList<int> indexDrawn;
+        QStringList indexRows;
+        for (int row = 0; row < int(entries.size()); ++row) {
+            index.append({entries.at(row), 0, 100.0 + 12 * row});
+            index.append({targets.at(row), 150, 100.0 + 12 * row});
+            indexDrawn << 2 * row << 2 * row + 1;
+            indexRows << entries.at(row) << targets.at(row);
+        }
+        QTest::newRow("an index's entries and targets drawn row by row") << index << indexDrawn << indexRows;
+
+        // A table of criteria and their status, drawn row by row: the status repeats down the right, which
+        // the lines of a column of text do not.
+        const QStringList criteria{"5.1 Closed use",   "5.2 Assistive",   "5.3 Audio out",
+                                   "5.4 Delivery",     "5.5 Correlation", "5.6 User control",
+                                   "5.7 Masked entry", "5.8 Private data"};
+        QList<DrawnLine> status;
+        QList<int> statusDrawn;
+        QStringList statusRows;
+        for (int row = 0; row < int(criteria.size()); ++row) {
+            const QString value =
+                row == 3 ? QStringLiteral("Partially Supports") : QStringLiteral("Not Applicable");
+            status.append({criteria.at(row), 0, 100.0 + 12 * row});
+            status.append({value, 120, 100.0 + 12 * row});
+            statusDrawn << 2 * row << 2 * row + 1;
+            statusRows << criteria.at(row) << value;
+        }
+        QTest::newRow("criteria and a repeated status drawn row by row")
+            << status << statusDrawn << statusRows;
     }
 
     void streamOrder()
