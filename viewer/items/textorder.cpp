@@ -8,11 +8,12 @@
 // pieces are read in the order in which their first characters are drawn (streamOrder). The geometry only
 // repairs what that order gets plainly wrong, by signals that are counted: a running header drawn after
 // all the text goes first, a footer drawn before all of it last, a title drawn after the block under it
-// (a box's contents) before the block, and a line drawn in turns with another word by word (a formula's
-// baseline) is read whole. Where the signals say the stream is unusable, the page is segmented as
+// (a box's contents) before the block, and a line drawn in turns with other text word by word is read
+// whole, unless what is drawn between its words lies in its band (a formula's raised and lowered parts,
+// read where the stream draws them). Where the signals say the stream is unusable, the page is segmented as
 // described next, and the text order log names the signal: too little of the text drawn with a known
 // place (a page read without the drawing order), many pieces drawn inside others, words drawn right to
-// left, several lines drawn in turns word by word (a gloss under each word), lines drawn from the bottom
+// left, several lines drawn in turns word by word (glosses, not formulas), lines drawn from the bottom
 // up, two columns read line by line across (pieces far apart on one line, or a gutter inside one line, in
 // runs of rows), a block drawn after a block on its right, notes in the margin drawn beside the middle of
 // a paragraph, or a stream that goes back up over a blank band across the page (parallel columns).
@@ -1282,9 +1283,13 @@ constexpr int kMaxBackwardCuts = 2;
 // least.
 constexpr qreal kWideLine = 0.5;
 constexpr int kMinWideLines = 3;
-// A fragment the stream would cut into this many pieces or more is read whole: lines interleaved word by
-// word.
+// A fragment the stream would cut into this many pieces or more is drawn in turns with other text, word by
+// word: a formula's line when what is drawn between its pieces lies in its band, reaching at most
+// kFormulaReach text heights above or below it; else it is read whole, and from kMinInterleavedLines such
+// lines the page is segmented.
 constexpr int kMaxPiecesOfFragment = 4;
+constexpr int kMinInterleavedLines = 2;
+constexpr qreal kFormulaReach = 2.0;
 // A glyph this many times the height of its neighbour is of another size.
 constexpr qreal kOtherSize = 2.0;
 // A header or footer stands apart from the text by more than this many text heights.
@@ -1337,6 +1342,39 @@ void addPiece(const Placement& placement, const TextFragment& fragment, int frag
         piece.rect = fragment.rect;
     }
     pieces.push_back(piece);
+}
+
+// Whether what the stream draws between the first and the last drawn characters of a fragment, apart from
+// the fragment's own, lies in the fragment's band, reaching at most kFormulaReach text heights beyond it: a
+// formula's raised and lowered parts (a fraction's numerator and denominator) drawn in turns with its
+// baseline. A gloss under each word lies wholly above or below the line, columns drawn whole reach far.
+// drawnAt maps a drawn place to its position, -1 for none.
+bool drawnInTurnsWithinBand(const Placement& placement, const TextFragment& fragment,
+                            const std::vector<int>& drawnAt, qreal height)
+{
+    int firstDrawn = std::numeric_limits<int>::max();
+    int lastDrawn = -1;
+    for (int p = fragment.first; p <= fragment.last; ++p) {
+        const int d = placement.at(p).drawn;
+        if (d >= 0) {
+            firstDrawn = qMin(firstDrawn, d);
+            lastDrawn = qMax(lastDrawn, d);
+        }
+    }
+    QRectF between;
+    for (int d = firstDrawn + 1; d < lastDrawn; ++d) {
+        const int p = drawnAt[std::size_t(d)];
+        if (p < 0 || (p >= fragment.first && p <= fragment.last)) {
+            continue;
+        }
+        const PlacedCharacter& c = placement.at(p);
+        if (countsForGeometry(c) && !c.whitespace) {
+            between |= c.itemRect;
+        }
+    }
+    return !between.isNull() && bottom(between) > fragment.rect.y() && between.y() < bottom(fragment.rect) &&
+           between.y() >= fragment.rect.y() - kFormulaReach * height &&
+           bottom(between) <= bottom(fragment.rect) + kFormulaReach * height;
 }
 
 // Moves the pieces of the topmost line to the front when the stream draws them after everything else (a
@@ -1687,6 +1725,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     int forwardCuts = 0;
     int backwardCuts = 0;
     int interleavedLines = 0;
+    std::vector<int> drawnAt; // filled at the first line drawn in turns with another
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const std::vector<StreamWord>& ws = words[std::size_t(i)];
         const int n = int(ws.size());
@@ -1729,15 +1768,32 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             prefixMin = std::numeric_limits<int>::max();
             prefixMax = -1;
         }
-        // A line drawn word by word alternating with others: one (a formula's baseline between its raised
-        // and lowered parts) is read whole; more (a gloss under each word of lines) leave the page to the
+        // A line drawn word by word alternating with others. A formula's (a baseline between its raised
+        // and lowered parts, or those parts between the pieces of the baseline) keeps the stream's order,
+        // which reads each part after what it is attached to. Any other is read whole, and several (a gloss
+        // under each word of lines, where shorter glosses escape this count) leave the page to the
         // segmentation.
         if (int(cuts.size()) + 1 >= kMaxPiecesOfFragment) {
-            if (++interleavedLines >= 2) {
-                return fallBack("lines interleaved word by word");
+            if (drawnAt.empty()) {
+                for (const TextFragment& f : fragments) {
+                    for (int p = f.first; p <= f.last; ++p) {
+                        const int d = placement.at(p).drawn;
+                        if (d >= int(drawnAt.size())) {
+                            drawnAt.resize(std::size_t(d) + 1, -1);
+                        }
+                        if (d >= 0) {
+                            drawnAt[std::size_t(d)] = p;
+                        }
+                    }
+                }
             }
-            cuts.clear();
-            fragmentBackward = 0;
+            if (!drawnInTurnsWithinBand(placement, fragments.at(i), drawnAt, height)) {
+                if (++interleavedLines >= kMinInterleavedLines) {
+                    return fallBack("lines interleaved word by word");
+                }
+                cuts.clear();
+                fragmentBackward = 0;
+            }
         }
         backwardCuts += fragmentBackward;
         forwardCuts += int(cuts.size()) - fragmentBackward;
