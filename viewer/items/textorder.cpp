@@ -1294,6 +1294,9 @@ constexpr qreal kFormulaReach = 2.0;
 constexpr qreal kOtherSize = 2.0;
 // A header or footer stands apart from the text by more than this many text heights.
 constexpr qreal kBandGap = 1.0;
+// A column beside a band across the page stays this many text heights blank above or below it where one
+// side of parallel columns waits for the other.
+constexpr qreal kPassageGap = 3.0;
 // A piece continues the block of the piece before it in the stream from at most this many text heights
 // below it, overlapping it across by half the narrower one.
 constexpr qreal kBlockGap = 4.0;
@@ -1508,7 +1511,9 @@ void repairHeadings(std::vector<StreamPiece>& pieces, qreal height)
 
 // Whether the stream goes back up over a blank band across the whole page, reading text below the band
 // before text above it (parallel columns, each drawn whole, that a reader takes passage by passage between
-// the bands that run across both).
+// the bands that run across both): two pieces at least read above the band, where one of the two columns,
+// the one left below the band or the one gone back up to, leaves kPassageGap text heights blank beside the
+// band (the shorter side of a passage waits for the longer one).
 bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
 {
     std::vector<std::pair<qreal, qreal>> spans;
@@ -1525,14 +1530,46 @@ bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
         }
         reach = qMax(reach, spans[k].second);
     }
-    for (const auto& band : bands) {
-        bool below = false;
+    // How far the text of the column of a piece (the pieces overlapping it across) stays from a band, on the
+    // side where it stays farther.
+    const auto blankBeside = [&pieces](const QRectF& of, const std::pair<qreal, qreal>& band) {
+        qreal above = std::numeric_limits<qreal>::max();
+        qreal under = std::numeric_limits<qreal>::max();
         for (const StreamPiece& piece : pieces) {
+            if (qMin(right(of), right(piece.rect)) <= qMax(of.x(), piece.rect.x())) {
+                continue;
+            }
+            if (bottom(piece.rect) <= band.first) {
+                above = qMin(above, band.first - bottom(piece.rect));
+            } else if (piece.rect.y() >= band.second) {
+                under = qMin(under, piece.rect.y() - band.second);
+            }
+        }
+        return qMax(above, under);
+    };
+    for (const auto& band : bands) {
+        const StreamPiece* below = nullptr;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const StreamPiece& piece = pieces[k];
             if (piece.rect.y() >= band.second) {
-                below = true;
-            } else if (below && bottom(piece.rect) <= band.first) {
+                below = &piece;
+                continue;
+            }
+            if (below == nullptr || bottom(piece.rect) > band.first) {
+                continue;
+            }
+            // A lone piece the stream goes back up for (a page number in the margin drawn last) is no
+            // passage; nor is a band that is only a blank line in both the column left below it and the
+            // one gone back up to (columns of a list, or boxes, that happen to break level).
+            if (k + 1 == pieces.size() || bottom(pieces[k + 1].rect) > band.first) {
+                continue;
+            }
+            // The first time the stream goes back up over the band decides, so a page is scanned once a band.
+            if (blankBeside(below->rect, band) > kPassageGap * height ||
+                blankBeside(piece.rect, band) > kPassageGap * height) {
                 return true;
             }
+            break;
         }
     }
     return false;
