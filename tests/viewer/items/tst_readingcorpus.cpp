@@ -51,7 +51,6 @@ const KnownFault kKnownFaults[] = {
     {"lineno.pdf", 1, kAllTurns,
      "line numbers follow their lines; a margin note is split among the text lines"},
     {"newspaper.pdf", 1, kAllTurns, "a caption is interleaved with the clipped text of an included page"},
-    {"newspaper.pdf", 2, kAllTurns, "a photo caption's lines are split among the captions beside it"},
     {"browser-latex2e.pdf", 1, kAllTurns, "an index table's entries and targets are read as two columns"},
     {"reledpar-index.pdf", 1, kAllTurns, "an index's dot leaders are read as columns apart from the entries"},
     {"memoir-body.pdf", 1, kAllTurns, "a table is read column by column"},
@@ -60,7 +59,6 @@ const KnownFault kKnownFaults[] = {
     {"leipzig.pdf", 1, kAllTurns, "a table is read column by column"},
     {"elsdoc.pdf", 1, kAllTurns,
      "text clipped out of view is interleaved with the header's links and the code"},
-    {"elstest-3pd.pdf", 1, kAllTurns, "an equation reaching into the next column joins the columns"},
     {"reledmac-noteswidth.pdf", 1, kAllTurns,
      "a side note joins a text line; notes in two columns are read across"},
     {"paracol-man.pdf", 1, kAllTurns,
@@ -75,13 +73,11 @@ const KnownFault kKnownFaults[] = {
     {"caption-body.pdf", 1, kAllTurns, "a list's terms are read as one column before their descriptions"},
     {"slide-tables-focus.pdf", 1, kAllTurns,
      "the subscripts of a table's first row are read as a line of their own"},
-    {"aapm-revtex.pdf", 1, kAllTurns, "the line after a display equation is read inside the equation"},
     {"aapm-revtex.pdf", 2, kAllTurns, "inline code is read after the rest of its line"},
     {"tufte-book.pdf", 1, kAllTurns, "a table is read column by column"},
     {"marginfix-doc.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
     {"papertex-example.pdf", 1, kAllTurns,
      "a photo caption's lines are read between the lines of the text beside it"},
-    {"r-lang-index.pdf", 1, kAllTurns, "an index entry is read after its dot leader and page number"},
 };
 
 QString corpusPath(const QString& name)
