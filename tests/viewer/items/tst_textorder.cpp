@@ -1149,6 +1149,17 @@ private slots:
             << QStringList{"l0 aa r0 bb", "l1 aa r1 bb", "l2 aa r2 bb", "l3 aa r3 bb", "aa bb cc dd",
                            "ww xx yy zz"};
 
+        // Back up over a blank band across the page for a page number in the margin drawn last.
+        const QList<DrawnLine> numbered{{"first line of text", 50, 100},
+                                        {"second line of text", 50, 112},
+                                        {"third line of text", 50, 140},
+                                        {"fourth line of text", 50, 152},
+                                        {"5", 0, 100}};
+        QTest::newRow("a page number in the margin drawn last")
+            << numbered << QList<int>{0, 1, 2, 3, 4}
+            << QStringList{"first line of text", "second line of text", "third line of text",
+                           "fourth line of text", "5"};
+
         QTest::newRow("left-to-right columns drawn right first") << wide << rightFirst << columns;
         QTest::newRow("columns drawn line by line across") << wide << acrossRows << columns;
     }
