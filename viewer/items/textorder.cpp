@@ -1364,6 +1364,8 @@ bool drawnInTurnsWithinBand(const Placement& placement, const TextFragment& frag
             lastDrawn = qMax(lastDrawn, d);
         }
     }
+    const qreal top = fragment.rect.y() - kFormulaReach * height;
+    const qreal foot = bottom(fragment.rect) + kFormulaReach * height;
     QRectF between;
     for (int d = firstDrawn + 1; d < lastDrawn; ++d) {
         const int p = drawnAt[std::size_t(d)];
@@ -1372,12 +1374,15 @@ bool drawnInTurnsWithinBand(const Placement& placement, const TextFragment& frag
         }
         const PlacedCharacter& c = placement.at(p);
         if (countsForGeometry(c) && !c.whitespace) {
+            // Out of reach ends the look at once: a line drawn in turns with a whole column is not read
+            // through.
+            if (c.itemRect.y() < top || bottom(c.itemRect) > foot) {
+                return false;
+            }
             between |= c.itemRect;
         }
     }
-    return !between.isNull() && bottom(between) > fragment.rect.y() && between.y() < bottom(fragment.rect) &&
-           between.y() >= fragment.rect.y() - kFormulaReach * height &&
-           bottom(between) <= bottom(fragment.rect) + kFormulaReach * height;
+    return !between.isNull() && bottom(between) > fragment.rect.y() && between.y() < bottom(fragment.rect);
 }
 
 // Moves the pieces of the topmost line to the front when the stream draws them after everything else (a
