@@ -10,12 +10,13 @@
 // all the text goes first, a footer drawn before all of it last, a title drawn after the block under it
 // (a box's contents) before the block, a marker drawn right after its line on the line's left (a line
 // number, a term set in the margin) before the line, a note in the margin drawn in the middle of a
-// paragraph before the paragraph, and a line drawn in turns with another word by word (a formula's
-// baseline) is read whole. Where the signals say the stream is unusable, the page is segmented as
+// paragraph before the paragraph, and a line drawn in turns with other text word by word is read whole,
+// unless what is drawn between its words lies in its band (a formula's raised and lowered parts, read
+// where the stream draws them). Where the signals say the stream is unusable, the page is segmented as
 // described next, and the text order log names the signal: too little of the text drawn with a known
 // place (a page read without the drawing order), many pieces drawn inside others, words drawn right to
 // left (not a line's first word drawn after the rest: a marker), several lines drawn in turns word by word
-// (a gloss under each word), lines drawn from the bottom
+// (glosses, not formulas), lines drawn from the bottom
 // up, two columns read line by line across (pieces far apart on one line, or a gutter inside one line, in
 // runs of rows; not a table's rows, which a reader reads across too: cells apart on the left, page numbers
 // or a code line's comment on the right, a label and its value, or values repeated down the right), a block
@@ -1417,13 +1418,20 @@ constexpr int kMaxBackwardCuts = 2;
 // least.
 constexpr qreal kWideLine = 0.5;
 constexpr int kMinWideLines = 3;
-// A fragment the stream would cut into this many pieces or more is read whole: lines interleaved word by
-// word.
+// A fragment the stream would cut into this many pieces or more is drawn in turns with other text, word by
+// word: a formula's line when what is drawn between its pieces lies in its band, reaching at most
+// kFormulaReach text heights above or below it; else it is read whole, and from kMinInterleavedLines such
+// lines the page is segmented.
 constexpr int kMaxPiecesOfFragment = 4;
+constexpr int kMinInterleavedLines = 2;
+constexpr qreal kFormulaReach = 2.0;
 // A glyph this many times the height of its neighbour is of another size.
 constexpr qreal kOtherSize = 2.0;
 // A header or footer stands apart from the text by more than this many text heights.
 constexpr qreal kBandGap = 1.0;
+// A column beside a band across the page stays this many text heights blank above or below it where one
+// side of parallel columns waits for the other.
+constexpr qreal kPassageGap = 3.0;
 // A piece continues the block of the piece before it in the stream from at most this many text heights
 // below it, overlapping it across by half the narrower one.
 constexpr qreal kBlockGap = 4.0;
@@ -1538,6 +1546,44 @@ struct FragmentWords
     std::vector<Word> words;
     std::vector<std::size_t> start; // fragment i's words: start[i] to start[i + 1] - 1 of words
 };
+
+// Whether what the stream draws between the first and the last drawn characters of a fragment, apart from
+// the fragment's own, lies in the fragment's band, reaching at most kFormulaReach text heights beyond it: a
+// formula's raised and lowered parts (a fraction's numerator and denominator) drawn in turns with its
+// baseline. A gloss under each word lies wholly above or below the line, columns drawn whole reach far.
+// drawnAt maps a drawn place to its position, -1 for none.
+bool drawnInTurnsWithinBand(const Placement& placement, const TextFragment& fragment,
+                            const std::vector<int>& drawnAt, qreal height)
+{
+    int firstDrawn = std::numeric_limits<int>::max();
+    int lastDrawn = -1;
+    for (int p = fragment.first; p <= fragment.last; ++p) {
+        const int d = placement.at(p).drawn;
+        if (d >= 0) {
+            firstDrawn = qMin(firstDrawn, d);
+            lastDrawn = qMax(lastDrawn, d);
+        }
+    }
+    const qreal top = fragment.rect.y() - kFormulaReach * height;
+    const qreal foot = bottom(fragment.rect) + kFormulaReach * height;
+    QRectF between;
+    for (int d = firstDrawn + 1; d < lastDrawn; ++d) {
+        const int p = drawnAt[std::size_t(d)];
+        if (p < 0 || (p >= fragment.first && p <= fragment.last)) {
+            continue;
+        }
+        const PlacedCharacter& c = placement.at(p);
+        if (countsForGeometry(c) && !c.whitespace) {
+            // Out of reach ends the look at once: a line drawn in turns with a whole column is not read
+            // through.
+            if (c.itemRect.y() < top || bottom(c.itemRect) > foot) {
+                return false;
+            }
+            between |= c.itemRect;
+        }
+    }
+    return !between.isNull() && bottom(between) > fragment.rect.y() && between.y() < bottom(fragment.rect);
+}
 
 // Moves the pieces of the topmost line to the front when the stream draws them after everything else (a
 // running header drawn last), and those of the bottom line to the end when it draws them before everything
@@ -1755,7 +1801,9 @@ void repairHeadings(std::vector<StreamPiece>& pieces, qreal height)
 
 // Whether the stream goes back up over a blank band across the whole page, reading text below the band
 // before text above it (parallel columns, each drawn whole, that a reader takes passage by passage between
-// the bands that run across both).
+// the bands that run across both): two pieces at least read above the band, where one of the two columns,
+// the one left below the band or the one gone back up to, leaves kPassageGap text heights blank beside the
+// band (the shorter side of a passage waits for the longer one).
 bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
 {
     std::vector<std::pair<qreal, qreal>> spans;
@@ -1772,14 +1820,46 @@ bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
         }
         reach = qMax(reach, spans[k].second);
     }
-    for (const auto& band : bands) {
-        bool below = false;
+    // How far the text of the column of a piece (the pieces overlapping it across) stays from a band, on the
+    // side where it stays farther.
+    const auto blankBeside = [&pieces](const QRectF& of, const std::pair<qreal, qreal>& band) {
+        qreal above = std::numeric_limits<qreal>::max();
+        qreal under = std::numeric_limits<qreal>::max();
         for (const StreamPiece& piece : pieces) {
+            if (qMin(right(of), right(piece.rect)) <= qMax(of.x(), piece.rect.x())) {
+                continue;
+            }
+            if (bottom(piece.rect) <= band.first) {
+                above = qMin(above, band.first - bottom(piece.rect));
+            } else if (piece.rect.y() >= band.second) {
+                under = qMin(under, piece.rect.y() - band.second);
+            }
+        }
+        return qMax(above, under);
+    };
+    for (const auto& band : bands) {
+        const StreamPiece* below = nullptr;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const StreamPiece& piece = pieces[k];
             if (piece.rect.y() >= band.second) {
-                below = true;
-            } else if (below && bottom(piece.rect) <= band.first) {
+                below = &piece;
+                continue;
+            }
+            if (below == nullptr || bottom(piece.rect) > band.first) {
+                continue;
+            }
+            // A lone piece the stream goes back up for (a page number in the margin drawn last) is no
+            // passage; nor is a band that is only a blank line in both the column left below it and the
+            // one gone back up to (columns of a list, or boxes, that happen to break level).
+            if (k + 1 == pieces.size() || bottom(pieces[k + 1].rect) > band.first) {
+                continue;
+            }
+            // The first time the stream goes back up over the band decides, so a page is scanned once a band.
+            if (blankBeside(below->rect, band) > kPassageGap * height ||
+                blankBeside(piece.rect, band) > kPassageGap * height) {
                 return true;
             }
+            break;
         }
     }
     return false;
@@ -2160,6 +2240,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     std::vector<int> suffixMin;
     std::vector<int> suffixMax;
     std::vector<int> cuts;
+    std::vector<int> drawnAt; // filled at the first line drawn in turns with another
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const StreamWord* const ws = words.data() + wordStart[std::size_t(i)];
         const int n = int(wordStart[std::size_t(i) + 1] - wordStart[std::size_t(i)]);
@@ -2204,16 +2285,33 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
             prefixMin = std::numeric_limits<int>::max();
             prefixMax = -1;
         }
-        // A line drawn word by word alternating with others: one (a formula's baseline between its raised
-        // and lowered parts) is read whole; more (a gloss under each word of lines) leave the page to the
+        // A line drawn word by word alternating with others. A formula's (a baseline between its raised
+        // and lowered parts, or those parts between the pieces of the baseline) keeps the stream's order,
+        // which reads each part after what it is attached to. Any other is read whole, and several (a gloss
+        // under each word of lines, where shorter glosses escape this count) leave the page to the
         // segmentation.
         if (int(cuts.size()) + 1 >= kMaxPiecesOfFragment) {
-            if (++interleavedLines >= 2) {
-                return fallBack("lines interleaved word by word");
+            if (drawnAt.empty()) {
+                for (const TextFragment& f : fragments) {
+                    for (int p = f.first; p <= f.last; ++p) {
+                        const int d = placement.at(p).drawn;
+                        if (d >= int(drawnAt.size())) {
+                            drawnAt.resize(std::size_t(d) + 1, -1);
+                        }
+                        if (d >= 0) {
+                            drawnAt[std::size_t(d)] = p;
+                        }
+                    }
+                }
             }
-            cuts.clear();
-            fragmentBackward = 0;
-            markerFirst = false;
+            if (!drawnInTurnsWithinBand(placement, fragments.at(i), drawnAt, height)) {
+                if (++interleavedLines >= kMinInterleavedLines) {
+                    return fallBack("lines interleaved word by word");
+                }
+                cuts.clear();
+                fragmentBackward = 0;
+                markerFirst = false;
+            }
         }
         // A line's first word drawn after the rest of its line, the line's only backward cut (a line
         // number, a term set in the margin), is a marker of the line, not text drawn right to left.

@@ -52,13 +52,11 @@ const KnownFault kKnownFaults[] = {
     {"lineno.pdf", 1, kAllTurns,
      "line numbers follow their lines; a margin note is split among the text lines"},
     {"newspaper.pdf", 1, kAllTurns, "a caption is interleaved with the clipped text of an included page"},
-    {"newspaper.pdf", 2, kAllTurns, "a photo caption's lines are split among the captions beside it"},
     {"memoir-body.pdf", 1, kAllTurns, "a heading in small capitals is read with its first letter apart"},
     {"tikzposter.pdf", 1, kAllTurns,
      "a term in the margin beside a paragraph going on over the page is read after its line"},
     {"elsdoc.pdf", 1, kAllTurns,
      "text clipped out of view is interleaved with the header's links and the code"},
-    {"elstest-3pd.pdf", 1, kAllTurns, "an equation reaching into the next column joins the columns"},
     {"reledmac-noteswidth.pdf", 1, kAllTurns,
      "a side note joins a text line; notes in two columns are read across"},
     {"paracol-man.pdf", 1, kAllTurns,
@@ -71,12 +69,11 @@ const KnownFault kKnownFaults[] = {
      "an example's output beside its code is read between the code's lines"},
     {"slide-tables-focus.pdf", 1, kAllTurns,
      "the subscripts of a table's first row are read as a line of their own"},
-    {"aapm-revtex.pdf", 1, kAllTurns, "the line after a display equation is read inside the equation"},
     {"aapm-revtex.pdf", 2, kAllTurns, "inline code is read after the rest of its line"},
     {"marginfix-doc.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
     {"papertex-example.pdf", 1, kAllTurns,
      "a photo caption's lines are read between the lines of the text beside it"},
-    {"r-lang-index.pdf", 1, kAllTurns, "an index entry is read after its dot leader and page number"},
+<<<<<<< HEAD
     {"acm-authordraft-figures.pdf", 1, kAllTurns,
      "two columns with line numbers on both sides are read across, line by line"},
     {"lshort-fa-index.pdf", 1, kAllTurns, "the columns of a right-to-left index are read left column first"},
@@ -84,6 +81,8 @@ const KnownFault kKnownFaults[] = {
     {"poemscol-index.pdf", 1, kAllTurns, "entries wider than their column are read across into the next column"},
     {"tcolorbox-tutorial-poster2.pdf", 1, kAllTurns,
      "the boxes under a box drawn over them are read line by line across"},
+=======
+>>>>>>> wip-interleave
 };
 
 QString corpusPath(const QString& name)

@@ -86,14 +86,15 @@ QString runText(const Result& result, const TextRun& run)
     return s;
 }
 
-// A page drawn by a content stream: lines of words (characters 6 wide, 10 high, a word space 4 wide), listed
-// in the order given but drawn in the order of drawnRank (each line's characters in turn), or drawn in no
-// known order when drawnRank is empty.
+// A page drawn by a content stream: lines of words (characters 6 wide, 10 high unless told, a word space 4
+// wide), listed in the order given but drawn in the order of drawnRank (each line's characters in turn), or
+// drawn in no known order when drawnRank is empty.
 struct DrawnLine
 {
     QString text;
     qreal x;
     qreal y;
+    qreal height = 10;
 };
 QList<TextCharacter> drawnPage(const QList<DrawnLine>& lines, const QList<int>& drawnRank)
 {
@@ -119,7 +120,7 @@ QList<TextCharacter> drawnPage(const QList<DrawnLine>& lines, const QList<int>& 
                 x += 4;
                 continue;
             }
-            TextCharacter c = positioned(QString(ch), QRectF(x, lines.at(i).y, 6, 10));
+            TextCharacter c = positioned(QString(ch), QRectF(x, lines.at(i).y, 6, lines.at(i).height));
             c.drawn = drawnRank.isEmpty() ? -1 : drawn++;
             characters.append(c);
             x += 6;
@@ -1161,6 +1162,33 @@ private slots:
                                   "third line of the box"};
         QTest::newRow("a title drawn after its box") << box << QList<int>{3, 0, 1, 2} << boxRead;
         QTest::newRow("lines drawn from the bottom up") << box << QList<int>{3, 2, 1, 0} << boxRead;
+
+        // Under the narrow columns, a formula's baseline drawn in turns with its subscripts, or a line drawn
+        // in turns with the gloss under each of its words. The subscripts reach into the baseline's band,
+        // their centres too low to join its line.
+        const QList<DrawnLine> formula{{"x = a", 0, 160}, {"1", 26, 169, 8}, {"+ b", 36, 160},
+                                       {"2", 52, 169, 8}, {"+ c", 62, 160},  {"3", 78, 169, 8},
+                                       {"+ d", 88, 160},  {"4", 104, 169, 8}};
+        const QList<DrawnLine> gloss{{"aa", 0, 160},  {"ww", 0, 174},  {"bb", 40, 160},  {"xx", 40, 174},
+                                     {"cc", 80, 160}, {"yy", 80, 174}, {"dd", 120, 160}, {"zz", 120, 174}};
+        const QList<int> underColumns{0, 4, 1, 5, 2, 6, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        QTest::newRow("a formula drawn in turns with its subscripts keeps the stream")
+            << narrow + formula << underColumns
+            << narrowColumns + QStringList{"x = a", "1", "+ b", "2", "+ c", "3", "+ d", "4"};
+        QTest::newRow("lines drawn in turns with their glosses: the segmentation")
+            << narrow + gloss << underColumns << QStringList{"l0 aa r0 bb", "l1 aa r1 bb", "l2 aa r2 bb",
+                                                             "l3 aa r3 bb", "aa bb cc dd", "ww xx yy zz"};
+
+        // Back up over a blank band across the page for a page number in the margin drawn last.
+        const QList<DrawnLine> numbered{{"first line of text", 50, 100},
+                                        {"second line of text", 50, 112},
+                                        {"third line of text", 50, 140},
+                                        {"fourth line of text", 50, 152},
+                                        {"5", 0, 100}};
+        QTest::newRow("a page number in the margin drawn last")
+            << numbered << QList<int>{0, 1, 2, 3, 4}
+            << QStringList{"first line of text", "second line of text", "third line of text",
+                           "fourth line of text", "5"};
 
         QTest::newRow("left-to-right columns drawn right first") << wide << rightFirst << columns;
         QTest::newRow("columns drawn line by line across") << wide << acrossRows << columns;
