@@ -1868,7 +1868,9 @@ bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
 // Whether the stream draws a block of left-to-right text after a block beside it on its right: runs of
 // kMinSideLines pieces or more, each piece below the one before and overlapping it across, the two blocks
 // sharing half the height of the taller one. A box beside only the foot of a taller one (a poster's grid of
-// boxes, drawn box by box) is not a column beside it.
+// boxes, drawn box by box) is not a column beside it, nor is a block of digits alone (line numbers, drawn
+// before or after the text they number), and on a page with any right-to-left text the right column is
+// the first.
 bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPiece>& pieces, qreal height,
                           const QRectF& bounds)
 {
@@ -1876,11 +1878,26 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
     {
         QRectF rect;
         int pieces = 0;
-        bool rightToLeft = false;
+        bool numbers = true; // digits only: a column of line numbers, no text
     };
     std::vector<Block> blocks;
     const StreamPiece* previous = nullptr;
     for (const StreamPiece& piece : pieces) {
+        bool numbers = true;
+        for (int p = piece.first; p <= piece.last; ++p) {
+            const PlacedCharacter& c = placement.at(p);
+            const QString& text = placement.source.at(c.sourceIndex).text;
+            if (text.isEmpty() || c.whitespace) {
+                continue;
+            }
+            // A page with right-to-left text (its running header, say, over an index of left-to-right
+            // commands) sets its columns from the right: there the right one comes first.
+            const QChar::Direction d = text.at(0).direction();
+            if (d == QChar::DirR || d == QChar::DirAL) {
+                return false;
+            }
+            numbers = numbers && text.at(0).isDigit();
+        }
         // A line across the page (a running header, a title) belongs to no column.
         if (piece.rect.width() > 0.5 * bounds.width()) {
             previous = nullptr;
@@ -1895,23 +1912,20 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
         }
         blocks.back().rect |= piece.rect;
         ++blocks.back().pieces;
-        for (int p = piece.first; p <= piece.last && !blocks.back().rightToLeft; ++p) {
-            const QString& text = placement.source.at(placement.at(p).sourceIndex).text;
-            const QChar::Direction d = text.isEmpty() ? QChar::DirON : text.at(0).direction();
-            blocks.back().rightToLeft = d == QChar::DirR || d == QChar::DirAL;
-        }
+        blocks.back().numbers = blocks.back().numbers && numbers;
         previous = &piece;
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& first = blocks[i];
-        if (first.pieces < kMinSideLines || first.rightToLeft) {
+        // Line numbers, drawn before or after the text they number, are no column.
+        if (first.pieces < kMinSideLines || first.numbers) {
             continue;
         }
         for (std::size_t j = i + 1; j < blocks.size(); ++j) {
             const Block& later = blocks[j];
             const qreal shared =
                 qMin(bottom(first.rect), bottom(later.rect)) - qMax(first.rect.y(), later.rect.y());
-            if (later.pieces >= kMinSideLines && !later.rightToLeft && right(later.rect) <= first.rect.x() &&
+            if (later.pieces >= kMinSideLines && !later.numbers && right(later.rect) <= first.rect.x() &&
                 shared >= 0.5 * qMax(first.rect.height(), later.rect.height())) {
                 return true;
             }
@@ -2226,7 +2240,9 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
         ranks[std::size_t(d)] = seen;
         seen += here;
     }
-    const auto rankOf = [&ranks](int key) { return key < 0 ? -1 : ranks[std::size_t(key)]; };
+    const auto rankOf = [&ranks](int key) {
+        return key < 0 ? -1 : ranks[std::size_t(key)];
+    };
 
     // Pieces: each fragment cut between two words where the stream draws them apart and draws all the
     // words on one side of the cut before all those on the other.
@@ -2280,7 +2296,9 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
                 continue;
             }
             fragmentBackward += backward ? 1 : 0;
-            markerFirst = markerFirst || (backward && k == 0);
+            // Drawn right after the rest of its line, as a line's number or margin term is; a first word
+            // drawn long after (labels at a line's end drawn first, down the page) is no marker.
+            markerFirst = markerFirst || (backward && k == 0 && r == suffixMax[1] + 1);
             cuts.push_back(k);
             prefixMin = std::numeric_limits<int>::max();
             prefixMax = -1;
@@ -2522,8 +2540,8 @@ bool linesInOnePass(Placement& placement, const DirectionGroup& group, int first
         const VisualLine& line = lines.last();
         sortLineCharacters(placement, line.first, line.last);
         const qreal threshold = lineThreshold(placement, line.first, line.last);
-        fragments += cutLine(placement, line.first, line.last, firstLineIndex + int(lines.size()) - 1,
-                             threshold);
+        fragments +=
+            cutLine(placement, line.first, line.last, firstLineIndex + int(lines.size()) - 1, threshold);
     };
     for (int p = group.first; p <= group.last; ++p) {
         const PlacedCharacter& c = placement.at(p);
