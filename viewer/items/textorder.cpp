@@ -1505,13 +1505,25 @@ bool readsRightToLeft(const Placement& placement, const StreamPiece& piece)
 // after all the other pieces of its visual line, left of them all, narrower than they are together and
 // level with them (its middle within their height, not a line beside subscripts), and followed by text on
 // its right or reaching past the margin (not by more of the margin under it: a stack of notes, which the
-// margin notes signal judges). It goes before the line, read as if drawn just before it.
-void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces)
+// margin notes signal judges). It goes before the line, read as if drawn just before it. With numbersOnly,
+// only markers of digits (line numbers) move: a term drawn beside a line inside its paragraph is a note in
+// the margin, read before the paragraph (repairMarginNotes), and only the terms left after that move here.
+void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces, bool numbersOnly)
 {
+    const auto isNumber = [&placement](const StreamPiece& piece) {
+        for (int p = piece.first; p <= piece.last; ++p) {
+            const PlacedCharacter& c = placement.at(p);
+            const QString& text = placement.source.at(c.sourceIndex).text;
+            if (!c.whitespace && !text.isEmpty() && !text.at(0).isDigit()) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (std::size_t k = 1; k < pieces.size(); ++k) {
         const StreamPiece& marker = pieces[k];
         const qreal edge = right(marker.rect);
-        if (readsRightToLeft(placement, marker)) {
+        if (readsRightToLeft(placement, marker) || (numbersOnly && !isNumber(marker))) {
             continue;
         }
         std::size_t line = k;
@@ -1527,8 +1539,9 @@ void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces)
             rest |= pieces[j].rect;
         }
         const qreal middle = marker.rect.y() + 0.5 * marker.rect.height();
-        const bool stacked =
-            k + 1 < pieces.size() && pieces[k + 1].rect.x() < edge && right(pieces[k + 1].rect) <= rest.x();
+        // Once the notes in the margin are read before their paragraphs, a note under the term is no stack.
+        const bool stacked = numbersOnly && k + 1 < pieces.size() && pieces[k + 1].rect.x() < edge &&
+                             right(pieces[k + 1].rect) <= rest.x();
         if (stacked || marker.rect.width() >= rest.width() || middle < rest.y() || middle > bottom(rest)) {
             continue;
         }
@@ -2372,7 +2385,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     std::stable_sort(pieces.begin(), pieces.end(), [](const StreamPiece& a, const StreamPiece& b) {
         return std::tie(a.key, a.sequence) < std::tie(b.key, b.sequence);
     });
-    repairMarkers(placement, pieces);
+    repairMarkers(placement, pieces, true);
 
     // A stream that draws piece after piece, each one whole: few pieces drawn in the middle of another.
     int interleaved = 0;
@@ -2484,6 +2497,7 @@ std::optional<BlockOrder> streamOrder(const Placement& placement, const QList<Te
     }
 
     repairMarginNotes(placement, pieces, height, bounds);
+    repairMarkers(placement, pieces, false);
     repairBands(pieces, height);
     repairHeadings(pieces, height);
     if (crossesBandUpwards(pieces, height)) {

@@ -53,8 +53,6 @@ const KnownFault kKnownFaults[] = {
      "line numbers follow their lines; a margin note is split among the text lines"},
     {"newspaper.pdf", 1, kAllTurns, "a caption is interleaved with the clipped text of an included page"},
     {"memoir-body.pdf", 1, kAllTurns, "a heading in small capitals is read with its first letter apart"},
-    {"tikzposter.pdf", 1, kAllTurns,
-     "a term in the margin beside a paragraph going on over the page is read after its line"},
     {"elsdoc.pdf", 1, kAllTurns,
      "text clipped out of view is interleaved with the header's links and the code"},
     {"reledmac-noteswidth.pdf", 1, kAllTurns,
@@ -73,16 +71,10 @@ const KnownFault kKnownFaults[] = {
     {"marginfix-doc.pdf", 1, kAllTurns, "the terms in the margin are read as a column before the text"},
     {"papertex-example.pdf", 1, kAllTurns,
      "a photo caption's lines are read between the lines of the text beside it"},
-<<<<<<< HEAD
     {"acm-authordraft-figures.pdf", 1, kAllTurns,
      "two columns with line numbers on both sides are read across, line by line"},
-    {"lshort-fa-index.pdf", 1, kAllTurns, "the columns of a right-to-left index are read left column first"},
     {"mcrule-examples2.pdf", 1, kAllTurns, "columns with ornaments in their rules are read across"},
-    {"poemscol-index.pdf", 1, kAllTurns, "entries wider than their column are read across into the next column"},
-    {"tcolorbox-tutorial-poster2.pdf", 1, kAllTurns,
-     "the boxes under a box drawn over them are read line by line across"},
-=======
->>>>>>> wip-interleave
+    {"poemscol-index.pdf", 1, kAllTurns, "an entry wider than its column is read after the next entry"},
 };
 
 QString corpusPath(const QString& name)

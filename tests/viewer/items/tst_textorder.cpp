@@ -1193,6 +1193,42 @@ private slots:
         QTest::newRow("left-to-right columns drawn right first") << wide << rightFirst << columns;
         QTest::newRow("columns drawn line by line across") << wide << acrossRows << columns;
 
+        // The same columns on a page with right-to-left text (its running header): set from the right,
+        // its right column drawn first is read first.
+        QList<DrawnLine> rightToLeftPage{{QString(QChar(0x05d0)), 250, 60}};
+        rightToLeftPage += wide;
+        QList<int> headerDrawnFirst{0};
+        QStringList rightColumnFirst{QString(QChar(0x05d0))};
+        for (const int rank : rightFirst) {
+            headerDrawnFirst << rank + 1;
+        }
+        rightColumnFirst += columns.mid(rows) + columns.mid(0, rows);
+        QTest::newRow("a right-to-left page's columns drawn right first")
+            << rightToLeftPage << headerDrawnFirst << rightColumnFirst;
+
+        // Two columns with their lines numbered on either side, the right numbers drawn first and the left
+        // ones last: no column of text is drawn after one on its right, and the stream's order stands.
+        QList<DrawnLine> numberedColumns;
+        QList<int> numbersApart;
+        QStringList numbersRead;
+        for (int row = 0; row < rows; ++row) {
+            const qreal y = 100.0 + 12 * row;
+            numberedColumns.append({QString::number(row + 1), -60, y});
+            numberedColumns.append({QStringLiteral("left %1 text").arg(row), 0, y});
+            numberedColumns.append({QStringLiteral("right %1 text").arg(row), 150, y});
+            numberedColumns.append({QString::number(rows + row + 1), 300, y});
+            numbersApart << 3 * rows + row << rows + row << 2 * rows + row << row;
+        }
+        for (int row = 0; row < rows; ++row) {
+            numbersRead.append(QString::number(rows + row + 1));
+        }
+        numbersRead += columns;
+        for (int row = 0; row < rows; ++row) {
+            numbersRead.append(QString::number(row + 1));
+        }
+        QTest::newRow("line numbers drawn apart beside two columns")
+            << numberedColumns << numbersApart << numbersRead;
+
         // Markers drawn after their lines: terms set in the margin beside the first line of their
         // descriptions (no words drawn right to left, nor notes beside the middle of a paragraph), and line
         // numbers, all but one close enough to join their lines. Each goes before its line.
@@ -1205,11 +1241,11 @@ private slots:
             << QStringList{"alpha", "the first term's description",  "goes on here",
                            "beta",  "the second term's description", "goes on here too",
                            "gamma", "the third term's description"};
-        const QList<DrawnLine> numbered{
+        const QList<DrawnLine> numberedLines{
             {"1", 0, 100}, {"first line of text", 12, 100}, {"2", 0, 112}, {"second line of text", 12, 112},
             {"3", 0, 124}, {"third line of text", 40, 124}, {"4", 0, 136}, {"fourth line of text", 12, 136}};
         QTest::newRow("line numbers drawn after their lines")
-            << numbered << QList<int>{1, 0, 3, 2, 5, 4, 7, 6}
+            << numberedLines << QList<int>{1, 0, 3, 2, 5, 4, 7, 6}
             << QStringList{"1", "first line of text", "2", "second line of text",
                            "3", "third line of text", "4", "fourth line of text"};
         // Words drawn one by one from the right, though they read from the left: the segmentation reads them.
