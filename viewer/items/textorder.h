@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <utility>
 
 namespace vellum {
 
@@ -260,34 +261,19 @@ Q_ALWAYS_INLINE void unite(QRectF& a, const QRectF& b)
     if (b.isNull()) {
         return;
     }
-    qreal left = a.x();
-    qreal right = a.x();
-    if (a.width() < 0) {
-        left += a.width();
-    } else {
-        right += a.width();
-    }
-    if (b.width() < 0) {
-        left = qMin(left, b.x() + b.width());
-        right = qMax(right, b.x());
-    } else {
-        left = qMin(left, b.x());
-        right = qMax(right, b.x() + b.width());
-    }
-    qreal top = a.y();
-    qreal bottom = a.y();
-    if (a.height() < 0) {
-        top += a.height();
-    } else {
-        bottom += a.height();
-    }
-    if (b.height() < 0) {
-        top = qMin(top, b.y() + b.height());
-        bottom = qMax(bottom, b.y());
-    } else {
-        top = qMin(top, b.y());
-        bottom = qMax(bottom, b.y() + b.height());
-    }
+    // Each axis as Qt spans it: from start to start + extent, whichever way the extent points.
+    const auto span = [](qreal start, qreal extent) {
+        return extent < 0 ? std::pair<qreal, qreal>(start + extent, start)
+                          : std::pair<qreal, qreal>(start, start + extent);
+    };
+    const auto [aLeft, aRight] = span(a.x(), a.width());
+    const auto [bLeft, bRight] = span(b.x(), b.width());
+    const auto [aTop, aBottom] = span(a.y(), a.height());
+    const auto [bTop, bBottom] = span(b.y(), b.height());
+    const qreal left = qMin(aLeft, bLeft);
+    const qreal right = qMax(aRight, bRight);
+    const qreal top = qMin(aTop, bTop);
+    const qreal bottom = qMax(aBottom, bBottom);
     a = QRectF(left, top, right - left, bottom - top);
 }
 // Element n / 2 of the ascending list; the list must not be empty.
