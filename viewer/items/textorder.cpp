@@ -176,6 +176,7 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
     PlacedCharacter* out = placement.characters.data();
     qsizetype count = 0;
     bool upright = true;
+    bool rightToLeft = false;
     QRectF uprightBounds;
     const int viewTurns = turnsOf(transform);
     bool haveLast = false;
@@ -214,6 +215,12 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         placed.turns = quint8(lastTurns);
         placed.whitespace = isWhitespace(character.text);
         placed.digit = !character.text.isEmpty() && character.text.at(0).isDigit();
+        // No character before the Hebrew block reads right to left; the look-up is spared the others.
+        if (!character.text.isEmpty() && character.text.at(0).unicode() >= 0x0590) {
+            const QChar::Direction d = character.text.at(0).direction();
+            placed.rightToLeft = d == QChar::DirR || d == QChar::DirAL;
+        }
+        rightToLeft = rightToLeft || placed.rightToLeft;
         placed.drawn = own ? character.drawn : -1;
         out[count++] = placed;
         upright = upright && placed.turns == 0;
@@ -222,6 +229,7 @@ Placement placeCharacters(const QList<Model::TextCharacter>& source, const QTran
         }
     }
     placement.characters.resize(count);
+    placement.rightToLeft = rightToLeft;
     if (upright) {
         placement.uprightBounds = uprightBounds;
     }
@@ -1496,9 +1504,7 @@ void addPiece(const Placement& placement, const TextFragment& fragment, int frag
 // Whether a piece's text reads right to left (Hebrew, Arabic): its first character's direction.
 bool readsRightToLeft(const Placement& placement, const StreamPiece& piece)
 {
-    const QString& text = placement.source.at(placement.at(piece.first).sourceIndex).text;
-    const QChar::Direction d = text.isEmpty() ? QChar::DirON : text.at(0).direction();
-    return d == QChar::DirR || d == QChar::DirAL;
+    return placement.at(piece.first).rightToLeft;
 }
 
 // A line's marker drawn after the line (a line number, a term set in the margin): a piece drawn right
@@ -1513,8 +1519,7 @@ void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces,
     const auto isNumber = [&placement](const StreamPiece& piece) {
         for (int p = piece.first; p <= piece.last; ++p) {
             const PlacedCharacter& c = placement.at(p);
-            const QString& text = placement.source.at(c.sourceIndex).text;
-            if (!c.whitespace && !text.isEmpty() && !text.at(0).isDigit()) {
+            if (!c.whitespace && !c.digit) {
                 return false;
             }
         }
@@ -1887,30 +1892,21 @@ bool crossesBandUpwards(const std::vector<StreamPiece>& pieces, qreal height)
 bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPiece>& pieces, qreal height,
                           const QRectF& bounds)
 {
+    // A page with right-to-left text (its running header, say, over an index of left-to-right commands)
+    // sets its columns from the right: there the right one comes first.
+    if (placement.rightToLeft) {
+        return false;
+    }
     struct Block
     {
         QRectF rect;
+        std::size_t begin = 0; // its pieces, one after another from begin
         int pieces = 0;
-        bool numbers = true; // digits only: a column of line numbers, no text
     };
     std::vector<Block> blocks;
     const StreamPiece* previous = nullptr;
-    for (const StreamPiece& piece : pieces) {
-        bool numbers = true;
-        for (int p = piece.first; p <= piece.last; ++p) {
-            const PlacedCharacter& c = placement.at(p);
-            const QString& text = placement.source.at(c.sourceIndex).text;
-            if (text.isEmpty() || c.whitespace) {
-                continue;
-            }
-            // A page with right-to-left text (its running header, say, over an index of left-to-right
-            // commands) sets its columns from the right: there the right one comes first.
-            const QChar::Direction d = text.at(0).direction();
-            if (d == QChar::DirR || d == QChar::DirAL) {
-                return false;
-            }
-            numbers = numbers && text.at(0).isDigit();
-        }
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const StreamPiece& piece = pieces[k];
         // A line across the page (a running header, a title) belongs to no column.
         if (piece.rect.width() > 0.5 * bounds.width()) {
             previous = nullptr;
@@ -1922,24 +1918,36 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
             qMin(right(previous->rect), right(piece.rect)) - qMax(previous->rect.x(), piece.rect.x()) > 0.0;
         if (!continues) {
             blocks.push_back(Block());
+            blocks.back().begin = k;
         }
         blocks.back().rect |= piece.rect;
         ++blocks.back().pieces;
-        blocks.back().numbers = blocks.back().numbers && numbers;
         previous = &piece;
     }
+    // Digits alone: a column of line numbers, drawn before or after the text they number, is no column.
+    const auto numbers = [&](const Block& block) {
+        for (std::size_t k = block.begin; k < block.begin + std::size_t(block.pieces); ++k) {
+            for (int p = pieces[k].first; p <= pieces[k].last; ++p) {
+                const PlacedCharacter& c = placement.at(p);
+                if (!c.whitespace && !c.digit) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& first = blocks[i];
-        // Line numbers, drawn before or after the text they number, are no column.
-        if (first.pieces < kMinSideLines || first.numbers) {
+        if (first.pieces < kMinSideLines) {
             continue;
         }
         for (std::size_t j = i + 1; j < blocks.size(); ++j) {
             const Block& later = blocks[j];
             const qreal shared =
                 qMin(bottom(first.rect), bottom(later.rect)) - qMax(first.rect.y(), later.rect.y());
-            if (later.pieces >= kMinSideLines && !later.numbers && right(later.rect) <= first.rect.x() &&
-                shared >= 0.5 * qMax(first.rect.height(), later.rect.height())) {
+            if (later.pieces >= kMinSideLines && right(later.rect) <= first.rect.x() &&
+                shared >= 0.5 * qMax(first.rect.height(), later.rect.height()) && !numbers(first) &&
+                !numbers(later)) {
                 return true;
             }
         }

@@ -62,10 +62,11 @@ struct PlacedCharacter
     // Quarter turns clockwise of its text in item coordinates: its own direction turned by the view when
     // its model rectangle is usable, else that of the last placed character whose rectangle is
     quint8 turns = 0;
-    bool hasRect = false;    // the model's hasRect
-    bool whitespace = false; // white space only: it ends a word
-    bool digit = false;      // its first unit is a digit
-    int drawn = -1;          // the model's drawn: its place in the content stream's drawing order
+    bool hasRect = false;     // the model's hasRect
+    bool whitespace = false;  // white space only: it ends a word
+    bool digit = false;       // its first unit is a digit
+    bool rightToLeft = false; // its first unit reads right to left (Hebrew, Arabic)
+    int drawn = -1;           // the model's drawn: its place in the content stream's drawing order
 };
 
 // The build's characters: the model's (shared, not copied), the placed ones, and order, indexes of the
@@ -79,6 +80,8 @@ struct Placement
     // rectangles of those that count for geometry, as groupByDirection would unite them, so that it need
     // not read the characters again.
     std::optional<QRectF> uprightBounds;
+    // Whether any placed character reads right to left (Hebrew, Arabic).
+    bool rightToLeft = false;
 
     // The character at a position of order.
     const PlacedCharacter& at(int position) const { return characters.at(order.at(position)); }
