@@ -1507,6 +1507,18 @@ bool readsRightToLeft(const Placement& placement, const StreamPiece& piece)
     return placement.at(piece.first).rightToLeft;
 }
 
+// Whether a piece holds digits alone besides white space: a line's number.
+bool digitsOnly(const Placement& placement, const StreamPiece& piece)
+{
+    for (int p = piece.first; p <= piece.last; ++p) {
+        const PlacedCharacter& c = placement.at(p);
+        if (!c.whitespace && !c.digit) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A line's marker drawn after the line (a line number, a term set in the margin): a piece drawn right
 // after all the other pieces of its visual line, left of them all, narrower than they are together and
 // level with them (its middle within their height, not a line beside subscripts), and followed by text on
@@ -1516,19 +1528,10 @@ bool readsRightToLeft(const Placement& placement, const StreamPiece& piece)
 // the margin, read before the paragraph (repairMarginNotes), and only the terms left after that move here.
 void repairMarkers(const Placement& placement, std::vector<StreamPiece>& pieces, bool numbersOnly)
 {
-    const auto isNumber = [&placement](const StreamPiece& piece) {
-        for (int p = piece.first; p <= piece.last; ++p) {
-            const PlacedCharacter& c = placement.at(p);
-            if (!c.whitespace && !c.digit) {
-                return false;
-            }
-        }
-        return true;
-    };
     for (std::size_t k = 1; k < pieces.size(); ++k) {
         const StreamPiece& marker = pieces[k];
         const qreal edge = right(marker.rect);
-        if (readsRightToLeft(placement, marker) || (numbersOnly && !isNumber(marker))) {
+        if (readsRightToLeft(placement, marker) || (numbersOnly && !digitsOnly(placement, marker))) {
             continue;
         }
         std::size_t line = k;
@@ -1738,17 +1741,20 @@ int endOfStretch(const Placement& placement, int first, int last, qreal height)
 {
     QRectF previous;
     int end = last;
-    for (const Word& word : wordsOf(placement, first, last)) {
+    bool cut = false;
+    visitWords(placement, first, last, [&](const Word& word) {
         if (word.rect.isNull()) {
-            continue;
+            return true;
         }
         if (!previous.isNull() && word.rect.x() - right(previous) >= kMinGutter * height) {
-            return end;
+            cut = true;
+            return false;
         }
         previous = word.rect;
         end = word.last;
-    }
-    return last;
+        return true;
+    });
+    return cut ? end : last;
 }
 
 // Whether a row read across, its left side positions leftFirst to leftLast and its right side from
@@ -1927,11 +1933,8 @@ bool sideBySideRightFirst(const Placement& placement, const std::vector<StreamPi
     // Digits alone: a column of line numbers, drawn before or after the text they number, is no column.
     const auto numbers = [&](const Block& block) {
         for (std::size_t k = block.begin; k < block.begin + std::size_t(block.pieces); ++k) {
-            for (int p = pieces[k].first; p <= pieces[k].last; ++p) {
-                const PlacedCharacter& c = placement.at(p);
-                if (!c.whitespace && !c.digit) {
-                    return false;
-                }
+            if (!digitsOnly(placement, pieces[k])) {
+                return false;
             }
         }
         return true;
